@@ -8,15 +8,17 @@
 // against 1.2; 200 each of PNG, JPEG and GIF through the program's open, their
 // ratio printed beside the goal of 1.2 and checked, and 200 small BMP and
 // 16-bit PNG pictures through the open (our own readers in the program, as
-// the 8-bit PNGs), their ratio printed beside the goal of 3; the decoder's start against a picture it
+// the 8-bit PNGs), their ratio printed beside the goal of 3; the large JPEG
+// through the open against the library's own decode with the same flags, its
+// ratio printed; the decoder's start against a picture it
 // serves, and the 257th picture (a replacement decoder's first) against the 2nd. And the largest picture, 12000 x 12000:
 // its time, the most memory the program and the decoder each took, and the
 // most the two held at one moment (the decoder gives its rows back as it sends
 // them, so the 432 MB bitmap is held once between them, not twice).
 #include "picture/bitmaps.h"
-#include "picture/picturedecoder.h"
-#include "picture/readpicture.h"
-#include "picture/tiledecode.h"
+#include "pictureread/picturedecoder.h"
+#include "pictureread/readpicture.h"
+#include "pictureformats/tiledecode.h"
 
 #include <FreeImage.h>
 
@@ -163,20 +165,18 @@ BENCHMARK(BM_SmallPictures<false>)->Name("BM_200SmallPicturesInProcess")->Unit(b
 // round after round: the median ratio of ours to the plain one. Each reading
 // takes its turn first, so that neither gains from the caches the other
 // warmed. *whole turns false when a reading missed a pixel.
-template <class Decode>
-double MedianRatioToPlain(benchmark::State& state, const QStringList& paths, Decode ourReading, bool* whole)
+template <class Decode, class Plain>
+double MedianRatio(benchmark::State& state, const QStringList& paths, qint64 pixelsEach, Decode ourReading,
+                   Plain plainReading, bool* whole)
 {
     std::vector<double> ratios;
     bool oursFirst = true;
-    const auto timed = [&paths, whole](auto decode) {
+    const auto timed = [&paths, pixelsEach, whole](auto decode) {
         QElapsedTimer clock;
         clock.start();
-        *whole = DecodeAll(paths, decode) == qint64(paths.size()) * 256 * 256 && *whole;
+        *whole = DecodeAll(paths, decode) == qint64(paths.size()) * pixelsEach && *whole;
         return clock.nsecsElapsed();
     };
-    // The library's reading with the flags every route decodes with (a JPEG's
-    // accurate transform among them), so that the ratio weighs the route alone.
-    const auto plainReading = [](const QString& p) { return LoadDibFromFile(p); };
     for (auto _ : state) {
         qint64 ours = 0, plain = 0;
         if (oursFirst) {
@@ -191,6 +191,14 @@ double MedianRatioToPlain(benchmark::State& state, const QStringList& paths, Dec
     }
     std::sort(ratios.begin(), ratios.end());
     return ratios.empty() ? 0 : ratios[ratios.size() / 2];
+}
+
+template <class Decode>
+double MedianRatioToPlain(benchmark::State& state, const QStringList& paths, Decode ourReading, bool* whole)
+{
+    // The library's reading with the flags every route decodes with (a JPEG's
+    // accurate transform among them), so that the ratio weighs the route alone.
+    return MedianRatio(state, paths, 256 * 256, ourReading, [](const QString& p) { return LoadDibFromFile(p); }, whole);
 }
 
 // The 200 small pictures as the merge reads them against the library's plain
@@ -249,6 +257,27 @@ void BM_200SmallPicturesThroughTheOpenRatio(benchmark::State& state)
 }
 BENCHMARK(BM_200SmallPicturesThroughTheOpenRatio)
     ->ArgName("format")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// The large map picture (4000 x 3000 JPEG) through the program's open (its
+// weighing, its scans walked, the decoder process, the interface served)
+// against the image library's own decode of it in this process with the same
+// flags (the accurate transform) and nothing else: the median ratio, printed.
+void BM_LargeJpegThroughTheOpenRatio(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QStringList paths{Picture(dir, 4000, 3000, "jpg")};
+    bool whole = true;
+    FreeDib(ReadPictureForUser(paths.first()));
+    const double median = MedianRatio(
+        state, paths, qint64(4000) * 3000, [](const QString& p) { return ReadPictureForUser(p); },
+        [](const QString& p) { return FreeImage_Load(FIF_JPEG, QFile::encodeName(p).constData(), JPEG_ACCURATE); },
+        &whole);
+    state.counters["ratio"] = median;
+    std::printf("a 4000 x 3000 JPEG through the open: %.2f times the library's own decode (accurate transform)\n",
+                median);
+    benchcheck::Check(state, whole, "the picture was not decoded");
+}
+BENCHMARK(BM_LargeJpegThroughTheOpenRatio)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // A decoder serves 256 pictures and is then replaced: the 257th picture, the
 // first of the replacement, against the 2nd (a decoder already serving),

@@ -11,7 +11,7 @@
 #include "imagery/webtiles.h"
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
-#include "picture/readpicture.h"
+#include "pictureread/readpicture.h"
 #include "render/keep.h"
 #include "runtime/settings_vars.h"
 

@@ -1,9 +1,11 @@
 # Helpers shared by every folder.
 #
-# ovx_library(<target> [DEPS <targets>...])
+# ovx_library(<target> [DEPS <targets>...] [TEST_DATA <folder>])
 #   One library per folder. Its sources are the .cpp/.h files of the folder itself
 #   (not of tests/ or subfolders). A folder without sources yet declares an
-#   INTERFACE target, so others can already link to it.
+#   INTERFACE target, so others can already link to it. TEST_DATA: the folder of
+#   fixtures its tests read (OVX_TEST_DATA_DIR) when it is another folder's
+#   (the picture files of pictureformats/tests/data); <folder>/tests/data else.
 #
 # Tests of a folder live in <folder>/tests/*.cpp and form one GoogleTest program,
 # test_<target>, linked with the shared test main (testing/).
@@ -11,7 +13,7 @@
 # DEPS name only targets of lower layers and the outside libraries the folder's
 # layer allows (see LAYERS.md); Qt Widgets only in shell/, app/ and ui/ folders.
 function(ovx_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_DATA" "DEPS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER _src INCLUDE REGEX "\\.cpp$")
@@ -25,7 +27,7 @@ function(ovx_library target)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
-  ovx_folder_tests(${target})
+  ovx_folder_tests(${target} ${ARG_TEST_DATA})
 endfunction()
 
 # ovx_ui_library(<target> DEPS <targets>...)
@@ -50,6 +52,10 @@ function(ovx_folder_tests target)
   if(NOT OVX_BUILD_TESTS)
     return()
   endif()
+  set(_data ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
+  if(ARGN)
+    set(_data ${ARGN})
+  endif()
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT _tests)
     return()
@@ -63,7 +69,7 @@ function(ovx_folder_tests target)
   add_dependencies(${_exe} ovxpicdecode)
   target_compile_definitions(${_exe} PRIVATE
     OVX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    OVX_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data"
+    OVX_TEST_DATA_DIR="${_data}"
     OVX_PROGRAM_DIR="${OVX_PROGRAM_DIR}"
     OVX_SHARED_DIR="${OVX_SHARED_DIR}"
     OVX_REFERENCE_DIR="${OVX_REFERENCE_DIR}")

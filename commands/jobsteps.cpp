@@ -11,7 +11,7 @@
 #include "terrain/gridcell.h"
 #include "network/coveragesettings.h"
 #include "network/netmodel.h"
-#include "picture/imagelibrary.h"
+#include "pictureformats/imagelibrary.h"
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
 #include "picture/picturefile.h"

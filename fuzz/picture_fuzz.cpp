@@ -9,13 +9,13 @@
 // a PNG our own reader takes is the bitmap the library reads from the file.
 #include "fuzz/fuzzinput.h"
 #include "picture/bitmaps.h"
-#include "picture/bmpruns.h"
-#include "picture/formatbounds.h"
-#include "picture/picturedecoder.h"
-#include "picture/smallgif.h"
-#include "picture/readpicture.h"
-#include "picture/smallpng.h"
-#include "picture/tiledecode.h"
+#include "pictureformats/bmpruns.h"
+#include "pictureformats/formatbounds.h"
+#include "pictureread/picturedecoder.h"
+#include "pictureformats/smallgif.h"
+#include "pictureread/readpicture.h"
+#include "pictureformats/smallpng.h"
+#include "pictureformats/tiledecode.h"
 
 #include <FreeImage.h>
 #include <QBuffer>

@@ -4,7 +4,7 @@
 #include "imagery/settings_vars.h"
 #include "picture/companion.h"
 #include "picture/picdoc.h"
-#include "picture/readpicture.h"
+#include "pictureread/readpicture.h"
 #include "picture/settings_vars.h"
 #include "picture/warp.h"
 #include "platform/numeric.h"

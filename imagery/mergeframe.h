@@ -23,7 +23,7 @@
 // names and why.
 #pragma once
 #include "picture/bitmaps.h"
-#include "picture/picturedecoder.h"
+#include "pictureread/picturedecoder.h"
 #include "runtime/operation.h"
 
 #include <QString>

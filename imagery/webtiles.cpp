@@ -6,7 +6,7 @@
 #include "imagery/tileaddress.h"
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
-#include "picture/readpicture.h"
+#include "pictureread/readpicture.h"
 #include "picture/warp.h"
 #include "platform/helpers.h"
 #include "platform/numeric.h"

@@ -7,7 +7,7 @@
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
 #include "runtime/interfacealive.h"
-#include "picture/readpicture.h"
+#include "pictureread/readpicture.h"
 #include "picture/signalgrid.h"
 #include "platform/filestamp.h"
 #include "platform/helpers.h"
@@ -304,7 +304,7 @@ PicDoc* OpenPicture(const QString& given, int16_t kind, bool hidden)
         if (!FreeImageAvailable())
             CurrentFeedback().Ask(FreeImageMissingText(), MsgStyle::Critical);
         else
-            picture = ReadPictureForUser(path, &told);
+            picture = PictureForUser(path, ReadPictureServed(path, ReadingForUser()), &told);
         // A file no image reader takes (a map file, a damaged picture) is said
         // so; a reason already given (no image library, not enough memory, no
         // plain file) is not followed by this one.

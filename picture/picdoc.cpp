@@ -1,8 +1,8 @@
 #include "picture/picdoc.h"
 
 #include "picture/picturefile.h"
-#include "picture/picturedecoder.h"
-#include "picture/readpicture.h"
+#include "pictureread/picturedecoder.h"
+#include "pictureread/readpicture.h"
 #include "picture/picturehost.h"
 #include "platform/promptsink.h"
 #include "runtime/feedback.h"

@@ -48,11 +48,6 @@ PictureBox::PictureBox(const QString& name, QObject* window) : QObject(window)
     setObjectName(name);
 }
 
-QString PictureMemoryWhat(qint64 width, qint64 height)
-{
-    return QStringLiteral("зображення %1 x %2 пікселів").arg(width).arg(height);
-}
-
 namespace {
 
 // A surface of the picture: a large one on memory offered huge pages (a 50 km

@@ -14,6 +14,7 @@
 //
 // This file has no widget code; picture/pictureboxview.h shows a box on screen.
 #pragma once
+#include "pictureformats/dib.h"
 
 #include <QFont>
 #include <QPointF>
@@ -38,9 +39,7 @@ inline constexpr double TwipsPerPixel = 15.0;
 QColor ToolkitColorToQColor(uint32_t colour);
 uint32_t QColorToToolkitColor(const QColor& colour);
 
-// The words of the not-enough-memory message (ReportNotEnoughMemory) for a picture
-// of width by height pixels.
-QString PictureMemoryWhat(qint64 width, qint64 height);
+// PictureMemoryWhat, the words of the not-enough-memory message: pictureformats/dib.h.
 
 class PictureBox : public QObject {
     Q_OBJECT

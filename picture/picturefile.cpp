@@ -1,6 +1,6 @@
 #include "picture/picturefile.h"
-#include "picture/picturedecoder.h"
-#include "picture/readpicture.h"
+#include "pictureread/picturedecoder.h"
+#include "pictureread/readpicture.h"
 #include "runtime/feedback.h"
 
 #include "picture/bitmaps.h"

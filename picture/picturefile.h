@@ -6,7 +6,7 @@
 #pragma once
 
 #include "picture/bitmaps.h"
-#include "picture/picturedecoder.h"
+#include "pictureread/picturedecoder.h"
 #include "picture/settings_vars.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 #include "picture/savepicture.h"
 #include "runtime/feedback.h"
 
-#include "picture/imagelibrary.h"
+#include "pictureformats/imagelibrary.h"
 #include "picture/picturefile.h"
 #include "picture/picdoc.h"
 #include "platform/helpers.h"

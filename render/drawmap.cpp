@@ -2,6 +2,7 @@
 #include "runtime/feedback.h"
 
 #include "picture/bitmaps.h"
+#include "pictureformats/bmpruns.h"
 #include "picture/clipboard.h"
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"

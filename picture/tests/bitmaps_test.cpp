@@ -1,6 +1,8 @@
 // Pixel arrays, transfers between picture boxes, bitmaps and arrays, and the
 // drawing surface's own primitives.
 #include "picture/bitmaps.h"
+#include "pictureread/readpicture.h"
+#include "pictureformats/bmpruns.h"
 #include "picture/picturebox.h"
 #include "platform/promptsink.h"
 #include "testing/testsupport.h"

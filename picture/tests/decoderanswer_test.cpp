@@ -6,10 +6,10 @@
 // cannot run is named as such, once. The stand-ins are shell scripts: a slow
 // interpreter's start must not decide a test.
 #include "picture/bitmaps.h"
-#include "picture/readpicture.h"
+#include "pictureread/readpicture.h"
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
-#include "picture/picturedecoder.h"
+#include "pictureread/picturedecoder.h"
 #include "platform/promptsink.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -274,6 +275,63 @@ TEST_F(DecoderAnswerTest, ADecoderThatMakesNoProgressIsEndedForTimeAndToldSo)
     stopper.join();
     EXPECT_EQ(stopped.outcome, DecodeOutcome::Stopped);
     EXPECT_LT(clock.elapsed(), kDecoderStallMs);
+}
+
+// A decoder whose answer keeps coming, however slowly, is never ended for time:
+// a stand-in that passes the real decoder's answer on 150 bytes at a time, each
+// a while after the last, the whole answer taking longer than the stall time,
+// gives the picture, attended or unattended (an unattended read's cap counts
+// only the time no answer came). One whose answer stops part-way is ended once
+// the stall time has passed with nothing more.
+TEST_F(DecoderAnswerTest, ADecoderWhoseAnswerKeepsComingIsNeverEndedForTime)
+{
+    const QString real = PictureDecoderProgram();
+    ASSERT_FALSE(real.isEmpty());
+    constexpr int kStallMs = 2000;
+    PictureDecoderStallMs = kStallMs;
+    // stopAfter: the chunks passed on before it says nothing more (0: all).
+    const auto trickle = [&](const char* name, int stopAfter) {
+        const QByteArray chunk = (dir + "/" + name + ".chunk").toUtf8();
+        const QByteArray stop = stopAfter > 0 ? "  n=$((n+1)); [ $n -ge " + QByteArray::number(stopAfter) +
+                                                    " ] && exec sleep 3\n"
+                                              : QByteArray();
+        return StandIn(name, "#!/bin/sh\nn=0\n'" + QFile::encodeName(real) + "' \"$@\" | while dd bs=150 count=1 of='" +
+                                 chunk + "' 2>/dev/null && [ -s '" + chunk + "' ]; do\n  cat '" + chunk + "'\n" + stop +
+                                 "  sleep 0.3\ndone\n");
+    };
+    UseDecoder(trickle("slow", 0));
+    QElapsedTimer clock;
+    clock.start();
+    const DecodedPicture d = ReadPictureHere(kPng, {.decoderOnly = true});
+    EXPECT_EQ(d.outcome, DecodeOutcome::Picture);
+    EXPECT_EQ(d.size, QSize(24, 16));
+    EXPECT_GT(clock.elapsed(), kStallMs) << "the answer came in faster than the stall time: nothing was shown";
+    FreeDib(d.dib);
+    EndIdlePictureDecoders();
+
+    UseDecoder(trickle("stops", 2));
+    clock.restart();
+    const DecodedPicture stopped = ReadPictureHere(kPng, {.decoderOnly = true});
+    EXPECT_EQ(stopped.outcome, DecodeOutcome::TimedOut);
+    EXPECT_GE(clock.elapsed(), kStallMs);
+
+    // Unattended, with a cap shorter than the whole answer takes: an answer
+    // that keeps coming is read whole; a decoder that works on (it spins) and
+    // never answers is ended at the cap, though it makes progress.
+    const DecodeLimits limits = DecodeLimitsFor(QSize(24, 16), QFileInfo(kPng).size(), 8);
+    const DecodeExpected capped{.size = QSize(24, 16), .capMs = 1500};
+    UseDecoder(trickle("slow", 0));
+    clock.restart();
+    const DecodedPicture unattended = DecodePictureInChild(kPng, limits, nullptr, capped);
+    EXPECT_EQ(unattended.outcome, DecodeOutcome::Picture);
+    EXPECT_GT(clock.elapsed(), 2 * capped.capMs);
+    FreeDib(unattended.dib);
+    EndIdlePictureDecoders();
+
+    UseDecoder(StandIn("spins", "#!/bin/sh\nwhile :; do :; done\n"));
+    clock.restart();
+    EXPECT_EQ(DecodePictureInChild(kPng, limits, nullptr, capped).outcome, DecodeOutcome::TimedOut);
+    EXPECT_GE(clock.elapsed(), capped.capMs);
 }
 
 // A decoder that is not there, not executable, no program, or that cannot run

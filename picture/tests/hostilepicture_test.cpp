@@ -4,10 +4,10 @@
 // was. The files are in tests/data/hostile/ (make-hostile.py there writes them
 // from the whole ones ImageMagick wrote beside them).
 #include "picture/bitmaps.h"
-#include "picture/readpicture.h"
-#include "picture/formatbounds.h"
+#include "pictureread/readpicture.h"
+#include "pictureformats/formatbounds.h"
 #include "picture/openpicture.h"
-#include "picture/picturedecoder.h"
+#include "pictureread/picturedecoder.h"
 #include "picture/ui/picwindow.h"
 #include "platform/memorylimit.h"
 #include "platform/promptsink.h"
@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <tuple>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -371,16 +372,37 @@ TEST_F(HostilePictureTest, JpegFramesTheirScansCannotFillAndEndlessScansAreRefus
     const qsizetype last = progressive.lastIndexOf("\xFF\xDA"), end = progressive.lastIndexOf("\xFF\xD9");
     ASSERT_GT(last, 0);
     ASSERT_GT(end, last);
-    for (const int times : {5000, 200}) {
+    // And 63 to 65 times: more passes over the luminance than over the
+    // coefficients it has, while the passes over the whole frame stay fewer.
+    for (const int times : {5000, 200, 63, 64, 65}) {
         QByteArray scans = progressive;
         scans.insert(end, progressive.mid(last, end - last).repeated(times));
         ASSERT_TRUE(testsupport::writeBytes(dir + QStringLiteral("/scans%1.jpg").arg(times), scans));
+    }
+    // A baseline frame of 256 x 4000 and one of 4000 x 256 over the data of a
+    // 256 x 256 picture of noise: far more bytes than a bit a block, but codes
+    // for a sixteenth of the blocks. The whole 256 x 4000 picture opens.
+    QImage noise(256, 4000, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 7 + y * 13) & 255, (x * y) & 255, (x ^ y) & 255));
+    ASSERT_TRUE(noise.save(dir + "/tall.jpg", "JPG", 90));
+    ASSERT_TRUE(noise.copy(0, 0, 256, 256).save(dir + "/square.jpg", "JPG", 90));
+    const QByteArray square = testsupport::readBytes(dir + "/square.jpg");
+    const qsizetype frame = square.indexOf("\xFF\xC0");
+    ASSERT_GT(frame, 0);
+    for (const auto& [name, height, width] : {std::tuple{"lying-tall.jpg", 4000, 256}, {"lying-wide.jpg", 256, 4000}}) {
+        QByteArray lie = square;
+        qToBigEndian<quint16>(quint16(height), lie.data() + frame + 5);
+        qToBigEndian<quint16>(quint16(width), lie.data() + frame + 7);
+        ASSERT_TRUE(testsupport::writeBytes(dir + "/" + name, lie));
     }
     const auto child = [&] {
         QStringList faults;
         for (const QString& path : {kData + "lying-frame-cmyk.jpg", kData + "lying-frame-cmyk-progressive.jpg",
                                     kData + "lying-frame-rgb444.jpg", dir + "/scans5000.jpg",
-                                    dir + "/scans200.jpg"}) {
+                                    dir + "/scans200.jpg", dir + "/scans63.jpg", dir + "/scans64.jpg",
+                                    dir + "/scans65.jpg", dir + "/lying-tall.jpg", dir + "/lying-wide.jpg"}) {
             const QString file = QFileInfo(path).fileName();
             for (const bool decoderOnly : {false, true}) {
                 const qint64 workBefore = WorkMs();
@@ -399,6 +421,13 @@ TEST_F(HostilePictureTest, JpegFramesTheirScansCannotFillAndEndlessScansAreRefus
             const DecodedPicture d = ReadPictureHere(kData + file, {.decoderOnly = true});
             if (d.outcome != DecodeOutcome::Picture || d.size != QSize(24, 16))
                 faults << QStringLiteral("%1: outcome %2").arg(file).arg(int(d.outcome));
+            FreeDib(d.dib);
+        }
+        for (const auto& [path, size] : {std::pair{dir + "/tall.jpg", QSize(256, 4000)},
+                                         std::pair{dir + "/square.jpg", QSize(256, 256)}}) {
+            const DecodedPicture d = ReadPictureHere(path, {.decoderOnly = true});
+            if (d.outcome != DecodeOutcome::Picture || d.size != size)
+                faults << QStringLiteral("%1: outcome %2").arg(path).arg(int(d.outcome));
             FreeDib(d.dib);
         }
         std::fprintf(stderr, "weighed: %s\n", faults.isEmpty() ? "all" : faults.join("; ").toUtf8().constData());

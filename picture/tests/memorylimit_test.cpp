@@ -2,6 +2,7 @@
 // case runs in a process of its own (the limit, and the library opened once per
 // process, would otherwise stay with the whole test program).
 #include "picture/bitmaps.h"
+#include "pictureread/readpicture.h"
 #include "picture/openpicture.h"
 #include "picture/picturefile.h"
 #include "picture/ui/picwindow.h"

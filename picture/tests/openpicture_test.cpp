@@ -3,12 +3,13 @@
 #include "network/settings_vars.h"
 #include "runtime/interfacealive.h"
 #include "picture/openpicture.h"
-#include "picture/readpicture.h"
+#include "pictureread/readpicture.h"
 #include "picture/ui/picwindow.h"
 #include "platform/codepage.h"
 #include "platform/promptsink.h"
 #include "runtime/dialogs.h"
 #include "runtime/operation.h"
+#include "testing/stoppresser.h"
 #include "testing/testsupport.h"
 
 #include <QCoreApplication>
@@ -549,24 +550,14 @@ TEST_F(OpenPictureTest, AStalledLookAtAnyOfThePicturesFilesEndsOnStop)
         };
         RunLevel = 0;
         SetStatus(QStringLiteral("Готовий"));
-        int ticks = 0;
-        QElapsedTimer clock;
-        clock.start();
-        QTimer tick;
-        tick.setInterval(20);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            ++ticks;
-            if (clock.elapsed() >= 1000)
-                RunLevel = 0;   // Стій
-        });
-        tick.start();
+        testsupport::StopPresser stop;
         PicDoc* opened = OpenPicture(picture, 0, true);
-        tick.stop();
+        stop.stop();
         EXPECT_EQ(opened, nullptr);
         EXPECT_EQ(PictureWindows().size(), 1);
-        EXPECT_GE(ticks, 25) << "the window served its events while the file did not answer";
+        EXPECT_GE(stop.ticks(), 25) << "the window served its events while the file did not answer";
         EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
-        EXPECT_LT(clock.elapsed(), 6000);
+        EXPECT_LT(stop.elapsed(), 6000);
         release = true;
         for (int i = 0; i < 400 && !left; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

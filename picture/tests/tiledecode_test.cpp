@@ -2,11 +2,11 @@
 // tile's size, weighed whole) and which still go to the decoder process, and
 // that both give the same bitmap.
 #include "picture/bitmaps.h"
-#include "picture/readpicture.h"
-#include "picture/picturedecoder.h"
+#include "pictureread/readpicture.h"
+#include "pictureread/picturedecoder.h"
 #include "picture/picturefile.h"
-#include "picture/tiledecode.h"
-#include "picture/tests/pngchunks.h"
+#include "pictureformats/tiledecode.h"
+#include "pictureformats/tests/pngchunks.h"
 #include "testing/testsupport.h"
 
 #include <QBuffer>
@@ -163,11 +163,14 @@ TEST(SmallPictures, TileSizedPicturesDecodeInProcessAsTheDecoderProcessDecodesTh
 {
     const QString dir = scratchDir();
     const QByteArray jpeg = Encoded(Noise(256, 256, QImage::Format_RGB32), "JPG");
-    // A progressive file whose last scan comes again and again before the end.
+    // A progressive file whose last scan comes again and again before the end:
+    // more scans than a tile's, though no more passes over its luminance than
+    // an encoder may make (the weighing refuses more).
     QByteArray manyScans = Encoded(Noise(256, 256, QImage::Format_RGB32), "JPG", true);
     {
         const qsizetype last = manyScans.lastIndexOf("\xFF\xDA"), end = manyScans.lastIndexOf("\xFF\xD9");
-        manyScans.insert(end, manyScans.mid(last, end - last).repeated(kSmallJpegMostScans));
+        const int scans = int(manyScans.count("\xFF\xDA"));
+        manyScans.insert(end, manyScans.mid(last, end - last).repeated(kSmallJpegMostScans + 1 - scans));
     }
     const QByteArray png = Encoded(Noise(256, 256, QImage::Format_RGB32), "PNG");
     const struct {
@@ -196,8 +199,8 @@ TEST(SmallPictures, TileSizedPicturesDecodeInProcessAsTheDecoderProcessDecodesTh
         // A BMP of rows stored as they are: our reader.
         {"tile.bmp", Encoded(Noise(16, 16, QImage::Format_RGB32), "BMP"), true, true, true},
         // Cut short: a PNG's compressed rows end short of its rows and the
-        // weighing refuses it; a JPEG's cut where our checks do not see it, and
-        // the library here refuses it as the decoder process does.
+        // weighing refuses it; a tile-sized JPEG's cut where our checks do not
+        // see it, and the library here refuses it as the decoder process does.
         {"cut.png", png.left(png.size() / 2), false, false, false},
         {"cut.jpg", jpeg.left(jpeg.size() / 2), true, false, false},
     };

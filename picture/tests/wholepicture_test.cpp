@@ -3,10 +3,10 @@
 // by the toolkit's writers and ImageMagick (the outside readers that must open
 // the whole ones too), or byte by byte where a header has to lie.
 #include "picture/bitmaps.h"
-#include "picture/formatbounds.h"
+#include "pictureformats/formatbounds.h"
 #include "picture/openpicture.h"
-#include "picture/ownreaders.h"
-#include "picture/picturecheck.h"
+#include "pictureformats/ownreaders.h"
+#include "pictureformats/picturecheck.h"
 #include "picture/picturefile.h"
 #include "picture/ui/picwindow.h"
 #include "platform/memorylimit.h"

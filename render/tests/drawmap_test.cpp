@@ -1,7 +1,7 @@
 // Drawing the map through the engine, the overlays of a new map picture.
 #include "render_fixture.h"
 
-#include "picture/picturedecoder.h"
+#include "pictureread/picturedecoder.h"
 
 #include "runtime/commandindex.h"
 #include "render/settings_vars.h"

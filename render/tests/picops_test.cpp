@@ -5,6 +5,7 @@
 #include "geo/cursorinfo.h"
 #include "network/coveragesettings.h"
 #include "platform/clock.h"
+#include "pictureread/readpicture.h"
 #include "render/picops.h"
 #include "runtime/commandindex.h"
 #include "testing/testsupport.h"

@@ -6,6 +6,7 @@
 #include "runtime/operation.h"
 #include "runtime/settings_vars.h"
 #include "runtime/uitext/uitext.h"
+#include "testing/stoppresser.h"
 #include "testing/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -148,34 +149,23 @@ TEST_F(Dialogs, ALookAtTheChosenFileThatHangsEndsOnStop)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
     RunLevel = 0;
-    int ticks = 0;
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;
-    tick.setInterval(20);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        ++ticks;
-        if (clock.elapsed() >= 1000)
-            RunLevel = 0;   // Стій
-    });
-    tick.start();
+    testsupport::StopPresser stop;
     QueuePromptText(existing);
     const QString chosen = ShowOpenDialog(nullptr, dir + "/", "Мережі", "*.net", "Відкрити", "net");
-    tick.stop();
-    const qint64 took = clock.elapsed();
+    stop.stop();
+    const qint64 took = stop.elapsed();
     EXPECT_TRUE(looked);
     EXPECT_EQ(chosen, "");
-    EXPECT_GE(ticks, 25) << "the window served its events while the file did not answer";
+    EXPECT_GE(stop.ticks(), 25) << "the window served its events while the file did not answer";
     EXPECT_LT(took, 6000);
     EXPECT_EQ(AskedPrompts().size(), 1);
     EXPECT_EQ(StatusText, StoppedStatusText());
     // The file the dialog would offer is looked at the same way: Стій there
     // ends the open before any dialog.
     ClearPrompts();
-    clock.restart();
-    tick.start();
+    stop.restart();
     EXPECT_EQ(ShowOpenDialog(nullptr, existing, "Мережі", "*.net", "Відкрити", "net"), "");
-    tick.stop();
+    stop.stop();
     EXPECT_EQ(AskedPrompts().size(), 0);
     release = true;
     WaitForWorkers();

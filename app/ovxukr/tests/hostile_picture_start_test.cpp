@@ -41,7 +41,7 @@ TEST_F(HostilePictureStart, APictureThatBrokeTheReaderIsRefusedAtStartAndTheProg
         SCOPED_TRACE(c.file);
         const QString path = folder + "/" + c.file;
         QFile::remove(path);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(OVX_SOURCE_DIR "/picture/tests/data/hostile/") + c.file, path));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(OVX_SOURCE_DIR "/pictureformats/tests/data/hostile/") + c.file, path));
         ClearPrompts();
         QElapsedTimer clock;
         clock.start();

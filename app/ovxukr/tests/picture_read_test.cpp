@@ -3,10 +3,11 @@
 // the status line and ends on "Стій" clicked on the menu bar; a tiny picture gets
 // a window whose title bar has room for its caption and its buttons.
 #include "app/ovxukr/tests/program_run.h"
+#include "testing/stoppresser.h"
 #include "testing/windowmanager.h"
 
-#include "picture/picturedecoder.h"
-#include "picture/readpicture.h"
+#include "pictureread/picturedecoder.h"
+#include "pictureread/readpicture.h"
 #include "picture/ui/picwindow.h"
 #include "platform/promptsink.h"
 #include "runtime/dialogs.h"
@@ -408,25 +409,18 @@ TEST_F(PictureRead, APictureWhoseLooksHangEndsOnStopWithTheWindowAnswering)
             ChosenFileLookHook = hang;
         else
             PictureFileAccessHook = hang;
-        int ticks = 0;
-        QElapsedTimer clock;
-        clock.start();
-        QTimer watch;
-        watch.setInterval(20);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            ++ticks;
-            if (clock.elapsed() >= 1000 && MainForm->mnuStop->isEnabled())
+        testsupport::StopPresser watch(1000, [] {
+            if (MainForm->mnuStop->isEnabled())
                 MainForm->mnuStop->trigger();   // Стій
         });
-        watch.start();
         ClearPrompts();
         QueuePromptText(path);   // File > "Відкрити зображення", the file chosen
         QueuePromptButton(1);    // a message that should not come must not wait for a hand
         MainForm->MenuAction(QStringLiteral("mnuFileOpenPic"))->trigger();
-        const qint64 took = clock.elapsed();
+        const qint64 took = watch.elapsed();
         watch.stop();
         EXPECT_GE(hung, 1);
-        EXPECT_GE(ticks, 25) << "the window answered while the share did not";
+        EXPECT_GE(watch.ticks(), 25) << "the window answered while the share did not";
         EXPECT_LT(took, 10000) << "Стій did not end the open";
         EXPECT_TRUE(PictureWindows().isEmpty());
         EXPECT_EQ(AskedPrompts().size(), 1);

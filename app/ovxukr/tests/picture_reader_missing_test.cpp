@@ -6,7 +6,7 @@
 #include "app/ovxukr/tests/program_run.h"
 
 #include "picture/bitmaps.h"
-#include "picture/picturedecoder.h"
+#include "pictureread/picturedecoder.h"
 #include "picture/ui/picwindow.h"
 #include "platform/promptsink.h"
 #include "render/drawmap.h"

@@ -1,0 +1,500 @@
+#include "pictureformats/smallpng.h"
+
+#include "pictureformats/imagelibrary.h"
+#include "pictureformats/pngparts.h"
+#include "pictureformats/tiledecode.h"
+
+#include <FreeImage.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+using uchar = unsigned char;
+
+quint32 Be32(const uchar* p)
+{
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+}
+
+// The ancillary chunks by which the library changes the samples or keeps
+// something more in the bitmap (a profile), or that we leave to it
+// (significant bits, histogram, suggested palettes).
+bool LibraryChunk(const char* type)
+{
+    for (const char* name : {"iCCP", "sBIT", "hIST", "sPLT"})
+        if (std::memcmp(type, name, 4) == 0)
+            return true;
+    return false;
+}
+
+struct Header {
+    int width = 0, height = 0, depth = 0, colour = 0;
+    bool interlaced = false;
+    int channels = 0;
+    int BitsPerPixel() const { return channels * depth; }
+};
+
+// The header when it is one of the kinds taken here (smallpng.h).
+bool ReadHeader(const uchar* data, Header& h)
+{
+    const quint32 width = Be32(data), height = Be32(data + 4);
+    if (width < 1 || height < 1 || width > quint32(kSmallPictureSide) || height > quint32(kSmallPictureSide))
+        return false;
+    h.width = int(width);
+    h.height = int(height);
+    h.depth = data[8];
+    h.colour = data[9];
+    if (data[10] != 0 || data[11] != 0 || data[12] > 1)
+        return false;
+    h.interlaced = data[12] == 1;
+    switch (h.colour) {
+    case 0: h.channels = 1; return h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8 || h.depth == 16;
+    case 2: h.channels = 3; return h.depth == 8 || h.depth == 16;
+    case 3: h.channels = 1; return h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8;
+    case 4: h.channels = 2; return h.depth == 8 || h.depth == 16;
+    case 6: h.channels = 4; return h.depth == 8 || h.depth == 16;
+    default: return false;
+    }
+}
+
+// The gamma values (in 100000ths) the library leaves the samples by: its
+// correction, the file's gamma times 2.2, is within 5% of one for all of
+// them, and it corrects nothing that close (found by its reading of every
+// sample value under each). A colour space chunk (sRGB, cHRM) changes the
+// samples only through the gamma it implies, 45455, so it is passed over.
+constexpr quint32 kPlainGammaLow = 45000, kPlainGammaHigh = 46000;
+
+int Paeth(int a, int b, int c)
+{
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc)
+        return a;
+    return pb <= pc ? b : c;
+}
+
+// Undoes the filters of a pass's rows in place (each row after its filter
+// byte); false for a filter the format does not have.
+bool Unfilter(uchar* rows, const PngPass& p, int pixelBytes)
+{
+    const qint64 length = p.rowLength;
+    std::vector<uchar> zero(size_t(length), 0);
+    const uchar* prior = zero.data();
+    for (int y = 0; y < p.height; ++y) {
+        uchar* row = rows + qint64(y) * (length + 1);
+        const int filter = row[0];
+        uchar* s = row + 1;
+        switch (filter) {
+        case 0: break;
+        case 1:
+            for (qint64 i = pixelBytes; i < length; ++i)
+                s[i] = uchar(s[i] + s[i - pixelBytes]);
+            break;
+        case 2:
+            for (qint64 i = 0; i < length; ++i)
+                s[i] = uchar(s[i] + prior[i]);
+            break;
+        case 3:
+            for (qint64 i = 0; i < pixelBytes && i < length; ++i)
+                s[i] = uchar(s[i] + prior[i] / 2);
+            for (qint64 i = pixelBytes; i < length; ++i)
+                s[i] = uchar(s[i] + (s[i - pixelBytes] + prior[i]) / 2);
+            break;
+        case 4:
+            for (qint64 i = 0; i < pixelBytes && i < length; ++i)
+                s[i] = uchar(s[i] + prior[i]);   // Paeth with nothing to the left is the byte above
+            for (qint64 i = pixelBytes; i < length; ++i)
+                s[i] = uchar(s[i] + Paeth(s[i - pixelBytes], prior[i], prior[i - pixelBytes]));
+            break;
+        default: return false;
+        }
+        prior = s;
+    }
+    return true;
+}
+
+int Sample(const uchar* row, int x, int depth)
+{
+    if (depth == 8)
+        return row[x];
+    const int perByte = 8 / depth;
+    const int shift = 8 - depth * (x % perByte + 1);
+    return (row[x / perByte] >> shift) & ((1 << depth) - 1);
+}
+
+void SetSample(uchar* row, int x, int depth, int value)
+{
+    const int perByte = 8 / depth;
+    const int shift = 8 - depth * (x % perByte + 1);
+    const int mask = ((1 << depth) - 1) << shift;
+    uchar& b = row[x / perByte];
+    b = uchar((b & ~mask) | (value << shift));
+}
+
+// The interlaced passes, unfiltered, laid into the rows of the whole picture
+// (packed as a picture without interlacing), the filter bytes left out.
+std::vector<uchar> Deinterlace(const uchar* rows, const std::vector<PngPass>& passes, const Header& h)
+{
+    const int bits = h.BitsPerPixel();
+    const qint64 length = (qint64(h.width) * bits + 7) / 8;
+    std::vector<uchar> whole(size_t(length * h.height), 0);
+    const int pixelBytes = bits / 8;
+    for (const PngPass& p : passes) {
+        for (int py = 0; py < p.height; ++py) {
+            const uchar* s = rows + 1;
+            uchar* d = whole.data() + qint64(p.y0 + py * p.dy) * length;
+            for (int px = 0; px < p.width; ++px) {
+                const int x = p.x0 + px * p.dx;
+                if (bits >= 8)
+                    std::memcpy(d + qint64(x) * pixelBytes, s + qint64(px) * pixelBytes, size_t(pixelBytes));
+                else
+                    SetSample(d, x, h.depth, Sample(s, px, h.depth));
+            }
+            rows += p.rowLength + 1;
+        }
+    }
+    return whole;
+}
+
+// What the chunks of a small PNG gave: its header, its rows (inflated into a
+// buffer of their size) and the chunks the bitmap takes beside them, each
+// pointing into the file's bytes.
+struct SmallPng {
+    Header h;
+    std::vector<PngPass> passes;
+    QByteArray rows;                          // the rows' buffer, or the rows given inflated
+    bool rowsGiven = false;                   // inflated already: nothing more to inflate
+    std::unique_ptr<RowsInflater> inflater;   // else their inflating
+    qint64 rowBytes = 0;
+    const uchar* palette = nullptr;
+    int colours = 0;
+    const uchar* transparency = nullptr;
+    int transparent = 0;
+    const uchar* resolution = nullptr;
+    const uchar* background = nullptr;
+};
+
+// The header chunk, first: one of the kinds taken here; the rows' buffer made.
+bool TakeHeader(const PngChunk& c, const uchar* data, SmallPng& png)
+{
+    if (!c.Is("IHDR") || c.length != 13 || !ReadHeader(data, png.h))
+        return false;
+    png.passes = PngPasses(png.h.width, png.h.height, png.h.BitsPerPixel(), png.h.interlaced);
+    for (const PngPass& p : png.passes)
+        png.rowBytes += p.Bytes();
+    if (png.rows.size() == png.rowBytes) {
+        png.rowsGiven = true;
+        return true;
+    }
+    try {
+        png.rows = QByteArray(qsizetype(png.rowBytes + 1), Qt::Uninitialized);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    png.inflater = std::make_unique<RowsInflater>(png.rowBytes, reinterpret_cast<uchar*>(png.rows.data()));
+    return true;
+}
+
+// A chunk before the image data that the bitmap takes (palette,
+// transparency, background, resolution) or that changes nothing in it (a
+// gamma of about 1/2.2), each once and in its place; false for one out of its
+// place, not fitting the picture, of a kind left to the library, or an
+// unknown critical chunk. Any other ancillary chunk (text, time, Exif...) is
+// passed over unread.
+bool TakeBeside(const PngChunk& c, const uchar* data, bool afterData, SmallPng& png)
+{
+    const Header& h = png.h;
+    const quint32 length = c.length;
+    if (c.Is("PLTE")) {
+        // The palette of a palette picture: of 1 up to 2^depth colours.
+        if (h.colour != 3 || png.palette || afterData || length % 3 != 0 || length == 0 || length / 3 > (1u << h.depth))
+            return false;
+        png.palette = data;
+        png.colours = int(length / 3);
+    } else if (c.Is("tRNS")) {
+        // A palette's after it and no longer; the one grey level of 8-bit
+        // grey (a byte's range), the one colour of 8-bit RGB.
+        const bool fits = h.colour == 3   ? png.palette && length >= 1 && length <= quint32(png.colours)
+                          : h.colour == 0 ? h.depth == 8 && length == 2 && data[0] == 0
+                          : h.colour == 2 ? h.depth == 8 && length == 6
+                                          : false;
+        if (!fits || png.transparency || afterData)
+            return false;
+        png.transparency = data;
+        png.transparent = int(length);
+    } else if (c.Is("bKGD")) {
+        // A palette's index (after the palette), a grey level or an RGB
+        // colour, each within the samples' range.
+        const int most = (1 << h.depth) - 1;
+        const bool fits = h.colour == 3                   ? png.palette && length == 1 && data[0] < png.colours
+                          : h.colour == 0 || h.colour == 4 ? length == 2 && (data[0] << 8 | data[1]) <= most
+                                                           : length == 6 && (h.depth == 16 || (data[0] == 0 && data[2] == 0 && data[4] == 0));
+        if (!fits || png.background || afterData)
+            return false;
+        png.background = data;
+    } else if (c.Is("pHYs")) {
+        if (png.resolution || afterData || length != 9)
+            return false;
+        png.resolution = data;
+    } else if (c.Is("gAMA")) {
+        // The library corrects the samples by a gamma that differs enough
+        // from its display's (2.2): one of about 1/2.2 (the usual 45455,
+        // which sRGB implies too) leaves them as they are, whether it is
+        // taken or, out of its place, passed over.
+        return length == 4 && Be32(data) >= kPlainGammaLow && Be32(data) <= kPlainGammaHigh;
+    } else if (c.Critical() || LibraryChunk(c.type)) {
+        return false;
+    }
+    return true;
+}
+
+// Walks the chunks from the signature to the end chunk, each whole and with
+// its right checksum, the rows inflated on the way; false for a file not
+// taken here.
+bool ReadChunks(const QByteArray& bytes, SmallPng& png)
+{
+    const auto* in = reinterpret_cast<const uchar*>(bytes.constData());
+    PngMemory memory(bytes);
+    PngChunks<PngMemory> chunks(memory);
+    bool header = false;
+    while (const auto c = chunks.Next()) {
+        if (c->cut)
+            return false;
+        const uchar* data = in + c->DataAt();
+        // The chunks taken carry their right checksums; those passed over
+        // are not read.
+        const bool taken = !header || c->Is("IDAT") || c->Is("IEND") || c->Is("PLTE") || c->Is("tRNS") ||
+                           c->Is("bKGD") || c->Is("pHYs");
+        if (taken && crc32(crc32(0, nullptr, 0), data - 4, uInt(c->length + 4)) != Be32(data + c->length))
+            return false;
+        if (!header) {
+            if (!TakeHeader(*c, data, png))
+                return false;
+            header = true;
+        } else if (c->Is("IDAT")) {
+            if (chunks.SecondDataRun() || (png.h.colour == 3 && !png.palette) ||
+                (png.inflater && !png.inflater->Feed(data, c->length)))
+                return false;
+        } else if (c->Is("IEND")) {
+            if (c->length != 0 || !chunks.DataDone())
+                return false;
+        } else if (!TakeBeside(*c, data, chunks.DataDone() || chunks.SecondDataRun(), png)) {
+            return false;
+        }
+    }
+    // The compressed rows ended with exactly their size (as the ones given did).
+    if (!chunks.Ended())
+        return false;
+    return png.rowsGiven || (png.inflater && png.inflater->Ended() && png.inflater->Given() == png.rowBytes);
+}
+
+// The bitmap's layout as the library makes it: BGR(A) for colour, the
+// samples as they are for grey and palette pictures, 2-bit palettes and
+// transparent palettes under 8 bits widened to a byte an index, 2-bit grey
+// widened to 8-bit grey (each level 85 apart).
+struct Layout {
+    int bpp = 0;
+    bool widen = false;
+    int scale = 1;
+};
+
+Layout LayoutOf(const SmallPng& png)
+{
+    const Header& h = png.h;
+    Layout l;
+    switch (h.colour) {
+    case 2: l.bpp = png.transparency ? 32 : 24; break;   // the one transparent colour: an alpha channel
+    case 4:
+    case 6: l.bpp = 32; break;
+    case 0:
+        if (h.depth == 16) {
+            l.bpp = 8;
+            break;
+        }
+        l.widen = h.depth == 2;
+        l.scale = l.widen ? 85 : 1;
+        l.bpp = l.widen ? 8 : h.depth;
+        break;
+    case 3:
+        l.widen = h.depth == 2 || (h.depth < 8 && png.transparency);
+        l.bpp = l.widen ? 8 : h.depth;
+        break;
+    default: break;
+    }
+    return l;
+}
+
+// 16-bit samples in 8 bits as the program brings them down: divided by 257
+// and cut.
+void PutRow16(const Header& h, const uchar* s, BYTE* d)
+{
+    const int out = h.colour == 0 ? 1 : h.colour == 2 ? 3 : 4;
+    for (int x = 0; x < h.width; ++x, s += 2 * h.channels, d += out) {
+        BYTE v[4];
+        for (int k = 0; k < h.channels; ++k)
+            v[k] = BYTE((s[2 * k] << 8 | s[2 * k + 1]) / 257);
+        if (out == 1) {
+            d[0] = v[0];
+            continue;
+        }
+        const bool grey = h.colour == 4;
+        d[FI_RGBA_RED] = v[0];
+        d[FI_RGBA_GREEN] = v[grey ? 0 : 1];
+        d[FI_RGBA_BLUE] = v[grey ? 0 : 2];
+        if (out == 4)
+            d[FI_RGBA_ALPHA] = v[grey ? 1 : 3];
+    }
+}
+
+// One row of the picture (s: its unfiltered samples) into the bitmap's row d.
+void PutRow(const SmallPng& png, const Layout& l, const uchar* s, BYTE* d)
+{
+    const Header& h = png.h;
+    const uchar* t = png.transparency;
+    if (h.depth == 16)
+        return PutRow16(h, s, d);
+    switch (h.colour) {
+    case 2:
+        for (int x = 0; x < h.width; ++x, s += 3, d += t ? 4 : 3) {
+            d[FI_RGBA_RED] = s[0];
+            d[FI_RGBA_GREEN] = s[1];
+            d[FI_RGBA_BLUE] = s[2];
+            // Transparent where the samples are the low bytes of the chunk's.
+            if (t)
+                d[FI_RGBA_ALPHA] = s[0] == t[1] && s[1] == t[3] && s[2] == t[5] ? 0 : 0xFF;
+        }
+        break;
+    case 6:
+        for (int x = 0; x < h.width; ++x, s += 4, d += 4) {
+            d[FI_RGBA_RED] = s[0];
+            d[FI_RGBA_GREEN] = s[1];
+            d[FI_RGBA_BLUE] = s[2];
+            d[FI_RGBA_ALPHA] = s[3];
+        }
+        break;
+    case 4:
+        for (int x = 0; x < h.width; ++x, s += 2, d += 4) {
+            d[FI_RGBA_RED] = d[FI_RGBA_GREEN] = d[FI_RGBA_BLUE] = s[0];
+            d[FI_RGBA_ALPHA] = s[1];
+        }
+        break;
+    default:
+        if (l.widen) {
+            for (int x = 0; x < h.width; ++x)
+                d[x] = BYTE(Sample(s, x, h.depth) * l.scale);
+        } else {
+            // The bits past the last pixel of a packed row stay clear,
+            // whatever the file has there.
+            const qint64 rowLength = (qint64(h.width) * h.depth + 7) / 8;
+            std::memcpy(d, s, size_t(rowLength));
+            if (const int used = int(qint64(h.width) * h.depth % 8))
+                d[rowLength - 1] = BYTE(d[rowLength - 1] & (0xFF00 >> used));
+        }
+        break;
+    }
+}
+
+RGBQUAD Quad(uchar red, uchar green, uchar blue)
+{
+    RGBQUAD q{};
+    q.rgbRed = red;
+    q.rgbGreen = green;
+    q.rgbBlue = blue;
+    return q;
+}
+
+// The colour table, transparency, background colour and resolution, as the
+// library sets them (none but the grey table for 16-bit samples: the bitmap
+// they are brought down into has none).
+void SetBeside(Dib dib, const SmallPng& png, const Layout& l)
+{
+    const Header& h = png.h;
+    if (RGBQUAD* table = FreeImage_GetPalette(dib)) {
+        if (h.colour == 0) {
+            const int levels = 1 << l.bpp;
+            for (int i = 0; i < levels; ++i) {
+                const BYTE v = BYTE(i * 255 / (levels - 1));
+                table[i] = RGBQUAD{v, v, v, 0};
+            }
+        } else if (h.colour == 3) {
+            for (int i = 0; i < png.colours; ++i)
+                table[i] = Quad(png.palette[3 * i], png.palette[3 * i + 1], png.palette[3 * i + 2]);
+        }
+    }
+    if (png.transparency && h.colour == 3) {
+        FreeImage_SetTransparencyTable(dib, const_cast<BYTE*>(png.transparency), png.transparent);
+    } else if (png.transparency && h.colour == 0) {
+        // 8-bit grey: its one transparent level in a table of all 256.
+        BYTE table[256];
+        std::memset(table, 0xFF, sizeof table);
+        table[png.transparency[1]] = 0;
+        FreeImage_SetTransparencyTable(dib, table, 256);
+    }
+    if (h.depth == 16)
+        return;
+    if (const uchar* b = png.background) {
+        // As the library keeps it: a grey level as it is in the file (not
+        // widened), a palette index as its colour.
+        RGBQUAD colour{};
+        if (h.colour == 3)
+            colour = Quad(png.palette[3 * b[0]], png.palette[3 * b[0] + 1], png.palette[3 * b[0] + 2]);
+        else if (h.colour == 0 || h.colour == 4)
+            colour = Quad(b[1], b[1], b[1]);
+        else
+            colour = Quad(b[1], b[3], b[5]);
+        FreeImage_SetBackgroundColor(dib, &colour);
+    }
+    if (png.resolution && png.resolution[8] == 1) {
+        FreeImage_SetDotsPerMeterX(dib, Be32(png.resolution));
+        FreeImage_SetDotsPerMeterY(dib, Be32(png.resolution + 4));
+    }
+}
+
+}  // namespace
+
+Dib ReadSmallPng(const QByteArray& bytes, QByteArray inflatedRows)
+{
+    if (bytes.size() < 8 + 25 || bytes.size() > kSmallPictureBytes || !bytes.startsWith(QByteArray(kPngSignature, 8)))
+        return nullptr;
+    SmallPng png;
+    png.rows = std::move(inflatedRows);
+    if (!ReadChunks(bytes, png))
+        return nullptr;
+    const Header& h = png.h;
+    uchar* rows = reinterpret_cast<uchar*>(png.rows.data());
+    const int pixelBytes = std::max(1, h.BitsPerPixel() / 8);
+    uchar* passRows = rows;
+    for (const PngPass& p : png.passes) {
+        if (!Unfilter(passRows, p, pixelBytes))
+            return nullptr;
+        passRows += p.Bytes();
+    }
+    // The picture's rows, top-down: in place when not interlaced.
+    const qint64 rowLength = (qint64(h.width) * h.BitsPerPixel() + 7) / 8;
+    std::vector<uchar> whole;
+    const uchar* top = rows + 1;
+    qint64 stride = rowLength + 1;
+    if (h.interlaced) {
+        whole = Deinterlace(rows, png.passes, h);
+        top = whole.data();
+        stride = rowLength;
+    }
+    const Layout l = LayoutOf(png);
+    if (l.bpp == 0 || !ImageLibraryLoaded())
+        return nullptr;
+    Dib dib = l.bpp >= 24 ? FreeImage_Allocate(h.width, h.height, l.bpp, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
+                          : FreeImage_Allocate(h.width, h.height, l.bpp);
+    if (!dib)
+        return nullptr;
+    for (int y = 0; y < h.height; ++y)
+        PutRow(png, l, top + qint64(y) * stride, FreeImage_GetScanLine(dib, h.height - 1 - y));
+    SetBeside(dib, png, l);
+    return dib;
+}

@@ -1,0 +1,117 @@
+#!/bin/sh
+# Writes the small pictures of this folder, each of a kind the image library
+# reads otherwise than ImageMagick does, and beside each one ImageMagick reads
+# the pixels it reads (NAME.rgb: 8-bit RGB, rows top first, no header). The
+# files ImageMagick refuses (a colour index past the colour table, "invalid
+# colormap index"; a JPEG-compressed TIFF cut short; a run-length coded BMP
+# whose end comes before its last row) have none. Run in this folder (needs
+# ImageMagick, GDAL and python3).
+set -e
+plasma="-size 7x5 -seed 3 plasma:"
+
+# TIFF: 4-bit RGB and grey samples, and 16-bit palette indices (GDAL; its
+# colour map of 65536 entries is kept gzipped).
+convert $plasma -depth 4 -compress None rgb4.tif
+convert $plasma -colorspace Gray -depth 4 -compress None grey4.tif
+convert $plasma +dither -colors 6 -type Palette PNG8:palette.png
+gdal_translate -q -ot UInt16 -co NBITS=16 palette.png palette16.tif
+rm -f palette.png *.aux.xml
+
+# XBM whose first line is a C comment.
+convert $plasma -monochrome xbm:- | { echo '/* drawn by hand */'; cat; } > commented.xbm
+
+# PICT of a 5 x 3 palette picture (rows of fewer than 8 bytes, which
+# ImageMagick writes packed and reads as they are).
+convert -size 5x3 -seed 4 plasma: +dither -colors 5 -type Palette pict:palette5x3.pict
+
+# JPEG-compressed TIFFs whose JPEG tables are cut off (their strips whole,
+# before the tables): an RGB one cut at 75 %, a YCbCr one cut at 90 % (made
+# below).
+convert $plasma -depth 8 -colorspace YCbCr -compress JPEG ycbcr-jpeg.tif
+
+python3 - <<'END'
+import os, struct, zlib
+
+def cut(name, out, percent):
+    d = open(name, 'rb').read()
+    open(out, 'wb').write(d[:len(d) * percent // 100])
+cut('../hostile/jpeg.tif', 'cut-jpeg.tif', 75)
+cut('ycbcr-jpeg.tif', 'cut-ycbcr-jpeg.tif', 90)
+# And one whose strip's byte count is halved: its JPEG data ends early
+# (ImageMagick warns and shows the rest made up; a JPEG cut so is refused).
+d = bytearray(open('../hostile/jpeg.tif', 'rb').read())
+ifd = struct.unpack_from('<I', d, 4)[0]
+for i in range(struct.unpack_from('<H', d, ifd)[0]):
+    e = ifd + 2 + 12 * i
+    tag, kind, count, value = struct.unpack_from('<HHII', d, e)
+    if tag == 279:
+        struct.pack_into('<I', d, e + 8, value // 2)
+open('half-strip-jpeg.tif', 'wb').write(d)
+os.remove('ycbcr-jpeg.tif')
+
+def bmp(name, w, h, bpp, compression, info_extra, table, data, used=0):
+    size = 40 + len(info_extra)
+    info = struct.pack('<IiiHHIIiiII', size, w, h, 1, bpp, compression, len(data), 2835, 2835, used, 0) + info_extra
+    offset = 14 + len(info) + len(table)
+    with open(name, 'wb') as f:
+        f.write(b'BM' + struct.pack('<IHHI', offset + len(data), 0, 0, offset) + info + table + data)
+
+# BMP bit fields: 32-bit pixels of swapped (red low, blue high) and of
+# 10-10-10 masks, 16-bit pixels of 5-6-5 and of 4-4-4-4 masks with alpha (a
+# version 4 header carries the alpha mask). Every pixel a different value.
+def bitfields(name, bpp, masks):
+    w, h = 7, 5
+    pixels = [(i * 2654435761 >> 7) & ((1 << bpp) - 1) for i in range(w * h)]
+    pitch = (w * bpp + 31) // 32 * 4
+    rows = b''
+    for y in range(h):   # bottom row first
+        row = b''.join(struct.pack('<I' if bpp == 32 else '<H', p) for p in pixels[(h - 1 - y) * w:(h - y) * w])
+        rows += row + b'\0' * (pitch - len(row))
+    if len(masks) == 4:
+        bmp(name, w, h, bpp, 3, struct.pack('<4I', *masks) + b'BGRs' + b'\0' * 48, b'', rows)
+    else:
+        bmp(name, w, h, bpp, 3, b'', struct.pack('<3I', *masks), rows)
+bitfields('swapped.bmp', 32, (0x000000FF, 0x0000FF00, 0x00FF0000))
+bitfields('ten-bits.bmp', 32, (0x3FF00000, 0x000FFC00, 0x000003FF))
+bitfields('rgb565.bmp', 16, (0xF800, 0x07E0, 0x001F))
+bitfields('argb4444.bmp', 16, (0x0F00, 0x00F0, 0x000F, 0xF000))
+
+# Colour indices past the colour table: 4 x 3 pixels of indices 0 to 5 over
+# a table of 3 colours, in a palette PNG, an RLE8 BMP and a BMP of rows as
+# they are.
+w, h = 4, 3
+index = lambda x, y: (y * w + x) % 6
+colours = [(200, 0, 0), (0, 200, 0), (0, 0, 200)]
+def chunk(t, d):
+    return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xFFFFFFFF)
+raw = b''.join(b'\0' + bytes(index(x, y) for x in range(w)) for y in range(h))
+open('past-table.png', 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 3, 0, 0, 0)) +
+                                   chunk(b'PLTE', bytes(sum(colours, ()))) + chunk(b'IDAT', zlib.compress(raw)) +
+                                   chunk(b'IEND', b''))
+table = b''.join(bytes([b, g, r, 0]) for r, g, b in colours)
+runs = b''.join(b''.join(bytes([1, index(x, y)]) for x in range(w)) + b'\0\0' for y in reversed(range(h)))
+bmp('past-table-rle8.bmp', w, h, 8, 1, b'', table, runs[:-2] + b'\0\1', used=3)
+rows = b''.join(bytes(index(x, y) for x in range(w)) for y in reversed(range(h)))
+bmp('past-table-8.bmp', w, h, 8, 0, b'', table, rows, used=3)
+# An RLE8 BMP whose end of picture comes after its first row of three.
+bmp('early-end-rle8.bmp', w, h, 8, 1, b'', table, bytes([4, 1, 0, 1]), used=3)
+END
+
+# GIF: 4 colours by ImageMagick, then its table cut to 2 entries, and taken out.
+convert -size 4x3 xc:red -fill blue -draw 'point 1,1' -fill lime -draw 'point 2,2' \
+    -fill white -draw 'point 3,0' +dither -colors 4 four.gif
+python3 - <<'END'
+d = open('four.gif', 'rb').read()
+flags = d[10]
+n = 2 << (flags & 7)
+assert flags & 0x80 and n == 4
+open('past-table.gif', 'wb').write(d[:10] + bytes([flags & ~7]) + d[11:13] + d[13:19] + d[13 + 3 * n:])
+open('no-table.gif', 'wb').write(d[:10] + bytes([flags & 0x70]) + d[11:13] + d[13 + 3 * n:])
+END
+rm four.gif
+
+for f in rgb4.tif grey4.tif palette16.tif commented.xbm palette5x3.pict \
+         swapped.bmp ten-bits.bmp rgb565.bmp argb4444.bmp; do
+    convert "$f" -depth 8 "rgb:${f%.*}.rgb"
+done
+gzip -9 -n -f palette16.tif

@@ -1,0 +1,139 @@
+// Pictures whose samples the image library reads otherwise than the outside
+// readers do (TIFF half floats, 12 and 16-bit palette indices, 4-bit colour;
+// BMP bit fields of other masks; an XBM after a comment; a small palette
+// PICT), opened as the program opens them and through the decoder process:
+// pixel for pixel as ImageMagick reads them. And files ImageMagick refuses (a
+// colour index past the colour table, a JPEG-compressed TIFF cut short, a
+// run-length coded BMP that ends before its last row): refused in both
+// routes. The files and ImageMagick's reading of each are in tests/data/tiff/
+// and tests/data/samples/ (make-tiff.sh and make-samples.sh there).
+#include "pictureformats/dib.h"
+#include "pictureread/libraryread.h"
+#include "pictureread/readpicture.h"
+#include "testing/testsupport.h"
+
+#include <QFile>
+#include <QSize>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace tiffsamples_tests {
+namespace {
+
+const QString kData = QStringLiteral(OVX_TEST_DATA_DIR "/");
+
+// The picture read as the program reads it, as 8-bit samples, rows top first:
+// one a pixel (grey) or three (RGB); empty when refused.
+QByteArray ReadAsSamples(const QString& path, int perPixel, const PictureReadOptions& options, QSize* size)
+{
+    const DecodedPicture read = ReadPictureHere(path, options);
+    if (read.outcome != DecodeOutcome::Picture)
+        return {};
+    PixelArray px;
+    const bool ok = DibToPixels(read.dib, px, false);
+    FreeDib(read.dib);
+    if (!ok)
+        return {};
+    *size = QSize(px.width, px.height);
+    QByteArray out;
+    for (const int32_t p : px.data) {
+        const int red = (p >> 16) & 255, green = (p >> 8) & 255, blue = p & 255;
+        if (perPixel == 1) {
+            // Grey comes out as three equal samples.
+            out.append(red == green && green == blue ? char(red) : '?');
+        } else {
+            out.append(char(red));
+            out.append(char(green));
+            out.append(char(blue));
+        }
+    }
+    return out;
+}
+
+// The file at name under the test data, unpacked into the scratch folder when
+// it is kept gzipped (NAME.gz).
+QString Unpacked(const QString& name)
+{
+    if (!name.endsWith(QLatin1String(".gz")))
+        return kData + name;
+    const QString path = testsupport::scratchDir() + "/" + name.section('/', -1).chopped(3);
+    gzFile in = gzopen(QFile::encodeName(kData + name).constData(), "rb");
+    QByteArray bytes;
+    char block[1 << 16];
+    for (int got; in && (got = gzread(in, block, sizeof block)) > 0;)
+        bytes.append(block, got);
+    if (in)
+        gzclose(in);
+    testsupport::writeBytes(path, bytes);
+    return path;
+}
+
+}  // namespace
+
+// Grey samples of 16-bit floats as ImageMagick reads them, as the 32-bit ones
+// of the same values are: below 0 black, 0 to 1 the grey between, from 1 on
+// white (not the floats' bits read as 16-bit integers). 12-bit palette
+// indices through their colour map, the scaled ones that name colours past
+// the ones the picture was made with among them. The others as the table says.
+TEST(TiffSamples, PicturesTheLibraryReadsOtherwiseOpenAsImageMagickReadsThemInEitherRoute)
+{
+    const struct {
+        const char* file;
+        const char* reading;   // null: ImageMagick refuses it, and so does the program
+        int perPixel;
+        QSize size;
+    } cases[] = {
+        {"tiff/half.tif", "tiff/half.gray", 1, {5, 3}},
+        {"tiff/float.tif", "tiff/float.gray", 1, {5, 3}},
+        {"tiff/palette12.tif", "tiff/palette12.rgb", 3, {6, 4}},
+        {"tiff/palette12-scaled.tif", "tiff/palette12-scaled.rgb", 3, {6, 4}},
+        // Refused as unreadable before.
+        {"samples/palette16.tif.gz", "samples/palette16.rgb", 3, {7, 5}},
+        {"samples/rgb4.tif", "samples/rgb4.rgb", 3, {7, 5}},
+        {"samples/grey4.tif", "samples/grey4.rgb", 3, {7, 5}},
+        {"samples/commented.xbm", "samples/commented.rgb", 3, {7, 5}},
+        // Read in other colours before: the decoder's library took every
+        // 32-bit pixel for blue, green and red bytes.
+        {"samples/swapped.bmp", "samples/swapped.rgb", 3, {7, 5}},
+        {"samples/ten-bits.bmp", "samples/ten-bits.rgb", 3, {7, 5}},
+        {"samples/rgb565.bmp", "samples/rgb565.rgb", 3, {7, 5}},
+        {"samples/argb4444.bmp", "samples/argb4444.rgb", 3, {7, 5}},
+        // Read a pixel shifted before, by the library.
+        {"samples/palette5x3.pict", "samples/palette5x3.rgb", 3, {5, 3}},
+        // Opened all black, or in grey levels, before.
+        {"samples/cut-jpeg.tif", nullptr, 3, {}},
+        {"samples/cut-ycbcr-jpeg.tif", nullptr, 3, {}},
+        {"samples/half-strip-jpeg.tif", nullptr, 3, {}},
+        {"samples/past-table.png", nullptr, 3, {}},
+        {"samples/past-table.gif", nullptr, 3, {}},
+        {"samples/no-table.gif", nullptr, 3, {}},
+        {"samples/past-table-rle8.bmp", nullptr, 3, {}},
+        {"samples/past-table-8.bmp", nullptr, 3, {}},
+        {"samples/early-end-rle8.bmp", nullptr, 3, {}},
+    };
+    for (const auto& c : cases) {
+        const QString path = Unpacked(QString::fromLatin1(c.file));
+        const QByteArray outside = c.reading ? testsupport::readBytes(kData + c.reading) : QByteArray();
+        if (c.reading)
+            ASSERT_EQ(outside.size(), c.perPixel * c.size.width() * c.size.height()) << c.reading;
+        for (const bool decoderOnly : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (decoderOnly ? " through the decoder" : " as the program opens it"));
+            PictureReadOptions options;
+            options.decoderOnly = decoderOnly;
+            QSize size;
+            const QByteArray ours = ReadAsSamples(path, c.perPixel, options, &size);
+            if (!c.reading) {
+                EXPECT_TRUE(ours.isEmpty()) << "opened";
+                continue;
+            }
+            if (ours.isEmpty()) {
+                ADD_FAILURE() << "refused";
+                continue;
+            }
+            EXPECT_EQ(size, c.size);
+            EXPECT_EQ(ours.toHex(' '), outside.toHex(' '));
+        }
+    }
+}
+
+}  // namespace tiffsamples_tests

@@ -1,0 +1,555 @@
+#include "pictureread/decoderpool.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace decoderwire {
+
+namespace {
+
+// A decoder's processor time so far (user and system, in clock ticks) and its
+// state letter, from /proc/<pid>/stat; false when it cannot be read.
+bool DecoderCpu(pid_t pid, qint64* ticks, char* state)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/%d/stat", int(pid));
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char text[1024];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0)
+        return false;
+    text[got] = '\0';
+    // The name in brackets may hold anything: the fields follow its last ')'.
+    const char* p = std::strrchr(text, ')');
+    if (!p)
+        return false;
+    char s = 0;
+    unsigned long long utime = 0, stime = 0;
+    if (std::sscanf(p + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &s, &utime, &stime) != 3)
+        return false;
+    *ticks = qint64(utime + stime);
+    *state = s;
+    return true;
+}
+
+// How many pictures before a decoder's share is served its replacement is
+// asked to read its own picture once more: it has then just worked, and looks
+// for its first request, when that comes.
+constexpr int kWarmBeforeShareEnds = 3;
+
+// How many pictures one decoder serves before it is ended and a new one
+// started: what a reader keeps between pictures (the allocator's free lists,
+// a table a library never gives back) stays small.
+constexpr int kPicturesADecoderServes = 256;
+// A replacement is started beside a decoder once it has served this many
+// pictures: a run that long is likely to go on, and a decoder takes longer to
+// open its libraries (a tenth of a second and more on a busy machine) than it
+// takes to serve two hundred small pictures.
+constexpr int kSpareStartsAt = 16;
+// How many decoders wait for the next picture at most (reads on several
+// threads each take one).
+constexpr size_t kIdleDecodersMost = 4;
+
+// Moves the decoders of from that answer yes to to, in their order.
+template <class Yes>
+void MoveOut(std::vector<std::unique_ptr<DecoderProcess>>& from, std::vector<std::unique_ptr<DecoderProcess>>& to, Yes yes)
+{
+    for (auto it = from.begin(); it != from.end();) {
+        if (std::invoke(yes, **it)) {
+            to.push_back(std::move(*it));
+            it = from.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace
+
+ReadWatch::ReadWatch(pid_t pid, const DecodeStop* stop, const DecodeExpected& expected)
+    : pid_(pid), stop_(stop), stallMs_(expected.stallMs > 0 ? expected.stallMs : PictureDecoderStallMs.load()),
+      capMs_(expected.capMs)
+{
+    answered_.start();
+    progress_.start();
+}
+
+bool ReadWatch::StillOn()
+{
+    if (stop_ && stop_->Requested()) {
+        ended_ = DecodeOutcome::Stopped;
+        return false;
+    }
+    if (capMs_ > 0 && answered_.elapsed() >= capMs_) {
+        ended_ = DecodeOutcome::TimedOut;
+        return false;
+    }
+    qint64 ticks = 0;
+    char state = 0;
+    if (DecoderCpu(pid_, &ticks, &state) && (ticks != ticks_ || state == 'R')) {
+        ticks_ = ticks;
+        progress_.restart();
+    } else if (progress_.elapsed() >= stallMs_) {
+        ended_ = DecodeOutcome::TimedOut;
+        return false;
+    }
+    return true;
+}
+
+// Reads n bytes from fd into data; false when the decoder ends or fails
+// first, or the watch ends the read.
+bool ReadAll(int fd, void* data, size_t n, ReadWatch& watch)
+{
+    char* p = static_cast<char*>(data);
+    while (n > 0) {
+        const int ready = Readable(fd, kWatchStepMs);
+        if (ready < 0)
+            return false;
+        if (ready == 0) {
+            if (!watch.StillOn())
+                return false;
+            continue;
+        }
+        const ssize_t got = ::read(fd, p, std::min<size_t>(n, size_t(1) << 20));
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            return false;
+        watch.Progressed();
+        p += got;
+        n -= size_t(got);
+    }
+    return true;
+}
+
+DecoderProcess::DecoderProcess(const QString& program) : program_(program)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return;
+    int requests[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, requests) != 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return;
+    }
+    const QByteArray exe = QFile::encodeName(program);
+    // How long it waits for its first request (a replacement started ahead
+    // waits as long as the program's decoders wait between pictures).
+    const QByteArray idleMs = QByteArray::number(PictureDecoderIdleMs.load());
+    char* argv[] = {const_cast<char*>(exe.constData()), const_cast<char*>("--serve"),
+                    const_cast<char*>(idleMs.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, requests[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_init(&attr);
+    // Every signal at its default (a limit's signal ends the decoder even
+    // where the program ignores it), none blocked.
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const int failed = posix_spawn(&pid_, exe.constData(), &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(fds[1]);
+    ::close(requests[1]);
+    if (failed != 0) {
+        pid_ = -1;
+        ::close(fds[0]);
+        ::close(requests[0]);
+        return;
+    }
+    out_ = fds[0];
+    in_ = requests[0];
+    owner_ = ::getpid();
+    // A larger pipe: a large bitmap crosses in fewer turns.
+    ::fcntl(out_, F_SETPIPE_SZ, 1 << 20);
+}
+
+bool DecoderProcess::SaidMore()
+{
+    pollfd pfd{out_, POLLIN, 0};
+    if (::poll(&pfd, 1, 0) == 0)
+        return false;
+    // Before its first picture, what it says may be that it is ready.
+    if (ready_ || served_ > 0 || !(pfd.revents & POLLIN))
+        return true;
+    char said[sizeof kReadyMagic];
+    if (::read(out_, said, sizeof said) != ssize_t(sizeof said) || std::memcmp(said, kReadyMagic, sizeof said) != 0)
+        return true;
+    ready_ = true;
+    return SaidMore();
+}
+
+bool DecoderProcess::ReadAnswer(Answer* a, ReadWatch& watch)
+{
+    if (!ReadAll(out_, a, sizeof *a, watch))
+        return false;
+    if (ready_ || !SameMagic(*a, kReadyMagic))
+        return true;
+    ready_ = true;
+    char* bytes = reinterpret_cast<char*>(a);
+    std::memmove(bytes, bytes + sizeof kReadyMagic, sizeof *a - sizeof kReadyMagic);
+    return ReadAll(out_, bytes + sizeof *a - sizeof kReadyMagic, sizeof kReadyMagic, watch);
+}
+
+bool DecoderProcess::Ours() const { return owner_ == ::getpid(); }
+
+bool DecoderProcess::CouldNotRun() const
+{
+    return ended_ && WIFEXITED(status_) && (WEXITSTATUS(status_) == 126 || WEXITSTATUS(status_) == 127);
+}
+
+bool DecoderProcess::EndedIdle() const
+{
+    return ended_ && WIFEXITED(status_) && WEXITSTATUS(status_) == kIdleEndStatus;
+}
+
+bool DecoderProcess::Ask(int file, const DecodeLimits& limits)
+{
+    Request r;
+    r.memoryBytes = limits.memoryBytes;
+    r.cpuSeconds = limits.cpuSeconds;
+    r.number = asked_ = QRandomGenerator::system()->generate();
+    r.idleMs = PictureDecoderIdleMs.load();
+    iovec part{&r, sizeof r};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr m{.msg_iov = &part, .msg_iovlen = 1, .msg_control = control, .msg_controllen = sizeof control};
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &file, sizeof file);
+    ssize_t sent;
+    while ((sent = ::sendmsg(in_, &m, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    if (sent != ssize_t(sizeof r))
+        return false;
+    ++served_;
+    return true;
+}
+
+void DecoderProcess::Retire()
+{
+    if (in_ >= 0 && Ours()) {
+        ::close(in_);
+        in_ = -1;
+    }
+}
+
+bool DecoderProcess::Gone()
+{
+    if (pid_ <= 0)
+        return true;
+    if (!Ours())
+        return false;
+    const pid_t done = ::waitpid(pid_, &status_, WNOHANG);
+    // Not ended yet; or (no such child) already waited for elsewhere.
+    if (done == 0 || (done < 0 && errno != ECHILD))
+        return false;
+    ended_ = true;
+    pid_ = -1;
+    ::close(out_);
+    out_ = -1;
+    return true;
+}
+
+bool DecoderProcess::Warm()
+{
+    Request r;
+    r.warmOnly = 1;
+    ssize_t sent;
+    while ((sent = ::send(in_, &r, sizeof r, MSG_NOSIGNAL | MSG_DONTWAIT)) < 0 && errno == EINTR) {
+    }
+    return sent == ssize_t(sizeof r);
+}
+
+bool DecoderProcess::End(bool finished, ReadWatch* watch)
+{
+    if (pid_ <= 0)
+        return false;
+    if (!Ours()) {
+        // A forked copy's: the parent's to end; only this copy's ends close.
+        ::close(out_);
+        ::close(in_);
+        pid_ = -1;
+        return false;
+    }
+    if (finished) {
+        // Its standard output closes when it ends.
+        char c;
+        for (;;) {
+            pollfd pfd{out_, POLLIN, 0};
+            const int ready = ::poll(&pfd, 1, kWatchStepMs);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready < 0 || (ready == 0 && (!watch || !watch->StillOn()))) {
+                finished = false;
+                break;
+            }
+            if (ready == 0)
+                continue;
+            if (::read(out_, &c, 1) > 0)
+                finished = false;   // it says more than its answer
+            break;
+        }
+    }
+    int status = 0;
+    pid_t done = 0;
+    // Its output closed: it is ending, and is waited for while it progresses.
+    while (finished && (done = ::waitpid(pid_, &status, WNOHANG)) == 0) {
+        ::usleep(1000);
+        if (++waits_ % kWatchStepMs == 0 && (!watch || !watch->StillOn()))
+            break;
+    }
+    if (done <= 0) {
+        ::kill(pid_, SIGKILL);
+        finished = false;
+        while ((done = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+        }
+    }
+    ended_ = done > 0;
+    status_ = status;
+    pid_ = -1;
+    ::close(out_);
+    if (in_ >= 0)
+        ::close(in_);
+    out_ = in_ = -1;
+    return finished && done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::unique_ptr<DecoderProcess> IdleDecoders::Take(const QString& program)
+{
+    std::vector<std::unique_ptr<DecoderProcess>> ended;
+    std::lock_guard<std::mutex> hold(lock_);
+    ForgetForked();
+    WaitForRetired(ended);
+    PassOverEnded(ended);
+    std::unique_ptr<DecoderProcess>* best = nullptr;
+    for (auto& d : idle_)
+        if (d->Program() == program && (!best || d->Served() > (*best)->Served()))
+            best = &d;
+    if (!best)
+        return nullptr;
+    std::unique_ptr<DecoderProcess> d = std::move(*best);
+    idle_.erase(std::find(idle_.begin(), idle_.end(), nullptr));
+    return d;
+}
+
+void IdleDecoders::Keep(std::unique_ptr<DecoderProcess> d)
+{
+    const QString program = d->Program();
+    std::vector<std::unique_ptr<DecoderProcess>> ended;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        ForgetForked();
+        PassOverEnded(ended);
+    }
+    // One that served its share serves on while its replacement is not
+    // ready yet (a busy machine starts it slowly, or the one started early
+    // ended waiting and another was started), up to twice its share: the
+    // next picture never waits for a decoder's start.
+    if (d->Served() >= kPicturesADecoderServes &&
+        (d->Served() >= 2 * kPicturesADecoderServes || ReplacementReady(program))) {
+        // It ends by itself, not waited for here (a process's end takes
+        // a good part of a millisecond); it is waited for as it ends.
+        Retire(std::move(d));
+        if (!Waiting(program))
+            d = std::make_unique<DecoderProcess>(program);
+        if (d && !d->Started())
+            return;
+    }
+    if (d && d->Served() == kPicturesADecoderServes - kWarmBeforeShareEnds)
+        WarmReplacement(program);
+    std::unique_ptr<DecoderProcess> replacement;
+    if (d && d->Served() >= kSpareStartsAt && !Waiting(program)) {
+        replacement = std::make_unique<DecoderProcess>(program);
+        if (!replacement->Started())
+            replacement.reset();
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    ForgetForked();
+    for (auto* kept : {&d, &replacement})
+        if (*kept && idle_.size() < kIdleDecodersMost)
+            idle_.push_back(std::move(*kept));
+    WatchFromNowOn();
+}
+
+void IdleDecoders::EndAll()
+{
+    std::vector<std::unique_ptr<DecoderProcess>> end;
+    std::lock_guard<std::mutex> hold(lock_);
+    end.swap(idle_);
+    for (auto& d : retired_)
+        end.push_back(std::move(d));
+    retired_.clear();
+}
+
+// Tells d to end and keeps it until it has; those that have ended are
+// waited for.
+void IdleDecoders::Retire(std::unique_ptr<DecoderProcess> d)
+{
+    d->Retire();
+    std::vector<std::unique_ptr<DecoderProcess>> gone;
+    std::lock_guard<std::mutex> hold(lock_);
+    ForgetForked();
+    WaitForRetired(gone);
+    retired_.push_back(std::move(d));
+    WatchFromNowOn();
+}
+
+// The retired decoders that have ended, waited for and moved to gone.
+void IdleDecoders::WaitForRetired(std::vector<std::unique_ptr<DecoderProcess>>& gone) { MoveOut(retired_, gone, &DecoderProcess::Gone); }
+
+// The waiting decoders that said something no request asked for or have
+// ended (they waited too long), moved to ended.
+void IdleDecoders::PassOverEnded(std::vector<std::unique_ptr<DecoderProcess>>& ended) { MoveOut(idle_, ended, &DecoderProcess::SaidMore); }
+
+// Asks the decoder of program that has served none (the replacement) to
+// read its own picture once more, a few pictures before it takes over.
+void IdleDecoders::WarmReplacement(const QString& program)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    for (const auto& d : idle_)
+        if (d->Program() == program && d->Served() == 0)
+            d->Warm();
+}
+
+// Whether a decoder of program that has served none waits and is ready.
+bool IdleDecoders::ReplacementReady(const QString& program)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return std::any_of(idle_.begin(), idle_.end(),
+                       [&](const auto& d) { return d->Program() == program && d->Served() == 0 && d->Ready(); });
+}
+
+// Whether a decoder of program that has served none waits already.
+bool IdleDecoders::Waiting(const QString& program)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    ForgetForked();
+    return std::any_of(idle_.begin(), idle_.end(),
+                       [&](const auto& d) { return d->Program() == program && d->Served() == 0; });
+}
+
+// In a forked copy of the program the decoders are the parent's.
+void IdleDecoders::ForgetForked()
+{
+    if (!idle_.empty() && !idle_.front()->Ours())
+        idle_.clear();
+    if (!retired_.empty() && !retired_.front()->Ours())
+        retired_.clear();
+}
+
+IdleDecoders::~IdleDecoders()
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        stopping_ = true;
+    }
+    if (watcher_ && watcherOwner_ == ::getpid()) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t woken = ::write(wake_, &one, sizeof one);
+        watcher_->join();
+        delete watcher_;
+    }
+    if (wake_ >= 0)
+        ::close(wake_);
+    EndAll();
+}
+
+// Starts the thread that waits for the decoders that end, once in each
+// process (a forked copy of the program starts its own), and wakes it to look
+// at the decoders now kept. Called with the lock held.
+void IdleDecoders::WatchFromNowOn()
+{
+    if (!watcher_ || watcherOwner_ != ::getpid()) {
+        // A forked copy has the parent's thread's handle, not its thread:
+        // that handle is left as it is.
+        if (wake_ >= 0)
+            ::close(wake_);
+        watcher_ = nullptr;
+        wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wake_ < 0)
+            return;
+        try {
+            watcher_ = new std::thread([this] { Watch(); });
+            watcherOwner_ = ::getpid();
+        } catch (const std::exception&) {
+            // No thread: the ended decoders are waited for at the next picture.
+            ::close(wake_);
+            wake_ = -1;
+            return;
+        }
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t woken = ::write(wake_, &one, sizeof one);
+}
+
+// The watching thread: sleeps until a kept decoder says something or ends,
+// then ends and waits for those that ended (a replacement saying it is ready
+// is read and kept).
+void IdleDecoders::Watch()
+{
+    std::vector<pollfd> fds;
+    for (;;) {
+        {
+            std::vector<std::unique_ptr<DecoderProcess>> ended;
+            std::lock_guard<std::mutex> hold(lock_);
+            if (stopping_)
+                return;
+            ForgetForked();
+            WaitForRetired(ended);
+            PassOverEnded(ended);
+            fds.assign(1, pollfd{wake_, POLLIN, 0});
+            for (const auto* list : {&idle_, &retired_})
+                for (const auto& d : *list)
+                    fds.push_back(pollfd{d->Output(), POLLIN, 0});
+        }
+        int ready;
+        while ((ready = ::poll(fds.data(), fds.size(), -1)) < 0 && errno == EINTR) {
+        }
+        uint64_t count = 0;
+        if (fds[0].revents & POLLIN)
+            [[maybe_unused]] const ssize_t read = ::read(wake_, &count, sizeof count);
+        // A decoder whose output closed is waited for once it has ended, a
+        // moment later: looked at again after a pause, not at once.
+        if (ready < 0 || !(fds[0].revents & POLLIN))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+IdleDecoders& Idle()
+{
+    static IdleDecoders decoders;
+    return decoders;
+}
+
+}  // namespace decoderwire

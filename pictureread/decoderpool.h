@@ -1,0 +1,173 @@
+// The program's side of its picture decoders (picturedecoder.h): a decoder
+// process started and ended, the watch over a read that waits on one, and the
+// decoders kept waiting for the next picture. Nothing outside the decoder's
+// own files includes it.
+#pragma once
+
+#include "pictureread/decoderwire.h"
+#include "pictureread/picturedecoder.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace decoderwire {
+
+// Watches a read for what ends it other than its answer: a stop, a decoder
+// that makes no progress for the stall time (it uses no processor time, sends
+// nothing and is not waiting for a processor), or, for an unattended read, no
+// byte of the answer for its cap. A decoder the busy machine slows down is
+// still progressing, and an answer that keeps coming, however slowly, is never
+// ended for time: only the decoder's own limits (processor time, memory) and
+// the answer's size end it.
+class ReadWatch {
+public:
+    ReadWatch(pid_t pid, const DecodeStop* stop, const DecodeExpected& expected);
+    // Bytes came from the decoder.
+    void Progressed()
+    {
+        progress_.restart();
+        answered_.restart();
+    }
+    // Between two waits for the decoder: false when the read must end, and why.
+    bool StillOn();
+    // Why the read ended early: Stopped or TimedOut; Unreadable when the
+    // decoder ended or failed.
+    DecodeOutcome Ended() const { return ended_; }
+
+private:
+    pid_t pid_;
+    const DecodeStop* stop_;
+    int stallMs_;
+    qint64 capMs_;
+    QElapsedTimer answered_, progress_;   // since the last byte of the answer; since the last progress
+    qint64 ticks_ = -1;
+    DecodeOutcome ended_ = DecodeOutcome::Unreadable;
+};
+
+// Reads n bytes from fd into data; false when the decoder ends or fails
+// first, or the watch ends the read.
+bool ReadAll(int fd, void* data, size_t n, ReadWatch& watch);
+
+// A decoder process: started with a socket as its standard input (the
+// requests, each with its file's descriptor) and a pipe as its standard output
+// (the answers); ended (killed when still running) and waited for when this
+// goes.
+class DecoderProcess {
+public:
+    explicit DecoderProcess(const QString& program);
+    ~DecoderProcess() { End(false); }
+    DecoderProcess(const DecoderProcess&) = delete;
+    DecoderProcess& operator=(const DecoderProcess&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    // Whether it has said something no request asked for (bytes wait on its
+    // output between two pictures), or has ended (its output closed).
+    bool SaidMore();
+    // Whether it has said it is ready and has not ended since (SaidMore reads
+    // that it is ready).
+    bool Ready() { return !SaidMore() && ready_; }
+    // Its answer's header, read from its output: what it says first may be that
+    // it is ready, which is passed over once.
+    bool ReadAnswer(Answer* a, ReadWatch& watch);
+    pid_t Pid() const { return pid_; }
+    int Output() const { return out_; }
+    const QString& Program() const { return program_; }
+    int Served() const { return served_; }
+    // The number of the last request.
+    uint32_t Asked() const { return asked_; }
+    // Whether this process started it (a forked copy of the program must not
+    // use or end its parent's decoders).
+    bool Ours() const;
+    // Once ended: whether it could not run at all (the system's loader found
+    // its libraries missing, or the file is no program: status 126 or 127).
+    bool CouldNotRun() const;
+    // Once ended: whether it ended waiting for a request (it had waited too long).
+    bool EndedIdle() const;
+
+    // Asks for the picture whose file is open at file: false when the decoder
+    // has gone (its input closed). The answer must repeat Asked().
+    bool Ask(int file, const DecodeLimits& limits);
+    // Tells it to end (its input closes: it ends by itself once it sees that)
+    // without waiting for it: Gone() tells when it has.
+    void Retire();
+    // Whether a retired decoder has ended (it is then waited for, not left a zombie).
+    bool Gone();
+    // Asks it, without waiting, to read its own picture once more (it answers
+    // nothing): false when that could not be sent.
+    bool Warm();
+    // Ends the decoder: when it has said all it had to and ends by itself
+    // (an answer after which it serves no more), waits for that while the
+    // watch lets it; kills it otherwise. True when it ended by itself with
+    // status 0.
+    bool End(bool finished, ReadWatch* watch = nullptr);
+
+private:
+    QString program_;
+    pid_t pid_ = -1;
+    pid_t owner_ = -1;
+    int out_ = -1;
+    int in_ = -1;
+    int served_ = 0;
+    uint32_t asked_ = 0;
+    bool ready_ = false;
+    unsigned waits_ = 0;
+    bool ended_ = false;
+    int status_ = 0;
+};
+
+// The decoders that wait for the next picture. A decoder that ends while it
+// waits (one left idle ends by itself, one told to end ends soon) is waited
+// for as it ends, by a thread of the set's own, not left a zombie until the
+// next picture.
+class IdleDecoders {
+public:
+    IdleDecoders() = default;
+    ~IdleDecoders();
+    IdleDecoders(const IdleDecoders&) = delete;
+    IdleDecoders& operator=(const IdleDecoders&) = delete;
+    // One started from program, if one waits: the one that served most (a
+    // replacement started early waits until the decoder it replaces is done).
+    // One that said something while it waited (an answer no request asked for)
+    // or ended (it waited too long) is ended and passed over.
+    std::unique_ptr<DecoderProcess> Take(const QString& program);
+    // Keeps d for the next picture, or ends it (enough wait already). Early in
+    // its share a replacement is started beside it, so that it has opened its
+    // libraries long before it is needed (and again when that one ended,
+    // having waited longer than a decoder waits idle in a slow run); one that
+    // served its share is told to end once its replacement is ready, and
+    // waited for when it has ended.
+    void Keep(std::unique_ptr<DecoderProcess> d);
+    void EndAll();
+
+private:
+    void Retire(std::unique_ptr<DecoderProcess> d);
+    void WaitForRetired(std::vector<std::unique_ptr<DecoderProcess>>& gone);
+    void PassOverEnded(std::vector<std::unique_ptr<DecoderProcess>>& ended);
+    void WarmReplacement(const QString& program);
+    bool ReplacementReady(const QString& program);
+    bool Waiting(const QString& program);
+    void ForgetForked();
+    void Watch();
+    void WatchFromNowOn();
+    std::mutex lock_;
+    std::vector<std::unique_ptr<DecoderProcess>> idle_;
+    std::vector<std::unique_ptr<DecoderProcess>> retired_;   // told to end, not yet waited for
+    // The thread that waits for the decoders that end (started with the first
+    // decoder kept, by the process that keeps it), and what wakes it.
+    std::thread* watcher_ = nullptr;
+    pid_t watcherOwner_ = -1;
+    int wake_ = -1;
+    bool stopping_ = false;
+};
+
+// The program's one set of waiting decoders.
+IdleDecoders& Idle();
+
+}  // namespace decoderwire

@@ -1,0 +1,372 @@
+// The decoder program's side (picturedecoder.h, RunPictureDecoder): it reads
+// each request, sets that picture's limits on itself, decodes the file with the
+// image library and answers its pixels or a refusal.
+#include "pictureread/picturedecoder.h"
+
+#include "pictureread/decoderwire.h"
+#include "pictureread/libraryread.h"
+#include "pictureformats/formatbounds.h"
+#include "pictureformats/imagelibrary.h"
+#include "pictureformats/ownreaders.h"
+#include "pictureformats/picturecheck.h"
+#include "platform/memorylimit.h"
+#include "platform/promptsink.h"
+#include "runtime/feedback.h"
+
+#include <FreeImage.h>
+
+#include <QBuffer>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+
+using namespace decoderwire;
+
+namespace {
+
+// Bitmaps from this size on are given back to the system as they are sent.
+constexpr size_t kReleasedBitmapBytes = size_t(16) << 20;
+
+// Writes the bitmap's bytes and gives every whole page of them back to the
+// system once it is in the pipe: the program's bitmap fills as the decoder's
+// empties, and the picture is held once between the two. The decoder never
+// reads them again (it ends after its answer).
+bool WriteReleasing(int fd, BYTE* data, size_t n)
+{
+    // A small bitmap is sent as it is: giving its pages back costs more (every
+    // processor the decoder ran on drops them) than holding it twice.
+    if (n < kReleasedBitmapBytes)
+        return WriteAll(fd, data, n);
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = uintptr_t(data);
+    uintptr_t released = (start + page - 1) & ~(page - 1);
+    for (size_t sent = 0; sent < n;) {
+        const size_t part = std::min<size_t>(n - sent, size_t(4) << 20);
+        if (!WriteAll(fd, data + sent, part))
+            return false;
+        sent += part;
+        const uintptr_t upTo = (start + sent) & ~(page - 1);
+        if (upTo > released) {
+            ::madvise(reinterpret_cast<void*>(released), upTo - released, MADV_DONTNEED);
+            released = upTo;
+        }
+    }
+    return true;
+}
+
+// The decoder's address space now, read from the system (the file is kept
+// open: it is read again for every picture).
+size_t AddressSpaceNow()
+{
+    static const int statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    char text[64] = {};
+    const ssize_t got = statm >= 0 ? ::pread(statm, text, sizeof text - 1, 0) : -1;
+    const unsigned long long pages = got > 0 ? std::strtoull(text, nullptr, 10) : 0;
+    return size_t(pages) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+// A limit for the decoder's whole life (soft and hard alike).
+void Limit(int resource, rlim_t value)
+{
+    rlimit now{};
+    getrlimit(resource, &now);
+    const rlim_t hard = now.rlim_max;
+    const rlim_t soft = hard == RLIM_INFINITY ? value : std::min(value, hard);
+    const rlimit l{soft, soft};
+    setrlimit(resource, &l);
+}
+
+// A limit for one picture: the soft one only, which the next picture may raise
+// again. Past its processor time the system ends the decoder (SIGXCPU, which it
+// does not catch); past its address space an allocation fails.
+void SoftLimit(int resource, rlim_t value)
+{
+    // The limits as last set (the decoder alone sets its own): one already as
+    // asked is not set again.
+    static rlimit set[RLIM_NLIMITS];
+    static bool read[RLIM_NLIMITS] = {};
+    if (resource < 0 || resource >= RLIM_NLIMITS)
+        return;
+    rlimit& now = set[resource];
+    if (!read[resource]) {
+        getrlimit(resource, &now);
+        read[resource] = true;
+    }
+    const rlim_t soft = now.rlim_max == RLIM_INFINITY ? value : std::min(value, now.rlim_max);
+    if (soft == now.rlim_cur)
+        return;
+    now.rlim_cur = soft;
+    setrlimit(resource, &now);
+}
+
+int Answered(const Answer& a)
+{
+    return WriteAll(STDOUT_FILENO, &a, sizeof a) ? 0 : 1;
+}
+
+
+// Receives the next request and its file's descriptor: 1, 0 when the program
+// closed the input, -1 for anything else.
+int ReceiveRequest(Request* r, int* file)
+{
+    iovec part{r, sizeof *r};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr m{.msg_iov = &part, .msg_iovlen = 1, .msg_control = control, .msg_controllen = sizeof control};
+    ssize_t got;
+    while ((got = ::recvmsg(STDIN_FILENO, &m, MSG_CMSG_CLOEXEC | MSG_WAITALL)) < 0 && errno == EINTR) {
+    }
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int)))
+            std::memcpy(file, CMSG_DATA(c), sizeof(int));
+    if (got == 0)
+        return 0;
+    return got == ssize_t(sizeof *r) && !(m.msg_flags & MSG_CTRUNC) ? 1 : -1;
+}
+
+Answer RefusalAnswer(uint32_t number)
+{
+    Answer a;
+    std::memcpy(a.magic, kLastMagic, sizeof a.magic);
+    a.outcome = int32_t(DecodeOutcome::Unreadable);
+    a.number = number;
+    return a;
+}
+
+// Waits up to ms for the next request on the decoder's input: false when none
+// came (the decoder then ends: one left idle holds its memory for nothing).
+bool NextRequestComes(int ms)
+{
+    return Readable(STDIN_FILENO, ms > 0 ? ms : -1) != 0;
+}
+
+// Decodes the file open at file and answers it as the request of that number;
+// true when the picture was sent whole (*bitmapBytes its bitmap's bytes) and
+// the decoder serves on.
+bool DecodeOne(int file, uint32_t number, size_t* bitmapBytes)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/self/fd/%d", file);
+    const QString path = QString::fromLatin1(name);
+    const Answer refused = RefusalAnswer(number);
+    // The program chose the file by its content or, for a format without a
+    // magic number, by its name: the bytes alone tell the type here.
+    const FREE_IMAGE_FORMAT fif = PictureFileType(path, {});
+    if (fif == FIF_UNKNOWN) {
+        Answered(refused);
+        return false;
+    }
+    const int memoryReports = NotEnoughMemoryCount();
+    bool reported = false;
+    FIBITMAP* dib = LoadDibOfType(path, fif, &reported);
+    if (!dib) {
+        Answer a = refused;
+        if (reported) {
+            a.outcome = int32_t(NotEnoughMemoryCount() > memoryReports ? DecodeOutcome::NoMemory : DecodeOutcome::TooLarge);
+            const QSize s = DeclaredSize(path, fif);
+            a.width = s.width(), a.height = s.height();
+        }
+        Answered(a);
+        return false;
+    }
+    Answer a;
+    std::memcpy(a.magic, kServingMagic, sizeof a.magic);
+    a.number = number;
+    a.width = int32_t(std::min<unsigned>(FreeImage_GetWidth(dib), INT_MAX));
+    a.height = int32_t(std::min<unsigned>(FreeImage_GetHeight(dib), INT_MAX));
+    if (a.width > MaxPixelArraySide || a.height > MaxPixelArraySide) {
+        FreeImage_Unload(dib);
+        std::memcpy(a.magic, kLastMagic, sizeof a.magic);
+        a.outcome = int32_t(DecodeOutcome::TooLarge);
+        Answered(a);
+        return false;
+    }
+    // Bit-field pixels of 16 bits carry their masks, which the answer does not.
+    if (FreeImage_GetImageType(dib) == FIT_BITMAP && FreeImage_GetBPP(dib) == 16) {
+        FIBITMAP* wide = FreeImage_ConvertTo24Bits(dib);
+        FreeImage_Unload(dib);
+        dib = wide;
+        if (!dib) {
+            Answered(refused);
+            return false;
+        }
+    }
+    a.outcome = int32_t(DecodeOutcome::Picture);
+    a.type = FreeImage_GetImageType(dib);
+    a.bpp = int32_t(FreeImage_GetBPP(dib));
+    a.pitch = int32_t(FreeImage_GetPitch(dib));
+    a.colours = FreeImage_GetPalette(dib) ? int32_t(FreeImage_GetColorsUsed(dib)) : 0;
+    a.transparent = FreeImage_IsTransparent(dib) ? int32_t(std::min(FreeImage_GetTransparencyCount(dib), 256u)) : 0;
+    if (a.transparent > 0 && !FreeImage_GetTransparencyTable(dib))
+        a.transparent = 0;
+    *bitmapBytes = size_t(a.pitch) * size_t(a.height);
+    const iovec head[] = {{&a, sizeof a},
+                          {FreeImage_GetPalette(dib), size_t(a.colours) * 4},
+                          {FreeImage_GetTransparencyTable(dib), size_t(a.transparent)}};
+    // A bitmap that is not given back as it is sent goes with its header in
+    // one write: the program is woken once, to a whole answer, rather than
+    // taking the rows while they are still being written.
+    const bool small = *bitmapBytes < kReleasedBitmapBytes;
+    const bool ok = small ? WriteAll(STDOUT_FILENO, {head[0], head[1], head[2], {FreeImage_GetBits(dib), *bitmapBytes}})
+                          : WriteAll(STDOUT_FILENO, {head[0], head[1], head[2]}) &&
+                                WriteReleasing(STDOUT_FILENO, FreeImage_GetBits(dib), *bitmapBytes);
+    FreeImage_Unload(dib);
+    return ok;
+}
+
+// A small picture of the decoder's own (a 256 x 256 BMP, the size of the
+// pictures served most), read once as a file is read before the decoder says
+// it is ready: the first picture asked of it, or of a replacement, then pays
+// nothing for the reader's first use (the library's first allocations, the
+// allocator's first pages, the first weighing of the memory left).
+class WarmUp {
+public:
+    // The picture's file is written now, before the limits forbid writing one.
+    WarmUp()
+    {
+        if (!ImageLibraryLoaded())
+            return;
+        FIBITMAP* warm = FreeImage_Allocate(256, 256, 24);
+        FIMEMORY* saved = warm ? FreeImage_OpenMemory() : nullptr;
+        BYTE* data = nullptr;
+        DWORD size = 0;
+        file_ = ::memfd_create("warm-up", MFD_CLOEXEC);
+        if (!saved || file_ < 0 || !FreeImage_SaveToMemory(FIF_BMP, warm, saved) ||
+            !FreeImage_AcquireMemory(saved, &data, &size) || !WriteAll(file_, data, size)) {
+            if (file_ >= 0)
+                ::close(file_);
+            file_ = -1;
+        }
+        if (saved)
+            FreeImage_CloseMemory(saved);
+        if (warm)
+            FreeImage_Unload(warm);
+    }
+    ~WarmUp()
+    {
+        if (file_ >= 0)
+            ::close(file_);
+    }
+    WarmUp(const WarmUp&) = delete;
+    WarmUp& operator=(const WarmUp&) = delete;
+    // Reads it as a picture asked for is read, twice at the start: the
+    // allocator gives the first bitmap's block back to the system and keeps
+    // the second's for the next picture.
+    void Read(int turns = 2)
+    {
+        if (file_ < 0)
+            return;
+        char name[64];
+        std::snprintf(name, sizeof name, "/proc/self/fd/%d", file_);
+        const QString path = QString::fromLatin1(name);
+        for (int turn = 0; turn < turns; ++turn) {
+            bool reported = false;
+            FreeImage_Unload(LoadDibOfType(path, PictureFileType(path, {}), &reported));
+        }
+    }
+
+private:
+    int file_ = -1;
+};
+
+}  // namespace
+
+int RunPictureDecoder(int argc, char** argv)
+{
+    if (argc < 2 || argc > 3 || std::strcmp(argv[1], "--serve") != 0) {
+        std::fprintf(stderr, "%s: decodes picture files for the program; not to be run by hand\n", kDecoderName);
+        return 2;
+    }
+    // Before the limits: its picture's file is written.
+    WarmUp warmUp;
+    // No core file and no file written, for every picture.
+    Limit(RLIMIT_CORE, 0);
+    Limit(RLIMIT_FSIZE, 0);
+    const bool library = ImageLibraryLoaded();
+    // The JPEG library the checks use is opened now too: what the libraries take
+    // is there before a picture's memory is counted from it.
+    if (library) {
+        QByteArray none;
+        QBuffer empty(&none);
+        empty.open(QIODevice::ReadOnly);
+        JpegDecodesWhole(empty);
+    }
+    // A message the reading gives (a picture too large) is the answer's to
+    // tell: here it is answered at once and shown nowhere.
+    SetPromptHandler([](const PromptRequest&) {
+        PromptAnswer answer;
+        answer.button = MsgAnswer::Ok;
+        answer.accepted = true;
+        return answer;
+    });
+    // No pixel array is made here: the bitmap alone is weighed against the limit.
+    WeighBitmapsAlone(true);
+    warmUp.Read();
+    // Ready: a replacement started ahead may be taken now.
+    if (!WriteAll(STDOUT_FILENO, kReadyMagic, sizeof kReadyMagic))
+        return 1;
+    // Its first request it waits for as long as the program said (a
+    // replacement started ahead of its first picture), or by default as long as
+    // the program's decoders wait.
+    int idleMs = kDecoderIdleMs;
+    if (argc == 3) {
+        char* end = nullptr;
+        const long said = std::strtol(argv[2], &end, 10);
+        if (end != argv[2] && *end == '\0' && said > 0 && said <= INT_MAX)
+            idleMs = int(said);
+    }
+    for (;;) {
+        // One left waiting too long ends: the program starts another when it
+        // needs one.
+        if (!NextRequestComes(idleMs))
+            return kIdleEndStatus;
+        Request r;
+        int file = -1;
+        const int got = ReceiveRequest(&r, &file);
+        if (got == 0)
+            return 0;   // the program needs no more pictures
+        const bool known = got > 0 && std::memcmp(r.magic, Request().magic, sizeof r.magic) == 0;
+        if (known && r.warmOnly == 1 && file < 0) {
+            warmUp.Read(1);
+            continue;
+        }
+        const bool sound = known && r.warmOnly == 0 && file >= 0 && r.memoryBytes > 0 && r.cpuSeconds > 0;
+        if (!sound) {
+            if (file >= 0)
+                ::close(file);
+            return 2;
+        }
+        idleMs = r.idleMs;
+        // This picture's processor time counts from what the pictures before
+        // it took; its memory from what the decoder holds now. Only the soft
+        // limits are set: the next picture raises them again.
+        rusage used{};
+        getrusage(RUSAGE_SELF, &used);
+        const rlim_t usedSeconds = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
+        SoftLimit(RLIMIT_CPU, usedSeconds + rlim_t(r.cpuSeconds));
+        // To the megabyte above (so that the limit is not set anew for a page).
+        constexpr rlim_t kMegabyte = rlim_t(1) << 20;
+        const rlim_t addressSpace = rlim_t(AddressSpaceNow()) + rlim_t(r.memoryBytes);
+        SoftLimit(RLIMIT_AS, (addressSpace + kMegabyte - 1) / kMegabyte * kMegabyte);
+        size_t bitmapBytes = 0;
+        const bool servesOn = library && DecodeOne(file, r.number, &bitmapBytes);
+        ::close(file);
+        if (!library)
+            return Answered(RefusalAnswer(r.number)) ? 0 : 1;
+        if (!servesOn)
+            return 0;
+        // What a large picture took goes back to the system before the next.
+        if (bitmapBytes >= kReleasedBitmapBytes)
+            malloc_trim(0);
+    }
+}

@@ -1,0 +1,311 @@
+#include "pictureread/libraryread.h"
+
+#include "pictureformats/formatbounds.h"
+#include "pictureformats/imagelibrary.h"
+#include "pictureformats/ownreaders.h"
+#include "pictureformats/picturecheck.h"
+#include "pictureformats/smallgif.h"
+#include "platform/memorylimit.h"
+#include "platform/plainfile.h"
+#include "platform/promptsink.h"
+#include "runtime/feedback.h"
+
+#include <FreeImage.h>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QtEndian>
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+QString PictureTooLargeText(const QString& path, int width, int height)
+{
+    return path + QStringLiteral("\r\nЗображення завелике: %1 x %2 пікселів (найбільше %3 x %3).")
+                      .arg(width).arg(height).arg(MaxPixelArraySide);
+}
+
+QString PictureTooLargeText(const QString& path)
+{
+    return path + QStringLiteral("\r\nЗображення завелике (найбільше %1 x %1 пікселів).").arg(MaxPixelArraySide);
+}
+
+namespace {
+
+// What a picture file's header declares, read without decoding a pixel: its
+// size and the bytes its bitmap takes (0 when only the size is known).
+struct DeclaredPicture {
+    QSize size;
+    qint64 bitmapBytes = 0;
+};
+
+DeclaredPicture ReadDeclared(const QString& path, FREE_IMAGE_FORMAT fif)
+{
+    DeclaredPicture d;
+    if (fif == kFifPam) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            d.size = PamDeclaredSize(file);
+        return d;
+    }
+    if (fif == FIF_GIF) {
+        // The library's bitmap takes the first image's size, not the screen's
+        // the toolkit's reader answers.
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            d.size = GifPictureSize(file);
+        return d;
+    }
+    if (!FreeImage_FIFSupportsNoPixels(fif)) {
+        d.size = QImageReader(path).size();
+        return d;
+    }
+    const QByteArray name = QFile::encodeName(path);
+    if (Dib header = FreeImage_Load(fif, name.constData(), FIF_LOAD_NOPIXELS)) {
+        const unsigned width = FreeImage_GetWidth(header), height = FreeImage_GetHeight(header);
+        d.size = QSize(int(std::min<unsigned>(width, INT_MAX)), int(std::min<unsigned>(height, INT_MAX)));
+        // Float and 16-bit samples take more than 4 bytes a pixel.
+        const qint64 rowBytes = std::max<qint64>(FreeImage_GetPitch(header), (qint64(width) * FreeImage_GetBPP(header) + 7) / 8);
+        d.bitmapBytes = rowBytes * qint64(height);
+        FreeImage_Unload(header);
+    }
+    return d;
+}
+
+// Refuses, with the reason said, a picture the program cannot hold: larger than
+// its pixel arrays, or than the memory left holds (its bitmap and, for the
+// picture operations, a pixel array beside it). True when refused.
+std::atomic<bool> bitmapsAlone{false};
+
+bool RefusedForSize(const QString& path, const DeclaredPicture& d, bool checkMemory)
+{
+    const QSize claimed = d.size;
+    if (!checkMemory) {
+        if (claimed.width() <= MaxPixelArraySide && claimed.height() <= MaxPixelArraySide)
+            return false;
+        CurrentFeedback().Ask(PictureTooLargeText(path, claimed.width(), claimed.height()), MsgStyle::Exclamation);
+        return true;
+    }
+    const qint64 arrayBytes = qint64(std::max(claimed.width(), 0)) * qint64(std::max(claimed.height(), 0)) * 4;
+    const bool alone = bitmapsAlone.load(std::memory_order_relaxed);
+    const qint64 bitmapBytes = alone && d.bitmapBytes > 0 ? d.bitmapBytes : std::max(arrayBytes, d.bitmapBytes);
+    if (arrayBytes == 0 || MemoryFits(size_t(bitmapBytes + (alone ? 0 : arrayBytes))))
+        return false;
+    ReportNotEnoughMemory(PictureMemoryWhat(claimed.width(), claimed.height()));
+    return true;
+}
+
+// The library reads a float map's rows as if the first were the top one; the
+// format stores the bottom row first.
+void TurnRowsOver(Dib dib)
+{
+    const int height = int(FreeImage_GetHeight(dib));
+    const size_t pitch = FreeImage_GetPitch(dib);
+    std::vector<BYTE> row(pitch);
+    for (int y = 0; y < height / 2; ++y) {
+        BYTE* a = FreeImage_GetScanLine(dib, y);
+        BYTE* b = FreeImage_GetScanLine(dib, height - 1 - y);
+        std::memcpy(row.data(), a, pitch);
+        std::memcpy(a, b, pitch);
+        std::memcpy(b, row.data(), pitch);
+    }
+}
+
+// A GIF whose only missing byte is its trailer, read with the trailer put back
+// (the library wants it); null when it cannot be read.
+Dib LoadGifWithItsTrailer(QIODevice& file)
+{
+    if (file.size() >= qint64(UINT32_MAX) || !MemoryFits(size_t(file.size()) + 1) || !file.seek(0))
+        return nullptr;
+    QByteArray bytes = file.readAll();
+    if (bytes.size() != file.size())
+        return nullptr;
+    bytes.append(char(0x3B));
+    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size()));
+    if (!memory)
+        return nullptr;
+    Dib dib = FreeImage_LoadFromMemory(FIF_GIF, memory, 0);
+    FreeImage_CloseMemory(memory);
+    return dib;
+}
+
+// A file read as if it went on with zero bytes up to a given length: the
+// padding a writer left off after the last row of a BMP. Bytes the file
+// should have but cannot give are an error, never zeros.
+class PaddedFile : public QIODevice {
+public:
+    PaddedFile(QIODevice& file, qint64 length) : file_(file), length_(length) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return length_; }
+
+protected:
+    qint64 readData(char* data, qint64 most) override
+    {
+        const qint64 at = pos();
+        most = std::min(most, length_ - at);
+        if (most <= 0)
+            return 0;
+        const qint64 inFile = std::clamp<qint64>(file_.size() - at, 0, most);
+        if (inFile > 0 && (!file_.seek(at) || file_.read(data, inFile) != inFile))
+            return -1;
+        std::memset(data + inFile, 0, size_t(most - inFile));
+        return most;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice& file_;
+    qint64 length_;
+};
+
+// A BMP the image library cannot decode, read by the toolkit's reader; a file
+// that lacks only the padding after its last row is read as if it had it (the
+// toolkit's reader would leave that row out).
+QImage ReadBmpWithToolkit(const QString& path, QIODevice& file)
+{
+    if (file.isOpen() && file.seek(0)) {
+        const qint64 rowsEnd = BmpPaddedRowsEnd(file.read(4096));
+        // Less than one padding (3 bytes) short: the pixels are all there
+        // (PictureCannotBeWhole has refused a file shorter than them).
+        if (rowsEnd > file.size() && rowsEnd - file.size() <= 3) {
+            PaddedFile padded(file, rowsEnd);
+            padded.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+            return QImageReader(&padded, "bmp").read();
+        }
+    }
+    return QImage(path);
+}
+
+}  // namespace
+
+QSize PictureFileSize(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    // One open, without waiting, of a plain file only: its type and its size are
+    // read from the very file (a named pipe put in a tile's place is never
+    // waited on, nor a file put there after the type was read).
+    QFile file;
+    if (!OpenPlainFileNoWait(path, file))
+        return {};
+    const FREE_IMAGE_FORMAT fif = PictureOpenFileType(file, path);
+    if (fif == FIF_UNKNOWN)
+        return {};
+    // Read by our own code: the library's header reading decodes some formats
+    // whole. A format read only by the toolkit's readers gives their size.
+    const QSize size = DeclaredPictureSize(fif, file);
+    if (size.isValid() || FreeImage_FIFSupportsNoPixels(fif) || !file.seek(0))
+        return size;
+    QImageReader reader(&file, QFileInfo(path).suffix().toLatin1());
+    return reader.size();
+}
+
+void WeighBitmapsAlone(bool alone) { bitmapsAlone.store(alone, std::memory_order_relaxed); }
+
+// Besides the refusals its declaration names: a file that cannot hold the
+// picture its header declares (PictureCannotBeWhole), or whose JPEG data ends
+// before its last pixel (JpegDecodesWhole), is refused without a message, as a
+// file the library cannot read (the caller says so). The library's remarks on
+// a picture it decoded whole stay in the diagnostics.
+Dib LoadDibFromFile(const QString& path, bool* reported)
+{
+    return path.isEmpty() ? nullptr : LoadDibOfType(path, PictureFileType(path, path), reported);
+}
+
+QSize DeclaredSize(const QString& path, FREE_IMAGE_FORMAT fif) { return ReadDeclared(path, fif).size; }
+
+Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
+{
+    if (reported)
+        *reported = false;
+    if (path.isEmpty() || fif == FIF_UNKNOWN)
+        return nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    // The size the header claims, read before any pixel is: a picture larger than
+    // the program's pixel arrays hold is refused, whatever memory it would take.
+    const DeclaredPicture declared = ReadDeclared(path, fif);
+    if (RefusedForSize(path, declared, false)) {
+        if (reported)
+            *reported = true;
+        return nullptr;
+    }
+    // A file that cannot hold the pixels its header declares is a damaged one,
+    // refused before the picture is made (a few hundred bytes may declare
+    // 12000 x 12000), and before its size is weighed against the memory left.
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && PictureCannotBeWhole(fif, file))
+        return nullptr;
+    // A GIF whose first picture has a pixel no colour table gives a colour.
+    if (fif == FIF_GIF && file.isOpen() && GifColoursPastTable(file))
+        return nullptr;
+    if (RefusedForSize(path, declared, true)) {
+        if (reported)
+            *reported = true;
+        return nullptr;
+    }
+    // The library's messages stay in the diagnostics: what was decoded decides.
+    // The files the library reads wrong or not at all are read by our own readers.
+    ImageLibraryMessages messages;
+    // A palette picture with a pixel past the file's colour table is refused
+    // (and read by no other reader).
+    bool pastTable = false;
+    const auto inTable = [&](Dib read) {
+        if (read && file.isOpen() && ColourIndexPastTable(fif, file, read)) {
+            FreeDib(read);
+            pastTable = true;
+            return Dib(nullptr);
+        }
+        return read;
+    };
+    const OwnReading own = ReadWithOwnReader(fif, file);
+    if (own.ours)
+        return inTable(own.dib);
+    Dib dib = inTable(FreeImage_Load(fif, name.constData(), PictureLoadFlags(fif)));
+    if (pastTable)
+        return nullptr;
+    // A TIFF whose reading met an error of the TIFF library (coded data that
+    // could not be decoded, JPEG tables missing) is refused: the library
+    // shows the pixels it could not decode black.
+    if (dib && fif == FIF_TIFF && messages.Errors() > 0) {
+        FreeDib(dib);
+        return nullptr;
+    }
+    // A JPEG whose reading drew a remark (its end marker missing, its coded data
+    // cut short) is decoded once more to tell whether every pixel was in the
+    // file: the decoder fills what is missing with grey.
+    if (dib && fif == FIF_JPEG && !messages.Texts().isEmpty() && file.isOpen() && !JpegDecodesWhole(file)) {
+        FreeDib(dib);
+        return nullptr;
+    }
+    // A GIF without its trailer holds all its pictures; the library refuses it.
+    if (!dib && fif == FIF_GIF && file.isOpen() && GifLacksOnlyItsTrailer(file))
+        dib = LoadGifWithItsTrailer(file);
+    if (!dib && fif == FIF_BMP) {
+        // The image library recognises some newer variants (BMP with a version 4
+        // or 5 header, as current tools write them) but cannot decode them; the
+        // toolkit's reader can. (Other files it could not read are damaged:
+        // the toolkit's readers would show what a cut one holds.)
+        const QImage image = ReadBmpWithToolkit(path, file);
+        if (!image.isNull())
+            dib = ImageToDib(image);
+    }
+    if (dib && fif == FIF_PFM)
+        TurnRowsOver(dib);
+    // 16-bit bit fields (BMP, TGA) to the full range of 8 bits a colour.
+    if (Dib wide = WidenBitFields(dib); wide != dib) {
+        FreeDib(dib);
+        dib = wide;
+    }
+    // A window keeps 8 bits a channel, as it shows them: 16-bit and float
+    // samples are brought down here, once, so that every later step (painting,
+    // saving, the palette of a PNG) reads the picture the window shows.
+    // Samples that cannot be brought down are refused, never shown blank.
+    if (dib && FreeImage_GetImageType(dib) != FIT_BITMAP) {
+        Dib standard = EightBitsAChannel(dib, DibWidth(dib), DibHeight(dib));
+        FreeDib(dib);
+        dib = standard;
+    }
+    return dib;
+}

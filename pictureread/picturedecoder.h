@@ -1,0 +1,183 @@
+// Picture files are decoded in a process of their own. No weighing in front of
+// the image library can be complete for every format it reads: some of its
+// readers crash on a cut file, loop for ever on a short one, or take gigabytes
+// for a header that lies. So the program's own process only reads the header
+// (formatbounds.h) and weighs the file (picturecheck.h); the library decodes the
+// file in the decoder program (ovxpicdecode, beside the program) under an
+// address-space, CPU-time and file-size limit, and hands back the bitmap's
+// pixels or a refusal. A decoder that crashes, runs out of its processor time
+// or of memory is a refusal here; nothing else of it reaches the program. The
+// limits measure the file's work, never the machine's load: the wall clock
+// ends a read only when the decoder makes no progress at all (TimedOut).
+//
+// One decoder serves a run of pictures, each under its own limits, so that a
+// merge of many small pictures does not pay a process start for each: a
+// decoder is kept for the next picture only after a picture it sent whole, and
+// any other end (a refusal, a crash, a limit, a stop) ends it; the next read
+// starts a new one. Each request carries a number drawn for it, which the
+// answer repeats: an answer to another request (or sent before its request
+// came), or anything said after a whole answer, ends that decoder and refuses
+// the picture. A decoder left waiting
+// PictureDecoderIdleMs ends by itself; one that has served its share is
+// replaced by one started early in its share, which takes over once it has
+// said it is ready (the one it replaces serves on till then, and then ends by
+// itself); a decoder reads a small picture of its own before it says it is
+// ready, and a replacement once more just before it takes over, so that its
+// first picture finds it at work. (A decoder linked without the toolkit would still pay its
+// start and the image library's for every picture.) Pictures of a web tile's
+// size, weighed whole, are the exception, wherever they are read (a tile, a
+// merge's source, the program's open): readpicture.h maps the routes.
+#pragma once
+
+#include "pictureformats/dib.h"
+#include "platform/hookslot.h"
+
+#include <FreeImage.h>
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+
+// What the decoder may take for one file.
+struct DecodeLimits {
+    qint64 memoryBytes = 0;   // address space beyond what the decoder has once the library is open
+    int cpuSeconds = 0;       // processor time; a decoder still running then is ended
+};
+
+// What the decoder may take beside the pixels of the picture it decodes: the
+// readers' tables and buffers, its answer's header, the allocator's rounding.
+inline constexpr qint64 kDecoderMemoryMargin = qint64(64) << 20;
+
+// The limits for a file of fileBytes whose header declares declared (invalid:
+// not known) and whose pixels take up to bytesPerPixel bytes each while they
+// are decoded (the bitmap and what the format's reader holds beside it,
+// DecodingBytesPerPixel): room for those pixels and kDecoderMemoryMargin (for
+// a size not known, for as many pixels as the file's bytes can make), and the
+// processor time the slowest decoder of the format needs for those pixels and
+// bytes, measured, with a margin no whole file meets (slowFormat: wavelets,
+// camera files, float pictures; DecodesSlowly). The limit measures the work
+// only: how busy the machine is never shortens it.
+DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel, bool slowFormat = false);
+
+// The formats whose decoders make their pixels slowly: wavelets, camera files,
+// and float pictures brought down to 8 bits a channel.
+bool DecodesSlowly(FREE_IMAGE_FORMAT fif);
+
+// A decoder that neither uses processor time nor sends a byte for this long
+// has stalled (it waits on something that will not come) and is ended; one
+// that works, however slowly the machine lets it, is not. Tests shorten it.
+inline constexpr int kDecoderStallMs = 10'000;
+inline std::atomic<int> PictureDecoderStallMs{kDecoderStallMs};
+
+// A decoder kept for the next picture that waits this long for it ends (it
+// holds its libraries' memory for nothing) and is waited for; the next picture
+// starts another. Tests shorten it (a decoder started after the change has it).
+inline constexpr int kDecoderIdleMs = 30'000;
+inline std::atomic<int> PictureDecoderIdleMs{kDecoderIdleMs};
+
+// Who is there while a picture is read. A person (the picture opened on its
+// own) stops a read that lasts (DecodeStop); a read without one (a merge, a
+// map sheet, a tile, a job, a conversion) ends too when no answer has come for
+// UnattendedDecodeCapMs (a decoder that works on without answering, or waits
+// for a processor it never gets); an answer that keeps coming never ends it.
+enum class DecodeReading { Attended, Unattended };
+
+// The wall time an unattended read may wait with no answer coming under these
+// limits: a minute and four times the processor time the limits give (at most
+// an hour), so that a read a busy machine slows down a few times over still
+// ends whole.
+qint64 UnattendedDecodeCapMs(const DecodeLimits& limits);
+
+// What the program's own reading of the header expects of the decoder's answer,
+// and how long the read may wait on it.
+struct DecodeExpected {
+    QSize size;                // the size the header declares; invalid: not read
+    bool sizeIsBound = false;  // size is only the most the picture may have (a GIF's screen)
+    int stallMs = 0;           // no progress for this long ends the read; 0: PictureDecoderStallMs
+    qint64 capMs = 0;          // the most the read may wait with no answer coming (unattended); 0: no end but a stall or a stop
+};
+
+enum class DecodeOutcome {
+    Picture,      // dib holds the picture
+    Unreadable,   // not a picture the library reads whole (or the decoder failed, crashed or was ended by its limits)
+    TooLarge,     // size: a picture past the program's largest side
+    NoMemory,     // size: the program's memory cannot hold the bitmap (said already)
+    NoDecoder,    // the decoder program cannot be started
+    Stopped,      // the read was stopped (DecodeStop) before the decoder answered
+    TimedOut,     // the decoder stalled, or an unattended read waited past its cap for the answer: the file may be whole
+    NoWorker,     // the read could not start (no thread for it): error tells the system's cause
+};
+
+// A stop asked for from another thread while a file is read (the interface's
+// stop during a read that lasts): the decoder is ended at once and the read
+// answers Stopped. One token a read; it is only ever set.
+class DecodeStop {
+public:
+    void Request() { requested_.store(true, std::memory_order_relaxed); }
+    bool Requested() const { return requested_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> requested_{false};
+};
+
+struct DecodedPicture {
+    DecodeOutcome outcome = DecodeOutcome::Unreadable;
+    Dib dib = nullptr;   // the caller releases it
+    QSize size;
+    int error = 0;       // NoWorker: the system's error number
+    FREE_IMAGE_FORMAT format = FIF_UNKNOWN;   // the file's type by its bytes, when it was weighed
+};
+
+// The decoder program: ovxpicdecode in the program folder (or, for the test
+// programs, in the program folder beside theirs).
+QString PictureDecoderProgram();
+
+// The program that PictureDecoderProgram answers, in place of the one in the
+// program folder (tests: a stand-in decoder, or none).
+inline Hook<QString()> PictureDecoderProgramHook{"PictureDecoderProgramHook", HookNeed::TestSeam};
+
+// Decodes the picture file at path in the decoder under limits. Nothing is
+// said to the user here.
+// A stop (null: none) ends the decoder and answers Stopped. A decoder that
+// makes no progress (no processor time used, no byte sent) for the stall time,
+// or whose answer has not come for the read's cap (expected), is ended and
+// answers TimedOut; one whose answer keeps coming, however slowly, is not.
+// The decoder's answer is outside input, checked before a byte of the bitmap
+// is taken: a picture only of a bitmap type the decoder sends (8 bits a
+// channel, 1, 4, 8, 24 or 32 bits a pixel) with the pitch and colour table of
+// that depth, of the size the header declares (expected), else Unreadable; its
+// refusals only as far as the program can see them itself (NoMemory when the
+// program's memory cannot hold the declared bitmap, TooLarge when no header
+// gave a size). The size of a refusal is the header's only (invalid when it
+// was not read), never one the decoder told. A decoder that is missing, cannot
+// be started or cannot run (its system libraries missing) answers NoDecoder.
+DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits,
+                                    const DecodeStop* stop = nullptr, const DecodeExpected& expected = {});
+// The same for the file open at file (the caller's, open until this returns):
+// the decoder is handed that open file itself, never its name, so that it reads
+// the very file that was weighed, whatever stands at the name meanwhile.
+DecodedPicture DecodeFileInChild(int file, const DecodeLimits& limits, const DecodeStop* stop = nullptr,
+                                 const DecodeExpected& expected = {});
+// The same for a file's bytes already read and weighed (the open file they
+// were read from, file, handed over only when no copy of the bytes can be made
+// for the decoder; -1: none, the read is then refused): the bytes weighed are
+// the bytes decoded, whatever becomes of the file meanwhile.
+DecodedPicture DecodeBytesInChild(const QByteArray& bytes, int file, const DecodeLimits& limits,
+                                  const DecodeStop* stop = nullptr, const DecodeExpected& expected = {});
+
+// The decoder program's whole run: argv[1] "--serve", argv[2] (if given) how
+// many milliseconds it waits for its first request. It serves picture after
+// picture: each request (on its standard input, a socket) carries the file's
+// descriptor and that picture's limits, which it sets on itself before it reads
+// the file (the processor time counted from what it had used before); each
+// answer goes to its standard output. The bitmap's rows are given back to the
+// system as they are sent, so that a large picture is held once between the
+// decoder and the program. It ends when its input closes. Answers the exit status.
+int RunPictureDecoder(int argc, char** argv);
+
+// Ends the decoders kept waiting for the next picture (they end by themselves
+// with the program). Tests that count the decoders' memory wait for them so.
+void EndIdlePictureDecoders();

@@ -1,0 +1,388 @@
+#include "pictureread/readpicture.h"
+
+#include "runtime/interfacealive.h"
+#include "pictureread/libraryread.h"
+#include "pictureformats/bmpruns.h"
+#include "pictureformats/formatbounds.h"
+#include "pictureformats/ownreaders.h"
+#include "pictureformats/picturecheck.h"
+#include "pictureformats/smallgif.h"
+#include "pictureformats/smallpng.h"
+#include "pictureformats/tiledecode.h"
+#include "platform/memorylimit.h"
+#include "platform/plainfile.h"
+#include "platform/promptsink.h"
+#include "runtime/dialogs.h"
+#include "runtime/feedback.h"
+#include "runtime/operation.h"
+#include "runtime/uitext/uitext.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// ---- step 1: weigh ----
+
+void Refuse(PictureWeighing& w, DecodeOutcome why)
+{
+    w.passed = false;
+    w.refusal = why;
+}
+
+// The size the header declares, whether the bytes can hold it, the memory for
+// it, and the decoder's limits, from the file open at file (of w.fif).
+void WeighOpenFile(PictureWeighing& w, QIODevice& file, qint64 fileBytes)
+{
+    // Read by our own code: a picture larger than the program's pixel arrays
+    // is refused before anything is decoded.
+    w.declared = DeclaredPictureSize(w.fif, file);
+    const QSize declared = w.declared;
+    if (declared.isValid() && (declared.width() > MaxPixelArraySide || declared.height() > MaxPixelArraySide))
+        return Refuse(w, DecodeOutcome::TooLarge);
+    // A file that cannot hold the pixels it declares is a damaged one.
+    // A small PNG's rows, inflated whole as they are weighed, are kept for
+    // our reader: they are not inflated twice.
+    QByteArray* rows = w.small && w.fif == FIF_PNG ? &w.pngRows : nullptr;
+    if (PictureCannotBeWhole(w.fif, file) || FileCannotHoldPicture(w.fif, file, rows))
+        return Refuse(w, DecodeOutcome::Unreadable);
+    // The bitmap and the picture box showing it, before anything is decoded.
+    if (declared.isValid() && !MemoryFits(size_t(declared.width()) * size_t(declared.height()) * 8))
+        return Refuse(w, DecodeOutcome::NoMemory);
+    w.limits = DecodeLimitsFor(declared, fileBytes, DecodingBytesPerPixel(w.fif, file), DecodesSlowly(w.fif));
+    w.expected.size = declared;
+    w.passed = true;
+}
+
+// ---- step 3: decode ----
+
+DecodedPicture RefusalOf(const PictureWeighing& w)
+{
+    DecodedPicture refused;
+    refused.outcome = w.refusal;
+    refused.error = w.openError;
+    // A size is told only as the header gave it.
+    if (w.refusal == DecodeOutcome::TooLarge || w.refusal == DecodeOutcome::NoMemory)
+        refused.size = w.declared;
+    return refused;
+}
+
+DecodedPicture PictureRead(Dib dib)
+{
+    DecodedPicture read;
+    read.outcome = dib ? DecodeOutcome::Picture : DecodeOutcome::Unreadable;
+    read.dib = dib;
+    if (dib)
+        read.size = QSize(DibWidth(dib), DibHeight(dib));
+    return read;
+}
+
+// A small GIF or BMP as our own reader of it takes it (null: not taken).
+Dib ReadOwnSmall(const PictureWeighing& w)
+{
+    return w.fif == FIF_GIF ? ReadSmallGif(w.bytes) : ReadSmallBmp(w.bytes);
+}
+
+// A picture read in the program, refused when a pixel of it is past the file's
+// colour table (a palette picture).
+DecodedPicture InTable(const PictureWeighing& w, Dib dib)
+{
+    QBuffer file;
+    file.setData(w.bytes);
+    if (dib && file.open(QIODevice::ReadOnly) && ColourIndexPastTable(w.fif, file, dib)) {
+        FreeDib(dib);
+        return PictureRead(nullptr);
+    }
+    return PictureRead(dib);
+}
+
+// A small JPEG or PNG that our own reader did not take, decoded in the program
+// by the library on the copy without metadata; nothing (nullopt) when the copy
+// cannot be made or holds wide samples, for the decoder process.
+std::optional<DecodedPicture> DecodeLibraryCopy(const PictureWeighing& w)
+{
+    const QByteArray copy = SmallPictureCopy(w.bytes, w.fif, w.declared);
+    if (copy.isEmpty())
+        return std::nullopt;
+    bool wide = false;
+    Dib dib = DecodeCopyHere(copy, w.fif, &wide);
+    if (wide)
+        return std::nullopt;
+    // The picture, or a file the library refused.
+    return InTable(w, dib);
+}
+
+DecodedPicture DecodeInDecoder(const PictureWeighing& w, const PictureReadOptions& options)
+{
+    DecodeExpected expected = w.expected;
+    // No person to stop a read that lasts: it ends when no answer came for its cap.
+    if (options.reading == DecodeReading::Unattended)
+        expected.capMs = UnattendedDecodeCapMs(w.limits);
+    // A file read whole is handed over as the bytes weighed.
+    // Else the decoder is handed the weighing's open file: the file decoded is
+    // the file weighed, whatever stands at its name by now.
+    const int file = w.file ? w.file->handle() : -1;
+    DecodedPicture decoded = w.bytes.isEmpty() ? DecodeFileInChild(file, w.limits, options.stop, expected)
+                                               : DecodeBytesInChild(w.bytes, file, w.limits, options.stop, expected);
+    // A size is told only as a header gave it. Of a format whose size the
+    // program reads, a header it could not read is a damaged one: the decoder's
+    // "too large" is then the library's reading of a damaged header.
+    if (decoded.outcome == DecodeOutcome::TooLarge && !expected.size.isValid() && SizeIsReadFromHeader(w.fif)) {
+        decoded.outcome = DecodeOutcome::Unreadable;
+        decoded.size = QSize();
+    }
+    return decoded;
+}
+
+// A read's picture, released unless it was taken (by whichever of the worker
+// and the interface thread lets it go last).
+struct HeldPicture {
+    DecodedPicture read;
+    bool taken = false;
+    ~HeldPicture()
+    {
+        if (!taken)
+            FreeDib(read.dib);
+    }
+};
+
+}  // namespace
+
+PictureWeighing WeighPictureBytes(const QByteArray& bytes, const QString& name)
+{
+    PictureWeighing w;
+    w.bytes = bytes;
+    const FREE_IMAGE_FORMAT small = SmallFormat(bytes);
+    w.fif = small != FIF_UNKNOWN ? small : PictureBytesType(bytes, name);
+    if (w.fif == FIF_UNKNOWN)
+        return w;
+    w.small = (small != FIF_UNKNOWN || w.fif == FIF_BMP) && bytes.size() <= kSmallPictureBytes;
+    QBuffer memory;
+    memory.setData(bytes);
+    memory.open(QIODevice::ReadOnly);
+    WeighOpenFile(w, memory, bytes.size());
+    return w;
+}
+
+PictureWeighing WeighPictureFile(const QString& path)
+{
+    if (PictureFileAccessHook)
+        PictureFileAccessHook(path);
+    PictureWeighing w;
+    // One open, without waiting (a named pipe put under the name is never
+    // waited on for a writer), of a plain file only; its type, its size and
+    // its bytes all come from that open file.
+    // It stays open with the record: the decoder reads this open file.
+    auto open = std::make_shared<QFile>();
+    QFile& file = *open;
+    int error = 0;
+    if (path.isEmpty() || !OpenPlainFileNoWait(path, file, &error)) {
+        w.openError = path.isEmpty() ? ENOENT : error != 0 ? error : kNotPlainFile;
+        return w;
+    }
+    if (file.size() <= kSmallPictureBytes) {
+        // Read to one byte past the bound: a file that grew meanwhile is
+        // weighed as it is now, from the file.
+        const QByteArray bytes = file.read(kSmallPictureBytes + 1);
+        if (bytes.size() <= kSmallPictureBytes) {
+            w = WeighPictureBytes(bytes, path);
+            w.file = std::move(open);
+            return w;
+        }
+    }
+    w.file = open;
+    w.fif = PictureOpenFileType(file, path);
+    if (w.fif == FIF_UNKNOWN || !file.seek(0))
+        return w;
+    WeighOpenFile(w, file, file.size());
+    return w;
+}
+
+PictureRoute PictureRouteFor(const PictureWeighing& weighing, bool decoderOnly)
+{
+    if (!weighing.passed)
+        return PictureRoute::Refused;
+    return weighing.small && !decoderOnly ? PictureRoute::InProgram : PictureRoute::Decoder;
+}
+
+DecodedPicture ReadPictureHere(const QString& path, const PictureReadOptions& options)
+{
+    PictureWeighing w = WeighPictureFile(path);
+    if (PictureWeighedHook)
+        PictureWeighedHook(path);
+    std::optional<DecodedPicture> read;
+    switch (PictureRouteFor(w, options.decoderOnly)) {
+    case PictureRoute::Refused: read = RefusalOf(w); break;
+    case PictureRoute::InProgram:
+        // Our own reader of the format; for a JPEG or PNG it did not take, the
+        // library on the copy without metadata. A file none of them is sure of
+        // goes on to the decoder process with the same record.
+        if (Dib own = w.fif == FIF_PNG ? ReadSmallPng(w.bytes, std::exchange(w.pngRows, {}))
+                      : w.fif == FIF_GIF ? ReadSmallGif(w.bytes)
+                      : w.fif == FIF_BMP ? ReadSmallBmp(w.bytes)
+                                         : nullptr)
+            read = InTable(w, own);
+        else if (w.fif != FIF_GIF && w.fif != FIF_BMP)
+            read = DecodeLibraryCopy(w);
+        break;
+    case PictureRoute::Decoder: break;
+    }
+    if (!read)
+        read = DecodeInDecoder(w, options);
+    read->format = w.fif;
+    return *read;
+}
+
+DecodedPicture ReadPictureServed(const QString& path, DecodeReading reading)
+{
+    // The worker reads the name as this thread means it: the working folder
+    // may change (a project opened) while it reads.
+    const QString file = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+    auto held = std::make_shared<HeldPicture>();
+    auto stop = std::make_shared<DecodeStop>();
+    const WorkAnswer answer = RunWithInterfaceAlive(
+        ReadingPictureText(path), [held, stop, file, reading] { held->read = ReadPictureHere(file, {stop.get(), reading}); },
+        [stop] { stop->Request(); });
+    DecodedPicture result;
+    switch (answer.end) {
+    case WorkEnd::NotStarted:
+        result.outcome = DecodeOutcome::NoWorker;
+        result.error = answer.error;
+        return result;
+    case WorkEnd::Stopped:
+        result.outcome = DecodeOutcome::Stopped;
+        return result;
+    case WorkEnd::Failed:
+        // The read's own memory could not be had (said by whoever reads for the user).
+        result.outcome = answer.error == ENOMEM ? DecodeOutcome::NoMemory : DecodeOutcome::Unreadable;
+        return result;
+    case WorkEnd::NotTaken:
+        // A picture that came after a stop is not taken; any other answer stands.
+        if (held->read.outcome == DecodeOutcome::Picture) {
+            result.outcome = DecodeOutcome::Stopped;
+            return result;
+        }
+        break;
+    case WorkEnd::Taken: break;
+    }
+    held->taken = true;
+    return held->read;
+}
+
+Dib PictureOf(const DecodedPicture& read)
+{
+    return read.outcome == DecodeOutcome::Picture ? read.dib : nullptr;
+}
+
+QString ReadingPictureText(const QString& path)
+{
+    return QStringLiteral("Читання зображення %1...").arg(QFileInfo(path).fileName());
+}
+
+QString PictureReadNotStartedText(const QString& path, int error)
+{
+    return QStringLiteral("Не вдалося почати читання зображення: %1.\r\n%2").arg(qt_error_string(error), path);
+}
+
+DecodeReading ReadingForUser()
+{
+    // Inside a long operation (a merge, a sheet, a job) the read is one of
+    // many that no one waits on by itself.
+    return RunLevel != 0 ? DecodeReading::Unattended : DecodeReading::Attended;
+}
+
+Dib ReadPictureForUser(const QString& path, bool* reported)
+{
+    return PictureForUser(path, ReadPictureServed(path, ReadingForUser()), reported);
+}
+
+Dib PictureForUser(const QString& path, const DecodedPicture& decoded, bool* reported)
+{
+    if (reported)
+        *reported = false;
+    // The interface stays alive while the decoder works; a read the user
+    // stopped needs no word more (the status line says it was stopped).
+    const QSize s = decoded.size;
+    switch (decoded.outcome) {
+    case DecodeOutcome::Picture: return decoded.dib;
+    case DecodeOutcome::Stopped: break;
+    case DecodeOutcome::TooLarge:
+        // The size only as the program's own reading of the header gave it.
+        CurrentFeedback().Ask(s.isValid() ? PictureTooLargeText(path, s.width(), s.height()) : PictureTooLargeText(path),
+                              MsgStyle::Exclamation);
+        break;
+    case DecodeOutcome::NoMemory:
+        ReportNotEnoughMemory(s.isValid() ? PictureMemoryWhat(s.width(), s.height()) : QStringLiteral("зображення"));
+        break;
+    case DecodeOutcome::TimedOut:
+        // Not a damaged file: the reading was ended for time.
+        CurrentFeedback().Ask(PictureReadTimedOutText(path), MsgStyle::Exclamation);
+        break;
+    case DecodeOutcome::NoDecoder:
+    case DecodeOutcome::NoWorker: {
+        // Said once: a long operation reading picture after picture (a merge of
+        // tiles) ends here with the reason, as for want of memory.
+        const QString text = decoded.outcome == DecodeOutcome::NoDecoder ? PictureReaderMissingText()
+                                                                          : PictureReadNotStartedText(path, decoded.error);
+        RefuseOperation(text);
+        CurrentFeedback().Ask(text, MsgStyle::Critical);
+        break;
+    }
+    case DecodeOutcome::Unreadable:
+        // A name that is there but is no file to read (a named pipe, a folder).
+        if (decoded.error != kNotPlainFile)
+            return nullptr;
+        CurrentFeedback().Ask(NotPlainFileText(path), MsgStyle::Exclamation);
+        break;
+    }
+    if (reported)
+        *reported = true;
+    return nullptr;
+}
+
+bool ReadPictureToPixels(const QString& path, PixelArray& pixels, DecodeOutcome* why)
+{
+    const DecodedPicture decoded = ReadPictureUnattended(path);
+    Dib dib = PictureOf(decoded);
+    const bool ok = dib && DibToPixels(dib, pixels, false);
+    FreeDib(dib);
+    if (why)
+        *why = ok ? DecodeOutcome::Picture : decoded.outcome == DecodeOutcome::Picture ? DecodeOutcome::NoMemory
+                                                                                      : decoded.outcome;
+    return ok;
+}
+
+QByteArray InProcessPictureBytes(const QByteArray& bytes)
+{
+    const PictureWeighing w = WeighPictureBytes(bytes);
+    if (PictureRouteFor(w) != PictureRoute::InProgram)
+        return {};
+    if (w.fif == FIF_GIF || w.fif == FIF_BMP) {
+        // Our own reader decodes the file as it is.
+        Dib own = ReadOwnSmall(w);
+        const bool taken = own != nullptr;
+        FreeDib(own);
+        return taken ? bytes : QByteArray();
+    }
+    return SmallPictureCopy(bytes, w.fif, w.declared);
+}
+
+bool SmallPictureDecodesInProcess(const QByteArray& bytes)
+{
+    return !InProcessPictureBytes(bytes).isEmpty();
+}
+
+bool LoadImageToPixels(const QString& path, PixelArray& pixels)
+{
+    Dib dib = ReadPictureForUser(path);
+    bool ok = dib && DibToPixels(dib, pixels, false);
+    FreeDib(dib);
+    return ok;
+}

@@ -1,0 +1,195 @@
+// How the program reads a picture file: one pipeline, in four steps.
+//
+//   1. weigh   WeighPictureFile: the file is looked at (stat, open, read: a
+//              small one whole, once) and weighed into one PictureWeighing:
+//              its type from its bytes, the size its header declares, whether
+//              its bytes can hold that picture (a small PNG's rows, inflated
+//              for that, are kept for our reader: inflated once), the memory
+//              for it, and the decoder's limits for it.
+//   2. route   PictureRouteFor: the route, chosen from that record here only.
+//   3. decode  ReadPictureHere: by the route, under the record's limits; the
+//              decoder process is handed the weighing's open file (or the
+//              bytes read whole), never the name: it decodes the file weighed.
+//   4. answer  the caller's entry (below) says what became of it.
+//
+// The routes, and why each exists:
+//   Refused      the weighing alone refuses the file (not a picture, past the
+//                largest side, bytes that cannot hold the picture, no memory for
+//                it): nothing is decoded.
+//   InProgram    a small JPEG, PNG, GIF or BMP (web tile sized:
+//                kSmallPictureSide, kSmallPictureBytes; tiledecode.h), decoded
+//                in the program: a merge reads hundreds of them, and handing
+//                each to another process costs more than decoding it. Within
+//                it, in turn: our GIF reader (smallgif.h) and our reader of
+//                BMP rows stored as they are (bmpruns.h; the library's readers
+//                of the two never run here), our PNG reader for the common
+//                PNGs, 16-bit ones too (smallpng.h), else for a JPEG or PNG the
+//                library on a copy without metadata that our checks weighed
+//                whole. A file none of them is sure of goes on to the decoder
+//                process with the same record: it is not weighed again.
+//   Decoder      every other picture: the library (and our readers of what it
+//                reads wrong, ownreaders.h) in the decoder process, under the
+//                address-space, processor-time and output limits of the record
+//                (picturedecoder.h). No weighing in front of a third-party
+//                decoder is complete for every format it reads.
+// (The program's own map drawings are read back by ReadMapBitmap, bitmaps.h:
+// a format of its own writing, not a picture from outside.)
+//
+// The entries, one for each kind of caller:
+//   ReadPictureForUser     a person opens a picture and waits for it: read by
+//                          ReadPictureServed, and what became of it said.
+//   ReadPictureServed      the read on a worker thread while the window serves
+//                          its events, ending on Stop (runtime/interfacealive.h); read
+//                          unattended (no one to ask: a tile, a merge's source,
+//                          a map sheet, a conversion) it ends too when no
+//                          answer came for its cap (ReadPictureUnattended).
+//   ReadPictureHere        on the calling thread with no interface to serve (a
+//                          worker, a forked child, a test), with its own stop.
+// So a person's open passes OpenPicture (picture/openpicture.h, which reads by
+// ReadPictureServed and says what became of it by PictureForUser, the two
+// halves of ReadPictureForUser), RunWithInterfaceAlive and, on the worker,
+// ReadPictureHere, which calls the format's reader: from the command, a small
+// PNG reaches ReadSmallPng and a small BMP ReadSmallBmp in five levels.
+//
+// The files, one line each. The pipeline (pictureread/):
+//   readpicture.h/.cpp     this map; the weighing, the route, the decode as weighed, the entries
+//   picturedecoder.h/.cpp  the decoder process: its limits, the record it answers, the read in it
+//   decoderpool.h/.cpp     decoder processes started, watched, kept for the next picture, ended
+//   decoderwire.h/.cpp     what the program and a decoder say to each other
+//   decoderserve.cpp       the decoder's own side: a request read, its limits set, the file decoded
+//   libraryread.h/.cpp     the image library's reading of a whole file, with our mends (in the decoder)
+// The formats (pictureformats/), below the pipeline:
+//   dib.h/.cpp             the bitmap and the pixel array in memory; no file is read there
+//   imagelibrary.h/.cpp    the image library opened at its first use
+//   formatbounds.h/.cpp    a file's declared size and whether its bytes can hold it; GIF, portable
+//                          maps, WBMP, WebP
+//   formatbounds_parts.h   what the formats' weighing shares, and the list of its families
+//   formatbounds_png.cpp   PNG, BMP and ICO weighed
+//   formatbounds_jpeg.cpp  JPEG weighed: its header, its scans, whether it decodes to every pixel
+//   formatbounds_j2k.cpp   JPEG 2000 weighed: its tiles and their packets
+//   formatbounds_other.cpp PSD, IFF, DDS, Sun raster, PICT and the text headers (XBM, XPM, HDR)
+//   picturecheck.h/.cpp    whether a file can hold its pixels: the formats of fixed-size rows, TIFF
+//   pngparts.h/.cpp        a PNG's chunks, passes and rows, read once for every reader of them
+//   gifblocks.h            the one walk over a GIF's blocks
+//   smallpng.h/.cpp        our reader of small PNGs (in the program)
+//   smallgif.h/.cpp        our reader of small GIFs (in the program)
+//   bmpruns.h/.cpp         our readers of BMPs: small ones (in the program), run-length coded
+//                          ones (in the decoder), the engine's map bitmaps
+//   tiledecode.h/.cpp      which small pictures are decoded in the program; the copy without metadata
+//   ownreaders.h/.cpp      our readers of what the library reads wrong (DDS, PICT, WebP, SGI,
+//                          PCX, PAM) and a file's type from its bytes
+//   ownreaders_parts.h     what those readers share
+//   ownreaders_tiff.cpp    our reader of TIFF samples and planes the library refuses
+//   bitmapsamples.cpp      samples other than 8 bits a channel brought down to 8
+#pragma once
+#include "pictureformats/dib.h"
+#include "pictureread/picturedecoder.h"
+#include "platform/hookslot.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QSize>
+#include <QString>
+
+#include <FreeImage.h>
+
+#include <memory>
+
+enum class PictureRoute { Refused, InProgram, Decoder };
+
+// The one record of a weighed picture file.
+// A file refused at its open because it is there but no plain file (a named
+// pipe, a folder, a device): PictureWeighing::openError, DecodedPicture::error.
+inline constexpr int kNotPlainFile = -1;
+
+struct PictureWeighing {
+    bool passed = false;                                 // false: refused by the weighing
+    int openError = 0;                     // refused at its open: the system's cause, or kNotPlainFile
+    DecodeOutcome refusal = DecodeOutcome::Unreadable;   // refused: why
+    FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;   // its type, from its bytes
+    QSize declared;                        // the size its header declares; invalid: not read
+    bool small = false;                    // a JPEG, PNG, GIF or BMP small enough to decode in the program
+    QByteArray bytes;                      // its bytes when read whole (the bytes weighed are the bytes decoded)
+    // The weighing's one open of the file, held open until the decode is done:
+    // the decoder is handed this open file, never the name (null: weighed from bytes).
+    std::shared_ptr<QFile> file;
+    QByteArray pngRows;                    // a small PNG's rows as the weighing inflated them whole (else empty)
+    DecodeLimits limits;                   // what the decoder may take for it
+    DecodeExpected expected;               // what the decoder's answer must be
+};
+
+// Step 1, the file at path. Every file access of a read is here, on one open
+// of a plain file (OpenPlainFileNoWait).
+PictureWeighing WeighPictureFile(const QString& path);
+// Called as a file is about to be looked at (tests: a file access that does
+// not come back, as on a stalled network share).
+inline Hook<void(const QString&)> PictureFileAccessHook{"PictureFileAccessHook", HookNeed::TestSeam};
+// Called between the weighing of the file at path and its decode (tests: the
+// file replaced at its name meanwhile).
+inline Hook<void(const QString&)> PictureWeighedHook{"PictureWeighedHook", HookNeed::TestSeam};
+// The same for a file's bytes already read.
+PictureWeighing WeighPictureBytes(const QByteArray& bytes, const QString& name = {});
+
+// Step 2: the route the record asks for (decoderOnly: the decoder process for
+// any picture the weighing does not refuse).
+PictureRoute PictureRouteFor(const PictureWeighing& weighing, bool decoderOnly = false);
+
+// How a read runs.
+struct PictureReadOptions {
+    const DecodeStop* stop = nullptr;                   // ends the read (null: none)
+    DecodeReading reading = DecodeReading::Attended;    // an unattended read ends when no answer came for its cap
+    bool decoderOnly = false;                           // the decoder process even for a small picture
+};
+
+// Steps 1 to 3 on the calling thread. A file refused at its open answers
+// Unreadable with error: the system's cause, or kNotPlainFile.
+DecodedPicture ReadPictureHere(const QString& path, const PictureReadOptions& options = {});
+// Steps 1 to 3 on a worker while the interface is served (RunWithInterfaceAlive;
+// on the calling thread when it is no interface's), the name made absolute here
+// first. A failed allocation of the read on the worker answers NoMemory (not yet
+// said); on the calling thread it is thrown here.
+DecodedPicture ReadPictureServed(const QString& path, DecodeReading reading);
+// No one to ask about it.
+inline DecodedPicture ReadPictureUnattended(const QString& path)
+{
+    return ReadPictureServed(path, DecodeReading::Unattended);
+}
+
+// The bitmap of a read, null for any refusal (the read's own, to release).
+Dib PictureOf(const DecodedPicture& read);
+
+// The program's way of opening a picture file into a bitmap for a person:
+// ReadPictureServed (attended; inside a long operation, a merge or a job,
+// unattended), a name that is no plain file refused with NotPlainFileText, a
+// picture too large with PictureTooLargeText, one
+// the memory cannot hold with the not-enough-memory message, a decoder that
+// cannot run with PictureReaderMissingText (which also ends a running long
+// operation as refused, so that a loop over many pictures says it once), a
+// read ended for time with PictureReadTimedOutText, a read that could not
+// start with its cause; *reported is then set, as it is for a read the user
+// stopped. Null when refused or not read (the caller says so).
+Dib ReadPictureForUser(const QString& path, bool* reported = nullptr);
+// Its two halves, for a caller that reads itself: how a person's read runs
+// (attended; unattended inside a long operation), and what became of a read
+// said as above, answering its picture.
+DecodeReading ReadingForUser();
+Dib PictureForUser(const QString& path, const DecodedPicture& decoded, bool* reported = nullptr);
+
+// A picture file read unattended into pixels, top-down (a tile, a merge's
+// source); when it fails, *why (when given) tells what became of the read.
+bool ReadPictureToPixels(const QString& path, PixelArray& pixels, DecodeOutcome* why = nullptr);
+// A picture file opened as ReadPictureForUser opens it, into pixels, top-down.
+bool LoadImageToPixels(const QString& path, PixelArray& pixels);
+
+// The bytes the library decodes in the program's own process for a file of
+// these bytes (the copy without metadata; for a GIF or BMP the bytes themselves
+// when our own reader takes them); empty when the file is for the decoder process.
+QByteArray InProcessPictureBytes(const QByteArray& bytes);
+// Whether InProcessPictureBytes has a copy for them.
+bool SmallPictureDecodesInProcess(const QByteArray& bytes);
+
+// The words for a read that could not start (its worker thread did not), with
+// the system's cause.
+QString PictureReadNotStartedText(const QString& path, int error);
+// The status line of a read that lasts.
+QString ReadingPictureText(const QString& path);

@@ -1,0 +1,121 @@
+// The route a picture file takes, chosen from its one weighing: refused by the
+// weighing alone, decoded in the program (a small JPEG, PNG or GIF), or by the
+// decoder process (anything else, and a small picture when asked for it).
+#include "pictureformats/tiledecode.h"
+#include "pictureread/readpicture.h"
+#include "testing/testsupport.h"
+
+#include <QColor>
+#include <QFileInfo>
+#include <QImage>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+#include <QtEndian>
+
+#include <cstdio>
+
+namespace {
+
+// A BMP header of 24-bit pixels declaring w x h, without its rows.
+QByteArray BmpHeader(qint32 w, qint32 h)
+{
+    QByteArray b(54, '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    qToLittleEndian<quint32>(54, b.data() + 10);
+    qToLittleEndian<quint32>(40, b.data() + 14);
+    qToLittleEndian<qint32>(w, b.data() + 18);
+    qToLittleEndian<qint32>(h, b.data() + 22);
+    qToLittleEndian<quint16>(1, b.data() + 26);
+    qToLittleEndian<quint16>(24, b.data() + 28);
+    return b;
+}
+
+TEST(ReadPicture, TheRouteIsChosenFromTheOneWeighing)
+{
+    const QString dir = testsupport::scratchDir();
+    QImage small(40, 30, QImage::Format_RGB32);
+    small.fill(Qt::darkGreen);
+    ASSERT_TRUE(small.save(dir + "/small.png", "PNG"));
+    ASSERT_TRUE(small.save(dir + "/small.jpg", "JPG"));
+    ASSERT_TRUE(small.save(dir + "/small.bmp", "BMP"));
+    ASSERT_TRUE(small.save(dir + "/small.ppm", "PPM"));
+    // Noise: a PNG longer than a tile's bytes.
+    QImage noise(1024, 1024, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, QRandomGenerator::global()->generate());
+    ASSERT_TRUE(noise.save(dir + "/large.png", "PNG"));
+    ASSERT_TRUE(testsupport::writeBytes(dir + "/text.png", "not a picture at all\n"));
+    ASSERT_TRUE(testsupport::writeBytes(dir + "/huge.bmp", BmpHeader(20000, 20000)));
+    ASSERT_TRUE(testsupport::writeBytes(dir + "/cut.bmp", BmpHeader(400, 300) + QByteArray(1000, '\x7f')));
+
+    const struct {
+        const char* file;
+        PictureRoute route;
+        DecodeOutcome outcome;   // of the read
+        QSize size;              // told by the read
+    } cases[] = {
+        {"small.png", PictureRoute::InProgram, DecodeOutcome::Picture, QSize(40, 30)},
+        {"small.jpg", PictureRoute::InProgram, DecodeOutcome::Picture, QSize(40, 30)},
+        {"small.bmp", PictureRoute::InProgram, DecodeOutcome::Picture, QSize(40, 30)},
+        {"small.ppm", PictureRoute::Decoder, DecodeOutcome::Picture, QSize(40, 30)},
+        {"large.png", PictureRoute::Decoder, DecodeOutcome::Picture, QSize(1024, 1024)},
+        {"text.png", PictureRoute::Refused, DecodeOutcome::Unreadable, QSize()},
+        {"huge.bmp", PictureRoute::Refused, DecodeOutcome::TooLarge, QSize(20000, 20000)},
+        {"cut.bmp", PictureRoute::Refused, DecodeOutcome::Unreadable, QSize()},
+        {"missing.png", PictureRoute::Refused, DecodeOutcome::Unreadable, QSize()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = dir + "/" + c.file;
+        const PictureWeighing w = WeighPictureFile(path);
+        EXPECT_EQ(PictureRouteFor(w), c.route);
+        // Asked for the decoder, only what the weighing took goes there.
+        EXPECT_EQ(PictureRouteFor(w, true), c.route == PictureRoute::Refused ? c.route : PictureRoute::Decoder);
+        const DecodedPicture read = ReadPictureHere(path);
+        EXPECT_EQ(read.outcome, c.outcome);
+        EXPECT_EQ(read.size, c.size);
+        FreeDib(read.dib);
+    }
+}
+
+// The decoder reads the file that was weighed: a picture too large to be read
+// whole, replaced at its name between its weighing and its decode, opens as the
+// file weighed (or is refused), never as the replacement.
+TEST(ReadPicture, TheDecoderReadsTheFileWeighedNotOneReplacedAtItsName)
+{
+    const QString dir = testsupport::scratchDir();
+    // 800 x 800 of 24 bits: 1.9 MB, more than the weighing reads whole.
+    const auto save = [&dir](const QString& name, QColor colour) {
+        QImage picture(800, 800, QImage::Format_RGB888);
+        picture.fill(colour);
+        EXPECT_TRUE(picture.save(dir + "/" + name, "BMP"));
+        return dir + "/" + name;
+    };
+    const QString path = save("picture.bmp", Qt::darkGreen);
+    ASSERT_GT(QFileInfo(path).size(), kSmallPictureBytes);
+    for (const bool decoderOnly : {false, true}) {
+        SCOPED_TRACE(decoderOnly);
+        const QString weighed = save("weighed.bmp", Qt::darkGreen);
+        const QString replacement = save("replacement.bmp", Qt::red);
+        ASSERT_EQ(std::rename(QFile::encodeName(weighed).constData(), QFile::encodeName(path).constData()), 0);
+        int swapped = 0;
+        PictureWeighedHook = [&](const QString& name) {
+            if (name == path && std::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()) == 0)
+                ++swapped;
+        };
+        const DecodedPicture read = ReadPictureHere(path, {.decoderOnly = decoderOnly});
+        PictureWeighedHook = nullptr;
+        EXPECT_EQ(swapped, 1);
+        ASSERT_EQ(read.outcome, DecodeOutcome::Picture);
+        ASSERT_EQ(read.size, QSize(800, 800));
+        RGBQUAD pixel{};
+        ASSERT_TRUE(FreeImage_GetPixelColor(read.dib, 400, 400, &pixel));
+        EXPECT_EQ(QColor(pixel.rgbRed, pixel.rgbGreen, pixel.rgbBlue).name(), QColor(Qt::darkGreen).name());
+        FreeDib(read.dib);
+    }
+}
+
+}  // namespace
