@@ -148,6 +148,12 @@ TEST(NamedPipeReaders, EveryReaderAnswersAtOnceAndNamesThePipe)
     const int16_t runLevel = RunLevel;
     RunLevel = 1;
     const QString landCover = LandCoverFile;
+    // Both export formats take the one routine and answer alike.
+    const auto exportRefused = [](const QString& p) {
+        QString error;
+        EXPECT_EQ(stations::ExportStations(p, {}, &error), stations::ExportResult::NotPlain);
+        return error;
+    };
 
     const ReaderCase cases[] = {
         {"station import (TXT)", "s.txt",
@@ -165,18 +171,10 @@ TEST(NamedPipeReaders, EveryReaderAnswersAtOnceAndNamesThePipe)
          },
          true},
         {"station export (TXT)", "e.txt",
-         [](const QString& p) {
-             QString error;
-             EXPECT_EQ(stations::ExportStations(p, {}, &error), stations::ExportResult::NotPlain);
-             return error;
-         },
+         exportRefused,
          true},
         {"station export (DAT)", "e.dat",
-         [](const QString& p) {
-             QString error;
-             EXPECT_EQ(stations::ExportStations(p, {}, &error), stations::ExportResult::NotPlain);
-             return error;
-         },
+         exportRefused,
          true},
         {"SRTM tile, the look before reading", "N45W074.hgt",
          [](const QString& p) {
