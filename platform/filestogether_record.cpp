@@ -301,11 +301,16 @@ TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, con
     if (!decoded.ok)
         return refuse(found.record, decoded.damageAt, decoded.damage);
     if (kind == TogetherKind::Update) {
-        // An update never adds a file an earlier install put in the folder.
+        // An update never adds a file an earlier install put in the folder. The
+        // install that finished lists its files before its record goes: a record
+        // whose every member already stands in place as its new file is that
+        // install's own, and its settling moves nothing.
         const QStringList installed = UpdateInstalledFiles(folder);
-        for (const TogetherMember& m : decoded.plan.members)
-            if (!m.hasOld && installed.contains(m.name))
-                return refuse(found.record, -1, QStringLiteral("файл програми «%1» названо доданим оновленням").arg(m.name));
+        if (!AllMembersInPlace(decoded.plan))
+            for (const TogetherMember& m : decoded.plan.members)
+                if (!m.hasOld && installed.contains(m.name))
+                    return refuse(found.record, -1,
+                                  QStringLiteral("файл програми «%1» названо доданим оновленням").arg(m.name));
     }
     if (const QString bad = CheckTogetherPlaces(decoded.plan); !bad.isEmpty()) {
         const qsizetype colon = bad.lastIndexOf(QStringLiteral(": "));

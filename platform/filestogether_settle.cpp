@@ -459,6 +459,14 @@ private:
 
 }  // namespace
 
+bool together::AllMembersInPlace(const TogetherPlan& plan)
+{
+    for (const Placed& x : PlacedMembers(plan))
+        if (x.m.size < 0 || !x.Installed())
+            return false;
+    return true;
+}
+
 QString CheckTogetherPlaces(const TogetherPlan& plan)
 {
     const auto say = [](const QString& place, const QString& why) { return place + QStringLiteral(": ") + why; };

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+struct TogetherPlan;
+
 namespace together {
 
 inline QByteArray Native(const QString& path)
@@ -67,5 +69,10 @@ inline bool IsFileAt(const QString& path, const struct stat& file)
     struct stat now {};
     return ::lstat(Native(path).constData(), &now) == 0 && now.st_dev == file.st_dev && now.st_ino == file.st_ino;
 }
+
+// Whether every member of the plan stands at its place as the new file the
+// record gives by its digest: the replacement finished and only its record
+// (and kept files) remain.
+bool AllMembersInPlace(const TogetherPlan& plan);
 
 }  // namespace together

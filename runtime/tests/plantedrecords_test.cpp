@@ -342,6 +342,16 @@ TEST(PlantedTogetherRecord, AnUpdateNeverAddsAFileAnInstallPutThere)
     EXPECT_TRUE(UpdateInstalledFiles(f.dir).contains("libovxsound.so"));
     EXPECT_TRUE(UpdateInstalledFiles(f.dir).contains("cities.dat"));
 
+    // The same finish cut short after the list was written and before the record
+    // went: every member stands as its new file, so the next start finishes it.
+    const QMap<QString, QByteArray> finished = Snapshot(f.root);
+    ASSERT_TRUE(writeBytes(f.Record(), RecordOf(QByteArray("update ") + kStage,
+                                                {{"main.csv", kPayload, kOld},
+                                                 {"libovxsound.so", kPayload, {}},
+                                                 {"cities.dat", kPayload, {}}})));
+    EXPECT_EQ(RecoverInterruptedUpdate(f.dir).kind, UpdateRecovery::Completed);
+    EXPECT_EQ(Snapshot(f.root), finished);
+
     // A planted record that calls one added, with its content, beside a second
     // added file whose new file is missing (so that an undo would follow).
     QDir().mkpath(f.dir + "/" + stage + "/new");
