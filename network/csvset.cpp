@@ -950,8 +950,8 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck)
     QStringList members{mainPath};
     for (const QString& f : CsvDataFileNames(mainPath))
         members << f;
-    QList<QPair<QString, QString>> kept, displaced;
-    const FilesTogetherRecovery recovery = RecoverFilesTogether(mainPath, &files, members, &kept, &displaced);
+    QList<QPair<QString, QString>> kept, displaced, copied;
+    const FilesTogetherRecovery recovery = RecoverFilesTogether(mainPath, &files, members, &kept, &displaced, &copied);
     if (stuck)
         *stuck = recovery == FilesTogetherRecovery::Stuck || recovery == FilesTogetherRecovery::Busy;
     switch (recovery) {
@@ -973,7 +973,7 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck)
                 ? QStringLiteral("Збереження набору проекту %1 було перервано; його скасовано.").arg(mainPath)
                 : QStringLiteral("Збереження набору проекту %1 було перервано; повернуто попередні файли набору (%2).")
                       .arg(mainPath, back.join(QStringLiteral(", ")));
-        const QString keptText = FilesTogetherKeptText(kept, displaced);
+        const QString keptText = FilesTogetherKeptText(kept, displaced, copied);
         return keptText.isEmpty() ? undone : undone + QLatin1Char(' ') + keptText;
     }
     case FilesTogetherRecovery::RefusedInPlace:

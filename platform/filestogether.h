@@ -211,6 +211,11 @@ struct TogetherSettled {
     // was neither nothing nor the new content the record gives: kept first, place
     // then where.
     QList<QPair<QString, QString>> displaced;
+    // Undone, a set's: a member whose old file is gone (its put-back made, and a
+    // file written at its place after it) and whose place holds a file that is
+    // neither its old nor its new content: that file stays in its place, where
+    // its writer put it, and a copy of it is kept; place, then the copy.
+    QList<QPair<QString, QString>> copied;
     QString failed;      // the place of the first step that failed, if one did
     int err = 0;         // and its errno (0: none failed)
     QString why;         // what was wrong there, where no errno tells it
@@ -233,7 +238,13 @@ struct TogetherSettled {
 // the place is checked to be the one looked at (the old one kept, or the new
 // content read): one put there in between is kept (going back, under its undone
 // name) or swapped back (going forward, and the moves turn back), never
-// replaced. Repeatable from any point: a member
+// replaced. Going forward, a file in the place that is not the old content the
+// record gives (one put or written there since) is kept under its undone name
+// and told (displaced), never under a hidden name. Going back, a set's member
+// whose old file is gone while its place holds a file that is neither old nor
+// new (written there after its put-back's swap) holds the rest back no longer:
+// that file stays and a copy of it is kept (copied), so that the set is never
+// stuck for it. Repeatable from any point: a member
 // already moved is passed over (told by its content where the record gives it,
 // else by where its files are). The caller holds the folder and has checked the
 // plan's places.

@@ -94,6 +94,38 @@ mode_t NewFileMode()
     return 0644;
 }
 
+namespace {
+
+// Writes all bytes to fd: 0 or the errno (ENOSPC for a write that takes nothing).
+int WriteAllTo(int fd, const QByteArray& bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n < 0 && errno != EINTR)
+            return errno;
+        else if (n == 0)
+            return ENOSPC;
+    }
+    return 0;
+}
+
+// Ends the writing of a new file open at fd: its mode given (none when
+// mode < 0), synced and closed. 0 or the errno of the first step that failed.
+int FinishNewFile(int fd, int err, int mode)
+{
+    if (err == 0 && mode >= 0 && ::fchmod(fd, mode_t(mode)) != 0)
+        err = errno;
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    return err;
+}
+
+}  // namespace
+
 int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode)
 {
     const QByteArray name = Native(path);
@@ -102,25 +134,52 @@ int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode)
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno;
-    int err = 0;
-    for (qsizetype done = 0; done < bytes.size() && err == 0;) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n > 0)
-            done += n;
-        else if (n < 0 && errno != EINTR)
-            err = errno;
-        else if (n == 0)
-            err = ENOSPC;
-    }
-    if (err == 0 && ::fchmod(fd, mode >= 0 ? mode_t(mode) : NewFileMode()) != 0)
-        err = errno;
-    if (err == 0 && ::fsync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
+    const int err = FinishNewFile(fd, WriteAllTo(fd, bytes), mode >= 0 ? mode : int(NewFileMode()));
     if (err != 0)
         ::unlink(name.constData());
     return err;
+}
+
+QString together::CopyToFreeName(const QString& from, const QString& base, QString* why)
+{
+    QFile source;
+    int err = 0;
+    struct stat st {};
+    if (!OpenPlainFileNoWait(from, source, &err, LinkAtName::Refuse, &st)) {
+        *why = QString::fromLocal8Bit(std::strerror(err != 0 ? err : EINVAL));
+        return {};
+    }
+    for (int n = 1; n <= kAsideNames; ++n) {
+        const QString to = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+        const QByteArray name = Native(to);
+        // Made new, never over anything, owner-only until it is whole.
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+            return {};
+        }
+        struct stat made {};
+        err = ::fstat(fd, &made) == 0 ? 0 : errno;
+        while (err == 0) {
+            const QByteArray chunk = source.read(1 << 20);
+            if (chunk.isEmpty()) {
+                err = source.error() == QFileDevice::NoError ? 0 : EIO;
+                break;
+            }
+            err = WriteAllTo(fd, chunk);
+        }
+        err = FinishNewFile(fd, err, int(st.st_mode & 0777));
+        if (err == 0)
+            return to;
+        if (IsFileAt(to, made))
+            ::unlink(name.constData());   // a copy cut short is of no use
+        *why = QString::fromLocal8Bit(std::strerror(err));
+        return {};
+    }
+    *why = NoFreeName(base);
+    return {};
 }
 
 bool SyncToDisk(const QString& path)

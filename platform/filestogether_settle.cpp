@@ -118,7 +118,9 @@ QString KeptFileRefusal(const Placed& x, bool linkMayBe)
         return QStringLiteral("не звичайний файл");
     if (S_ISREG(st.st_mode) && st.st_nlink > 1 && !SameFile(x.p.kept, x.p.path))
         return QStringLiteral("має й інші імена (жорсткі посилання), можливо поза текою, тож його не повертають");
-    if (x.m.oldSize >= 0 && S_ISREG(st.st_mode) && !Holds(x.p.kept, x.m.oldSize, x.m.oldDigest))
+    // The old content, or the new one a put-back's swap leaves at the kept name.
+    if (x.m.oldSize >= 0 && S_ISREG(st.st_mode) && !Holds(x.p.kept, x.m.oldSize, x.m.oldDigest) &&
+        !(x.m.size >= 0 && Holds(x.p.kept, x.m.size, x.m.digest)))
         return QStringLiteral("не той файл, що було збережено");
     return {};
 }
@@ -238,6 +240,29 @@ public:
             else
                 TakeOut(x);
         }
+    }
+
+    // A set's member left after the moves back whose old file is gone (not
+    // kept, and not in its place) while its place holds a file that is neither
+    // its old nor its new content: a file written there after its put-back, or
+    // after the kept file was lost. Nothing of the set's own is left to move:
+    // that file stays where its writer put it, a copy of it is kept under the
+    // place's undone name and told, and the member no longer holds the rest
+    // back. KeepUnaccounted: false when the copy cannot be made.
+    bool Unaccounted(const Placed& x) const
+    {
+        return plan_.kind == TogetherKind::Set && x.m.hasOld && x.m.size >= 0 && x.m.oldSize >= 0 &&
+               !Exists(x.p.kept) && KindAt(x.p.path) == S_IFREG && !Holds(x.p.path, x.m.size, x.m.digest) &&
+               !Holds(x.p.path, x.m.oldSize, x.m.oldDigest);
+    }
+    bool KeepUnaccounted(const Placed& x)
+    {
+        QString why;
+        const QString copy = CopyToFreeName(x.p.path, x.p.undone, &why);
+        if (copy.isEmpty())
+            return Failed(x.p.path, EIO, why);
+        out_->copied.append({x.p.path, copy});
+        return true;
     }
 
 private:
@@ -369,6 +394,13 @@ private:
         const int err = Exchange(x.p.fresh, x.p.path);
         if (err == 0) {
             if (IsFileAt(x.p.fresh, kept)) {
+                // The old file, unless something was written into it meanwhile:
+                // that keeps only a told name (a hidden one would go with the rest).
+                if (x.m.oldSize >= 0 && !Holds(x.p.fresh, x.m.oldSize, x.m.oldDigest)) {
+                    if (KeepDisplaced(x, x.p.fresh))
+                        RemoveSecondName(x.p.kept, kept);
+                    return true;
+                }
                 ::unlink(Native(x.p.fresh).constData());
                 return true;
             }
@@ -401,13 +433,15 @@ private:
         return Failed(x.p.path, EEXIST);
     }
 
-    // A put-back whose old file is in place, with the new content the record
-    // gives left at the kept name (a put-back cut short before it tidied up):
-    // true once the new content has gone with the rest.
+    // A put-back made, with the new content the record gives left at the kept
+    // name (a put-back cut short before it tidied up): only the swap leaves it
+    // there, so the old file went back, and what is in the place now is that
+    // file or what came after it (which stays, for the end to weigh).
+    // True once the new content has gone with the rest.
     bool PutBackMade(const Placed& x)
     {
         if (x.m.size < 0 || x.m.oldSize < 0 || !Holds(x.p.kept, x.m.size, x.m.digest) ||
-            !Holds(x.p.path, x.m.oldSize, x.m.oldDigest))
+            SameFile(x.p.kept, x.p.path) || Holds(x.p.path, x.m.size, x.m.digest))
             return false;
         DropNewAtKept(x);
         return !Exists(x.p.kept);
@@ -511,11 +545,18 @@ TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const 
     }
     mover.Back(members);
     mover.Sync();
+    // Members left whose files can no longer be accounted for no longer hold
+    // the rest back, when they are the only ones left (else the record stays,
+    // and nothing is copied again and again).
+    bool onlyUnaccounted = true;
+    for (const Placed& x : members)
+        onlyUnaccounted = onlyUnaccounted && (x.AsBefore() || mover.Unaccounted(x));
     QStringList restored;   // in the record's order
     for (const Placed& x : members) {
-        if (!x.AsBefore())
+        const bool unaccounted = onlyUnaccounted && !x.AsBefore() && mover.KeepUnaccounted(x);
+        if (!x.AsBefore() && !unaccounted)
             out.left << x.m.name;
-        if (out.restored.contains(x.m.name))
+        if (!unaccounted && out.restored.contains(x.m.name))
             restored << x.m.name;
     }
     out.restored = restored;

@@ -70,6 +70,13 @@ inline bool IsFileAt(const QString& path, const struct stat& file)
     return ::lstat(Native(path).constData(), &now) == 0 && now.st_dev == file.st_dev && now.st_ino == file.st_ino;
 }
 
+// Copies the regular file at from (opened without waiting, never through a
+// link) to base or, when something is there, to the first free of base-2,
+// base-3, ... up to kAsideNames, never over anything: made new, owner-only until
+// it is whole and synced, then given the file's permissions. The name it was
+// made under, or empty with *why (the system's reason, or that no name was free).
+QString CopyToFreeName(const QString& from, const QString& base, QString* why);
+
 // Whether every member of the plan stands at its place as the new file the
 // record gives by its digest: the replacement finished and only its record
 // (and kept files) remain.

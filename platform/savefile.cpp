@@ -500,8 +500,12 @@ QString FilesTogetherBusyText()
 namespace {
 
 // The recovery, with the folder held.
-FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expected, QString* detail,
-                              QList<QPair<QString, QString>>* keptAside, QList<QPair<QString, QString>>* displaced)
+// What a recovery kept and where, for its message: place, then where.
+struct KeptFiles {
+    QList<QPair<QString, QString>> aside, displaced, copied;
+};
+
+FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expected, QString* detail, KeptFiles* kept)
 {
     const QString dir = FolderOf(firstPath);
     const QString firstName = QFileInfo(firstPath).fileName();
@@ -535,10 +539,7 @@ FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expec
         say(StuckDetail(found.plan, settled));
         return FilesTogetherRecovery::Stuck;
     }
-    if (keptAside)
-        *keptAside = settled.keptAside;
-    if (displaced)
-        *displaced = settled.displaced;
+    *kept = {settled.keptAside, settled.displaced, settled.copied};
     QStringList paths;
     for (const TogetherMember& m : found.plan.members)
         if (settled.kind == TogetherSettled::Finished || settled.restored.contains(m.name))
@@ -573,17 +574,19 @@ bool SettleEarlier(const std::vector<Member>& members, QString* notice, QString*
     for (const Member& m : members)
         names << m.name;
     QString settled;
-    QList<QPair<QString, QString>> kept, displaced;
+    KeptFiles kept;
     const auto tell = [notice](const QString& text) {
         if (notice && !text.isEmpty())
             *notice += (notice->isEmpty() ? QString() : QStringLiteral("\r\n")) + text;
     };
-    switch (Recover(members.front().path, names, &settled, &kept, &displaced)) {
+    switch (Recover(members.front().path, names, &settled, &kept)) {
     case FilesTogetherRecovery::None:
+        return true;
     case FilesTogetherRecovery::Finished:
+        tell(FilesTogetherMetText(kept.displaced));
         return true;
     case FilesTogetherRecovery::Undone:
-        tell(FilesTogetherKeptText(kept, displaced));
+        tell(FilesTogetherKeptText(kept.aside, kept.displaced, kept.copied));
         return true;
     case FilesTogetherRecovery::Refused:
         tell(FilesTogetherRefusedText(settled));
@@ -655,7 +658,8 @@ int NoteOldFiles(std::vector<Member>& members, QString* failed)
 
 FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* detail, const QStringList& members,
                                            QList<QPair<QString, QString>>* keptAside,
-                                           QList<QPair<QString, QString>>* displaced)
+                                           QList<QPair<QString, QString>>* displaced,
+                                           QList<QPair<QString, QString>>* copied)
 {
     QStringList expected;
     for (const QString& m : members)
@@ -666,7 +670,15 @@ FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* de
             *detail = firstPath + QStringLiteral("\r\n") + FilesTogetherBusyText();
         return FilesTogetherRecovery::Busy;
     }
-    return Recover(firstPath, expected, detail, keptAside, displaced);
+    KeptFiles kept;
+    const FilesTogetherRecovery found = Recover(firstPath, expected, detail, &kept);
+    if (keptAside)
+        *keptAside = kept.aside;
+    if (displaced)
+        *displaced = kept.displaced;
+    if (copied)
+        *copied = kept.copied;
+    return found;
 }
 
 bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<QByteArray>& bytes, QString* error,
@@ -735,7 +747,8 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
                     StuckDetail(plan, settled));
     if (settled.kind == TogetherSettled::Undone) {
         // What the undo met in a place and kept is told with the failure.
-        if (const QString kept = FilesTogetherKeptText(settled.keptAside, settled.displaced); !kept.isEmpty() && notice)
+        if (const QString kept = FilesTogetherKeptText(settled.keptAside, settled.displaced, settled.copied);
+            !kept.isEmpty() && notice)
             *notice += (notice->isEmpty() ? QString() : QStringLiteral("\r\n")) + kept;
         return fail(Failure(settled.failed.isEmpty() ? members.front().path : settled.failed,
                             settled.err ? settled.err : EIO));
@@ -749,9 +762,14 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
 }
 
 QString FilesTogetherKeptText(const QList<QPair<QString, QString>>& kept,
-                              const QList<QPair<QString, QString>>& displaced)
+                              const QList<QPair<QString, QString>>& displaced,
+                              const QList<QPair<QString, QString>>& copied)
 {
     QStringList said;
+    for (const auto& [place, as] : copied)
+        said << QStringLiteral("На місці %1 опинився файл, що не є ні попереднім, ні новим файлом набору, а "
+                               "попереднього файлу вже немає: цей файл залишено на місці, а його копію збережено як %2.")
+                    .arg(place, as);
     for (const auto& [place, as] : displaced)
         said << QStringLiteral("Файл, що стояв на місці %1, збережено як %2, а попередній файл повернуто.").arg(place, as);
     for (const auto& [place, as] : kept)

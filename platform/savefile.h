@@ -94,14 +94,20 @@ enum class FilesTogetherRecovery {
 // file: one in the place of a member that replaced nothing is kept beside it
 // ("name.ovx-undone"), each in *keptAside as its place and where it was kept; so
 // is what stood in the place of a file put back when it was neither nothing nor
-// the new file the record gives, each in *displaced.
+// the new file the record gives, each in *displaced (Finished: what stood in a
+// member's place and was not its old file). A member whose old file is gone and
+// whose place holds a file neither old nor new (written there after its
+// put-back) holds the rest back no longer: that file stays in its place and a
+// copy of it is kept beside it, each in *copied as its place and the copy.
 FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* detail = nullptr,
                                            const QStringList& members = {},
                                            QList<QPair<QString, QString>>* keptAside = nullptr,
-                                           QList<QPair<QString, QString>>* displaced = nullptr);
+                                           QList<QPair<QString, QString>>* displaced = nullptr,
+                                           QList<QPair<QString, QString>>* copied = nullptr);
 // What to say of the files an undo kept aside; empty when none.
 QString FilesTogetherKeptText(const QList<QPair<QString, QString>>& keptAside,
-                              const QList<QPair<QString, QString>>& displaced = {});
+                              const QList<QPair<QString, QString>>& displaced = {},
+                              const QList<QPair<QString, QString>>& copied = {});
 
 // What to say of the files a replacement that went forward met in a member's
 // place and kept (place, then where); empty when none.

@@ -155,6 +155,7 @@ TEST(FilesTogetherRecord, AFifoInPlaceOfARecordOrAMemberIsRefusedAtOnce)
                           QFile::encodeName(f.Kept("main.csv")).constData()) == 0;
         ok = ok && std::rename(QFile::encodeName(f.Fresh("main.csv")).constData(),
                                QFile::encodeName(f.dir + "/main.csv").constData()) == 0;
+        int stage = 0;
         FilesTogetherStepHook = [&](const QString& step, const QString& path) {
             if (step == "undo" && path == f.dir + "/main.csv") {
                 QFile::remove(path);
@@ -361,6 +362,116 @@ TEST(FilesTogetherMoves, WithoutTheSwapANewcomerIsKeptAndThePlaceNeverEmpty)
                 EXPECT_EQ(readBytes(settled.displaced[0].second), theirs);
                 EXPECT_FALSE(QFileInfo::exists(f.Record()));
             }
+        }
+    }
+}
+
+}  // namespace togethertest
+
+namespace togethertest {
+
+// A file written at a member's place just after the put-back's swap (another
+// program's save, renamed there or written into the file) leaves nothing of the
+// set's own to move for that member: the old file is gone. The set is never
+// stuck for it: that file stays (or, going forward, is kept beside the member)
+// under a name the message gives, the record goes, and the set opens and saves
+// again. Met by the save's own undo, by the open after a save cut just after the
+// swap (going back), and by an open whose new files are all at hand (going forward).
+TEST(FilesTogetherMoves, ANewcomerJustAfterThePutBackLeavesASetThatOpensAndSavesAgain)
+{
+    const QByteArray theirs = "another program's save";
+    enum Way { OwnUndo, CutThenBack, Forward };
+    struct Cut {};
+    for (const Way way : {OwnUndo, CutThenBack, Forward}) {
+        for (const bool renamed : {true, false}) {
+            if (way == Forward && !renamed)
+                continue;   // the same file in the place either way
+            SCOPED_TRACE(std::string(way == OwnUndo ? "the save's own undo, " : way == CutThenBack ? "cut, then opened, " : "opened going forward, ") +
+                         (renamed ? "renamed in" : "written in"));
+            const QString dir = testsupport::scratchDir() + "/newcomer";
+            QDir(dir).removeRecursively();
+            QDir().mkpath(dir);
+            const std::vector<QString> paths{dir + "/s.csv", dir + "/n.csv", dir + "/t.csv"};
+            for (const QString& p : paths)
+                ASSERT_TRUE(writeBytes(p, QFileInfo(p).baseName().toUtf8() + " old"));
+            const auto putTheirs = [&] {
+                if (!renamed) {
+                    ASSERT_TRUE(writeBytes(paths[0], theirs));
+                    return;
+                }
+                ASSERT_TRUE(writeBytes(dir + "/../theirs", theirs));
+                ASSERT_EQ(std::rename(QFile::encodeName(dir + "/../theirs").constData(),
+                                      QFile::encodeName(paths[0]).constData()), 0);
+            };
+            QString why, notice;
+            if (way == Forward) {
+                // The new files all at hand, the old ones in place but the first,
+                // whose place holds someone else's file and whose kept file is gone.
+                for (const QString& p : paths)
+                    ASSERT_TRUE(writeBytes(dir + "/." + QFileInfo(p).fileName() + ".ovx-new",
+                                           QFileInfo(p).baseName().toUtf8() + " new"));
+                QList<std::tuple<QByteArray, QByteArray, QByteArray>> lines;
+                for (const QString& p : paths)
+                    lines.append({QFileInfo(p).fileName().toUtf8(), QFileInfo(p).baseName().toUtf8() + " new",
+                                  QFileInfo(p).baseName().toUtf8() + " old"});
+                ASSERT_TRUE(writeBytes(dir + "/.s.csv.ovx-together", RecordOf("set", lines)));
+                putTheirs();
+            } else {
+                // The save fails at its last file and goes back; the file is put in
+                // the first one's place just after its swap (at the next rename).
+                int stage = 0;
+                FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+                    if (step == "undo" && path == paths[0])
+                        stage = 1;
+                    return step == "finish" && path == paths[2] ? EIO : 0;
+                };
+                RenameFlagsRefusedHook = [&](unsigned flags) {
+                    if (stage == 1 && flags == RENAME_EXCHANGE) {
+                        stage = 2;
+                    } else if (stage == 2) {
+                        stage = 3;
+                        putTheirs();
+                        if (way == CutThenBack)
+                            throw Cut{};
+                    }
+                    return 0;
+                };
+                if (way == CutThenBack)
+                    EXPECT_THROW(ReplaceFilesTogether(paths, {"s new", "n new", "t new"}), Cut);
+                else
+                    EXPECT_FALSE(ReplaceFilesTogether(paths, {"s new", "n new", "t new"}, &why, &notice));
+                FilesTogetherStepHook = nullptr;
+                RenameFlagsRefusedHook = nullptr;
+                ASSERT_EQ(stage, 3);
+                if (way == OwnUndo)
+                    EXPECT_TRUE(why.startsWith(paths[2])) << why.toStdString();
+            }
+            if (way != OwnUndo) {
+                QString detail;
+                QList<QPair<QString, QString>> kept, displaced, copied;
+                const FilesTogetherRecovery r =
+                    RecoverFilesTogether(paths[0], &detail, {}, &kept, &displaced, &copied);
+                EXPECT_EQ(r, way == Forward ? FilesTogetherRecovery::Finished : FilesTogetherRecovery::Undone)
+                    << detail.toStdString();
+                notice = way == Forward ? FilesTogetherMetText(displaced) : FilesTogetherKeptText(kept, displaced, copied);
+            }
+            // Told by name, and kept there; the others whole old (or whole new).
+            const QString keptAt = paths[0] + ".ovx-undone";
+            EXPECT_TRUE(notice.contains(keptAt)) << notice.toStdString();
+            EXPECT_EQ(readBytes(keptAt), theirs);
+            EXPECT_EQ(readBytes(paths[0]), way == Forward ? QByteArray("s new") : theirs);
+            EXPECT_EQ(readBytes(paths[1]), way == Forward ? QByteArray("n new") : QByteArray("n old"));
+            EXPECT_EQ(readBytes(paths[2]), way == Forward ? QByteArray("t new") : QByteArray("t old"));
+            EXPECT_FALSE(QFileInfo::exists(dir + "/.s.csv.ovx-together"));
+            // The set opens and saves again, and what was kept stays.
+            EXPECT_EQ(RecoverFilesTogether(paths[0]), FilesTogetherRecovery::None);
+            why.clear();
+            EXPECT_TRUE(ReplaceFilesTogether(paths, {"s 2", "n 2", "t 2"}, &why)) << why.toStdString();
+            EXPECT_EQ(readBytes(paths[0]), "s 2");
+            EXPECT_EQ(readBytes(keptAt), theirs);
+            QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+            left.removeAll(QString::fromLatin1(kFolderLockName));
+            EXPECT_EQ(left, QStringList({"n.csv", "s.csv", "s.csv.ovx-undone", "t.csv"}));
         }
     }
 }
