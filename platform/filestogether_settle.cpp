@@ -207,6 +207,8 @@ public:
             if (x.m.hasOld && Exists(x.p.path) && !Exists(x.p.kept) && !Link(x.p.path, x.p.kept) &&
                 !Rename(x.p.path, x.p.kept, false))
                 return false;
+            if (!GiveNewFileItsMode(x))
+                return false;
             if (x.m.hasOld && Exists(x.p.path)) {
                 // The new file takes the place of the old one kept by its second
                 // name, and of nothing else: over anything else it does not go,
@@ -221,6 +223,29 @@ public:
                 return false;
         }
         return true;
+    }
+
+    // A set's new file waits owner-only (no one else may open it, and so no one
+    // else may lock it); its final mode is given on the open file just before
+    // its move into the place: that of the old file it replaces (kept by now),
+    // else that of any new file. An update's files keep the modes the install
+    // gave them, in a stage no one else may enter.
+    bool GiveNewFileItsMode(const Placed& x)
+    {
+        if (plan_.kind != TogetherKind::Set)
+            return true;
+        struct stat old {}, st {};
+        const mode_t mode = ::lstat(Native(x.p.kept).constData(), &old) == 0 && S_ISREG(old.st_mode)
+                                ? old.st_mode & 07777
+                                : NewFileMode();
+        const int fd = ::open(Native(x.p.fresh).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return Failed(x.p.fresh, errno);
+        int err = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+        if (err == 0 && (st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0)
+            err = errno;
+        ::close(fd);
+        return err == 0 || Failed(x.p.fresh, err);
     }
 
     // Every old file back, last member first; what cannot be put back is passed

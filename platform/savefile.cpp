@@ -12,7 +12,6 @@
 #include <QRandomGenerator>
 #include <QSet>
 
-#include <optional>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -604,8 +603,9 @@ bool SettleEarlier(const std::vector<Member>& members, QString* notice, QString*
 }
 
 // Every new file whole and synced under its hidden name, with its content in the
-// member; a file replaced keeps its permissions, a new one is made as any save
-// makes it. 0, or the errno with *failed the member's place.
+// member. Each stays owner-only until its move into its place gives it its final
+// mode (a file replaced keeps its permissions, a new one is made as any save
+// makes it). 0, or the errno with *failed the member's place.
 int WriteNewFiles(std::vector<Member>& members, const std::vector<QByteArray>& bytes, QString* failed)
 {
     for (size_t i = 0; i < members.size(); ++i) {
@@ -613,7 +613,6 @@ int WriteNewFiles(std::vector<Member>& members, const std::vector<QByteArray>& b
         *failed = m.path;
         m.size = bytes[i].size();
         m.digest = Digest(bytes[i]);
-        std::optional<mode_t> mode;
         struct stat st {};
         int err = 0;
         if (::lstat(Native(m.path).constData(), &st) == 0) {
@@ -621,13 +620,11 @@ int WriteNewFiles(std::vector<Member>& members, const std::vector<QByteArray>& b
                 err = ELOOP;
             else if (!S_ISREG(st.st_mode))
                 err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-            else
-                mode = st.st_mode & 07777;
         }
         if (err == 0)
             err = StepFault("write", m.path);
         if (err == 0)
-            err = WriteSyncedNewFile(m.fresh, bytes[i], mode ? int(*mode) : -1);
+            err = WriteSyncedNewFile(m.fresh, bytes[i], 0600);
         if (err == 0 && SaveFileFaultHook)
             err = SaveFileFaultHook(m.path);
         if (err != 0)

@@ -592,9 +592,26 @@ TEST(FilesTogether, FilesKeepTheUmaskAndLeftoversGoAtTheNextSave)
     FilesTogetherStepHook = nullptr;
     EXPECT_EQ(mode(dir + "/.main.csv.ovx-together"), 0600u);
     EXPECT_EQ(mode(dir + "/.main.csv.ovx-new"), 0600u);
-    EXPECT_EQ(mode(dir + "/.a.csv.ovx-new"), 0640u);
+    EXPECT_EQ(mode(dir + "/.a.csv.ovx-new"), 0600u);   // waiting, owner-only
     EXPECT_EQ(RecoverFilesTogether(paths[0]), FilesTogetherRecovery::Finished);
     EXPECT_EQ(mode(paths[1]), 0640u);
+
+    // Under a umask that opens files to others, every new file still waits
+    // owner-only, up to its own rename: only the files in place have their mode.
+    ::umask(022);
+    ASSERT_TRUE(QFile::remove(paths[0]));
+    QList<mode_t> waiting;
+    FilesTogetherStepHook = [&](const QString& step, const QString&) {
+        for (const char* fresh : {"/.main.csv.ovx-new", "/.a.csv.ovx-new"})
+            if (step == "finish" && QFileInfo::exists(dir + fresh))
+                waiting << mode(dir + fresh);
+        return 0;
+    };
+    ASSERT_TRUE(ReplaceFilesTogether(paths, {"m3", "a3"}));
+    FilesTogetherStepHook = nullptr;
+    EXPECT_EQ(waiting, QList<mode_t>({0600, 0600, 0600}));
+    EXPECT_EQ(mode(paths[0]), 0644u);   // made new
+    EXPECT_EQ(mode(paths[1]), 0640u);   // replaced
     ::umask(before);
 
     // Killed while writing its new files and keeping the old ones: what it left
