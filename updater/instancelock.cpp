@@ -7,12 +7,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// How long a start waits for another to clear the lock's place (a clearing
+// takes a moment), and how often it looks again meanwhile.
+constexpr qint64 kClearingWaitMs = 3000;
+constexpr unsigned long kClearingPollMs = 20;
+
+}  // namespace
 
 QString UpdaterLockFolder()
 {
@@ -60,8 +71,18 @@ UpdaterInstanceLock::UpdaterInstanceLock(const QString& path) : path_(path)
         return;
     }
     // The lock place holds nothing but the lock: whatever else is there is
-    // removed unfollowed, and only what cannot be is refused.
-    const LockFileTaken taken = TakeLockFile(path_, 0600);
+    // removed unfollowed, and only what cannot be is refused. A place another
+    // start is clearing (its folder held for that) is waited for a moment, with
+    // no window yet to answer, and tried again: "already running" is said only
+    // of an instance that holds the lock. One held longer than any clearing of
+    // ours is someone else's, and told in words.
+    LockFileTaken taken = TakeLockFile(path_, 0600);
+    QElapsedTimer clearing;
+    clearing.start();
+    while (taken.state == FolderLock::Try::Held && taken.clearingHeld && clearing.elapsed() < kClearingWaitMs) {
+        QThread::msleep(kClearingPollMs);
+        taken = TakeLockFile(path_, 0600);
+    }
     fd_ = taken.fd;
     reason_ = taken.reason;
     switch (taken.state) {
@@ -69,7 +90,7 @@ UpdaterInstanceLock::UpdaterInstanceLock(const QString& path) : path_(path)
         state_ = Taken;
         break;
     case FolderLock::Try::Held:
-        state_ = Running;
+        state_ = taken.clearingHeld ? Refused : Running;
         break;
     case FolderLock::Try::CannotLock:
         state_ = Refused;

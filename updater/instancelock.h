@@ -25,11 +25,13 @@ public:
                    // cannot be locked, or others may write its folder: reason()
                    // says what
     };
-    // Tries once, without waiting, and only in a folder no one else may write
-    // (LockFolderFault: else Refused, with the reason). The lock's place holds
-    // nothing but the lock: a FIFO, a socket, a device, an empty folder or a
-    // symbolic link there is removed, never opened through or waited on, and the
-    // lock taken afresh.
+    // Tries once, without waiting for a holder, and only in a folder no one else
+    // may write (LockFolderFault: else Refused, with the reason). The lock's
+    // place holds nothing but the lock: a FIFO, a socket, a device, an empty
+    // folder or a symbolic link there is removed, never opened through or waited
+    // on, and the lock taken afresh. A place another start is clearing is waited
+    // for a few seconds at most and tried again: Running only when an instance
+    // holds the lock; a clearing held longer is Refused, in words.
     explicit UpdaterInstanceLock(const QString& path = UpdaterLockPath());
     // Taken: the lock goes; the file stays, so that every start locks the same one.
     ~UpdaterInstanceLock();

@@ -5,12 +5,14 @@
 
 #include "updater/install.h"
 #include "updater/instancelock.h"
+#include "updater/texts.h"
 #include "platform/tests/lockracers.h"
 
 #include <functional>
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +75,57 @@ TEST(UpdaterInstanceLockPlace, TwoStartsClearingOnePlaceLeaveOneRunning)
     EXPECT_EQ(lockracers::Holders(answers), 1) << answers;
     UpdaterInstanceLock third(path);
     EXPECT_EQ(third.state(), UpdaterInstanceLock::Running);
+}
+
+// A start that finds the lock's place being cleared by another (its folder held
+// for that a moment) waits for the clearing and takes the lock: no one holds it,
+// so it never says the updater runs. A folder held longer than any clearing is
+// told in words, never as a running updater.
+TEST(UpdaterInstanceLockPlace, APlaceAnotherStartIsClearingIsWaitedFor)
+{
+    const QString path = scratchDir() + "/clearing/ovxfresh.lock";
+    const QString folder = QFileInfo(path).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray at = QFile::encodeName(path);
+    for (const int holdMs : {400, 4500}) {
+        SCOPED_TRACE(holdMs);
+        ::unlink(at.constData());
+        ASSERT_EQ(::mkfifo(at.constData(), 0600), 0);   // to be cleared before a lock is taken
+        // Another process holds the folder for its clearing, then goes.
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        std::fflush(nullptr);
+        const pid_t clearer = ::fork();
+        ASSERT_GE(clearer, 0);
+        if (clearer == 0) {
+            const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+            if (dir < 0 || ::flock(dir, LOCK_EX) != 0)
+                std::_Exit(1);
+            (void)!::write(ready[1], "h", 1);
+            ::usleep(useconds_t(holdMs) * 1000);
+            std::_Exit(0);
+        }
+        ::close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
+        {
+            const UpdaterInstanceLock lock(path);
+            if (holdMs < 1000) {
+                EXPECT_EQ(lock.state(), UpdaterInstanceLock::Taken) << lock.reason().toStdString();
+            } else {
+                EXPECT_EQ(lock.state(), UpdaterInstanceLock::Refused);
+                EXPECT_NE(UpdaterLockText(lock), updatertext::kAlreadyRunning);
+                EXPECT_TRUE(UpdaterLockText(lock).contains(folder)) << UpdaterLockText(lock).toStdString();
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(clearer, &status, 0), clearer);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    // Once no one holds the folder the place is cleared and the lock taken.
+    const UpdaterInstanceLock lock(path);
+    EXPECT_EQ(lock.state(), UpdaterInstanceLock::Taken) << lock.reason().toStdString();
 }
 
 // Without a runtime folder the instance lock lies in a folder of the user's own
