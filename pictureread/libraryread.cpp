@@ -41,20 +41,22 @@ struct DeclaredPicture {
     qint64 bitmapBytes = 0;
 };
 
+// Our own readers read the file open without waiting, judged a plain file (a
+// named pipe at the name is never waited on for a writer).
 DeclaredPicture ReadDeclared(const QString& path, FREE_IMAGE_FORMAT fif)
 {
     DeclaredPicture d;
     if (fif == kFifPam) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
+        QFile file;
+        if (OpenPlainFileNoWait(path, file))
             d.size = PamDeclaredSize(file);
         return d;
     }
     if (fif == FIF_GIF) {
         // The library's bitmap takes the first image's size, not the screen's
         // the toolkit's reader answers.
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
+        QFile file;
+        if (OpenPlainFileNoWait(path, file))
             d.size = GifPictureSize(file);
         return d;
     }
@@ -223,6 +225,11 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     if (path.isEmpty() || fif == FIF_UNKNOWN)
         return nullptr;
     const QByteArray name = QFile::encodeName(path);
+    // One open, without waiting, of a plain file only, before anything reads
+    // it: anything else at the name is refused as a file the library cannot read.
+    QFile file;
+    if (!OpenPlainFileNoWait(path, file))
+        return nullptr;
     // The size the header claims, read before any pixel is: a picture larger than
     // the program's pixel arrays hold is refused, whatever memory it would take.
     const DeclaredPicture declared = ReadDeclared(path, fif);
@@ -234,8 +241,7 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     // A file that cannot hold the pixels its header declares is a damaged one,
     // refused before the picture is made (a few hundred bytes may declare
     // 12000 x 12000), and before its size is weighed against the memory left.
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && PictureCannotBeWhole(fif, file))
+    if (PictureCannotBeWhole(fif, file))
         return nullptr;
     // A GIF whose first picture has a pixel no colour table gives a colour.
     if (fif == FIF_GIF && file.isOpen() && GifColoursPastTable(file))

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <mutex>
 #include <sys/mman.h>
@@ -306,7 +307,14 @@ DecodedPicture DecodeOpenFileInChild(int input, const DecodeLimits& limits, cons
 DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits, const DecodeStop* stop,
                                     const DecodeExpected& expected)
 {
-    const int input = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    // Opened without waiting and judged on the open file: only a plain file goes
+    // to the decoder (a named pipe, a socket or a device is refused).
+    int input = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat st {};
+    if (input >= 0 && (::fstat(input, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(input);
+        input = -1;
+    }
     return DecodeOpenFileInChild(input, limits, stop, expected);
 }
 

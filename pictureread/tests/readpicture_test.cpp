@@ -1,7 +1,10 @@
 // The route a picture file takes, chosen from its one weighing: refused by the
 // weighing alone, decoded in the program (a small JPEG, PNG or GIF), or by the
 // decoder process (anything else, and a small picture when asked for it).
+#include "pictureformats/ownreaders.h"
 #include "pictureformats/tiledecode.h"
+#include "pictureread/libraryread.h"
+#include "pictureread/picturedecoder.h"
 #include "pictureread/readpicture.h"
 #include "testing/testsupport.h"
 
@@ -14,6 +17,10 @@
 #include <QtEndian>
 
 #include <cstdio>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,3 +126,37 @@ TEST(ReadPicture, TheDecoderReadsTheFileWeighedNotOneReplacedAtItsName)
 }
 
 }  // namespace
+
+// A named pipe at the path the decoder's own reading or the decoder asked by
+// name is given: refused at once, never waited on for a writer. Each case runs in
+// a child whose alarm ends it (and fails the case) where an open waits.
+TEST(ReadPicture, ANamedPipeAtAReadersPathIsRefusedAtOnce)
+{
+    const QString pipe = testsupport::scratchDir() + "/picture.gif";
+    ::unlink(QFile::encodeName(pipe).constData());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const struct {
+        const char* what;
+        std::function<bool()> refused;
+    } cases[] = {
+        {"a GIF loaded by type", [&] { return LoadDibOfType(pipe, FIF_GIF) == nullptr; }},
+        {"a PAM's declared size", [&] { return !DeclaredSize(pipe, kFifPam).isValid(); }},
+        {"a GIF's declared size", [&] { return !DeclaredSize(pipe, FIF_GIF).isValid(); }},
+        {"the decoder asked by name",
+         [&] { return DecodePictureInChild(pipe, {qint64(512) << 20, 10}).outcome != DecodeOutcome::Picture; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(10);
+            std::_Exit(c.refused() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+}
