@@ -118,13 +118,14 @@ QString SaveWhole(const QString& path, const std::function<QString(QFile& out)>&
     if (why.isEmpty() && SaveFileFaultHook)
         if (const int err = SaveFileFaultHook(path); err != 0)
             why = reasonOf(err);
+    if (why.isEmpty() && ::fsync(fd) != 0)
+        why = reasonOf(errno);
     // A file replaced keeps its permissions; a new one is made 0666 less the
-    // umask: given only now, so that no one else could open it while it was written.
+    // umask: given only now, the moment before its rename, so that no one else
+    // could open it while it was written or synced.
     if (why.isEmpty())
         if (const int err = GiveSaveFileItsMode(fd, final); err != 0)
             why = reasonOf(err);
-    if (why.isEmpty() && ::fsync(fd) != 0)
-        why = reasonOf(errno);
     if (why.isEmpty() && ::rename(Native(temp).constData(), Native(final).constData()) != 0)
         why = reasonOf(errno);
     if (!why.isEmpty())

@@ -91,12 +91,13 @@ bool replaceFile(const QString& path, const QByteArray& bytes)
     int writeErr = done == bytes.size() ? 0 : (errno ? errno : EIO);
     if (!writeErr && SaveFileFaultHook)
         writeErr = SaveFileFaultHook(path);   // tests: a full disk
-    // The new file gets the old one's permissions, or the usual ones (0666 less
-    // the umask), only now: until then no one else could open it.
-    if (!writeErr)
-        writeErr = GiveSaveFileItsMode(fd, path);
     if (!writeErr && ::fsync(fd) != 0)
         writeErr = errno;
+    // The new file gets the old one's permissions, or the usual ones (0666 less
+    // the umask), only now, the moment before its rename: until then no one
+    // else could open it.
+    if (!writeErr)
+        writeErr = GiveSaveFileItsMode(fd, path);
     // The new file is held until it has its name: another instance clearing what
     // killed writes left never takes it for one of them.
     if (!writeErr && ::rename(tmp.constData(), target.constData()) != 0)
