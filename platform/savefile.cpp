@@ -405,10 +405,12 @@ QString StuckDetail(const TogetherPlan& plan, const TogetherSettled& settled)
     // is not what the record gives, and the old file is not where it was kept.
     const TogetherPlaces p = TogetherPlacesOf(plan, settled.left.value(0));
     const QString record = TogetherRecordPath(plan.kind, plan.folder, plan.members.front().name);
-    return p.path + QStringLiteral("\r\n") +
-           QStringLiteral("на місці %1 стоїть файл, що не є ні попереднім, ні новим файлом набору, а попереднього файлу "
-                          "(%2) немає, тож перерване збереження не вдається ні завершити, ні скасувати. Перевірте %1; "
-                          "щоб іти далі, видаліть запис %3 — файли набору залишаться такими, як є.")
+    const QString inPlace = Exists(p.path) ? QStringLiteral("на місці %1 стоїть файл, що не є ні попереднім, ні "
+                                                            "новим файлом набору")
+                                           : QStringLiteral("файлу %1 немає");
+    return p.path + QStringLiteral("\r\n") + inPlace.arg(p.path) +
+           QStringLiteral(", а попереднього файлу (%2) немає, тож перерване збереження не вдається ні завершити, ні "
+                          "скасувати. Перевірте %1; щоб іти далі, видаліть запис %3 — файли набору залишаться такими, як є.")
                .arg(p.path, p.kept, record);
 }
 
