@@ -162,10 +162,10 @@ private:
     qint64 length_;
 };
 
-// A BMP the image library cannot decode, read by the toolkit's reader; a file
-// that lacks only the padding after its last row is read as if it had it (the
-// toolkit's reader would leave that row out).
-QImage ReadBmpWithToolkit(const QString& path, QIODevice& file)
+// A BMP the image library cannot decode, read by the toolkit's reader from the
+// open file; a file that lacks only the padding after its last row is read as if
+// it had it (the toolkit's reader would leave that row out).
+QImage ReadBmpWithToolkit(QIODevice& file)
 {
     if (file.isOpen() && file.seek(0)) {
         const qint64 rowsEnd = BmpPaddedRowsEnd(file.read(4096));
@@ -177,7 +177,9 @@ QImage ReadBmpWithToolkit(const QString& path, QIODevice& file)
             return QImageReader(&padded, "bmp").read();
         }
     }
-    return QImage(path);
+    if (!file.isOpen() || !file.seek(0))
+        return {};
+    return QImageReader(&file, "bmp").read();
 }
 
 }  // namespace
@@ -293,7 +295,7 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
         // or 5 header, as current tools write them) but cannot decode them; the
         // toolkit's reader can. (Other files it could not read are damaged:
         // the toolkit's readers would show what a cut one holds.)
-        const QImage image = ReadBmpWithToolkit(path, file);
+        const QImage image = ReadBmpWithToolkit(file);
         if (!image.isNull())
             dib = ImageToDib(image);
     }
