@@ -1,9 +1,8 @@
 #include "pictureformats/tiledecode.h"
 
 #include "pictureformats/imagelibrary.h"
-#include "pictureformats/picturecheck.h"
-#include "pictureformats/pngparts.h"
-#include "pictureformats/smallgif.h"
+#include "pictureformats/format_jpeg.h"
+#include "pictureformats/format_png.h"
 
 #include <FreeImage.h>
 
@@ -14,17 +13,6 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-
-FREE_IMAGE_FORMAT SmallFormat(const QByteArray& bytes)
-{
-    if (IsGifFile(bytes))
-        return FIF_GIF;
-    if (bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n")))
-        return FIF_PNG;
-    if (bytes.startsWith(QByteArrayLiteral("\xFF\xD8\xFF")))
-        return FIF_JPEG;
-    return FIF_UNKNOWN;
-}
 
 namespace {
 

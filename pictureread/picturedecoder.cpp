@@ -1,7 +1,7 @@
 #include "pictureread/picturedecoder.h"
 
 #include "pictureread/decoderpool.h"
-#include "pictureformats/picturecheck.h"
+#include "pictureformats/formats.h"
 #include "platform/memorylimit.h"
 
 #include <FreeImage.h>

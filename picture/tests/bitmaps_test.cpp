@@ -2,7 +2,7 @@
 // drawing surface's own primitives.
 #include "picture/bitmaps.h"
 #include "pictureread/readpicture.h"
-#include "pictureformats/bmpruns.h"
+#include "pictureformats/format_bmp.h"
 #include "picture/picturebox.h"
 #include "platform/promptsink.h"
 #include "testing/testsupport.h"

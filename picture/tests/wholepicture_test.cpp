@@ -3,10 +3,9 @@
 // by the toolkit's writers and ImageMagick (the outside readers that must open
 // the whole ones too), or byte by byte where a header has to lie.
 #include "picture/bitmaps.h"
-#include "pictureformats/formatbounds.h"
+#include "pictureformats/format_gif.h"
+#include "pictureformats/formats.h"
 #include "picture/openpicture.h"
-#include "pictureformats/ownreaders.h"
-#include "pictureformats/picturecheck.h"
 #include "picture/picturefile.h"
 #include "picture/ui/picwindow.h"
 #include "platform/memorylimit.h"
