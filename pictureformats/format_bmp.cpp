@@ -17,34 +17,6 @@ namespace {
 using formatparts::Le16;
 using formatparts::Le32;
 
-// The file's bytes one at a time from a place, read in blocks: -1 past its end.
-class Bytes {
-public:
-    Bytes(QIODevice& file, qint64 at) : file_(file) { ok_ = at >= 0 && file.seek(at); }
-    int Next()
-    {
-        if (next_ == block_.size()) {
-            if (!ok_)
-                return -1;
-            block_.resize(64 * 1024);
-            const qint64 got = file_.read(block_.data(), qint64(block_.size()));
-            block_.resize(size_t(std::max<qint64>(got, 0)));
-            next_ = 0;
-            if (block_.empty()) {
-                ok_ = false;
-                return -1;
-            }
-        }
-        return quint8(block_[next_++]);
-    }
-
-private:
-    QIODevice& file_;
-    std::vector<char> block_;
-    size_t next_ = 0;
-    bool ok_ = false;
-};
-
 // Pixel x of row (bottom row first, as the codes count them) set to index;
 // none outside the picture.
 class Rows {
@@ -99,17 +71,18 @@ OwnReading ReadBmpRuns(QIODevice& file)
     RGBQUAD* palette = FreeImage_GetPalette(dib);
     std::memset(palette, 0, sizeof(RGBQUAD) * size_t(most));
     if (!file.seek(tableAt))
-        return FreeDib(dib), OwnReading{true, nullptr};
+        return formatparts::Refused(dib);
     const QByteArray table = file.read(qint64(colours) * 4);
     if (table.size() != colours * 4)
-        return FreeDib(dib), OwnReading{true, nullptr};
+        return formatparts::Refused(dib);
     for (int i = 0; i < colours; ++i) {
         palette[i].rgbBlue = BYTE(table[4 * i]);
         palette[i].rgbGreen = BYTE(table[4 * i + 1]);
         palette[i].rgbRed = BYTE(table[4 * i + 2]);
     }
     Rows rows(dib, bpp);
-    Bytes s(file, start);
+    filebound::Bytes whole(file);
+    filebound::ByteStream s(whole, start);
     qint64 x = 0, row = 0;
     // The codes, until the end code or the last row: a count and a value (a
     // run), or 0 and a code (the end of a row, the end, a move, or so many
@@ -117,7 +90,7 @@ OwnReading ReadBmpRuns(QIODevice& file)
     while (row < height) {
         const int count = s.Next(), code = s.Next();
         if (count < 0 || code < 0)
-            return FreeDib(dib), OwnReading{true, nullptr};
+            return formatparts::Refused(dib);
         if (count > 0) {
             for (int i = 0; i < count && x < width; ++i, ++x)
                 rows.Put(x, row, bpp == 8 ? code : (i % 2 ? code & 0x0F : code >> 4));
@@ -131,7 +104,7 @@ OwnReading ReadBmpRuns(QIODevice& file)
         } else if (code == 2) {
             const int dx = s.Next(), dy = s.Next();
             if (dx < 0 || dy < 0)
-                return FreeDib(dib), OwnReading{true, nullptr};
+                return formatparts::Refused(dib);
             x += dx;
             row += dy;
         } else {
@@ -141,11 +114,11 @@ OwnReading ReadBmpRuns(QIODevice& file)
                 if (bpp == 8 || i % 2 == 0)
                     value = s.Next();
                 if (value < 0)
-                    return FreeDib(dib), OwnReading{true, nullptr};
+                    return formatparts::Refused(dib);
                 rows.Put(x, row, bpp == 8 ? value : (i % 2 ? value & 0x0F : value >> 4));
             }
             if (bytes % 2 && s.Next() < 0)
-                return FreeDib(dib), OwnReading{true, nullptr};
+                return formatparts::Refused(dib);
         }
     }
     return {true, dib};

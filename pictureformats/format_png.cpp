@@ -33,35 +33,7 @@ bool LibraryChunk(const char* type)
     return false;
 }
 
-struct Header {
-    int width = 0, height = 0, depth = 0, colour = 0;
-    bool interlaced = false;
-    int channels = 0;
-    int BitsPerPixel() const { return channels * depth; }
-};
-
-// The header when it is one of the kinds taken here (format_png.h).
-bool ReadHeader(const uchar* data, Header& h)
-{
-    const quint32 width = Be32(data), height = Be32(data + 4);
-    if (width < 1 || height < 1 || width > quint32(kSmallPictureSide) || height > quint32(kSmallPictureSide))
-        return false;
-    h.width = int(width);
-    h.height = int(height);
-    h.depth = data[8];
-    h.colour = data[9];
-    if (data[10] != 0 || data[11] != 0 || data[12] > 1)
-        return false;
-    h.interlaced = data[12] == 1;
-    switch (h.colour) {
-    case 0: h.channels = 1; return h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8 || h.depth == 16;
-    case 2: h.channels = 3; return h.depth == 8 || h.depth == 16;
-    case 3: h.channels = 1; return h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8;
-    case 4: h.channels = 2; return h.depth == 8 || h.depth == 16;
-    case 6: h.channels = 4; return h.depth == 8 || h.depth == 16;
-    default: return false;
-    }
-}
+using Header = PngHeaderFields;
 
 // The gamma values (in 100000ths) the library leaves the samples by: its
 // correction, the file's gamma times 2.2, is within 5% of one for all of
@@ -183,7 +155,7 @@ struct SmallPng {
 // The header chunk, first: one of the kinds taken here; the rows' buffer made.
 bool TakeHeader(const PngChunk& c, const uchar* data, SmallPng& png)
 {
-    if (!c.Is("IHDR") || c.length != 13 || !ReadHeader(data, png.h))
+    if (!c.Is("IHDR") || c.length != 13 || !ReadSmallPngHeader(data, png.h))
         return false;
     png.passes = PngPasses(png.h.width, png.h.height, png.h.BitsPerPixel(), png.h.interlaced);
     for (const PngPass& p : png.passes)
@@ -457,6 +429,28 @@ void SetBeside(Dib dib, const SmallPng& png, const Layout& l)
 }
 
 }  // namespace
+
+bool ReadSmallPngHeader(const unsigned char* data, PngHeaderFields& h)
+{
+    const quint32 width = Be32(data), height = Be32(data + 4);
+    if (width < 1 || height < 1 || width > quint32(kSmallPictureSide) || height > quint32(kSmallPictureSide))
+        return false;
+    h.width = int(width);
+    h.height = int(height);
+    h.depth = data[8];
+    h.colour = data[9];
+    if (data[10] != 0 || data[11] != 0 || data[12] > 1)
+        return false;
+    h.interlaced = data[12] == 1;
+    switch (h.colour) {
+    case 0: h.channels = 1; return h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8 || h.depth == 16;
+    case 2: h.channels = 3; return h.depth == 8 || h.depth == 16;
+    case 3: h.channels = 1; return h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8;
+    case 4: h.channels = 2; return h.depth == 8 || h.depth == 16;
+    case 6: h.channels = 4; return h.depth == 8 || h.depth == 16;
+    default: return false;
+    }
+}
 
 Dib ReadSmallPng(const QByteArray& bytes, QByteArray inflatedRows)
 {

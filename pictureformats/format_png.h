@@ -73,6 +73,19 @@
 // same bytes inflated them: they are taken as they are.
 Dib ReadSmallPng(const QByteArray& bytes, QByteArray inflatedRows = {});
 
+// The fields of a PNG's header (the 13 bytes of its header chunk).
+struct PngHeaderFields {
+    int width = 0, height = 0, depth = 0, colour = 0;
+    bool interlaced = false;
+    int channels = 0;
+    int BitsPerPixel() const { return channels * depth; }
+};
+// The header of a small PNG (sides 1 to kSmallPictureSide) of a depth its
+// colour type allows, of the one compression and filtering and interlaced or
+// not: the header our reader and the copy without metadata take; false for
+// any other.
+bool ReadSmallPngHeader(const unsigned char* data, PngHeaderFields& h);
+
 
 
 
