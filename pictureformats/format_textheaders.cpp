@@ -406,15 +406,3 @@ OwnReading ReadPam(QIODevice& file)
 }
 
 } // namespace formatparts
-
-QSize PamDeclaredSize(QIODevice& file)
-{
-    filebound::Bytes b(file);
-    return formatparts::PamSize(b);
-}
-
-bool PamCannotBeWhole(QIODevice& file)
-{
-    filebound::Bytes b(file);
-    return formatparts::PamCannotHold(b);
-}

@@ -14,13 +14,6 @@
 #include <QString>
 
 
-// The size a portable arbitrary map's header declares; invalid when it has no
-// readable header.
-QSize PamDeclaredSize(QIODevice& file);
-// Whether a portable arbitrary map cannot hold the samples its header declares
-// (or has a header no whole picture has).
-bool PamCannotBeWhole(QIODevice& file);
-
 namespace formatparts {
 
 QSize XbmSize(filebound::Bytes& b);
@@ -36,6 +29,9 @@ QSize PortableSize(filebound::Bytes& b);
 qint64 PortableBytes(const QByteArray& head);
 qint64 FloatMapBytes(const QByteArray& head);
 bool IsPam(QIODevice& file, const QString& name);
+// The size a PAM's header declares (invalid: no readable header), whether it
+// cannot hold the samples its header declares (or has a header no whole
+// picture has).
 QSize PamSize(filebound::Bytes& b);
 bool PamCannotHold(filebound::Bytes& b);
 OwnReading ReadPam(QIODevice& file);

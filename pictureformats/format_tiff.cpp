@@ -460,28 +460,18 @@ bool ReadFirstDirectory(TiffReader& r, Directory& d)
 
 }  // namespace
 
-QSize TiffSize(Bytes& b) { return ::TiffPictureSize(b.File()); }
-
-bool TiffJpegShort(Bytes& b, QByteArray*) { return ::TiffJpegCannotHold(b.File()); }
-
-bool TiffNotWhole(Bytes& b, const QByteArray&) { return ::TiffCannotBeWhole(b.File()); }
-
-}  // namespace formatparts
-
-using namespace formatparts;
-
-QSize TiffPictureSize(QIODevice& file)
+QSize TiffSize(Bytes& b)
 {
-    TiffReader r(file);
+    TiffReader r(b.File());
     Directory d;
     const quint64 most = quint64(kNoFileHolds);
-    return ReadFirstDirectory(r, d) ? formatparts::Sides(qint64(std::min(d.width, most)), qint64(std::min(d.height, most)))
+    return ReadFirstDirectory(r, d) ? Sides(qint64(std::min(d.width, most)), qint64(std::min(d.height, most)))
                                     : QSize();
 }
 
-bool TiffJpegCannotHold(QIODevice& file)
+bool TiffJpegShort(Bytes& b, QByteArray*)
 {
-    TiffReader r(file);
+    TiffReader r(b.File());
     Directory d;
     if (!ReadFirstDirectory(r, d) || (d.compression != 6 && d.compression != 7) || d.countsDeclared == 0 ||
         d.countsDeclared > kMostPieces || (d.countBytes != 2 && d.countBytes != 4))
@@ -492,13 +482,13 @@ bool TiffJpegCannotHold(QIODevice& file)
     for (const quint64 count : d.counts)
         coded = Add(coded, qint64(count));
     const qint64 most = kNoFileHolds;
-    return std::min(coded, r.Size()) < formatparts::OneBitPerBlock(qint64(std::min<quint64>(d.width, most)),
+    return std::min(coded, r.Size()) < OneBitPerBlock(qint64(std::min<quint64>(d.width, most)),
                                                                    qint64(std::min<quint64>(d.height, most)));
 }
 
-bool TiffCannotBeWhole(QIODevice& file)
+bool TiffNotWhole(Bytes& b, const QByteArray&)
 {
-    TiffReader r(file);
+    TiffReader r(b.File());
     Directory d;
     if (!ReadFirstDirectory(r, d))
         return false;
@@ -547,3 +537,5 @@ bool TiffCannotBeWhole(QIODevice& file)
     const qint64 pixelBytes = Mul(Mul(rowBytes, qint64(d.height)), qint64(planes));
     return Mul(coded, ratio) < pixelBytes;
 }
+
+}  // namespace formatparts

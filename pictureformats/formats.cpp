@@ -97,6 +97,16 @@ const std::array kFormats = {
     PictureFormat{.fif = FIF_JXR, .decodedBytes = 8, .slow = true},
 };
 
+// The formats without the library's magic numbers, read from the file open at
+// file: PAM, an XBM after comments, and WBMP when name (empty: any) says so.
+FREE_IMAGE_FORMAT PictureTypeWithoutMagic(QIODevice& file, const QString& name)
+{
+    for (const PictureFormat& row : kFormats)
+        if (row.recognise && row.recognise(file, name))
+            return row.fif;
+    return FIF_UNKNOWN;
+}
+
 }  // namespace
 
 const PictureFormat& PictureFormatOf(FREE_IMAGE_FORMAT fif)
@@ -197,13 +207,6 @@ OwnReading ReadWithOwnReader(FREE_IMAGE_FORMAT fif, QIODevice& file)
     return row.readOurs ? row.readOurs(file) : OwnReading{};
 }
 
-FREE_IMAGE_FORMAT PictureTypeWithoutMagic(QIODevice& file, const QString& name)
-{
-    for (const PictureFormat& row : kFormats)
-        if (row.recognise && row.recognise(file, name))
-            return row.fif;
-    return FIF_UNKNOWN;
-}
 
 FREE_IMAGE_FORMAT PictureBytesType(const QByteArray& bytes, const QString& name)
 {

@@ -84,10 +84,6 @@ FREE_IMAGE_FORMAT PictureFileType(const QString& path, const QString& name);
 FREE_IMAGE_FORMAT PictureOpenFileType(QIODevice& file, const QString& name);
 // The same for a file's whole bytes, already read.
 FREE_IMAGE_FORMAT PictureBytesType(const QByteArray& bytes, const QString& name);
-// The formats without the library's magic numbers, read from the file open at
-// file: PAM, and WBMP when name (empty: any) says so.
-FREE_IMAGE_FORMAT PictureTypeWithoutMagic(QIODevice& file, const QString& name);
-
 // The width and height the file's header declares for the picture the image
 // library would read from it (its first image); invalid when the format is not
 // one read here, the header is not readable, or a side is 0 or past INT_MAX.

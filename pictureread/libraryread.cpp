@@ -3,7 +3,6 @@
 #include "pictureformats/format_bmp.h"
 #include "pictureformats/format_gif.h"
 #include "pictureformats/format_jpeg.h"
-#include "pictureformats/format_textheaders.h"
 #include "pictureformats/formats.h"
 #include "pictureformats/imagelibrary.h"
 #include "platform/memorylimit.h"
@@ -48,7 +47,7 @@ DeclaredPicture ReadDeclared(const QString& path, FREE_IMAGE_FORMAT fif)
     if (fif == kFifPam) {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
-            d.size = PamDeclaredSize(file);
+            d.size = DeclaredPictureSize(kFifPam, file);
         return d;
     }
     if (fif == FIF_GIF) {
