@@ -124,7 +124,7 @@ OwnReading ReadBmpRuns(QIODevice& file)
     return {true, dib};
 }
 
-Dib ReadSmallBmp(const QByteArray& bytes)
+Dib ReadSmallBmp(const QByteArray& bytes, QByteArray)
 {
     const qint64 size = bytes.size();
     if (size < 54 || !bytes.startsWith("BM"))

@@ -34,7 +34,9 @@ OwnReading ReadBmpRuns(QIODevice& file);
 // top-down, the colour table within the header's room, and every padded row
 // within the bytes. Null for any other file (nothing said): the caller's
 // other path reads it.
-Dib ReadSmallBmp(const QByteArray& bytes);
+// (The table of types hands every small reader what the weighing kept for
+// it: nothing, for a BMP.)
+Dib ReadSmallBmp(const QByteArray& bytes, QByteArray kept = {});
 
 // The map picture the engine drew: a BMP file the program asked it for, read
 // here in the program by our own reader, never by the picture decoder, so that

@@ -543,7 +543,7 @@ Dib ReadFirstPicture(const QByteArray& bytes, int mostSide)
 
 }  // namespace
 
-Dib ReadSmallGif(const QByteArray& bytes)
+Dib ReadSmallGif(const QByteArray& bytes, QByteArray)
 {
     return bytes.size() <= kSmallPictureBytes ? ReadFirstPicture(bytes, kSmallPictureSide) : nullptr;
 }

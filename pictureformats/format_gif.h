@@ -36,7 +36,9 @@ bool IsGifFile(const QByteArray& bytes);
 // The first picture of the GIF file of these bytes as the library's plain
 // reading gives it; null when the file is not one this reader takes (it then
 // goes to the decoder process). The caller releases the bitmap (FreeDib).
-Dib ReadSmallGif(const QByteArray& bytes);
+// (The table of types hands every small reader what the weighing kept for
+// it: nothing, for a GIF.)
+Dib ReadSmallGif(const QByteArray& bytes, QByteArray kept = {});
 
 // In the decoder process, a GIF of any size the program takes whose first
 // picture is interlaced and 2 to 4 rows high: read by this reader from the

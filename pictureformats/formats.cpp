@@ -26,10 +26,6 @@ bool StartsAsJpeg(const QByteArray& bytes) { return bytes.startsWith(QByteArrayL
 bool StartsAsPng(const QByteArray& bytes) { return bytes.startsWith(QByteArray(kPngSignature, 8)); }
 bool StartsAsBmp(const QByteArray& bytes) { return bytes.startsWith("BM"); }
 
-Dib ReadPng(const QByteArray& bytes, QByteArray rows) { return ReadSmallPng(bytes, std::move(rows)); }
-Dib ReadGif(const QByteArray& bytes, QByteArray) { return ReadSmallGif(bytes); }
-Dib ReadBmp(const QByteArray& bytes, QByteArray) { return ReadSmallBmp(bytes); }
-
 // The checks of the formats without rows to keep.
 template <bool (*Check)(Bytes&)>
 bool Holds(Bytes& b, QByteArray*) { return Check(b); }
@@ -52,13 +48,13 @@ PictureFormat Portable(FREE_IMAGE_FORMAT fif, int decodedBytes = 4)
 const std::array kFormats = {
     PictureFormat{.fif = FIF_JPEG, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsJpeg, .size = JpegSize,
                   .cannotHold = Holds<JpegCannotHold>, .headerBytesPerPixel = JpegBytesPerPixel, .besideBytes = 8},
-    PictureFormat{.fif = FIF_PNG, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsPng, .readSmall = ReadPng,
+    PictureFormat{.fif = FIF_PNG, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsPng, .readSmall = ReadSmallPng,
                   .size = PngSize, .cannotHold = PngCannotHold, .headerBytesPerPixel = PngBytesPerPixel,
                   .decodedBytes = 8, .tableColours = PngTableColours},
-    PictureFormat{.fif = FIF_GIF, .routes = FormatRoutes::InProgramToo, .startsAs = IsGifFile, .readSmall = ReadGif,
+    PictureFormat{.fif = FIF_GIF, .routes = FormatRoutes::InProgramToo, .startsAs = IsGifFile, .readSmall = ReadSmallGif,
                   .size = GifSize, .notWhole = GifTooShort, .cannotHold = GifCannotHold,
                   .headerBytesPerPixel = [](Bytes&) { return 1; }, .readOurs = ReadShortInterlacedGif},
-    PictureFormat{.fif = FIF_BMP, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsBmp, .readSmall = ReadBmp,
+    PictureFormat{.fif = FIF_BMP, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsBmp, .readSmall = ReadSmallBmp,
                   .size = BmpFileSize, .leastBytes = BmpLeastBytes, .notWhole = BmpRunsCannotEnd,
                   .headerBytesPerPixel = BmpBytesPerPixel, .besideBytes = 4, .tableColours = BmpTableColours,
                   .readOurs = ReadBmpOurs},

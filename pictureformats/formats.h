@@ -32,7 +32,8 @@ struct PictureFormat {
     FormatRoutes routes = FormatRoutes::Decoder;
     // InProgramToo: whether bytes start as a file of the type, and our reader
     // of a small one in the program (null: the library on the copy without
-    // metadata, tiledecode.h); rows are a PNG's rows the weighing inflated.
+    // metadata, tiledecode.h), handed what the weighing kept for it (a PNG's
+    // rows it inflated).
     bool (*startsAs)(const QByteArray& bytes) = nullptr;
     Dib (*readSmall)(const QByteArray& bytes, QByteArray rows) = nullptr;
     // How a file of the type is told where the image library does not tell it.
