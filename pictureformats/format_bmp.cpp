@@ -297,7 +297,24 @@ bool IcoCannotHold(Bytes& b)
     qint64 need = Add(Add(at + std::min<qint64>(*info, 40), Mul(colours, 4)), Mul(RowBytes(width, *bits, 4), rows));
     if (*bits < 32)
         need = Add(need, Mul(RowBytes(width, 1, 4), rows));
-    return b.Size() < need;
+    if (b.Size() < need)
+        return true;
+    // A table of fewer colours than the indices reach: every pixel's index
+    // within it (a pixel past it has no colour in the file; ImageMagick:
+    // "invalid colormap index"). The library reads such a table whole, so
+    // its bitmap cannot tell.
+    if (*bits > 8 || colours >= (qint64(1) << *bits))
+        return false;
+    const qint64 rowBytes = RowBytes(width, *bits, 4), start = at + std::min<qint64>(*info, 40) + colours * 4;
+    for (qint64 y = 0; y < rows; ++y) {
+        const QByteArray row = b.At(start + y * rowBytes, rowBytes);
+        for (qint64 x = 0; x < width && (x * *bits) / 8 < row.size(); ++x) {
+            const qint64 bit = x * *bits;
+            if (((quint8(row[qsizetype(bit / 8)]) >> (8 - *bits - bit % 8)) & ((1 << *bits) - 1)) >= colours)
+                return true;
+        }
+    }
+    return false;
 }
 
 namespace {

@@ -428,6 +428,15 @@ qint64 TargaBytes(const QByteArray& h)
 
 bool TargaRunsCannotEnd(Bytes& b, const QByteArray& head) { return !TargaRunsEnd(b, head); }
 
+qint64 TargaTableColours(Bytes& b)
+{
+    const auto mapType = b.U8(1), type = b.U8(2), first = b.Le16(3), length = b.Le16(5), bits = b.U8(16);
+    if (!mapType || *mapType != 1 || !type || (*type != 1 && *type != 9) || !first || !length || !bits || *bits != 8)
+        return -1;
+    const qint64 colours = qint64(*first) + *length;
+    return colours >= 256 ? -1 : colours;
+}
+
 qint64 PcxBytes(const QByteArray& h)
 {
     if (h.size() < 128 || Byte(h, 0) != 0x0A)

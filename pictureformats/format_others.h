@@ -33,6 +33,9 @@ bool RasterCannotHold(filebound::Bytes& b);
 QSize TargaSize(filebound::Bytes& b);
 qint64 TargaBytes(const QByteArray& head);
 bool TargaRunsCannotEnd(filebound::Bytes& b, const QByteArray& head);
+// The colours a colour-mapped TGA of 8-bit indices has: its map's first index
+// and its entries; -1 for room for every index (or a TGA of another kind).
+qint64 TargaTableColours(filebound::Bytes& b);
 QSize PcxSize(filebound::Bytes& b);
 qint64 PcxBytes(const QByteArray& head);
 bool PcxNotWhole(filebound::Bytes& b, const QByteArray& head);

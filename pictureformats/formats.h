@@ -138,9 +138,11 @@ qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head);
 // reading then decides.
 bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, QIODevice& file);
 
-// Whether a palette bitmap decoded from the PNG or BMP open in file (of
-// format fif) has a pixel whose colour index lies past the colour table the
-// file holds: a PNG's palette, the colours a BMP's header says it uses. Such
+// Whether a palette bitmap decoded from the PNG, BMP or colour-mapped TGA open
+// in file (of format fif) has a pixel whose colour index lies past the colour
+// table the file holds (the row's tableColours): a PNG's palette, the colours
+// a BMP's header says it uses, a TGA's map. (An icon's indices are weighed in
+// its file, IcoCannotHold.) Such
 // a pixel has no colour in the file (ImageMagick: "invalid colormap index"):
 // the picture is refused, never shown in grey levels or black. False for a
 // bitmap of another kind.
