@@ -227,7 +227,7 @@ BENCHMARK(BM_200SmallPicturesRatio)->Unit(benchmark::kMillisecond)->Iterations(2
 // library's plain reading in this process: the median ratio, printed beside
 // its goal. PNG, JPEG and GIF are weighed and decoded in this process (goal
 // 1.2 times, checked); so are BMP and 16-bit RGB PNG, by our own readers
-// (bmpruns.h, smallpng.h), whose goal is 3 times, told: one they do not take
+// (format_bmp.h, format_png.h), whose goal is 3 times, told: one they do not take
 // goes to the decoder process and pays the hand-over between the two.
 void BM_200SmallPicturesThroughTheOpenRatio(benchmark::State& state)
 {

@@ -9,12 +9,12 @@
 // a PNG our own reader takes is the bitmap the library reads from the file.
 #include "fuzz/fuzzinput.h"
 #include "picture/bitmaps.h"
-#include "pictureformats/bmpruns.h"
-#include "pictureformats/formatbounds.h"
+#include "pictureformats/format_bmp.h"
+#include "pictureformats/formats.h"
 #include "pictureread/picturedecoder.h"
-#include "pictureformats/smallgif.h"
+#include "pictureformats/format_gif.h"
 #include "pictureread/readpicture.h"
-#include "pictureformats/smallpng.h"
+#include "pictureformats/format_png.h"
 #include "pictureformats/tiledecode.h"
 
 #include <FreeImage.h>

@@ -1,9 +1,8 @@
 #include "pictureformats/tiledecode.h"
 
 #include "pictureformats/imagelibrary.h"
-#include "pictureformats/picturecheck.h"
-#include "pictureformats/pngparts.h"
-#include "pictureformats/smallgif.h"
+#include "pictureformats/format_jpeg.h"
+#include "pictureformats/format_png.h"
 
 #include <FreeImage.h>
 
@@ -14,17 +13,6 @@
 #include <climits>
 #include <cstring>
 #include <memory>
-
-FREE_IMAGE_FORMAT SmallFormat(const QByteArray& bytes)
-{
-    if (IsGifFile(bytes))
-        return FIF_GIF;
-    if (bytes.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n")))
-        return FIF_PNG;
-    if (bytes.startsWith(QByteArrayLiteral("\xFF\xD8\xFF")))
-        return FIF_JPEG;
-    return FIF_UNKNOWN;
-}
 
 namespace {
 
@@ -139,23 +127,10 @@ bool PixelChunk(const QByteArray& type)
 // 0 for a header no picture has, or one past a small picture's sides.
 qint64 PngRowBytes(const QByteArray& ihdr)
 {
-    const qint64 width = qFromBigEndian<quint32>(ihdr.constData());
-    const qint64 height = qFromBigEndian<quint32>(ihdr.constData() + 4);
-    const int depth = quint8(ihdr[8]), colour = quint8(ihdr[9]), interlace = quint8(ihdr[12]);
-    int channels = 0;
-    bool depthOk = false;
-    switch (colour) {
-    case 0: channels = 1; depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16; break;
-    case 2: channels = 3; depthOk = depth == 8 || depth == 16; break;
-    case 3: channels = 1; depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8; break;
-    case 4: channels = 2; depthOk = depth == 8 || depth == 16; break;
-    case 6: channels = 4; depthOk = depth == 8 || depth == 16; break;
-    default: break;
-    }
-    if (!depthOk || width < 1 || height < 1 || width > kSmallPictureSide || height > kSmallPictureSide ||
-        quint8(ihdr[10]) != 0 || quint8(ihdr[11]) != 0 || interlace > 1)
+    PngHeaderFields h;
+    if (!ReadSmallPngHeader(reinterpret_cast<const unsigned char*>(ihdr.constData()), h))
         return 0;
-    return PngRowsBytes(width, height, channels * depth, interlace == 1);
+    return PngRowsBytes(h.width, h.height, h.BitsPerPixel(), h.interlaced);
 }
 
 // The PNG's signature and chunks into a copy with its critical chunks and the

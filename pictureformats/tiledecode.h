@@ -24,8 +24,8 @@
 // thousands of times).
 //
 // The common small PNGs, the GIFs and the BMPs of rows stored as they are
-// never reach the library here: our own readers take them (smallpng.h,
-// smallgif.h, bmpruns.h), each bounded by the file's bytes and the picture's
+// never reach the library here: our own readers take them (format_png.h,
+// format_gif.h, format_bmp.h), each bounded by the file's bytes and the picture's
 // own pixels, and one not sure of a file leaves it to the decoder process.
 //
 // The library's metadata readers (Exif, ICC profiles, text, comments) never run
@@ -57,10 +57,6 @@ constexpr qint64 kSmallPictureBytes = qint64(3) << 19;
 // The most scans a JPEG decoded in the program's own process may have (the
 // usual progressive coding has ten or so).
 constexpr int kSmallJpegMostScans = 64;
-
-// The format by the file's first bytes, as the library tells them apart: JPEG,
-// PNG or GIF, the formats decoded in the program; FIF_UNKNOWN for any other.
-FREE_IMAGE_FORMAT SmallFormat(const QByteArray& bytes);
 
 // The copy of a small PNG or JPEG file's bytes (declared: the size our header
 // reading gives) that the library decodes in the program's own process: the

@@ -5,10 +5,9 @@
 
 #include "pictureread/decoderwire.h"
 #include "pictureread/libraryread.h"
-#include "pictureformats/formatbounds.h"
+#include "pictureformats/format_jpeg.h"
+#include "pictureformats/formats.h"
 #include "pictureformats/imagelibrary.h"
-#include "pictureformats/ownreaders.h"
-#include "pictureformats/picturecheck.h"
 #include "platform/memorylimit.h"
 #include "platform/promptsink.h"
 #include "runtime/feedback.h"

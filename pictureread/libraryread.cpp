@@ -1,10 +1,10 @@
 #include "pictureread/libraryread.h"
 
-#include "pictureformats/formatbounds.h"
+#include "pictureformats/format_bmp.h"
+#include "pictureformats/format_gif.h"
+#include "pictureformats/format_jpeg.h"
+#include "pictureformats/formats.h"
 #include "pictureformats/imagelibrary.h"
-#include "pictureformats/ownreaders.h"
-#include "pictureformats/picturecheck.h"
-#include "pictureformats/smallgif.h"
 #include "platform/memorylimit.h"
 #include "platform/plainfile.h"
 #include "platform/promptsink.h"
@@ -49,7 +49,7 @@ DeclaredPicture ReadDeclared(const QString& path, FREE_IMAGE_FORMAT fif)
     if (fif == kFifPam) {
         QFile file;
         if (OpenPlainFileNoWait(path, file))
-            d.size = PamDeclaredSize(file);
+            d.size = DeclaredPictureSize(kFifPam, file);
         return d;
     }
     if (fif == FIF_GIF) {

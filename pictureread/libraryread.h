@@ -1,5 +1,5 @@
 // The image library's reading of a whole picture file, with the mends of what it
-// reads wrong (our own readers, pictureformats/ownreaders.h): what the decoder
+// reads wrong (our own readers, pictureformats/formats.h): what the decoder
 // process runs (picturedecoder.h). The program itself opens files through
 // ReadPictureForUser (readpicture.h).
 #pragma once
@@ -24,7 +24,7 @@
 // bit fields widened to the full range), float maps stand the right way up, and
 // a GIF without its trailer or a BMP without the padding of its last row opens
 // whole, as other viewers open them. The files the library reads wrong or not
-// at all go to our own readers (ownreaders.h).
+// at all go to our own readers (ReadWithOwnReader, formats.h).
 // The type is the file's (PictureFileType, the path's own name telling a
 // wireless bitmap); LoadDibOfType takes one the caller found.
 Dib LoadDibFromFile(const QString& path, bool* reported = nullptr);

@@ -1,7 +1,7 @@
 #include "pictureread/picturedecoder.h"
 
 #include "pictureread/decoderpool.h"
-#include "pictureformats/picturecheck.h"
+#include "pictureformats/formats.h"
 #include "platform/memorylimit.h"
 
 #include <FreeImage.h>
@@ -68,19 +68,7 @@ size_t PictureBytes(QSize size)
 
 }  // namespace
 
-bool DecodesSlowly(FREE_IMAGE_FORMAT fif)
-{
-    switch (fif) {
-    case FIF_J2K:
-    case FIF_JP2:
-    case FIF_RAW:
-    case FIF_JXR:
-    case FIF_EXR:
-    case FIF_HDR:
-    case FIF_PFM: return true;
-    default: return false;
-    }
-}
+bool DecodesSlowly(FREE_IMAGE_FORMAT fif) { return PictureFormatOf(fif).slow; }
 
 DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel, bool slowFormat)
 {

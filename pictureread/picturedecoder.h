@@ -2,7 +2,7 @@
 // the image library can be complete for every format it reads: some of its
 // readers crash on a cut file, loop for ever on a short one, or take gigabytes
 // for a header that lies. So the program's own process only reads the header
-// (formatbounds.h) and weighs the file (picturecheck.h); the library decodes the
+// and weighs the file (the table of formats, pictureformats/formats.h); the library decodes the
 // file in the decoder program (ovxpicdecode, beside the program) under an
 // address-space, CPU-time and file-size limit, and hands back the bitmap's
 // pixels or a refusal. A decoder that crashes, runs out of its processor time

@@ -2,12 +2,7 @@
 
 #include "runtime/interfacealive.h"
 #include "pictureread/libraryread.h"
-#include "pictureformats/bmpruns.h"
-#include "pictureformats/formatbounds.h"
-#include "pictureformats/ownreaders.h"
-#include "pictureformats/picturecheck.h"
-#include "pictureformats/smallgif.h"
-#include "pictureformats/smallpng.h"
+#include "pictureformats/formats.h"
 #include "pictureformats/tiledecode.h"
 #include "platform/memorylimit.h"
 #include "platform/plainfile.h"
@@ -87,7 +82,7 @@ DecodedPicture PictureRead(Dib dib)
 // A small GIF or BMP as our own reader of it takes it (null: not taken).
 Dib ReadOwnSmall(const PictureWeighing& w)
 {
-    return w.fif == FIF_GIF ? ReadSmallGif(w.bytes) : ReadSmallBmp(w.bytes);
+    return PictureFormatOf(w.fif).readSmall(w.bytes, {});
 }
 
 // A picture read in the program, refused when a pixel of it is past the file's
@@ -163,7 +158,7 @@ PictureWeighing WeighPictureBytes(const QByteArray& bytes, const QString& name)
     w.fif = small != FIF_UNKNOWN ? small : PictureBytesType(bytes, name);
     if (w.fif == FIF_UNKNOWN)
         return w;
-    w.small = (small != FIF_UNKNOWN || w.fif == FIF_BMP) && bytes.size() <= kSmallPictureBytes;
+    w.small = small != FIF_UNKNOWN && bytes.size() <= kSmallPictureBytes;
     QBuffer memory;
     memory.setData(bytes);
     memory.open(QIODevice::ReadOnly);
@@ -224,12 +219,10 @@ DecodedPicture ReadPictureHere(const QString& path, const PictureReadOptions& op
         // Our own reader of the format; for a JPEG or PNG it did not take, the
         // library on the copy without metadata. A file none of them is sure of
         // goes on to the decoder process with the same record.
-        if (Dib own = w.fif == FIF_PNG ? ReadSmallPng(w.bytes, std::exchange(w.pngRows, {}))
-                      : w.fif == FIF_GIF ? ReadSmallGif(w.bytes)
-                      : w.fif == FIF_BMP ? ReadSmallBmp(w.bytes)
-                                         : nullptr)
-            read = InTable(w, own);
-        else if (w.fif != FIF_GIF && w.fif != FIF_BMP)
+        if (const auto ours = PictureFormatOf(w.fif).readSmall; ours)
+            if (Dib own = ours(w.bytes, std::exchange(w.pngRows, {})))
+                read = InTable(w, own);
+        if (!read)
             read = DecodeLibraryCopy(w);
         break;
     case PictureRoute::Decoder: break;

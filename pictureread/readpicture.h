@@ -19,20 +19,22 @@
 //   InProgram    a small JPEG, PNG, GIF or BMP (web tile sized:
 //                kSmallPictureSide, kSmallPictureBytes; tiledecode.h), decoded
 //                in the program: a merge reads hundreds of them, and handing
-//                each to another process costs more than decoding it. Within
-//                it, in turn: our GIF reader (smallgif.h) and our reader of
-//                BMP rows stored as they are (bmpruns.h; the library's readers
-//                of the two never run here), our PNG reader for the common
-//                PNGs, 16-bit ones too (smallpng.h), else for a JPEG or PNG the
-//                library on a copy without metadata that our checks weighed
-//                whole. A file none of them is sure of goes on to the decoder
-//                process with the same record: it is not weighed again.
+//                each to another process costs more than decoding it. The
+//                types that may take it are the rows of the table of types
+//                marked InProgramToo (pictureformats/formats.h), each with its
+//                reader in its format file: our GIF reader and our reader of
+//                BMP rows stored as they are (the library's readers of the two
+//                never run here), our PNG reader for the common PNGs, 16-bit
+//                ones too, else for a JPEG or PNG the library on a copy
+//                without metadata that our checks weighed whole. A file none
+//                of them is sure of goes on to the decoder process with the
+//                same record: it is not weighed again.
 //   Decoder      every other picture: the library (and our readers of what it
-//                reads wrong, ownreaders.h) in the decoder process, under the
-//                address-space, processor-time and output limits of the record
-//                (picturedecoder.h). No weighing in front of a third-party
-//                decoder is complete for every format it reads.
-// (The program's own map drawings are read back by ReadMapBitmap, bitmaps.h:
+//                reads wrong, the table's readOurs) in the decoder process,
+//                under the address-space, processor-time and output limits of
+//                the record (picturedecoder.h). No weighing in front of a
+//                third-party decoder is complete for every format it reads.
+// (The program's own map drawings are read back by ReadMapBitmap, format_bmp.h:
 // a format of its own writing, not a picture from outside.)
 //
 // The entries, one for each kind of caller:
@@ -48,8 +50,10 @@
 // So a person's open passes OpenPicture (picture/openpicture.h, which reads by
 // ReadPictureServed and says what became of it by PictureForUser, the two
 // halves of ReadPictureForUser), RunWithInterfaceAlive and, on the worker,
-// ReadPictureHere, which calls the format's reader: from the command, a small
-// PNG reaches ReadSmallPng and a small BMP ReadSmallBmp in five levels.
+// ReadPictureHere, which calls the format's reader named by the table's row:
+// from the command, a small PNG reaches ReadSmallPng and a small BMP
+// ReadSmallBmp in five levels (OpenPicture, ReadPictureServed,
+// RunWithInterfaceAlive, ReadPictureHere, the reader).
 //
 // The files, one line each. The pipeline (pictureread/):
 //   readpicture.h/.cpp     this map; the weighing, the route, the decode as weighed, the entries
@@ -58,29 +62,30 @@
 //   decoderwire.h/.cpp     what the program and a decoder say to each other
 //   decoderserve.cpp       the decoder's own side: a request read, its limits set, the file decoded
 //   libraryread.h/.cpp     the image library's reading of a whole file, with our mends (in the decoder)
-// The formats (pictureformats/), below the pipeline:
+// The formats (pictureformats/), below the pipeline; a format is one file of
+// its own and one row of the table:
+//   formats.h/.cpp         the table of types (a row a type: its format file's weighing, bounds
+//                          and readers, the routes it may take) and the questions that read it:
+//                          a file's type, declared size, bounds, bytes a pixel, own reader
+//   formatshared.h/.cpp    what the format files share: bounded arithmetic, byte readers, the
+//                          pieces our readers write a bitmap with
+//   format_png.h/.cpp      PNG: its chunks, passes and rows; weighed; our reader of small PNGs
+//   format_bmp.h/.cpp      BMP and ICO: weighed; our readers of small BMPs, run-length coded
+//                          rows and bit fields; the engine's map bitmaps
+//   format_gif.h/.cpp      GIF: the walk over its blocks and codes; weighed; our reader
+//   format_jpeg.h/.cpp     JPEG: its header and scans weighed; whether it decodes to every pixel
+//   format_j2k.h/.cpp      JPEG 2000: its tiles and their packets weighed
+//   format_tiff.h/.cpp     TIFF: its first directory weighed; our reader of samples and planes
+//                          the library refuses
+//   format_pict.h/.cpp     PICT: its opcodes and bit maps weighed; our reader of its bit maps
+//   format_textheaders.h/.cpp  XBM, XPM, HDR, the portable maps and PAM: weighed; our PAM reader
+//   format_others.h/.cpp   PSD, IFF, DDS, Sun raster, TGA, PCX, SGI, CUT, WBMP, WebP: weighed;
+//                          our readers of DXT surfaces, 16-bit SGI, four-plane PCX, animated WebP
+//   tiledecode.h/.cpp      the small pictures the library decodes in the program: the copy
+//                          without metadata
 //   dib.h/.cpp             the bitmap and the pixel array in memory; no file is read there
+//   bitmapsamples.cpp      samples other than 8 bits a channel brought down to 8 (dib.h)
 //   imagelibrary.h/.cpp    the image library opened at its first use
-//   formatbounds.h/.cpp    a file's declared size and whether its bytes can hold it; GIF, portable
-//                          maps, WBMP, WebP
-//   formatbounds_parts.h   what the formats' weighing shares, and the list of its families
-//   formatbounds_png.cpp   PNG, BMP and ICO weighed
-//   formatbounds_jpeg.cpp  JPEG weighed: its header, its scans, whether it decodes to every pixel
-//   formatbounds_j2k.cpp   JPEG 2000 weighed: its tiles and their packets
-//   formatbounds_other.cpp PSD, IFF, DDS, Sun raster, PICT and the text headers (XBM, XPM, HDR)
-//   picturecheck.h/.cpp    whether a file can hold its pixels: the formats of fixed-size rows, TIFF
-//   pngparts.h/.cpp        a PNG's chunks, passes and rows, read once for every reader of them
-//   gifblocks.h            the one walk over a GIF's blocks
-//   smallpng.h/.cpp        our reader of small PNGs (in the program)
-//   smallgif.h/.cpp        our reader of small GIFs (in the program)
-//   bmpruns.h/.cpp         our readers of BMPs: small ones (in the program), run-length coded
-//                          ones (in the decoder), the engine's map bitmaps
-//   tiledecode.h/.cpp      which small pictures are decoded in the program; the copy without metadata
-//   ownreaders.h/.cpp      our readers of what the library reads wrong (DDS, PICT, WebP, SGI,
-//                          PCX, PAM) and a file's type from its bytes
-//   ownreaders_parts.h     what those readers share
-//   ownreaders_tiff.cpp    our reader of TIFF samples and planes the library refuses
-//   bitmapsamples.cpp      samples other than 8 bits a channel brought down to 8
 #pragma once
 #include "pictureformats/dib.h"
 #include "pictureread/picturedecoder.h"

@@ -2,7 +2,7 @@
 #include "runtime/feedback.h"
 
 #include "picture/bitmaps.h"
-#include "pictureformats/bmpruns.h"
+#include "pictureformats/format_bmp.h"
 #include "picture/clipboard.h"
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
@@ -14,7 +14,6 @@
 #include "runtime/helpers.h"
 #include "runtime/commandindex.h"
 #include "runtime/operation.h"
-#include "render/settings_vars.h"
 #include "terrain/maphooks.h"
 
 #include <QFile>

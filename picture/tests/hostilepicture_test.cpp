@@ -5,7 +5,7 @@
 // from the whole ones ImageMagick wrote beside them).
 #include "picture/bitmaps.h"
 #include "pictureread/readpicture.h"
-#include "pictureformats/formatbounds.h"
+#include "pictureformats/formats.h"
 #include "picture/openpicture.h"
 #include "pictureread/picturedecoder.h"
 #include "picture/ui/picwindow.h"

@@ -11,6 +11,7 @@
 #include "runtime/operation.h"
 #include "testing/stoppresser.h"
 #include "testing/testsupport.h"
+#include "pictureformats/tests/wholepictures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -310,15 +311,7 @@ QByteArray tgaHeader(int side, int type)
 // every row one colour (valid), or only the header and runs cut short.
 QByteArray pcx(int w, int h, bool whole)
 {
-    QByteArray b(128, '\0');
-    b[0] = 0x0A;
-    b[1] = 5;
-    b[2] = 1;
-    b[3] = 8;
-    qToLittleEndian<quint16>(quint16(w - 1), b.data() + 8);
-    qToLittleEndian<quint16>(quint16(h - 1), b.data() + 10);
-    b[65] = 1;
-    qToLittleEndian<quint16>(quint16(w), b.data() + 66);
+    QByteArray b = wholepicture::PcxHeader(w, h, w, 128);
     if (!whole)
         return b + QByteArray(172, '\xFF');
     for (int y = 0; y < h; ++y)

@@ -6,10 +6,10 @@
 // their rows) go on as before: to the decoder process, or refused.
 #include "pictureformats/dib.h"
 #include "pictureread/libraryread.h"
-#include "pictureformats/bmpruns.h"
+#include "pictureformats/format_bmp.h"
 #include "pictureread/picturedecoder.h"
 #include "pictureread/readpicture.h"
-#include "pictureformats/smallpng.h"
+#include "pictureformats/format_png.h"
 #include "pictureformats/tiledecode.h"
 #include "pictureformats/tests/bitmapdifferences.h"
 #include "testing/testsupport.h"

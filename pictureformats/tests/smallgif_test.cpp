@@ -4,10 +4,10 @@
 // goes to the decoder process as before.
 #include "pictureformats/dib.h"
 #include "pictureread/libraryread.h"
-#include "pictureformats/formatbounds.h"
+#include "pictureformats/formats.h"
 #include "pictureread/readpicture.h"
 #include "pictureread/picturedecoder.h"
-#include "pictureformats/smallgif.h"
+#include "pictureformats/format_gif.h"
 #include "pictureformats/tiledecode.h"
 #include "testing/testsupport.h"
 

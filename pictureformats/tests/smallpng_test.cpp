@@ -3,10 +3,10 @@
 // for field and byte for byte; every other file left to the caller.
 #include "pictureformats/dib.h"
 #include "pictureread/libraryread.h"
-#include "pictureformats/formatbounds.h"
+#include "pictureformats/formats.h"
 #include "pictureread/picturedecoder.h"
 #include "pictureread/readpicture.h"
-#include "pictureformats/smallpng.h"
+#include "pictureformats/format_png.h"
 #include "pictureformats/tiledecode.h"
 #include "pictureformats/tests/bitmapdifferences.h"
 #include "pictureformats/tests/pngchunks.h"

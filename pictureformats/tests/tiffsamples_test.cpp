@@ -2,10 +2,10 @@
 // readers do (TIFF half floats, 12 and 16-bit palette indices, 4-bit colour;
 // BMP bit fields of other masks; an XBM after a comment; a small palette
 // PICT), opened as the program opens them and through the decoder process:
-// pixel for pixel as ImageMagick reads them. And files ImageMagick refuses (a
-// colour index past the colour table, a JPEG-compressed TIFF cut short, a
-// run-length coded BMP that ends before its last row): refused in both
-// routes. The files and ImageMagick's reading of each are in tests/data/tiff/
+// pixel for pixel as ImageMagick reads them. And files ImageMagick refuses or
+// warns of (a colour index past the colour table of a PNG, GIF, BMP,
+// colour-mapped TGA or icon; a JPEG-compressed TIFF cut short; a run-length
+// coded BMP that ends before its last row): refused in both routes. The files and ImageMagick's reading of each are in tests/data/tiff/
 // and tests/data/samples/ (make-tiff.sh and make-samples.sh there).
 #include "pictureformats/dib.h"
 #include "pictureread/libraryread.h"
@@ -109,6 +109,8 @@ TEST(TiffSamples, PicturesTheLibraryReadsOtherwiseOpenAsImageMagickReadsThemInEi
         {"samples/no-table.gif", nullptr, 3, {}},
         {"samples/past-table-rle8.bmp", nullptr, 3, {}},
         {"samples/past-table-8.bmp", nullptr, 3, {}},
+        {"samples/past-table-cmap.tga", nullptr, 3, {}},
+        {"samples/past-table.ico", nullptr, 3, {}},
         {"samples/early-end-rle8.bmp", nullptr, 3, {}},
     };
     for (const auto& c : cases) {

@@ -7,7 +7,7 @@
 #include "pictureformats/dib.h"
 #include "pictureread/libraryread.h"
 #include "pictureread/readpicture.h"
-#include "pictureformats/formatbounds.h"
+#include "pictureformats/formats.h"
 #include "pictureread/picturedecoder.h"
 #include "testing/testsupport.h"
 

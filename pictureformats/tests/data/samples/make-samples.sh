@@ -3,8 +3,8 @@
 # reads otherwise than ImageMagick does, and beside each one ImageMagick reads
 # the pixels it reads (NAME.rgb: 8-bit RGB, rows top first, no header). The
 # files ImageMagick refuses (a colour index past the colour table, "invalid
-# colormap index"; a JPEG-compressed TIFF cut short; a run-length coded BMP
-# whose end comes before its last row) have none. Run in this folder (needs
+# colormap index", which it warns of in an icon; a JPEG-compressed TIFF cut
+# short; a run-length coded BMP whose end comes before its last row) have none. Run in this folder (needs
 # ImageMagick, GDAL and python3).
 set -e
 plasma="-size 7x5 -seed 3 plasma:"
@@ -95,6 +95,13 @@ rows = b''.join(bytes(index(x, y) for x in range(w)) for y in reversed(range(h))
 bmp('past-table-8.bmp', w, h, 8, 0, b'', table, rows, used=3)
 # An RLE8 BMP whose end of picture comes after its first row of three.
 bmp('early-end-rle8.bmp', w, h, 8, 1, b'', table, bytes([4, 1, 0, 1]), used=3)
+# The same indices in a colour-mapped TGA (a map of the 3 colours, 24 bits an
+# entry, rows bottom-up) and in an icon of 8 bits a pixel whose header says it
+# uses the 3 colours (its mask after the rows).
+open('past-table-cmap.tga', 'wb').write(struct.pack('<BBBHHBHHHHBB', 0, 1, 1, 0, 3, 24, 0, 0, w, h, 8, 0) +
+                                        bytes(sum(((b, g, r) for r, g, b in colours), ())) + rows)
+icon = struct.pack('<IiiHHIIiiII', 40, w, 2 * h, 1, 8, 0, 0, 0, 0, 3, 0) + table + rows + b'\0' * (4 * h)
+open('past-table.ico', 'wb').write(struct.pack('<HHHBBBBHHII', 0, 1, 1, w, h, 0, 0, 1, 8, len(icon), 22) + icon)
 END
 
 # GIF: 4 colours by ImageMagick, then its table cut to 2 entries, and taken out.

@@ -1,13 +1,57 @@
-// The parts of a PNG file that our own code reads, written once for every
-// reader of them: the weighing (formatbounds_png.cpp), our own reader of small
-// PNGs (smallpng.cpp) and the copy without metadata the library decodes in the
-// program (tiledecode.cpp):
+// PNG: everything the program knows of the format.
+//
+// Its parts, read by our own code (written once for every reader of them:
+// the weighing, our own reader of small PNGs and the copy without metadata
+// the library decodes in the program, tiledecode.cpp):
 // - the walk over its chunks (PngChunks), from just after the signature;
 // - the passes of its rows (PngPasses: one, or Adam7's seven) and their bytes;
 // - the inflating of its compressed rows to at most their size and one byte
 //   more (RowsInflater): a stream that gives that byte runs on past its rows,
 //   and one that runs on costs no more than the rows.
+//
+// Our own reader of the common small PNG pictures (web map tiles): the rows
+// inflated once, bounded by their own size, the filters undone and the bitmap
+// built as the image library's plain reading of the file builds it, without
+// the library's PNG reader and without reading any metadata.
+//
+// It takes a file only when every part of it is plainly whole and of a kind
+// whose bitmap it gives exactly as the library does (width, height, bits a
+// pixel, rows in the library's channel order, colour table, transparency
+// table, background colour, resolution):
+// - 8-bit RGB (24 bits a pixel; with its one transparent colour, 32 bits, the
+//   alpha set from it), 8-bit RGB with alpha and 8-bit grey with alpha (32
+//   bits a pixel);
+// - grey of 1, 4 or 8 bits (1, 4 or 8 bits a pixel over a grey table; 2 bits
+//   widen to 8, as the library widens them), and 8-bit grey with its one
+//   transparent level (a transparency table of 256);
+// - a palette of 1, 2, 4 or 8 bits, with or without its transparency (2 bits,
+//   and fewer than 8 with transparency, widen to 8 bits a pixel as the
+//   library widens them);
+// - 16-bit RGB, RGB with alpha, grey and grey with alpha, brought down to 8
+//   bits a sample as the program brings down the library's 16-bit bitmap
+//   (each sample divided by 257: 24 bits a pixel for RGB, 32 with alpha, 8
+//   over a grey table for grey), without the background or resolution that
+//   bitmap does not keep;
+// - with or without interlacing.
+// Its signature, header, palette, transparency, background, resolution, image
+// data and end chunks carry their right checksums, in their places; the
+// compressed rows inflate to exactly their size, end there and fill the image
+// data chunks (one run of them) to their last byte. Inflating stops one byte
+// past the rows' size, so a stream that runs on past its rows costs no more
+// than the rows.
+//
+// Anything else goes on to the caller's other path, unread here:
+// transparency on 16-bit samples, on grey under 8 bits or on a level past a byte, a
+// gamma other than about 1/2.2 (the library corrects the samples by it), a
+// profile, significant-bits or histogram chunk, a wrong checksum, a cut or
+// overlong stream, a chunk out of its place, an unknown critical chunk. The
+// chunks that carry only text, dates or other metadata are passed over
+// unread, and so are the colour space chunks (sRGB, cHRM) and a gamma of about
+// 1/2.2, by which the library changes nothing.
 #pragma once
+
+#include "pictureformats/dib.h"
+#include "pictureformats/formatshared.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -19,6 +63,32 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+
+// The bitmap of a small PNG's bytes, built by our own reader (above); null
+// when the file is not one it takes (nothing said) or the bitmap cannot be
+// made. The caller releases it (FreeDib). inflatedRows, when given, are the
+// file's compressed rows already inflated whole (exactly their size, the
+// stream ending with the last byte of the image data), as the weighing of the
+// same bytes inflated them: they are taken as they are.
+Dib ReadSmallPng(const QByteArray& bytes, QByteArray inflatedRows = {});
+
+// The fields of a PNG's header (the 13 bytes of its header chunk).
+struct PngHeaderFields {
+    int width = 0, height = 0, depth = 0, colour = 0;
+    bool interlaced = false;
+    int channels = 0;
+    int BitsPerPixel() const { return channels * depth; }
+};
+// The header of a small PNG (sides 1 to kSmallPictureSide) of a depth its
+// colour type allows, of the one compression and filtering and interlaced or
+// not: the header our reader and the copy without metadata take; false for
+// any other.
+bool ReadSmallPngHeader(const unsigned char* data, PngHeaderFields& h);
+
+
+
+
 
 inline constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
 
@@ -157,3 +227,27 @@ private:
     qint64 given_ = 0;
     bool ok_ = false, ended_ = false, longer_ = false, damaged_ = false, trailing_ = false;
 };
+
+
+namespace formatparts {
+
+// ---- the weighing ----
+
+struct PngHeader {
+    qint64 width = 0, height = 0, bitsPerPixel = 0;
+    int depth = 0, colour = 0;
+    bool interlaced = false;
+};
+bool IsPngAt(filebound::Bytes& b, qint64 at);
+QSize PngSizeAt(filebound::Bytes& b, qint64 at);
+std::optional<PngHeader> PngHeaderOf(filebound::Bytes& b);
+QSize PngSize(filebound::Bytes& b);
+// Whether the file cannot hold its rows (formats.h, FileCannotHoldPicture).
+bool PngCannotHold(filebound::Bytes& b, QByteArray* keep = nullptr);
+// The most bytes a pixel takes while the library decodes it, by its header; 0
+// when the header cannot be read.
+int PngBytesPerPixel(filebound::Bytes& b);
+// The colours of a palette PNG's table; -1 for any other PNG.
+qint64 PngTableColours(filebound::Bytes& b);
+
+} // namespace formatparts

@@ -1,7 +1,6 @@
-#include "pictureformats/smallpng.h"
+#include "pictureformats/format_png.h"
 
 #include "pictureformats/imagelibrary.h"
-#include "pictureformats/pngparts.h"
 #include "pictureformats/tiledecode.h"
 
 #include <FreeImage.h>
@@ -34,35 +33,7 @@ bool LibraryChunk(const char* type)
     return false;
 }
 
-struct Header {
-    int width = 0, height = 0, depth = 0, colour = 0;
-    bool interlaced = false;
-    int channels = 0;
-    int BitsPerPixel() const { return channels * depth; }
-};
-
-// The header when it is one of the kinds taken here (smallpng.h).
-bool ReadHeader(const uchar* data, Header& h)
-{
-    const quint32 width = Be32(data), height = Be32(data + 4);
-    if (width < 1 || height < 1 || width > quint32(kSmallPictureSide) || height > quint32(kSmallPictureSide))
-        return false;
-    h.width = int(width);
-    h.height = int(height);
-    h.depth = data[8];
-    h.colour = data[9];
-    if (data[10] != 0 || data[11] != 0 || data[12] > 1)
-        return false;
-    h.interlaced = data[12] == 1;
-    switch (h.colour) {
-    case 0: h.channels = 1; return h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8 || h.depth == 16;
-    case 2: h.channels = 3; return h.depth == 8 || h.depth == 16;
-    case 3: h.channels = 1; return h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8;
-    case 4: h.channels = 2; return h.depth == 8 || h.depth == 16;
-    case 6: h.channels = 4; return h.depth == 8 || h.depth == 16;
-    default: return false;
-    }
-}
+using Header = PngHeaderFields;
 
 // The gamma values (in 100000ths) the library leaves the samples by: its
 // correction, the file's gamma times 2.2, is within 5% of one for all of
@@ -184,7 +155,7 @@ struct SmallPng {
 // The header chunk, first: one of the kinds taken here; the rows' buffer made.
 bool TakeHeader(const PngChunk& c, const uchar* data, SmallPng& png)
 {
-    if (!c.Is("IHDR") || c.length != 13 || !ReadHeader(data, png.h))
+    if (!c.Is("IHDR") || c.length != 13 || !ReadSmallPngHeader(data, png.h))
         return false;
     png.passes = PngPasses(png.h.width, png.h.height, png.h.BitsPerPixel(), png.h.interlaced);
     for (const PngPass& p : png.passes)
@@ -459,6 +430,28 @@ void SetBeside(Dib dib, const SmallPng& png, const Layout& l)
 
 }  // namespace
 
+bool ReadSmallPngHeader(const unsigned char* data, PngHeaderFields& h)
+{
+    const quint32 width = Be32(data), height = Be32(data + 4);
+    if (width < 1 || height < 1 || width > quint32(kSmallPictureSide) || height > quint32(kSmallPictureSide))
+        return false;
+    h.width = int(width);
+    h.height = int(height);
+    h.depth = data[8];
+    h.colour = data[9];
+    if (data[10] != 0 || data[11] != 0 || data[12] > 1)
+        return false;
+    h.interlaced = data[12] == 1;
+    switch (h.colour) {
+    case 0: h.channels = 1; return h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8 || h.depth == 16;
+    case 2: h.channels = 3; return h.depth == 8 || h.depth == 16;
+    case 3: h.channels = 1; return h.depth == 1 || h.depth == 2 || h.depth == 4 || h.depth == 8;
+    case 4: h.channels = 2; return h.depth == 8 || h.depth == 16;
+    case 6: h.channels = 4; return h.depth == 8 || h.depth == 16;
+    default: return false;
+    }
+}
+
 Dib ReadSmallPng(const QByteArray& bytes, QByteArray inflatedRows)
 {
     if (bytes.size() < 8 + 25 || bytes.size() > kSmallPictureBytes || !bytes.startsWith(QByteArray(kPngSignature, 8)))
@@ -498,3 +491,261 @@ Dib ReadSmallPng(const QByteArray& bytes, QByteArray inflatedRows)
     SetBeside(dib, png, l);
     return dib;
 }
+
+// ---- the parts every reader of a PNG reads ----
+bool PngTypeLetters(const char* type)
+{
+    for (int i = 0; i < 4; ++i) {
+        const char c = type[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
+}
+
+std::vector<PngPass> PngPasses(qint64 width, qint64 height, int bitsPerPixel, bool interlaced)
+{
+    std::vector<PngPass> passes;
+    const auto add = [&](int x0, int y0, int dx, int dy) {
+        PngPass p{x0, y0, dx, dy, (width - x0 + dx - 1) / dx, (height - y0 + dy - 1) / dy, 0};
+        if (p.width < 1 || p.height < 1)
+            return;
+        p.rowLength = (p.width * bitsPerPixel + 7) / 8;
+        passes.push_back(p);
+    };
+    if (!interlaced)
+        add(0, 0, 1, 1);
+    else
+        for (const auto& s : kAdam7)
+            add(s[0], s[1], s[2], s[3]);
+    return passes;
+}
+
+qint64 PngRowsBytes(qint64 width, qint64 height, int bitsPerPixel, bool interlaced)
+{
+    // Saturating: a header's sides (up to 2^32 - 1) may declare more than any
+    // count of bytes holds.
+    constexpr qint64 kMost = qint64(1) << 62;
+    qint64 bytes = 0;
+    for (const PngPass& p : PngPasses(width, height, bitsPerPixel, interlaced)) {
+        qint64 pass = 0;
+        if (__builtin_mul_overflow(p.height, p.rowLength + 1, &pass) || pass > kMost - bytes)
+            return kMost;
+        bytes += pass;
+    }
+    return bytes;
+}
+
+namespace {
+constexpr qint64 kScratchBytes = qint64(1) << 15;
+}
+
+RowsInflater::RowsInflater(qint64 most, unsigned char* out) : most_(most), out_(out)
+{
+    if (!out_)
+        scratch_.reset(new (std::nothrow) unsigned char[size_t(kScratchBytes)]);
+    ok_ = (out_ || scratch_) && inflateInit(&z_) == Z_OK;
+    damaged_ = !ok_;
+}
+
+RowsInflater::~RowsInflater()
+{
+    if (ok_)
+        inflateEnd(&z_);
+}
+
+bool RowsInflater::Feed(const unsigned char* data, qint64 size)
+{
+    if (size > 0 && ended_)
+        trailing_ = true;
+    if (!ok_ || ended_ || damaged_ || longer_ || size <= 0)
+        return !(damaged_ || longer_ || trailing_);
+    z_.next_in = const_cast<Bytef*>(data);
+    z_.avail_in = uInt(size);
+    while (z_.avail_in > 0) {
+        const qint64 room = most_ + 1 - given_;
+        if (room <= 0) {
+            longer_ = true;
+            break;
+        }
+        unsigned char* to = out_ ? out_ + given_ : scratch_.get();
+        z_.next_out = to;
+        z_.avail_out = uInt(std::min<qint64>(room, out_ ? qint64(UINT_MAX) : kScratchBytes));
+        const int rc = inflate(&z_, Z_NO_FLUSH);
+        given_ += qint64(z_.next_out - to);
+        if (given_ > most_)
+            longer_ = true;
+        if (rc == Z_STREAM_END) {
+            ended_ = true;
+            trailing_ = z_.avail_in > 0;
+            break;
+        }
+        if (rc != Z_OK) {
+            damaged_ = true;   // or wants a dictionary: no PNG's
+            break;
+        }
+        if (longer_)
+            break;
+    }
+    return !(damaged_ || longer_ || trailing_);
+}
+
+// ---- the weighing ----
+
+namespace formatparts {
+
+bool IsPngAt(Bytes& b, qint64 at) { return b.At(at, 8) == QByteArray("\x89PNG\r\n\x1a\n", 8); }
+
+QSize PngSizeAt(Bytes& b, qint64 at)
+{
+    const auto w = b.Be32(at + 16), h = b.Be32(at + 20);
+    return w && h ? Sides(*w, *h) : QSize();
+}
+
+std::optional<PngHeader> PngHeaderOf(Bytes& b)
+{
+    if (!IsPngAt(b, 0) || b.At(12, 4) != "IHDR")
+        return std::nullopt;
+    const auto w = b.Be32(16), h = b.Be32(20), depth = b.U8(24), colour = b.U8(25), interlace = b.U8(28);
+    if (!w || !h || !depth || !colour || !interlace)
+        return std::nullopt;
+    int channels = 0;
+    switch (*colour) {
+    case 0: case 3: channels = 1; break;
+    case 2: channels = 3; break;
+    case 4: channels = 2; break;
+    case 6: channels = 4; break;
+    default: return std::nullopt;
+    }
+    return PngHeader{qint64(*w), qint64(*h), qint64(channels) * qint64(*depth), int(*depth), int(*colour), *interlace == 1};
+}
+
+namespace {
+
+// The most bytes the compressed rows are inflated to while weighed (counted,
+// not kept; about 70 ms of processor time at worst): every picture of up to
+// about 2900 x 2900 8-bit RGBA is weighed whole, a larger one up to as many
+// rows, and a small file's rows, whatever its header claims, always whole.
+constexpr qint64 kRowsWeighedBytes = qint64(32) << 20;
+
+// The most rows kept for the reader after them (a picture of the small
+// route's sides, 16-bit RGBA and interlaced, takes a little over 2 MB).
+constexpr qint64 kRowsKeptBytes = qint64(4) << 20;
+
+// Whether the compressed rows (the image data's bytes at data) end before
+// the rows do: inflated, counted only, until what they gave and the most the
+// bytes still left could give (1032 bytes a byte) falls short of the rows
+// (a stream of stored blocks, or a real picture's rows under a header that
+// claims a larger one), the stream ends or breaks short of them, or the rows
+// (or the bound weighed) are reached. With out (room for rows and a byte
+// more) the rows are inflated into it; *whole then tells whether they came
+// whole: exactly their size, the stream ending with the last data byte.
+bool RowsEndShort(Bytes& b, const std::vector<std::pair<qint64, qint64>>& data, qint64 coded, qint64 rows,
+                  unsigned char* out = nullptr, bool* whole = nullptr)
+{
+    RowsInflater inflater(std::min(rows, kRowsWeighedBytes), out);
+    qint64 left = coded;
+    for (const auto& [at, bytes] : data) {
+        for (qint64 done = 0; done < bytes;) {
+            const QByteArray piece = b.At(at + done, std::min<qint64>(bytes - done, qint64(1) << 16));
+            if (piece.isEmpty())
+                return inflater.Given() < rows;
+            done += piece.size();
+            left -= piece.size();
+            inflater.Feed(reinterpret_cast<const unsigned char*>(piece.constData()), piece.size());
+            if (inflater.Longer())
+                return false;   // the rows, or as far as they are weighed
+            if (inflater.Ended() || inflater.Damaged()) {
+                if (whole)
+                    *whole = inflater.Ended() && !inflater.Trailing() && left == 0 && inflater.Given() == rows;
+                return inflater.Given() < rows;
+            }
+            // A few bytes in the inflater's bit buffer may still give a match.
+            if (Add(inflater.Given(), Mul(Add(left, 8), 1032)) < rows)
+                return true;
+        }
+    }
+    return inflater.Given() < rows;
+}
+
+}  // namespace
+
+// Whether a PNG's compressed rows cannot hold the rows its header declares:
+// fewer bytes than the rows need at deflate's densest (1032 bytes a byte), or
+// a stream that, inflated, ends short of them. With keep, rows of up to
+// kRowsKeptBytes that came whole are kept there (else it is left empty).
+bool PngCannotHold(Bytes& b, QByteArray* keep)
+{
+    const auto header = PngHeaderOf(b);
+    if (!header)
+        return false;
+    if (header->width == 0 || header->height == 0)
+        return true;
+    // The image data chunks' bytes (those the file holds).
+    std::vector<std::pair<qint64, qint64>> data;
+    qint64 coded = 0;
+    PngChunks<Bytes> chunks(b);
+    for (int n = 0; n < (1 << 20); ++n) {
+        const auto chunk = chunks.Next();
+        if (!chunk)
+            break;
+        if (chunk->Is("IDAT") && chunk->held > 0) {
+            data.emplace_back(chunk->DataAt(), chunk->held);
+            coded = Add(coded, chunk->held);
+        }
+    }
+    const qint64 rows = PngRowsBytes(header->width, header->height, int(header->bitsPerPixel), header->interlaced);
+    if (Mul(coded, 1032) < rows)
+        return true;
+    QByteArray kept;
+    if (keep && rows <= kRowsKeptBytes) {
+        try {
+            kept = QByteArray(qsizetype(rows + 1), Qt::Uninitialized);
+        } catch (const std::bad_alloc&) {
+            kept.clear();   // no room: counted only, as any larger picture's
+        }
+    }
+    if (kept.isEmpty())
+        return RowsEndShort(b, data, coded, rows);
+    bool whole = false;
+    const bool shortRows =
+        RowsEndShort(b, data, coded, rows, reinterpret_cast<unsigned char*>(kept.data()), &whole);
+    if (whole) {
+        kept.truncate(qsizetype(rows));
+        *keep = std::move(kept);
+    }
+    return shortRows;
+}
+
+
+QSize PngSize(Bytes& b) { return IsPngAt(b, 0) ? PngSizeAt(b, 0) : QSize(); }
+
+int PngBytesPerPixel(Bytes& b)
+{
+    // Grey and colour with a transparent colour are widened to an alpha.
+    const auto header = PngHeaderOf(b);
+    if (!header)
+        return 0;
+    if (header->colour == 3)
+        return 1;
+    return header->depth == 16 ? 8 + 4 : 4;   // 16-bit samples brought down to 8 beside
+}
+
+qint64 PngTableColours(Bytes& b)
+{
+    if (b.U8(25) != 3u)
+        return -1;
+    // The chunks up to the first image data: the palette is before it.
+    for (qint64 at = 8, chunks = 0; at < b.Size() && chunks < 1000; ++chunks) {
+        const auto length = b.Be32(at);
+        const QByteArray type = b.At(at + 4, 4);
+        if (!length || type.size() < 4 || type == "IDAT")
+            return -1;
+        if (type == "PLTE")
+            return qint64(*length / 3);
+        at = Add(at, Add(12, *length));
+    }
+    return -1;
+}
+
+} // namespace formatparts

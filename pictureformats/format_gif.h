@@ -1,3 +1,8 @@
+// GIF: everything the program knows of the format. The one walk over its
+// blocks (its screen, colour tables, extensions, images and their coded data),
+// the size of its first picture, whether its coded data gives every pixel of
+// that picture, and our own reader:
+//
 // Small GIF pictures (a web map tile from a server that sends GIF) read by our
 // own reader in the program's own process, so that a merge of such tiles does
 // not hand every tile to the decoder process.
@@ -19,11 +24,11 @@
 // stream that runs on past them costs nothing more), and nothing is allocated
 // but the bitmap (the code table is fixed). No metadata is read.
 #pragma once
-#include "pictureformats/dib.h"
-#include "pictureformats/ownreaders.h"
+#include "pictureformats/formatshared.h"
 
 #include <QByteArray>
 #include <QIODevice>
+
 
 // Whether the bytes start as a GIF file (either version).
 bool IsGifFile(const QByteArray& bytes);
@@ -31,7 +36,9 @@ bool IsGifFile(const QByteArray& bytes);
 // The first picture of the GIF file of these bytes as the library's plain
 // reading gives it; null when the file is not one this reader takes (it then
 // goes to the decoder process). The caller releases the bitmap (FreeDib).
-Dib ReadSmallGif(const QByteArray& bytes);
+// (The table of types hands every small reader what the weighing kept for
+// it: nothing, for a GIF.)
+Dib ReadSmallGif(const QByteArray& bytes, QByteArray kept = {});
 
 // In the decoder process, a GIF of any size the program takes whose first
 // picture is interlaced and 2 to 4 rows high: read by this reader from the
@@ -46,3 +53,27 @@ OwnReading ReadShortInterlacedGif(QIODevice& file);
 // is refused, never shown in colours the file does not hold. False when the
 // coded data cannot be followed so far (the reading decides).
 bool GifColoursPastTable(QIODevice& file);
+
+
+// Whether the GIF open in file is whole but for its last byte, the trailer:
+// every block up to the end of the file complete (the colour tables, each
+// extension, each image's coded pixels to the empty block that ends them), at
+// least one image among them, and the file ending where the next block would
+// begin. Readers that want the trailer refuse such a file; its pictures are all
+// there. False for a file cut inside a block, or one with its trailer.
+bool GifLacksOnlyItsTrailer(QIODevice& file);
+
+// The size of a GIF's first image, the size the image library's bitmap of it
+// takes (its logical screen, larger or smaller, takes no memory); empty for
+// no GIF or no image.
+QSize GifPictureSize(QIODevice& file);
+
+namespace formatparts {
+
+QSize GifSize(filebound::Bytes& b);
+// FileCannotHoldPicture: the first picture's codes do not give its pixels.
+bool GifCannotHold(filebound::Bytes& b, QByteArray* = nullptr);
+// PictureCannotBeWhole: fewer coded bytes than the first picture's pixels need.
+bool GifTooShort(filebound::Bytes& b, const QByteArray& head);
+
+} // namespace formatparts

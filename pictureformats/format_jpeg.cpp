@@ -1,8 +1,4 @@
-// JPEG: its header and scans weighed (formatbounds_parts.h), and whether it
-// decodes to every pixel (picturecheck.h), by the JPEG library the image
-// library decodes with, opened at the first such question as that one is.
-#include "pictureformats/formatbounds_parts.h"
-#include "pictureformats/picturecheck.h"
+#include "pictureformats/format_jpeg.h"
 #include "platform/lazylibrary.h"
 #include "platform/memorylimit.h"
 
@@ -576,6 +572,16 @@ bool JpegCannotHold(Bytes& b)
     }
     // A component no scan codes is made up by the decoder, all of it.
     return std::any_of(components.begin(), components.end(), [](const FrameComponent& c) { return !c.filled; });
+}
+
+int JpegBytesPerPixel(Bytes& b)
+{
+    // The pixels, and the coefficients of a file of several scans (2
+    // bytes a sample) that the decoder keeps whole.
+    const auto frame = JpegFrameOf(b);
+    if (!frame || frame->components < 1 || frame->components > 4)
+        return 0;
+    return int(std::max<qint64>(frame->components, 3) + frame->components * 2);
 }
 
 } // namespace formatparts

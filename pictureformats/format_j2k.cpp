@@ -1,4 +1,4 @@
-#include "pictureformats/formatbounds_parts.h"
+#include "pictureformats/format_j2k.h"
 
 #include <QByteArray>
 

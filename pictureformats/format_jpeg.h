@@ -1,0 +1,56 @@
+// JPEG: everything the program knows of the format. Its header and scans
+// weighed by our own code (the size its frame declares, whether its scans can
+// fill it, code by code for a large frame), and whether it decodes to every
+// pixel, by the JPEG library the image library decodes with, opened at the
+// first such question as that one is.
+#pragma once
+
+#include "pictureformats/formatshared.h"
+
+#include <QIODevice>
+#include <QSize>
+
+#include <optional>
+
+// Whether a JPEG file decodes to every pixel: true for a whole file, also one
+// without its end marker or with bytes after it; false when its coded data ends
+// before the last pixel (the decoder would make the rest up), when a
+// progressive file ends before its last scan, or when it cannot be decoded.
+// True as well when the JPEG library cannot be opened (no second opinion).
+bool JpegDecodesWhole(QIODevice& file);
+
+namespace formatparts {
+
+struct JpegFrame {
+    quint32 marker = 0;   // the SOF marker, 0xC0..0xCF
+    qint64 width = 0, height = 0, components = 0;
+    qint64 at = 0;        // where its segment begins
+};
+std::optional<JpegFrame> JpegFrameOf(filebound::Bytes& b);
+QSize JpegSize(filebound::Bytes& b);
+// Each scan of a JPEG is a pass of the decoder over the blocks it codes, and a
+// scan may take a few bytes: more scans than kMostJpegScans, more than
+// kMostJpegPasses scans of one component, or scans whose blocks come to more
+// than kMostJpegPasses times the frame's, are past any encoder's (a common
+// progressive file makes 4 to 6 such passes; one that gives each coefficient a
+// scan of its own, 64) and would hold the decoder for longer than a whole
+// picture of that size takes.
+inline constexpr int kMostJpegScans = 1000;
+inline constexpr int kMostJpegPasses = 64;
+// The frames whose scans are walked code by code: those of more pixels than a
+// tile's (512 x 512). A smaller one decodes in a few milliseconds, which the
+// walk would lengthen by a good part, and its decoding (in the program for a
+// tile) tells data that ends early itself.
+inline constexpr qint64 kJpegWalkedFromPixels = qint64(512) * 512;
+// Whether the JPEG cannot hold its frame: fewer bytes than a bit an 8 x 8
+// block, a Huffman coded scan with fewer bits than the blocks it codes take
+// at the least, a Huffman coded scan that codes blocks whole (sequential, or a
+// progressive first pass at DC) whose data ends before its last block (walked
+// code by code, in a frame past kJpegWalkedFromPixels), a component no scan codes (its DC coefficients), or scans
+// past those bounds.
+bool JpegCannotHold(filebound::Bytes& b);
+// The most bytes a pixel takes while the library decodes it, by its frame; 0
+// when the frame cannot be read.
+int JpegBytesPerPixel(filebound::Bytes& b);
+
+} // namespace formatparts

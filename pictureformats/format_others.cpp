@@ -1,0 +1,830 @@
+#include "pictureformats/format_others.h"
+#include "pictureformats/format_bmp.h"
+
+#include <QFileInfo>
+
+#include <QByteArray>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+namespace formatparts {
+
+// ---- PSD ----
+
+struct PsdHeader {
+    qint64 channels = 0, width = 0, height = 0, depth = 0;
+    bool large = false;   // the PSB form: 64-bit section lengths, 32-bit run counts
+};
+
+std::optional<PsdHeader> PsdHeaderOf(Bytes& b)
+{
+    const auto version = b.Be16(4), channels = b.Be16(12), h = b.Be32(14), w = b.Be32(18), depth = b.Be16(22);
+    if (b.At(0, 4) != "8BPS" || !version || !channels || !h || !w || !depth || (*version != 1 && *version != 2))
+        return std::nullopt;
+    return PsdHeader{qint64(*channels), qint64(*w), qint64(*h), qint64(*depth), *version == 2};
+}
+
+QSize PsdSize(Bytes& b) { return SidesOf(PsdHeaderOf(b)); }
+
+bool PsdCannotHold(Bytes& b)
+{
+    const auto p = PsdHeaderOf(b);
+    if (!p)
+        return false;
+    // Figures no whole file has: 1 to 56 channels, sides up to 30000 (300000
+    // in the large form), 1, 8, 16 or 32 bits (the library's reader loops on
+    // some others).
+    const qint64 side = p->large ? 300000 : 30000;
+    if (p->channels < 1 || p->channels > 56 || p->width < 1 || p->height < 1 || p->width > side ||
+        p->height > side || (p->depth != 1 && p->depth != 8 && p->depth != 16 && p->depth != 32))
+        return true;
+    // The colour table, the resources and the layers, each after its length.
+    qint64 at = 26;
+    for (int section = 0; section < 3; ++section) {
+        qint64 length = 0;
+        if (section == 2 && p->large) {
+            const auto high = b.Be32(at), low = b.Be32(at + 4);
+            if (!high || !low)
+                return true;
+            length = *high > 0x3FFFFFFF ? kNoFileHolds : (qint64(*high) << 32 | *low);
+            at = Add(at, 8);
+        } else {
+            const auto l = b.Be32(at);
+            if (!l)
+                return true;
+            length = *l;
+            at = Add(at, 4);
+        }
+        at = Add(at, length);
+    }
+    const auto compression = b.Be16(at);
+    if (!compression)
+        return true;
+    at += 2;
+    const qint64 rows = Mul(p->channels, p->height);
+    if (*compression == 0)
+        return b.Size() < Add(at, Mul(rows, CeilDiv(Mul(p->width, p->depth), 8)));
+    if (*compression != 1)
+        return false;
+    // Run-length coded rows: a table of every row's coded length, then the rows.
+    const int size = p->large ? 4 : 2;
+    if (b.Size() < Add(at, Mul(rows, size)))
+        return true;
+    if (rows > (1 << 22))
+        return false;
+    const QByteArray table = b.At(at, rows * size);
+    qint64 coded = 0;
+    for (qint64 i = 0; i < rows; ++i) {
+        const char* q = table.constData() + i * size;
+        coded = Add(coded, size == 2 ? qFromBigEndian<quint16>(q) : qFromBigEndian<quint32>(q));
+    }
+    return b.Size() < Add(Add(at, rows * size), coded);
+}
+
+// ---- IFF (ILBM, PBM) ----
+
+struct IffPicture {
+    qint64 width = 0, height = 0, planes = 0, masking = 0, compression = 0;
+    bool chunky = false, header = false;
+    qint64 body = -1, bodyLength = 0;
+};
+
+std::optional<IffPicture> IffPictureOf(Bytes& b)
+{
+    const QByteArray form = b.At(8, 4);
+    if (b.At(0, 4) != "FORM" || (form != "ILBM" && form != "PBM "))
+        return std::nullopt;
+    IffPicture p;
+    p.chunky = form == "PBM ";
+    qint64 at = 12;
+    for (int chunk = 0; chunk < 100000 && at + 8 <= b.Size(); ++chunk) {
+        const QByteArray id = b.At(at, 4);
+        const auto length = b.Be32(at + 4);
+        if (!length)
+            break;
+        if (id == "BMHD") {
+            const auto w = b.Be16(at + 8), h = b.Be16(at + 10), planes = b.U8(at + 16), masking = b.U8(at + 17),
+                       compression = b.U8(at + 18);
+            if (!w || !h || !planes || !masking || !compression)
+                break;   // a header cut short: no picture (the reader would seek on for it)
+            p.width = *w, p.height = *h, p.planes = *planes, p.masking = *masking, p.compression = *compression;
+            p.header = true;
+        } else if (id == "BODY") {
+            p.body = at + 8;
+            p.bodyLength = *length;
+            break;
+        }
+        at = Add(at, Add(8, Add(*length, *length & 1)));
+    }
+    return p;
+}
+
+QSize IffSize(Bytes& b)
+{
+    const auto p = IffPictureOf(b);
+    return p && p->header ? Sides(p->width, p->height) : QSize();
+}
+
+bool IffCannotHold(Bytes& b)
+{
+    const auto p = IffPictureOf(b);
+    if (!p)
+        return false;
+    // No header or no body before the end of the file: no pixels at all (and
+    // the library's reader, looking on for its body past the end, would seek
+    // there until its time ran out).
+    if (!p->header || p->width == 0 || p->height == 0 || p->body < 0 || (!p->chunky && p->planes == 0))
+        return true;
+    const qint64 held = std::min<qint64>(p->bodyLength, std::max<qint64>(b.Size() - p->body, 0));
+    const qint64 raw = p->chunky ? Mul(Add(p->width, p->width & 1), p->height)
+                                 : Mul(Mul(RowBytes(p->width, 1, 2), p->planes + (p->masking == 1 ? 1 : 0)),
+                                       p->height);
+    // Byte runs: two bytes repeat one 128 times.
+    const qint64 ratio = p->compression == 1 ? 64 : 1;
+    return Mul(held, ratio) < raw;
+}
+
+// ---- DDS ----
+
+QSize DdsSize(Bytes& b)
+{
+    const auto h = b.Le32(12), w = b.Le32(16);
+    if (b.At(0, 4) != "DDS " || !h || !w)
+        return {};
+    return Sides(*w, *h);
+}
+
+bool DdsCannotHold(Bytes& b)
+{
+    const auto h = b.Le32(12), w = b.Le32(16), flags = b.Le32(80), bits = b.Le32(88);
+    const QByteArray fourCC = b.At(84, 4);
+    if (b.At(0, 4) != "DDS ")
+        return false;
+    // The header is 124 bytes after the magic, whatever it declares: a file
+    // cut inside it holds no pixel (the library's reader makes them up).
+    if (b.Size() < 128 || !h || !w || !flags || !bits)
+        return true;
+    if (*h == 0 || *w == 0)
+        return true;
+    const qint64 blocks = Mul(CeilDiv(*w, 4), CeilDiv(*h, 4));
+    qint64 surface = 0;
+    if ((*flags & 0x4) != 0) {   // a four-character code names the coding
+        if (fourCC == "DXT1")
+            surface = Mul(blocks, 8);
+        else if (fourCC == "DXT2" || fourCC == "DXT3" || fourCC == "DXT4" || fourCC == "DXT5")
+            surface = Mul(blocks, 16);
+        else
+            return false;
+    } else if (*bits > 0 && *bits <= 32) {
+        surface = Mul(RowBytes(*w, *bits, 1), *h);
+    } else {
+        return false;
+    }
+    return b.Size() < Add(128, surface);
+}
+
+// ---- Sun raster ----
+
+struct Raster {
+    qint64 width = 0, height = 0, depth = 0, type = 0, mapType = 0, mapLength = 0;
+};
+
+std::optional<Raster> RasterOf(Bytes& b)
+{
+    const auto magic = b.Be32(0), w = b.Be32(4), h = b.Be32(8), depth = b.Be32(12), type = b.Be32(20),
+               mapType = b.Be32(24), mapLength = b.Be32(28);
+    if (!magic || *magic != 0x59A66A95 || !w || !h || !depth || !type || !mapType || !mapLength)
+        return std::nullopt;
+    return Raster{qint64(*w), qint64(*h), qint64(*depth), qint64(*type), qint64(*mapType), qint64(*mapLength)};
+}
+
+QSize RasterSize(Bytes& b) { return SidesOf(RasterOf(b)); }
+
+bool RasterCannotHold(Bytes& b)
+{
+    const auto r = RasterOf(b);
+    if (!r)
+        return false;
+    if (r->width == 0 || r->height == 0 || r->depth == 0)
+        return true;
+    const qint64 start = Add(32, r->mapLength);
+    const qint64 pixels = Mul(RowBytes(r->width, r->depth, 2), r->height);
+    if (b.Size() < start)
+        return true;   // the colour map is cut
+    if (r->type != 2)
+        return b.Size() < Add(start, pixels);
+    // Byte runs: 0x80 n v repeats v n + 1 times, 0x80 0 is 0x80 itself, any
+    // other byte stands for itself. Followed until the picture is full.
+    if (Mul(b.Size() - start, 86) < pixels)
+        return true;
+    ByteStream s(b, start);
+    for (qint64 made = 0; made < pixels;) {
+        const int c = s.Next();
+        if (c < 0)
+            return true;
+        if (c != 0x80) {
+            ++made;
+            continue;
+        }
+        const int count = s.Next();
+        if (count < 0 || (count > 0 && s.Next() < 0))
+            return true;   // a run cut at the end of the file
+        made += count == 0 ? 1 : count + 1;
+    }
+    return false;
+}
+
+// ---- DDS: our reader of surfaces of DXT blocks ----
+
+namespace {
+
+// The four colours of a block's colour part (the last one black where the
+// block codes three colours and transparency).
+void BlockColours(const char* block, bool threeAllowed, int colours[4][3])
+{
+    static const BitFields rgb565(0xF800, 0x07E0, 0x001F);
+    const quint32 c0 = qFromLittleEndian<quint16>(block), c1 = qFromLittleEndian<quint16>(block + 2);
+    for (int k = 0; k < 3; ++k) {
+        const int a = rgb565.Widen(c0, k), b = rgb565.Widen(c1, k);
+        colours[0][k] = a;
+        colours[1][k] = b;
+        if (!threeAllowed || c0 > c1) {
+            colours[2][k] = (2 * a + b) / 3;
+            colours[3][k] = (a + 2 * b) / 3;
+        } else {
+            colours[2][k] = (a + b) / 2;
+            colours[3][k] = 0;
+        }
+    }
+}
+
+}  // namespace
+
+OwnReading ReadDxt(QIODevice& file)
+{
+    const QByteArray h = At(file, 0, 128);
+    if (h.size() < 128 || !h.startsWith("DDS ") || (Le32(h, 80) & 0x4) == 0)
+        return {};
+    const QByteArray code = h.mid(84, 4);
+    const bool dxt1 = code == "DXT1";
+    if (!dxt1 && code != "DXT2" && code != "DXT3" && code != "DXT4" && code != "DXT5")
+        return {};
+    const qint64 width = Le32(h, 16), height = Le32(h, 12);
+    if (!SideFits(width) || !SideFits(height))
+        return Refused();
+    // The first surface, its blocks a row of 4 pixel rows at a time; what
+    // follows it (smaller copies, other faces) is not the picture.
+    const qint64 blockBytes = dxt1 ? 8 : 16, across = CeilDiv(width, 4);
+    if (!file.seek(128))
+        return Refused();
+    Dib dib = NewWhiteDib(int32_t(width), int32_t(height));
+    if (!dib)
+        return Refused();
+    std::vector<char> row;
+    for (qint64 by = 0; by < CeilDiv(height, 4); ++by) {
+        if (!ReadNext(file, row, across * blockBytes))
+            return Refused(dib);
+        for (qint64 bx = 0; bx < across; ++bx) {
+            const char* block = row.data() + bx * blockBytes + (dxt1 ? 0 : 8);
+            int colours[4][3];
+            BlockColours(block, dxt1, colours);
+            const quint32 indices = qFromLittleEndian<quint32>(block + 4);
+            for (int i = 0; i < 16; ++i) {
+                const qint64 x = bx * 4 + i % 4, y = by * 4 + i / 4;
+                if (x >= width || y >= height)
+                    continue;
+                const int* c = colours[(indices >> (2 * i)) & 3];
+                Put(TopRow(dib, int(y)) + 3 * x, c[0], c[1], c[2]);
+            }
+        }
+    }
+    return Read(dib);
+}
+
+// ---- TGA, PCX, SGI, Dr. Halo CUT ----
+
+namespace {
+
+struct TgaHeader {
+    qint64 start = 0, pixels = 0, pixelBytes = 0;
+    int type = 0;
+};
+
+bool ReadTga(const QByteArray& h, TgaHeader& t)
+{
+    if (h.size() < 18)
+        return false;
+    t.type = Byte(h, 2);
+    const bool mapped = t.type == 1 || t.type == 9;
+    if (!(t.type >= 1 && t.type <= 3) && !(t.type >= 9 && t.type <= 11))
+        return false;
+    const qint64 mapLength = Byte(h, 1) ? Le16(h, 5) : 0;
+    const qint64 mapEntryBytes = CeilDiv(Byte(h, 7), 8);
+    const int bits = Byte(h, 16);
+    if ((mapped && (Byte(h, 1) != 1 || mapLength == 0)) || bits == 0 || bits > 32)
+        return false;
+    t.pixelBytes = CeilDiv(bits, 8);
+    t.pixels = Mul(Le16(h, 12), Le16(h, 14));
+    t.start = 18 + Byte(h, 0) + mapLength * mapEntryBytes;
+    return true;
+}
+
+// The packets of a run-length coded TGA cover every pixel before the file ends.
+bool TargaRunsEnd(Bytes& file, const QByteArray& h)
+{
+    TgaHeader t;
+    if (!ReadTga(h, t) || t.type < 9)
+        return true;
+    ByteStream s(file, t.start);
+    for (qint64 covered = 0; covered < t.pixels;) {
+        const int packet = s.Next();
+        if (packet < 0)
+            return false;
+        const qint64 count = (packet & 0x7F) + 1;
+        if (!s.Skip(packet & 0x80 ? t.pixelBytes : count * t.pixelBytes))
+            return false;
+        covered += count;
+    }
+    return true;
+}
+
+// ---- PCX ----
+
+// The bytes the run-length coding of a PCX must give: planes x bytes per line
+// x height; kNoFileHolds for a header no whole picture has.
+qint64 PcxLineData(const QByteArray& h)
+{
+    const qint64 width = qint64(Le16(h, 8)) - Le16(h, 4) + 1;
+    const qint64 height = qint64(Le16(h, 10)) - Le16(h, 6) + 1;
+    const int bits = Byte(h, 3), planes = Byte(h, 65);
+    const qint64 lineBytes = Le16(h, 66);
+    if (width <= 0 || height <= 0 || (bits != 1 && bits != 2 && bits != 4 && bits != 8) || planes < 1 || planes > 4)
+        return kNoFileHolds;
+    // A line holds the row's pixels of one plane: a shorter line than the width
+    // needs would leave the rest of every row made up.
+    if (lineBytes < CeilDiv(width * bits, 8))
+        return kNoFileHolds;
+    return Mul(Mul(planes, lineBytes), height);
+}
+
+// Where the lines of a PCX end: after the runs that give every line, or
+// after the lines stored as they are; -1 when the file ends first.
+qint64 PcxLinesEnd(Bytes& file, const QByteArray& h)
+{
+    const qint64 data = PcxLineData(h);
+    if (Byte(h, 2) != 1)
+        return Add(128, data) <= file.Size() ? 128 + data : -1;
+    ByteStream s(file, 128);
+    for (qint64 given = 0; given < data;) {
+        const int b = s.Next();
+        if (b < 0)
+            return -1;
+        if ((b & 0xC0) == 0xC0) {
+            if (s.Next() < 0)
+                return -1;
+            given += b & 0x3F;
+        } else {
+            ++given;
+        }
+    }
+    return s.Position();
+}
+
+// A PCX holds every line, and an 8-bit one of one plane its 256 colours after
+// them: the marker 12 and 768 bytes, the file's last 769 (where readers look
+// for them). Without them every colour would be made up.
+bool PcxWhole(Bytes& file, const QByteArray& h)
+{
+    if (h.size() < 128 || Byte(h, 0) != 0x0A)
+        return true;
+    const qint64 linesEnd = PcxLinesEnd(file, h);
+    if (linesEnd < 0)
+        return false;
+    if (Byte(h, 3) != 8 || Byte(h, 65) != 1)
+        return true;
+    const qint64 palette = file.Size() - 769;
+    return palette >= linesEnd && file.At(palette, 1) == "\x0C";
+}
+
+}  // namespace
+
+qint64 TargaBytes(const QByteArray& h)
+{
+    TgaHeader t;
+    if (!ReadTga(h, t))
+        return 0;
+    if (t.pixels == 0)
+        return kNoFileHolds;
+    if (t.type <= 3)
+        return Add(t.start, Mul(t.pixels, t.pixelBytes));
+    // A run-length packet: one count byte and at least one pixel, for at most
+    // 128 pixels.
+    return Add(t.start, Mul(CeilDiv(t.pixels, 128), 1 + t.pixelBytes));
+}
+
+
+bool TargaRunsCannotEnd(Bytes& b, const QByteArray& head) { return !TargaRunsEnd(b, head); }
+
+qint64 TargaTableColours(Bytes& b)
+{
+    const auto mapType = b.U8(1), type = b.U8(2), first = b.Le16(3), length = b.Le16(5), bits = b.U8(16);
+    if (!mapType || *mapType != 1 || !type || (*type != 1 && *type != 9) || !first || !length || !bits || *bits != 8)
+        return -1;
+    const qint64 colours = qint64(*first) + *length;
+    return colours >= 256 ? -1 : colours;
+}
+
+qint64 PcxBytes(const QByteArray& h)
+{
+    if (h.size() < 128 || Byte(h, 0) != 0x0A)
+        return 0;
+    const qint64 data = PcxLineData(h);
+    // Run-length coded: two bytes give at most 63.
+    return Add(128, Byte(h, 2) == 1 ? Mul(CeilDiv(data, 63), 2) : data);
+}
+
+bool PcxNotWhole(Bytes& b, const QByteArray& head) { return !PcxWhole(b, head); }
+
+// SGI: a 512-byte header (big-endian: magic 474, storage 0 plain or 1 run-
+// length coded, bytes a sample, dimension, x, y and z sizes), then the planes
+// whole, or for run-length coding first a table of each row's start and length.
+qint64 SgiBytes(const QByteArray& h)
+{
+    if (h.size() < 12 || qFromBigEndian<quint16>(h.constData()) != 474)
+        return 0;
+    const int storage = Byte(h, 2), sampleBytes = Byte(h, 3);
+    const qint64 x = qFromBigEndian<quint16>(h.constData() + 6), y = qFromBigEndian<quint16>(h.constData() + 8);
+    const qint64 z = std::max<qint64>(qFromBigEndian<quint16>(h.constData() + 10), 1);
+    if (storage > 1 || (sampleBytes != 1 && sampleBytes != 2))
+        return 0;
+    if (x == 0 || y == 0)
+        return kNoFileHolds;
+    if (storage == 1)
+        return Add(512, Mul(Mul(y, z), 8));
+    return Add(512, Mul(Mul(Mul(x, y), z), sampleBytes));
+}
+
+// Dr. Halo CUT: width, height and a reserved word, then each row as its
+// byte count and runs (a count byte, then one byte repeated up to 127 times or
+// up to 127 bytes as they are).
+qint64 HaloBytes(const QByteArray& h)
+{
+    if (h.size() < 6)
+        return 0;
+    const qint64 width = Le16(h, 0), height = Le16(h, 2);
+    if (width == 0 || height == 0)
+        return kNoFileHolds;
+    return Add(6, Mul(height, Add(2, Mul(CeilDiv(width, 127), 2))));
+}
+
+namespace {
+
+// A width and height of a fixed place in the header.
+QSize Fixed(std::optional<quint32> w, std::optional<quint32> h) { return w && h ? Sides(*w, *h) : QSize(); }
+
+} // namespace
+
+QSize TargaSize(Bytes& b) { return Fixed(b.Le16(12), b.Le16(14)); }
+
+QSize PcxSize(Bytes& b)
+{
+    const auto x0 = b.Le16(4), y0 = b.Le16(6), x1 = b.Le16(8), y1 = b.Le16(10);
+    return x0 && y0 && x1 && y1 ? Sides(qint64(*x1) - *x0 + 1, qint64(*y1) - *y0 + 1) : QSize();
+}
+
+QSize SgiSize(Bytes& b) { return Fixed(b.Be16(6), b.Be16(8)); }
+
+QSize HaloSize(Bytes& b) { return Fixed(b.Le16(0), b.Le16(2)); }
+
+// ---- SGI: 16-bit samples ----
+
+OwnReading ReadSgi16(QIODevice& file)
+{
+    const QByteArray h = At(file, 0, 512);
+    if (h.size() < 512 || Be16(h, 0) != 474 || Byte(h, 3) != 2)
+        return {};
+    const int storage = Byte(h, 2);
+    const qint64 width = Be16(h, 6), height = Be16(h, 8);
+    const qint64 planes = Be16(h, 4) < 3 ? 1 : Be16(h, 10);
+    if (storage > 1 || !SideFits(width) || !SideFits(height) || planes < 1 || planes > 4 || qFromBigEndian<quint32>(h.constData() + 104) != 0)
+        return Refused();
+    // A plane row's start and length, for run-length coded rows (index: row + plane x rows).
+    QByteArray starts, lengths;
+    if (storage == 1) {
+        const qint64 table = height * planes * 4;
+        starts = At(file, 512, table);
+        lengths = At(file, 512 + table, table);
+        if (starts.size() < table || lengths.size() < table)
+            return Refused();
+    }
+    Dib dib = NewWhiteDib(int32_t(width), int32_t(height));
+    if (!dib)
+        return Refused();
+    std::vector<char> bytes;
+    std::vector<quint32> samples(static_cast<size_t>(width));
+    // The planes: grey (alpha beside it left out), or red, green and blue (and alpha).
+    const qint64 shown = planes >= 3 ? 3 : 1;
+    for (qint64 z = 0; z < shown; ++z)
+        for (qint64 y = 0; y < height; ++y) {
+            if (storage == 0) {
+                if (!file.seek(512 + (z * height + y) * width * 2) || !ReadNext(file, bytes, width * 2))
+                    return Refused(dib);
+                for (qint64 x = 0; x < width; ++x)
+                    samples[size_t(x)] = qFromBigEndian<quint16>(bytes.data() + 2 * x);
+            } else {
+                const qint64 index = (z * height + y) * 4;
+                const qint64 start = qFromBigEndian<quint32>(starts.constData() + index);
+                const qint64 length = qFromBigEndian<quint32>(lengths.constData() + index);
+                if (length > (width + 2) * 4 || !file.seek(start) || !ReadNext(file, bytes, length))
+                    return Refused(dib);
+                // Runs of 16-bit values: a count (low 7 bits; 0 ends the row),
+                // its high bit set for that many values as they are, clear for
+                // one value repeated.
+                qint64 x = 0, at = 0;
+                for (;;) {
+                    if (at + 2 > length)
+                        return Refused(dib);
+                    const quint32 head = qFromBigEndian<quint16>(bytes.data() + at);
+                    at += 2;
+                    const qint64 count = head & 0x7F, values = (head & 0x80) ? count : 1;
+                    if (count == 0)
+                        break;
+                    if (x + count > width || at + 2 * values > length)
+                        return Refused(dib);
+                    for (qint64 i = 0; i < count; ++i)
+                        samples[size_t(x++)] = qFromBigEndian<quint16>(bytes.data() + at + 2 * (i % values));
+                    at += 2 * values;
+                }
+                if (x != width)
+                    return Refused(dib);
+            }
+            // Rows are stored bottom row first, as the library keeps them.
+            BYTE* out = FreeImage_GetScanLine(dib, int(y));
+            for (qint64 x = 0; x < width; ++x) {
+                const BYTE v = Sample16(samples[size_t(x)]);
+                if (shown == 1)
+                    Put(out + 3 * x, v, v, v);
+                else
+                    out[3 * x + (z == 0 ? FI_RGBA_RED : z == 1 ? FI_RGBA_GREEN : FI_RGBA_BLUE)] = v;
+            }
+        }
+    return Read(dib);
+}
+
+// ---- PCX: four 8-bit planes (red, green, blue, alpha), or four 1-bit planes
+// (the bits of an index into the header's 16 colours) ----
+
+OwnReading ReadPcxFourPlanes(QIODevice& file)
+{
+    const QByteArray h = At(file, 0, 128);
+    if (h.size() < 128 || Byte(h, 0) != 0x0A || (Byte(h, 3) != 8 && Byte(h, 3) != 1) || Byte(h, 65) != 4)
+        return {};
+    const bool indexed = Byte(h, 3) == 1;
+    const qint64 width = qint64(Le16(h, 8)) - Le16(h, 4) + 1, height = qint64(Le16(h, 10)) - Le16(h, 6) + 1;
+    const qint64 lineBytes = Le16(h, 66);
+    if (!SideFits(width) || !SideFits(height) || lineBytes < (indexed ? (width + 7) / 8 : width) || Byte(h, 2) > 1)
+        return Refused();
+    // Four 8-bit planes: the fourth is the alpha, kept as the library keeps an
+    // alpha (a bitmap of 32 bits a pixel).
+    const int step = indexed ? 3 : 4;
+    Dib dib = indexed ? NewWhiteDib(int32_t(width), int32_t(height)) : NewUnwrittenDib(int32_t(width), int32_t(height), 32);
+    if (!dib)
+        return Refused();
+    // A run (a count byte of 0xC0 and above, then its value) may go on from one
+    // line into the next.
+    const bool runs = Byte(h, 2) == 1;
+    std::vector<BYTE> line(static_cast<size_t>(lineBytes * 4));
+    filebound::Bytes whole(file);
+    filebound::ByteStream bytes(whole, 128);
+    int pending = 0, value = 0;
+    for (qint64 y = 0; y < height; ++y) {
+        for (BYTE& b : line) {
+            while (pending == 0) {
+                if ((value = bytes.Next()) < 0)
+                    return Refused(dib);
+                pending = 1;
+                if (runs && (value & 0xC0) == 0xC0) {
+                    pending = value & 0x3F;   // 0: a run of none
+                    if ((value = bytes.Next()) < 0)
+                        return Refused(dib);
+                }
+            }
+            b = BYTE(value);
+            --pending;
+        }
+        BYTE* out = TopRow(dib, int(y));
+        for (qint64 x = 0; x < width; ++x) {
+            if (!indexed) {
+                Put(out + step * x, line[size_t(x)], line[size_t(lineBytes + x)], line[size_t(2 * lineBytes + x)]);
+                out[step * x + FI_RGBA_ALPHA] = line[size_t(3 * lineBytes + x)];
+                continue;
+            }
+            int index = 0;
+            for (int plane = 0; plane < 4; ++plane)
+                index |= ((line[size_t(plane * lineBytes + x / 8)] >> (7 - x % 8)) & 1) << plane;
+            Put(out + step * x, BYTE(Byte(h, 16 + 3 * index)), BYTE(Byte(h, 17 + 3 * index)), BYTE(Byte(h, 18 + 3 * index)));
+        }
+    }
+    return Read(dib);
+}
+
+// ---- WBMP ----
+
+namespace {
+
+// numbers (7 bits a byte, high bit: more follow), read from at on; false when
+// the header ends first.
+bool WirelessNumbers(const QByteArray& h, int& at, qint64* value)
+{
+    if (h.size() < 4 || h[0] != 0 || h[1] != 0)
+        return false;
+    at = 2;
+    for (int k = 0; k < 2; ++k) {
+        value[k] = 0;
+        for (int n = 0;; ++n) {
+            if (at >= h.size() || n == 5)
+                return false;
+            const int b = Byte(h, at++);
+            value[k] = value[k] * 128 + (b & 0x7F);
+            if (!(b & 0x80))
+                break;
+        }
+    }
+    return true;
+}
+
+
+}  // namespace
+
+// Then rows of 1 bit a pixel, each to a whole byte.
+qint64 WirelessBytes(const QByteArray& h)
+{
+    int at = 2;
+    qint64 value[2] = {0, 0};
+    if (!WirelessNumbers(h, at, value))
+        return 0;
+    if (value[0] == 0 || value[1] == 0)
+        return kNoFileHolds;
+    return Add(at, Mul(CeilDiv(value[0], 8), value[1]));
+}
+
+QSize WbmpSize(Bytes& b)
+{
+    qint64 sides[2] = {0, 0};
+    int at = 2;
+    return WirelessNumbers(b.At(0, 4096), at, sides) ? Sides(sides[0], sides[1]) : QSize();
+}
+
+bool IsWbmp(QIODevice& file, const QString& name)
+{
+    const bool byName = name.isEmpty() || QFileInfo(name).suffix().compare(QLatin1String("wbmp"), Qt::CaseInsensitive) == 0;
+    if (!byName || !file.seek(0))
+        return false;
+    // No magic number: the header (type 0, no extension headers, the sizes)
+    // and rows that end exactly where the file does.
+    const QByteArray head = file.read(16);
+    const qint64 bytes = WirelessBytes(head);
+    return bytes > 0 && bytes == file.size();
+}
+
+// ---- WebP ----
+
+QSize WebpSize(Bytes& b)
+{
+    if (b.At(0, 4) != "RIFF" || b.At(8, 4) != "WEBP")
+        return {};
+    const QByteArray kind = b.At(12, 4);
+    if (kind == "VP8 ") {
+        const auto w = b.Le16(26), h = b.Le16(28);
+        return w && h ? Sides(*w & 0x3FFF, *h & 0x3FFF) : QSize();
+    }
+    if (kind == "VP8L") {
+        const auto bits = b.Le32(21);
+        return bits ? Sides((*bits & 0x3FFF) + 1, ((*bits >> 14) & 0x3FFF) + 1) : QSize();
+    }
+    if (kind == "VP8X") {
+        const QByteArray c = b.At(24, 6);
+        if (c.size() != 6)
+            return {};
+        auto u24 = [&](int at) { return qint64(quint8(c[at])) | qint64(quint8(c[at + 1])) << 8 | qint64(quint8(c[at + 2])) << 16; };
+        return Sides(u24(0) + 1, u24(3) + 1);
+    }
+    return {};
+}
+
+// The most bytes one pixel of a picture of format fif may take once decoded by
+
+namespace {
+
+// ---- WebP: the first frame of an animation ----
+
+// A chunk of a RIFF file: its four-character name, where its data lies and
+// its length (its data padded to an even length).
+struct RiffChunk {
+    QByteArray name;
+    qint64 data = 0, length = 0;
+};
+
+// The chunks from at up to end; false when one runs past end.
+bool RiffChunks(QIODevice& file, qint64 at, qint64 end, std::vector<RiffChunk>& chunks)
+{
+    while (at + 8 <= end) {
+        const QByteArray h = At(file, at, 8);
+        if (h.size() < 8)
+            return false;
+        const qint64 length = Le32(h, 4);
+        if (Add(Add(at, 8), length) > end)
+            return false;
+        chunks.push_back({h.left(4), at + 8, length});
+        at = Add(Add(at, 8), length + (length & 1));
+        if (chunks.size() > 100000)
+            return false;
+    }
+    return true;
+}
+
+// The library reads still WebP pictures only: the first frame of an animation
+// is handed to it as a still picture of its own (its alpha and its coded
+// pixels), then placed on the animation's canvas at its offset (the rest of
+
+}  // namespace
+
+OwnReading ReadWebpFirstFrame(QIODevice& file)
+{
+    const QByteArray h = At(file, 0, 30);
+    if (h.size() < 30 || !h.startsWith("RIFF") || h.mid(8, 4) != "WEBP" || h.mid(12, 4) != "VP8X" ||
+        (Byte(h, 20) & 0x02) == 0)
+        return {};
+    const auto u24 = [](const QByteArray& b, int at) { return qint64(Byte(b, at)) | qint64(Byte(b, at + 1)) << 8 | qint64(Byte(b, at + 2)) << 16; };
+    const qint64 canvasW = u24(h, 24) + 1, canvasH = u24(h, 27) + 1;
+    if (!SideFits(canvasW) || !SideFits(canvasH))
+        return Refused();
+    const qint64 end = std::min<qint64>(Add(8, Le32(h, 4)), file.size());
+    std::vector<RiffChunk> chunks;
+    if (!RiffChunks(file, 12, end, chunks))
+        return Refused();
+    const auto frame = std::find_if(chunks.begin(), chunks.end(), [](const RiffChunk& c) { return c.name == "ANMF"; });
+    if (frame == chunks.end() || frame->length < 16)
+        return Refused();
+    const QByteArray f = At(file, frame->data, 16);
+    if (f.size() < 16)
+        return Refused();
+    const qint64 x = 2 * u24(f, 0), y = 2 * u24(f, 3), w = u24(f, 6) + 1, hgt = u24(f, 9) + 1;
+    if (x + w > canvasW || y + hgt > canvasH)
+        return Refused();
+    std::vector<RiffChunk> inside;
+    if (!RiffChunks(file, frame->data + 16, frame->data + frame->length, inside))
+        return Refused();
+    // The frame as a still picture: its alpha needs the extended header.
+    // A chunk: its name, the length of its data, its data padded to an even length.
+    const auto chunkOf = [](const QByteArray& name, const QByteArray& data) {
+        char n[4];
+        qToLittleEndian<quint32>(quint32(data.size()), n);
+        return name + QByteArray(n, 4) + data + QByteArray(data.size() & 1, '\0');
+    };
+    QByteArray still;
+    bool alpha = false, coded = false;
+    for (const RiffChunk& c : inside) {
+        if (c.name == "ALPH") {
+            alpha = true;
+            still += chunkOf(c.name, At(file, c.data, c.length));
+        } else if (c.name == "VP8 " || c.name == "VP8L") {
+            coded = true;
+            still += chunkOf(c.name, At(file, c.data, c.length));
+            break;
+        }
+    }
+    if (!coded)
+        return Refused();
+    if (alpha) {
+        QByteArray x8("VP8X\x0a\0\0\0\x10\0\0\0", 12);
+        for (const qint64 side : {w - 1, hgt - 1})
+            x8.append(char(side & 0xFF)).append(char((side >> 8) & 0xFF)).append(char((side >> 16) & 0xFF));
+        still.prepend(x8);
+    }
+    still = chunkOf("RIFF", "WEBP" + still);
+    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(still.data()), DWORD(still.size()));
+    if (!memory)
+        return Refused();
+    Dib picture = FreeImage_LoadFromMemory(FIF_WEBP, memory, 0);
+    FreeImage_CloseMemory(memory);
+    if (!picture || DibWidth(picture) != w || DibHeight(picture) != hgt)
+        return Refused(picture);
+    if (w == canvasW && hgt == canvasH)
+        return Read(picture);
+    Dib canvas = NewUnwrittenDib(int32_t(canvasW), int32_t(canvasH), 32);
+    Dib frame32 = canvas ? FreeImage_ConvertTo32Bits(picture) : nullptr;
+    FreeDib(picture);
+    if (!frame32)
+        return Refused(canvas);
+    std::memset(FreeImage_GetBits(canvas), 0, size_t(FreeImage_GetPitch(canvas)) * size_t(canvasH));
+    for (qint64 row = 0; row < hgt; ++row)
+        std::memcpy(TopRow(canvas, int(y + row)) + 4 * x, TopRow(frame32, int(row)), size_t(4 * w));
+    FreeDib(frame32);
+    return Read(canvas);
+}
+
+} // namespace formatparts

@@ -1,0 +1,59 @@
+// The formats of small fixed headers: PSD, IFF (ILBM and PBM), DDS, Sun
+// raster, TGA, PCX, SGI, Dr. Halo CUT, WBMP (which has no magic number) and
+// WebP. Everything the program knows of each: the size its header declares,
+// the least bytes that header asks for and whether the file can hold its
+// pixels (runs, planes, channels, colour tables), and our own readers of what
+// the library reads wrong or not at all: block-coded (DXT) surfaces whose
+// sides are not multiples of their 4 x 4 blocks (the library cuts them and
+// shears the rows), SGI pictures of 16-bit samples, PCX pictures of four 8-bit
+// planes (the library refuses them; the alpha of the four planes kept) and
+// 16-colour PCX pictures of four 1-bit planes (the last column of an odd width
+// drawn in one colour), the first frame of an animated WebP (the library reads
+// still ones).
+#pragma once
+
+#include "pictureformats/formatshared.h"
+
+#include <QIODevice>
+#include <QSize>
+#include <QString>
+
+namespace formatparts {
+
+QSize PsdSize(filebound::Bytes& b);
+bool PsdCannotHold(filebound::Bytes& b);
+QSize IffSize(filebound::Bytes& b);
+bool IffCannotHold(filebound::Bytes& b);
+QSize DdsSize(filebound::Bytes& b);
+bool DdsCannotHold(filebound::Bytes& b);
+OwnReading ReadDxt(QIODevice& file);
+QSize RasterSize(filebound::Bytes& b);
+bool RasterCannotHold(filebound::Bytes& b);
+
+QSize TargaSize(filebound::Bytes& b);
+qint64 TargaBytes(const QByteArray& head);
+bool TargaRunsCannotEnd(filebound::Bytes& b, const QByteArray& head);
+// The colours a colour-mapped TGA of 8-bit indices has: its map's first index
+// and its entries; -1 for room for every index (or a TGA of another kind).
+qint64 TargaTableColours(filebound::Bytes& b);
+QSize PcxSize(filebound::Bytes& b);
+qint64 PcxBytes(const QByteArray& head);
+bool PcxNotWhole(filebound::Bytes& b, const QByteArray& head);
+OwnReading ReadPcxFourPlanes(QIODevice& file);
+QSize SgiSize(filebound::Bytes& b);
+qint64 SgiBytes(const QByteArray& head);
+OwnReading ReadSgi16(QIODevice& file);
+QSize HaloSize(filebound::Bytes& b);
+qint64 HaloBytes(const QByteArray& head);
+
+// WBMP, told by name's extension "wbmp" (an empty name: any) when the file's
+// bytes are exactly such a picture: the header (type 0, no extension headers,
+// the sizes) and rows that end exactly where the file does.
+bool IsWbmp(QIODevice& file, const QString& name);
+QSize WbmpSize(filebound::Bytes& b);
+qint64 WirelessBytes(const QByteArray& head);
+
+QSize WebpSize(filebound::Bytes& b);
+OwnReading ReadWebpFirstFrame(QIODevice& file);
+
+} // namespace formatparts

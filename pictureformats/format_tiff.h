@@ -1,0 +1,33 @@
+// TIFF: everything the program knows of the format. Its first directory read
+// by our own code (classic or big TIFF): the size it declares, whether the
+// file can hold its strips or tiles, colour map and JPEG tables; and our own
+// reader of the TIFF pictures the library reads wrong or not at all: samples
+// of 12 bits (or any count the library does not read) and planes in tiles of
+// their own, read through the TIFF library's rows and tiles.
+#pragma once
+
+#include "pictureformats/formatshared.h"
+
+#include <QIODevice>
+#include <QSize>
+
+namespace formatparts {
+
+// From the first directory of the TIFF (classic or big). The size it declares;
+// invalid when there is none, a side is 0 or past INT_MAX.
+QSize TiffSize(filebound::Bytes& b);
+// Whether its JPEG-coded strips or tiles (old and new style) have fewer bytes
+// than a bit an 8 x 8 block, or their counts are cut.
+bool TiffJpegShort(filebound::Bytes& b, QByteArray* = nullptr);
+// Whether the file cannot hold that picture: a strip or tile beyond the end of
+// the file, fewer of them than the rows need, fewer bytes than the pixels need
+// (uncompressed, or by a scheme whose packing has a limit), a palette picture
+// whose colour map is short or beyond the end, JPEG tables beyond the end.
+// False when the directory cannot be read (the image library refuses such a
+// file itself) or gives no bound.
+bool TiffNotWhole(filebound::Bytes& b, const QByteArray& head);
+// TIFF pictures of the layouts and samples the library reads wrong or not at
+// all (not ours for any other TIFF).
+OwnReading ReadTiffLayouts(QIODevice& file);
+
+} // namespace formatparts

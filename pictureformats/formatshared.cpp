@@ -1,0 +1,43 @@
+#include "pictureformats/formatshared.h"
+
+#include <climits>
+
+namespace formatparts {
+
+QSize Sides(qint64 w, qint64 h)
+{
+    if (w <= 0 || h <= 0 || w > INT_MAX || h > INT_MAX)
+        return {};
+    return QSize(int(w), int(h));
+}
+
+qint64 RowBytes(qint64 w, qint64 bits, qint64 padBytes)
+{
+    return Mul(CeilDiv(CeilDiv(Mul(w, bits), 8), padBytes), padBytes);
+}
+
+qint64 OneBitPerBlock(qint64 w, qint64 h)
+{
+    return CeilDiv(Mul(CeilDiv(w, 8), CeilDiv(h, 8)), 8);
+}
+
+QByteArray At(QIODevice& file, qint64 at, qint64 n)
+{
+    if (at < 0 || n <= 0 || at >= file.size() || !file.seek(at))
+        return {};
+    return file.read(std::min(n, file.size() - at));
+}
+
+bool ReadNext(QIODevice& file, std::vector<char>& buffer, qint64 n)
+{
+    buffer.resize(size_t(n));
+    return n == 0 || file.read(buffer.data(), n) == n;
+}
+
+BYTE SampleOf(quint32 v, quint32 most)
+{
+    v = std::min(v, most);
+    return BYTE((quint64(v) * 255 + most / 2) / most);
+}
+
+} // namespace formatparts
