@@ -1,7 +1,7 @@
 // The route a picture file takes, chosen from its one weighing: refused by the
 // weighing alone, decoded in the program (a small JPEG, PNG or GIF), or by the
 // decoder process (anything else, and a small picture when asked for it).
-#include "pictureformats/ownreaders.h"
+#include "pictureformats/formats.h"
 #include "pictureformats/tiledecode.h"
 #include "pictureread/libraryread.h"
 #include "pictureread/picturedecoder.h"
