@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -306,11 +307,11 @@ TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, con
         // whose every member already stands in place as its new file is that
         // install's own, and its settling moves nothing.
         const QStringList installed = UpdateInstalledFiles(folder);
-        if (!AllMembersInPlace(decoded.plan))
-            for (const TogetherMember& m : decoded.plan.members)
-                if (!m.hasOld && installed.contains(m.name))
-                    return refuse(found.record, -1,
-                                  QStringLiteral("файл програми «%1» названо доданим оновленням").arg(m.name));
+        const auto listed = std::find_if(decoded.plan.members.cbegin(), decoded.plan.members.cend(),
+                                         [&](const TogetherMember& m) { return !m.hasOld && installed.contains(m.name); });
+        if (listed != decoded.plan.members.cend() && !AllMembersInPlace(decoded.plan))
+            return refuse(found.record, -1,
+                          QStringLiteral("файл програми «%1» названо доданим оновленням").arg(listed->name));
     }
     if (const QString bad = CheckTogetherPlaces(decoded.plan); !bad.isEmpty()) {
         const qsizetype colon = bad.lastIndexOf(QStringLiteral(": "));
