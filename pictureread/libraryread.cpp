@@ -41,22 +41,21 @@ struct DeclaredPicture {
     qint64 bitmapBytes = 0;
 };
 
-// Our own readers read the file open without waiting, judged a plain file (a
-// named pipe at the name is never waited on for a writer).
-DeclaredPicture ReadDeclared(const QString& path, FREE_IMAGE_FORMAT fif)
+// Our own readers read file, the file at path open without waiting, judged a
+// plain file (a named pipe at the name is never waited on for a writer); they
+// read nothing when it could not be opened so.
+DeclaredPicture ReadDeclared(const QString& path, FREE_IMAGE_FORMAT fif, QIODevice& file)
 {
     DeclaredPicture d;
     if (fif == kFifPam) {
-        QFile file;
-        if (OpenPlainFileNoWait(path, file))
+        if (file.isOpen())
             d.size = DeclaredPictureSize(kFifPam, file);
         return d;
     }
     if (fif == FIF_GIF) {
         // The library's bitmap takes the first image's size, not the screen's
         // the toolkit's reader answers.
-        QFile file;
-        if (OpenPlainFileNoWait(path, file))
+        if (file.isOpen())
             d.size = GifPictureSize(file);
         return d;
     }
@@ -218,7 +217,12 @@ Dib LoadDibFromFile(const QString& path, bool* reported)
     return path.isEmpty() ? nullptr : LoadDibOfType(path, PictureFileType(path, path), reported);
 }
 
-QSize DeclaredSize(const QString& path, FREE_IMAGE_FORMAT fif) { return ReadDeclared(path, fif).size; }
+QSize DeclaredSize(const QString& path, FREE_IMAGE_FORMAT fif)
+{
+    QFile file;
+    OpenPlainFileNoWait(path, file);
+    return ReadDeclared(path, fif, file).size;
+}
 
 Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
 {
@@ -234,7 +238,7 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
         return nullptr;
     // The size the header claims, read before any pixel is: a picture larger than
     // the program's pixel arrays hold is refused, whatever memory it would take.
-    const DeclaredPicture declared = ReadDeclared(path, fif);
+    const DeclaredPicture declared = ReadDeclared(path, fif, file);
     if (RefusedForSize(path, declared, false)) {
         if (reported)
             *reported = true;
