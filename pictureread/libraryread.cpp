@@ -166,7 +166,7 @@ private:
 // it had it (the toolkit's reader would leave that row out).
 QImage ReadBmpWithToolkit(QIODevice& file)
 {
-    if (file.isOpen() && file.seek(0)) {
+    if (file.seek(0)) {
         const qint64 rowsEnd = BmpPaddedRowsEnd(file.read(4096));
         // Less than one padding (3 bytes) short: the pixels are all there
         // (PictureCannotBeWhole has refused a file shorter than them).
@@ -176,7 +176,7 @@ QImage ReadBmpWithToolkit(QIODevice& file)
             return QImageReader(&padded, "bmp").read();
         }
     }
-    if (!file.isOpen() || !file.seek(0))
+    if (!file.seek(0))
         return {};
     return QImageReader(&file, "bmp").read();
 }
@@ -250,7 +250,7 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     if (PictureCannotBeWhole(fif, file))
         return nullptr;
     // A GIF whose first picture has a pixel no colour table gives a colour.
-    if (fif == FIF_GIF && file.isOpen() && GifColoursPastTable(file))
+    if (fif == FIF_GIF && GifColoursPastTable(file))
         return nullptr;
     if (RefusedForSize(path, declared, true)) {
         if (reported)
@@ -264,7 +264,7 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     // (and read by no other reader).
     bool pastTable = false;
     const auto inTable = [&](Dib read) {
-        if (read && file.isOpen() && ColourIndexPastTable(fif, file, read)) {
+        if (read && ColourIndexPastTable(fif, file, read)) {
             FreeDib(read);
             pastTable = true;
             return Dib(nullptr);
@@ -287,12 +287,12 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     // A JPEG whose reading drew a remark (its end marker missing, its coded data
     // cut short) is decoded once more to tell whether every pixel was in the
     // file: the decoder fills what is missing with grey.
-    if (dib && fif == FIF_JPEG && !messages.Texts().isEmpty() && file.isOpen() && !JpegDecodesWhole(file)) {
+    if (dib && fif == FIF_JPEG && !messages.Texts().isEmpty() && !JpegDecodesWhole(file)) {
         FreeDib(dib);
         return nullptr;
     }
     // A GIF without its trailer holds all its pictures; the library refuses it.
-    if (!dib && fif == FIF_GIF && file.isOpen() && GifLacksOnlyItsTrailer(file))
+    if (!dib && fif == FIF_GIF && GifLacksOnlyItsTrailer(file))
         dib = LoadGifWithItsTrailer(file);
     if (!dib && fif == FIF_BMP) {
         // The image library recognises some newer variants (BMP with a version 4
