@@ -525,14 +525,9 @@ qint64 PngRowsBytes(qint64 width, qint64 height, int bitsPerPixel, bool interlac
 {
     // Saturating: a header's sides (up to 2^32 - 1) may declare more than any
     // count of bytes holds.
-    constexpr qint64 kMost = qint64(1) << 62;
     qint64 bytes = 0;
-    for (const PngPass& p : PngPasses(width, height, bitsPerPixel, interlaced)) {
-        qint64 pass = 0;
-        if (__builtin_mul_overflow(p.height, p.rowLength + 1, &pass) || pass > kMost - bytes)
-            return kMost;
-        bytes += pass;
-    }
+    for (const PngPass& p : PngPasses(width, height, bitsPerPixel, interlaced))
+        bytes = filebound::Add(bytes, filebound::Mul(p.height, p.rowLength + 1));
     return bytes;
 }
 

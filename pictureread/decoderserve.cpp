@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -159,15 +158,10 @@ bool DecodeOne(int file, uint32_t number, size_t* bitmapBytes)
     std::snprintf(name, sizeof name, "/proc/self/fd/%d", file);
     const QString path = QString::fromLatin1(name);
     const Answer refused = RefusalAnswer(number);
-    // The file handed over is judged as it is open: only a plain file is read
-    // (reopened by its descriptor's name, a named pipe would wait for a writer).
-    struct stat st {};
-    if (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) {
-        Answered(refused);
-        return false;
-    }
     // The program chose the file by its content or, for a format without a
-    // magic number, by its name: the bytes alone tell the type here.
+    // magic number, by its name: the bytes alone tell the type here. Only a
+    // plain file is read: its descriptor's name is opened without waiting and
+    // judged as it is open (PictureFileType), a named pipe refused there.
     const FREE_IMAGE_FORMAT fif = PictureFileType(path, {});
     if (fif == FIF_UNKNOWN) {
         Answered(refused);

@@ -41,22 +41,21 @@ struct DeclaredPicture {
     qint64 bitmapBytes = 0;
 };
 
-// Our own readers read the file open without waiting, judged a plain file (a
-// named pipe at the name is never waited on for a writer).
-DeclaredPicture ReadDeclared(const QString& path, FREE_IMAGE_FORMAT fif)
+// Our own readers read file, the file at path open without waiting, judged a
+// plain file (a named pipe at the name is never waited on for a writer); they
+// read nothing when it could not be opened so.
+DeclaredPicture ReadDeclared(const QString& path, FREE_IMAGE_FORMAT fif, QIODevice& file)
 {
     DeclaredPicture d;
     if (fif == kFifPam) {
-        QFile file;
-        if (OpenPlainFileNoWait(path, file))
+        if (file.isOpen())
             d.size = DeclaredPictureSize(kFifPam, file);
         return d;
     }
     if (fif == FIF_GIF) {
         // The library's bitmap takes the first image's size, not the screen's
         // the toolkit's reader answers.
-        QFile file;
-        if (OpenPlainFileNoWait(path, file))
+        if (file.isOpen())
             d.size = GifPictureSize(file);
         return d;
     }
@@ -167,7 +166,7 @@ private:
 // it had it (the toolkit's reader would leave that row out).
 QImage ReadBmpWithToolkit(QIODevice& file)
 {
-    if (file.isOpen() && file.seek(0)) {
+    if (file.seek(0)) {
         const qint64 rowsEnd = BmpPaddedRowsEnd(file.read(4096));
         // Less than one padding (3 bytes) short: the pixels are all there
         // (PictureCannotBeWhole has refused a file shorter than them).
@@ -177,7 +176,7 @@ QImage ReadBmpWithToolkit(QIODevice& file)
             return QImageReader(&padded, "bmp").read();
         }
     }
-    if (!file.isOpen() || !file.seek(0))
+    if (!file.seek(0))
         return {};
     return QImageReader(&file, "bmp").read();
 }
@@ -218,7 +217,12 @@ Dib LoadDibFromFile(const QString& path, bool* reported)
     return path.isEmpty() ? nullptr : LoadDibOfType(path, PictureFileType(path, path), reported);
 }
 
-QSize DeclaredSize(const QString& path, FREE_IMAGE_FORMAT fif) { return ReadDeclared(path, fif).size; }
+QSize DeclaredSize(const QString& path, FREE_IMAGE_FORMAT fif)
+{
+    QFile file;
+    OpenPlainFileNoWait(path, file);
+    return ReadDeclared(path, fif, file).size;
+}
 
 Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
 {
@@ -234,7 +238,7 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
         return nullptr;
     // The size the header claims, read before any pixel is: a picture larger than
     // the program's pixel arrays hold is refused, whatever memory it would take.
-    const DeclaredPicture declared = ReadDeclared(path, fif);
+    const DeclaredPicture declared = ReadDeclared(path, fif, file);
     if (RefusedForSize(path, declared, false)) {
         if (reported)
             *reported = true;
@@ -246,7 +250,7 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     if (PictureCannotBeWhole(fif, file))
         return nullptr;
     // A GIF whose first picture has a pixel no colour table gives a colour.
-    if (fif == FIF_GIF && file.isOpen() && GifColoursPastTable(file))
+    if (fif == FIF_GIF && GifColoursPastTable(file))
         return nullptr;
     if (RefusedForSize(path, declared, true)) {
         if (reported)
@@ -260,7 +264,7 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     // (and read by no other reader).
     bool pastTable = false;
     const auto inTable = [&](Dib read) {
-        if (read && file.isOpen() && ColourIndexPastTable(fif, file, read)) {
+        if (read && ColourIndexPastTable(fif, file, read)) {
             FreeDib(read);
             pastTable = true;
             return Dib(nullptr);
@@ -283,12 +287,12 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     // A JPEG whose reading drew a remark (its end marker missing, its coded data
     // cut short) is decoded once more to tell whether every pixel was in the
     // file: the decoder fills what is missing with grey.
-    if (dib && fif == FIF_JPEG && !messages.Texts().isEmpty() && file.isOpen() && !JpegDecodesWhole(file)) {
+    if (dib && fif == FIF_JPEG && !messages.Texts().isEmpty() && !JpegDecodesWhole(file)) {
         FreeDib(dib);
         return nullptr;
     }
     // A GIF without its trailer holds all its pictures; the library refuses it.
-    if (!dib && fif == FIF_GIF && file.isOpen() && GifLacksOnlyItsTrailer(file))
+    if (!dib && fif == FIF_GIF && GifLacksOnlyItsTrailer(file))
         dib = LoadGifWithItsTrailer(file);
     if (!dib && fif == FIF_BMP) {
         // The image library recognises some newer variants (BMP with a version 4

@@ -3,6 +3,7 @@
 #include "pictureread/decoderpool.h"
 #include "pictureformats/formats.h"
 #include "platform/memorylimit.h"
+#include "platform/plainfile.h"
 
 #include <FreeImage.h>
 
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <memory>
 #include <mutex>
 #include <sys/mman.h>
@@ -297,13 +297,8 @@ DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& lim
 {
     // Opened without waiting and judged on the open file: only a plain file goes
     // to the decoder (a named pipe, a socket or a device is refused).
-    int input = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    struct stat st {};
-    if (input >= 0 && (::fstat(input, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(input);
-        input = -1;
-    }
-    return DecodeOpenFileInChild(input, limits, stop, expected);
+    QFile file;
+    return DecodeFileInChild(OpenPlainFileNoWait(path, file) ? file.handle() : -1, limits, stop, expected);
 }
 
 DecodedPicture DecodeFileInChild(int file, const DecodeLimits& limits, const DecodeStop* stop,
