@@ -280,6 +280,9 @@ bool SyncToDisk(const QString& path);
 // save creates a file (0666 less the umask) unless mode is given (mode < 0: none).
 // Until then only its owner may open it.
 int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode = -1);
+// The user's umask: what a file made now loses of the mode it asks for. Read
+// without changing it (the process's other threads may be making files).
+mode_t UserUmask();
 // The mode a new file gets: 0666 less the process's umask.
 mode_t NewFileMode();
 

@@ -79,19 +79,27 @@ QString RenameToFreeName(const QString& from, const QString& base, QString* why,
     return {};
 }
 
-mode_t NewFileMode()
+mode_t UserUmask()
 {
-    // The umask is read without changing it (umask(2) would, for every thread).
     QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
             if (line.startsWith("Umask:")) {
                 bool ok = false;
                 const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
                 if (ok)
-                    return mode_t(0666 & ~mask);
+                    return mode_t(mask & 0777);
             }
-    return 0644;
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+mode_t NewFileMode()
+{
+    return 0666 & ~UserUmask();
 }
 
 namespace {
