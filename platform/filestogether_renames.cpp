@@ -64,7 +64,7 @@ QString RenameToFreeName(const QString& from, const QString& base, QString* why,
                          const std::function<int(const QString& from, const QString& to)>& move)
 {
     for (int n = 1; n <= kAsideNames; ++n) {
-        const QString to = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+        const QString to = AsideName(base, n);
         const int err = move ? move(from, to) : RenameNoReplace(from, to);
         if (err == 0)
             return to;
