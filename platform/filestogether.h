@@ -361,6 +361,10 @@ struct LockFileTaken {
     bool noLocks = false;        // CannotLock: the file system cannot lock
 };
 LockFileTaken TakeLockFile(const QString& path, int mode);
+// How long a take may find the clearing of its place held by another (Held with
+// clearingHeld) before it stops taking that for another clearer: a clearing
+// takes a moment, and anyone who may read the folder can hold it longer.
+inline constexpr qint64 kLockClearingWaitMs = 3000;
 // Called between the look at what stands at a lock's place and its removal, with
 // the place (a test widens the gap there). Unset: nothing.
 extern Hook<void(const QString& place)> LockPlaceGapHook;
