@@ -280,6 +280,9 @@ bool SyncToDisk(const QString& path);
 // save creates a file (0666 less the umask) unless mode is given (mode < 0: none).
 // Until then only its owner may open it.
 int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode = -1);
+// The user's umask: what a file made now loses of the mode it asks for. Read
+// without changing it (the process's other threads may be making files).
+mode_t UserUmask();
 // The mode a new file gets: 0666 less the process's umask.
 mode_t NewFileMode();
 
@@ -358,6 +361,10 @@ struct LockFileTaken {
     bool noLocks = false;        // CannotLock: the file system cannot lock
 };
 LockFileTaken TakeLockFile(const QString& path, int mode);
+// How long a take may find the clearing of its place held by another (Held with
+// clearingHeld) before it stops taking that for another clearer: a clearing
+// takes a moment, and anyone who may read the folder can hold it longer.
+inline constexpr qint64 kLockClearingWaitMs = 3000;
 // Called between the look at what stands at a lock's place and its removal, with
 // the place (a test widens the gap there). Unset: nothing.
 extern Hook<void(const QString& place)> LockPlaceGapHook;

@@ -17,11 +17,6 @@ namespace {
 
 // Rounds of a lock try whose place changed between a look and an open.
 constexpr int kLockFileRounds = 8;
-// How long a lock's take finds the clearing of its place held by another before
-// it stops taking that for another clearer (a clearing takes a moment; anyone
-// who may read the folder can hold the folder longer): the caller's own wait,
-// tried again as the user sees it, never a sleep here.
-constexpr qint64 kClearingWaitMs = 3000;
 // The name a lock file that replaces one held for reading is made under, beside
 // it, before it takes its place (only ever under the clearing hold).
 constexpr char kFreshLockTag[] = ".fresh";
@@ -415,7 +410,7 @@ FolderLock::Try FolderLock::TryTake()
         clearingHeldFor_.invalidate();
     else if (!clearingHeldFor_.isValid())
         clearingHeldFor_.start();
-    else if (clearingHeldFor_.elapsed() > kClearingWaitMs)
+    else if (clearingHeldFor_.elapsed() > kLockClearingWaitMs)
         state_ = Try::CannotLock;
     return state_;
 }

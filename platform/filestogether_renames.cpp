@@ -64,7 +64,7 @@ QString RenameToFreeName(const QString& from, const QString& base, QString* why,
                          const std::function<int(const QString& from, const QString& to)>& move)
 {
     for (int n = 1; n <= kAsideNames; ++n) {
-        const QString to = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+        const QString to = AsideName(base, n);
         const int err = move ? move(from, to) : RenameNoReplace(from, to);
         if (err == 0)
             return to;
@@ -79,19 +79,27 @@ QString RenameToFreeName(const QString& from, const QString& base, QString* why,
     return {};
 }
 
-mode_t NewFileMode()
+mode_t UserUmask()
 {
-    // The umask is read without changing it (umask(2) would, for every thread).
     QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
             if (line.startsWith("Umask:")) {
                 bool ok = false;
                 const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
                 if (ok)
-                    return mode_t(0666 & ~mask);
+                    return mode_t(mask & 0777);
             }
-    return 0644;
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+mode_t NewFileMode()
+{
+    return 0666 & ~UserUmask();
 }
 
 namespace {
@@ -149,19 +157,15 @@ QString together::CopyToFreeName(const QString& from, const QString& base, QStri
         *why = QString::fromLocal8Bit(std::strerror(err != 0 ? err : EINVAL));
         return {};
     }
-    for (int n = 1; n <= kAsideNames; ++n) {
-        const QString to = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+    // Each name tried is made new, never over anything (EEXIST: the next one),
+    // owner-only until the copy is whole.
+    return RenameToFreeName(from, base, why, [&source, &st](const QString&, const QString& to) {
         const QByteArray name = Native(to);
-        // Made new, never over anything, owner-only until it is whole.
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0) {
-            *why = QString::fromLocal8Bit(std::strerror(errno));
-            return {};
-        }
+        if (fd < 0)
+            return errno;
         struct stat made {};
-        err = ::fstat(fd, &made) == 0 ? 0 : errno;
+        int err = ::fstat(fd, &made) == 0 ? 0 : errno;
         while (err == 0) {
             const QByteArray chunk = source.read(1 << 20);
             if (chunk.isEmpty()) {
@@ -171,15 +175,10 @@ QString together::CopyToFreeName(const QString& from, const QString& base, QStri
             err = WriteAllTo(fd, chunk);
         }
         err = FinishNewFile(fd, err, int(st.st_mode & 0777));
-        if (err == 0)
-            return to;
-        if (IsFileAt(to, made))
+        if (err != 0 && IsFileAt(to, made))
             ::unlink(name.constData());   // a copy cut short is of no use
-        *why = QString::fromLocal8Bit(std::strerror(err));
-        return {};
-    }
-    *why = NoFreeName(base);
-    return {};
+        return err;
+    });
 }
 
 bool SyncToDisk(const QString& path)

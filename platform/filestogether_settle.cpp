@@ -44,7 +44,7 @@ bool Holds(const QString& path, qint64 size, const QByteArray& digest, struct st
 void ClearSecondNames(const TogetherPlaces& p)
 {
     for (int n = 1; n <= kAsideNames; ++n) {
-        const QString name = n == 1 ? p.undone : p.undone + QLatin1Char('-') + QString::number(n);
+        const QString name = AsideName(p.undone, n);
         struct stat st {};
         if (::lstat(Native(name).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2)
             continue;

@@ -38,6 +38,11 @@ inline constexpr char kUndoneTag[] = ".ovx-undone";
 // Where a name must not replace anything, the numbered names tried after it
 // ("name-2" up to this): past them the move is told as failed, never looped on.
 inline constexpr int kAsideNames = 100;
+// The n-th of those names (1: base itself, then base-2, base-3, ...).
+inline QString AsideName(const QString& base, int n)
+{
+    return n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+}
 
 inline QString Hidden(const QString& dir, const QString& name, const char* tag)
 {

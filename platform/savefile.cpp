@@ -568,6 +568,13 @@ bool MembersOf(const std::vector<QString>& paths, std::vector<Member>* members, 
     return true;
 }
 
+// Adds text (when there is any) to *notice (when given), a line of its own.
+void AddNotice(QString* notice, const QString& text)
+{
+    if (notice && !text.isEmpty())
+        *notice += (notice->isEmpty() ? QString() : QStringLiteral("\r\n")) + text;
+}
+
 // A replacement cut short before is settled first, so that its record never
 // speaks of the files of this one. False with *why when it stays.
 bool SettleEarlier(const std::vector<Member>& members, QString* notice, QString* why)
@@ -577,21 +584,17 @@ bool SettleEarlier(const std::vector<Member>& members, QString* notice, QString*
         names << m.name;
     QString settled;
     KeptFiles kept;
-    const auto tell = [notice](const QString& text) {
-        if (notice && !text.isEmpty())
-            *notice += (notice->isEmpty() ? QString() : QStringLiteral("\r\n")) + text;
-    };
     switch (Recover(members.front().path, names, &settled, &kept)) {
     case FilesTogetherRecovery::None:
         return true;
     case FilesTogetherRecovery::Finished:
-        tell(FilesTogetherMetText(kept.displaced));
+        AddNotice(notice, FilesTogetherMetText(kept.displaced));
         return true;
     case FilesTogetherRecovery::Undone:
-        tell(FilesTogetherKeptText(kept.aside, kept.displaced, kept.copied));
+        AddNotice(notice, FilesTogetherKeptText(kept.aside, kept.displaced, kept.copied));
         return true;
     case FilesTogetherRecovery::Refused:
-        tell(FilesTogetherRefusedText(settled));
+        AddNotice(notice, FilesTogetherRefusedText(settled));
         return true;
     case FilesTogetherRecovery::RefusedInPlace:
         // Its name is the one this save's record takes: it is not written over.
@@ -747,17 +750,14 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
                     StuckDetail(plan, settled));
     if (settled.kind == TogetherSettled::Undone) {
         // What the undo met in a place and kept is told with the failure.
-        if (const QString kept = FilesTogetherKeptText(settled.keptAside, settled.displaced, settled.copied);
-            !kept.isEmpty() && notice)
-            *notice += (notice->isEmpty() ? QString() : QStringLiteral("\r\n")) + kept;
+        AddNotice(notice, FilesTogetherKeptText(settled.keptAside, settled.displaced, settled.copied));
         return fail(Failure(settled.failed.isEmpty() ? members.front().path : settled.failed,
                             settled.err ? settled.err : EIO));
     }
     // A file met in a member's place on the way and kept is told.
-    if (const QString kept = FilesTogetherMetText(settled.displaced); !kept.isEmpty() && notice)
-        *notice += (notice->isEmpty() ? QString() : QStringLiteral("\r\n")) + kept;
-    if (lock.state() == FolderLock::Try::CannotLock && notice)
-        *notice += (notice->isEmpty() ? QString() : QStringLiteral("\r\n")) + FilesTogetherUnlockedText(lock.reason());
+    AddNotice(notice, FilesTogetherMetText(settled.displaced));
+    if (lock.state() == FolderLock::Try::CannotLock)
+        AddNotice(notice, FilesTogetherUnlockedText(lock.reason()));
     return true;
 }
 

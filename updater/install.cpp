@@ -1,5 +1,7 @@
 #include "updater/install.h"
 
+#include "platform/filestogether.h"
+
 #include "runtime/unzip.h"
 #include "runtime/updatejournal.h"
 #include "updater/seams.h"
@@ -49,26 +51,6 @@ bool IsProgramFile(const QString& path, bool markedExecutable)
     if (fd >= 0)
         ::close(fd);
     return (n == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0) || (n >= 2 && std::memcmp(head, "#!", 2) == 0);
-}
-
-// The user's umask: what a file made now loses of the mode it asks for. Read
-// without changing it (the process's other threads may be making files).
-mode_t UserUmask()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return mode_t(mask & 0777);
-            }
-        }
-    }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
 }
 
 // Every staged file and the stage's folders on the disk, so that nothing staged can

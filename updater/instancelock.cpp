@@ -18,9 +18,8 @@
 
 namespace {
 
-// How long a start waits for another to clear the lock's place (a clearing
-// takes a moment), and how often it looks again meanwhile.
-constexpr qint64 kClearingWaitMs = 3000;
+// How often a start looks again while another clears the lock's place (waited
+// for kLockClearingWaitMs at most).
 constexpr unsigned long kClearingPollMs = 20;
 
 }  // namespace
@@ -79,7 +78,7 @@ UpdaterInstanceLock::UpdaterInstanceLock(const QString& path) : path_(path)
     LockFileTaken taken = TakeLockFile(path_, 0600);
     QElapsedTimer clearing;
     clearing.start();
-    while (taken.state == FolderLock::Try::Held && taken.clearingHeld && clearing.elapsed() < kClearingWaitMs) {
+    while (taken.state == FolderLock::Try::Held && taken.clearingHeld && clearing.elapsed() < kLockClearingWaitMs) {
         QThread::msleep(kClearingPollMs);
         taken = TakeLockFile(path_, 0600);
     }

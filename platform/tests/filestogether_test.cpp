@@ -155,7 +155,6 @@ TEST(FilesTogetherRecord, AFifoInPlaceOfARecordOrAMemberIsRefusedAtOnce)
                           QFile::encodeName(f.Kept("main.csv")).constData()) == 0;
         ok = ok && std::rename(QFile::encodeName(f.Fresh("main.csv")).constData(),
                                QFile::encodeName(f.dir + "/main.csv").constData()) == 0;
-        int stage = 0;
         FilesTogetherStepHook = [&](const QString& step, const QString& path) {
             if (step == "undo" && path == f.dir + "/main.csv") {
                 QFile::remove(path);

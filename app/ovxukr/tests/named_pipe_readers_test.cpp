@@ -139,6 +139,16 @@ struct ReaderCase {
     bool saysWhatItIs;   // its words name the pipe and say it is one
 };
 
+// A reader with no words for a refusal: check looks at its answer, and it says nothing.
+ReaderCase Quiet(const char* reader, const QString& name, std::function<void(const QString& fifo)> check)
+{
+    return {reader, name, [check = std::move(check)](const QString& p) {
+                check(p);
+                return QString();
+            },
+            false};
+}
+
 }  // namespace
 
 TEST(NamedPipeReaders, EveryReaderAnswersAtOnceAndNamesThePipe)
@@ -153,6 +163,13 @@ TEST(NamedPipeReaders, EveryReaderAnswersAtOnceAndNamesThePipe)
         QString error;
         EXPECT_EQ(stations::ExportStations(p, {}, &error), stations::ExportResult::NotPlain);
         return error;
+    };
+
+    // Both object file formats take the one routine and answer alike.
+    const auto objectsRefused = [](const QString& p) {
+        const objects::LoadOutcome out = objects::LoadObjectFile(p, {});
+        EXPECT_FALSE(out.ok);
+        return out.message;
     };
 
     const ReaderCase cases[] = {
@@ -170,12 +187,8 @@ TEST(NamedPipeReaders, EveryReaderAnswersAtOnceAndNamesThePipe)
              return notPlain;
          },
          true},
-        {"station export (TXT)", "e.txt",
-         exportRefused,
-         true},
-        {"station export (DAT)", "e.dat",
-         exportRefused,
-         true},
+        {"station export (TXT)", "e.txt", exportRefused, true},
+        {"station export (DAT)", "e.dat", exportRefused, true},
         {"SRTM tile, the look before reading", "N45W074.hgt",
          [](const QString& p) {
              SrtmDamagedTiles.clear();
@@ -185,68 +198,35 @@ TEST(NamedPipeReaders, EveryReaderAnswersAtOnceAndNamesThePipe)
              return said;
          },
          false},
-        {"SRTM tile, the read", "N46W074.hgt",
-         [](const QString& p) {
-             ReadHgtIntoGrid(p, 0, 0, 1, 1, false, false);
-             return QString();
-         },
-         false},
-        {"zipped tile (an archive)", "N47W074.hgt.zip",
-         [](const QString& p) {
-             UnzipFault fault = UnzipFault::None;
-             EXPECT_TRUE(UnzipMemberNames(p, &fault).isEmpty());
-             EXPECT_NE(fault, UnzipFault::None);
-             return QString();
-         },
-         false},
-        {"elevation tile of the engine (DTED, GTOPO30, ADRG image)", "e045.dt1",
-         [](const QString& p) {
-             const QByteArray name = QFile::encodeName(p);
-             EXPECT_FALSE(tiles::TileFile(name.constData()).open());
-             return QString();
-         },
-         false},
-        {"object file (PLT)", "o.plt",
-         [](const QString& p) {
-             const objects::LoadOutcome out = objects::LoadObjectFile(p, {});
-             EXPECT_FALSE(out.ok);
-             return out.message;
-         },
-         true},
-        {"object file (KML)", "o.kml",
-         [](const QString& p) {
-             const objects::LoadOutcome out = objects::LoadObjectFile(p, {});
-             EXPECT_FALSE(out.ok);
-             return out.message;
-         },
-         true},
-        {"ADRG chart header", "transh01.thf",
-         [](const QString& p) {
-             EXPECT_TRUE(ReadAdrgHeader(QFileInfo(p).absolutePath()).isEmpty());
-             return QString();
-         },
-         false},
-        {"CADRG frame", "frame.gn1",
-         [](const QString& p) {
-             PixelArray frame;
-             EXPECT_FALSE(ReadCadrgFrame(p, 45, -74, 46, -73, frame));
-             return QString();
-         },
-         false},
-        {"land-cover grid", "cover.img",
-         [](const QString& p) {
-             LandCoverFile = p;
-             Grid2D<int32_t> colours;
-             EXPECT_FALSE(ReadLandCoverBlock(colours, 45, -74));
-             return QString();
-         },
-         false},
-        {"merge tile's size", "tile.png",
-         [](const QString& p) {
-             EXPECT_FALSE(PictureFileSize(p).isValid());
-             return QString();
-         },
-         false},
+        Quiet("SRTM tile, the read", "N46W074.hgt",
+              [](const QString& p) { ReadHgtIntoGrid(p, 0, 0, 1, 1, false, false); }),
+        Quiet("zipped tile (an archive)", "N47W074.hgt.zip",
+              [](const QString& p) {
+                  UnzipFault fault = UnzipFault::None;
+                  EXPECT_TRUE(UnzipMemberNames(p, &fault).isEmpty());
+                  EXPECT_NE(fault, UnzipFault::None);
+              }),
+        Quiet("elevation tile of the engine (DTED, GTOPO30, ADRG image)", "e045.dt1",
+              [](const QString& p) {
+                  const QByteArray name = QFile::encodeName(p);
+                  EXPECT_FALSE(tiles::TileFile(name.constData()).open());
+              }),
+        {"object file (PLT)", "o.plt", objectsRefused, true},
+        {"object file (KML)", "o.kml", objectsRefused, true},
+        Quiet("ADRG chart header", "transh01.thf",
+              [](const QString& p) { EXPECT_TRUE(ReadAdrgHeader(QFileInfo(p).absolutePath()).isEmpty()); }),
+        Quiet("CADRG frame", "frame.gn1",
+              [](const QString& p) {
+                  PixelArray frame;
+                  EXPECT_FALSE(ReadCadrgFrame(p, 45, -74, 46, -73, frame));
+              }),
+        Quiet("land-cover grid", "cover.img",
+              [](const QString& p) {
+                  LandCoverFile = p;
+                  Grid2D<int32_t> colours;
+                  EXPECT_FALSE(ReadLandCoverBlock(colours, 45, -74));
+              }),
+        Quiet("merge tile's size", "tile.png", [](const QString& p) { EXPECT_FALSE(PictureFileSize(p).isValid()); }),
         {"signal layer", "picture.sig",
          [](const QString& p) {
              SignalGridRecord info;
@@ -256,61 +236,31 @@ TEST(NamedPipeReaders, EveryReaderAnswersAtOnceAndNamesThePipe)
              return damage;
          },
          true},
-        {"colour scale", "scale.col",
-         [](const QString& p) {
-             EXPECT_FALSE(ReadColorFile(p, 1));
-             return QString();
-         },
-         false},
-        {"city list", "cities.dat",
-         [](const QString& p) {
-             EXPECT_TRUE(ReadCityList(p).isEmpty());
-             return QString();
-         },
-         false},
-        {"coverage file", "c.cov",
-         [](const QString& p) {
-             EXPECT_FALSE(LoadCovFile(p).opened);
-             return QString();
-         },
-         false},
-        {"route log of the best sites", "r.plt",
-         [](const QString& p) {
-             std::vector<RoutePoint> points;
-             bool useElevation = true;
-             ReadRoutePoints(p, points, useElevation);
-             EXPECT_TRUE(points.empty());
-             return QString();
-         },
-         false},
-        {"GPS track replay", "track.log",
-         [](const QString& p) {
-             std::unique_ptr<ReplayLog> log(OpenReplayLogFile(p));
-             EXPECT_EQ(log, nullptr);
-             return QString();
-         },
-         false},
-        {"internet mirrors", "internet.dat",
-         [](const QString& p) {
-             ReadInternetMirrors(p);
-             return QString();
-         },
-         false},
-        {"radio systems library", "radiosys.dat",
-         [](const QString& p) {
-             EXPECT_TRUE(radiosys::ReadLines(p).isEmpty());
-             return QString();
-         },
-         false},
-        {"settings file", "ovx.ini",
-         [](const QString& p) {
-             const QString before = SettingsFilePath;
-             SettingsFilePath = p;
-             EXPECT_EQ(GetIniSetting(QStringLiteral("UnitFile"), QStringLiteral("none")), QStringLiteral("none"));
-             SettingsFilePath = before;
-             return QString();
-         },
-         false},
+        Quiet("colour scale", "scale.col", [](const QString& p) { EXPECT_FALSE(ReadColorFile(p, 1)); }),
+        Quiet("city list", "cities.dat", [](const QString& p) { EXPECT_TRUE(ReadCityList(p).isEmpty()); }),
+        Quiet("coverage file", "c.cov", [](const QString& p) { EXPECT_FALSE(LoadCovFile(p).opened); }),
+        Quiet("route log of the best sites", "r.plt",
+              [](const QString& p) {
+                  std::vector<RoutePoint> points;
+                  bool useElevation = true;
+                  ReadRoutePoints(p, points, useElevation);
+                  EXPECT_TRUE(points.empty());
+              }),
+        Quiet("GPS track replay", "track.log",
+              [](const QString& p) {
+                  std::unique_ptr<ReplayLog> log(OpenReplayLogFile(p));
+                  EXPECT_EQ(log, nullptr);
+              }),
+        Quiet("internet mirrors", "internet.dat", [](const QString& p) { ReadInternetMirrors(p); }),
+        Quiet("radio systems library", "radiosys.dat",
+              [](const QString& p) { EXPECT_TRUE(radiosys::ReadLines(p).isEmpty()); }),
+        Quiet("settings file", "ovx.ini",
+              [](const QString& p) {
+                  const QString before = SettingsFilePath;
+                  SettingsFilePath = p;
+                  EXPECT_EQ(GetIniSetting(QStringLiteral("UnitFile"), QStringLiteral("none")), QStringLiteral("none"));
+                  SettingsFilePath = before;
+              }),
         {"map file", "m.map",
          [](const QString& p) {
              ClearPrompts();
