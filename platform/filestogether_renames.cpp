@@ -81,6 +81,7 @@ QString RenameToFreeName(const QString& from, const QString& base, QString* why,
 
 mode_t UserUmask()
 {
+    // The umask is read without changing it (umask(2) would, for every thread).
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
         for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
@@ -92,9 +93,7 @@ mode_t UserUmask()
             }
         }
     }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
+    return 022;   // no process status to read: the usual mask
 }
 
 mode_t NewFileMode()
