@@ -628,6 +628,11 @@ void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams)
     for (const TogetherMember& m : plan.members) {
         const TogetherPlaces p = TogetherPlacesOf(plan, m.name);
         ClearSecondNames(p);
+        // A swap cut short before its tidying leaves the old file under the new
+        // file's name too: that name goes, the kept one is judged below.
+        struct stat kept {};
+        if (::lstat(Native(p.kept).constData(), &kept) == 0 && S_ISREG(kept.st_mode) && IsFileAt(p.fresh, kept))
+            ::unlink(Native(p.fresh).constData());
         RemoveIfHolding(p.kept, m.oldSize, m.oldDigest, p.path);
         RemoveIfHolding(p.fresh, m.size, m.digest);
     }

@@ -475,4 +475,41 @@ TEST(FilesTogetherMoves, ANewcomerJustAfterThePutBackLeavesASetThatOpensAndSaves
     }
 }
 
+// A save cut short just after a member's swap (its new file in place, the old
+// one under both its kept name and the new file's name): the open finishes the
+// save and leaves no hidden file beside the set.
+TEST(FilesTogetherMoves, ASaveCutJustAfterASwapLeavesNothingBesideTheSet)
+{
+    const QString dir = testsupport::scratchDir() + "/afterswap";
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    const QStringList names{"s.csv", "n.csv", "t.csv"};
+    const auto hidden = [&](const QString& name, const char* tag) { return dir + "/." + name + "." + tag; };
+    QList<std::tuple<QByteArray, QByteArray, QByteArray>> lines;
+    for (const QString& name : names) {
+        const QByteArray base = QFileInfo(name).baseName().toUtf8();
+        lines.append({name.toUtf8(), base + " new", base + " old"});
+        ASSERT_TRUE(writeBytes(dir + "/" + name, base + " old"));
+        ASSERT_TRUE(writeBytes(hidden(name, "ovx-new"), base + " new"));
+    }
+    // The first member's swap made: the new file in its place, the old one kept
+    // and still under the new file's name.
+    ASSERT_EQ(::link(QFile::encodeName(dir + "/s.csv").constData(),
+                     QFile::encodeName(hidden("s.csv", "ovx-old")).constData()), 0);
+    ASSERT_EQ(std::rename(QFile::encodeName(hidden("s.csv", "ovx-new")).constData(),
+                          QFile::encodeName(dir + "/s.csv").constData()), 0);
+    ASSERT_EQ(::link(QFile::encodeName(hidden("s.csv", "ovx-old")).constData(),
+                     QFile::encodeName(hidden("s.csv", "ovx-new")).constData()), 0);
+    ASSERT_TRUE(writeBytes(dir + "/.s.csv.ovx-together", RecordOf("set", lines)));
+
+    QString detail;
+    EXPECT_EQ(RecoverFilesTogether(dir + "/s.csv", &detail), FilesTogetherRecovery::Finished) << detail.toStdString();
+    for (const QString& name : names)
+        EXPECT_EQ(readBytes(dir + "/" + name), QFileInfo(name).baseName().toUtf8() + " new");
+    QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(QString::fromLatin1(kFolderLockName));
+    EXPECT_EQ(left, QStringList({"n.csv", "s.csv", "t.csv"}));
+    QDir(dir).removeRecursively();
+}
+
 }  // namespace togethertest
