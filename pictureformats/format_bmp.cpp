@@ -291,6 +291,10 @@ bool IcoCannotHold(Bytes& b)
     const qint64 width = qint32(*w), rows = qint32(*h) / 2;
     if (width <= 0 || rows <= 0)
         return true;
+    // Indices of 1, 2, 4 or 8 bits fill whole bytes; no icon has any other
+    // depth below 8 (nor 0).
+    if (*bits == 0 || (*bits < 8 && 8 % *bits != 0))
+        return true;
     const qint64 colours = *used != 0 ? qint64(*used) : (*bits <= 8 ? qint64(1) << *bits : 0);
     // The colour rows, then the mask (one bit a pixel); a 32-bit icon carries
     // its mask in its alpha, and some writers leave the other out.
@@ -545,6 +549,56 @@ qint64 BmpTableColours(Bytes& b)
         return -1;
     const qint64 most = qint64(1) << *bits;
     return *used == 0 || *used >= quint32(most) ? -1 : qint64(*used);
+}
+
+// ---- ICO: our reader of palette icons of fewer colours than their depth ----
+
+OwnReading ReadIcoPalette(QIODevice& file)
+{
+    const QByteArray d = At(file, 0, 22);
+    if (d.size() < 22 || Le16(d, 0) != 0 || (Le16(d, 2) != 1 && Le16(d, 2) != 2) || Le16(d, 4) == 0)
+        return {};
+    const qint64 at = Le32(d, 18);
+    const QByteArray h = At(file, at, 40);
+    if (h.size() < 40 || h.startsWith("\x89PNG"))
+        return {};
+    const qint64 info = Le32(h, 0), width = qint32(Le32(h, 4)), rows = qint32(Le32(h, 8)) / 2;
+    const int bits = int(Le16(h, 14));
+    const qint64 used = Le32(h, 32);
+    // Only a table shorter than the indices reach: the library reads one of
+    // 2^bits colours whatever the header says, and so takes the rows for
+    // colours and the rows from the wrong place (a three-colour icon all
+    // red). Every other icon is the library's.
+    if ((bits != 1 && bits != 2 && bits != 4 && bits != 8) || used == 0 || used >= (qint64(1) << bits))
+        return {};
+    if (!SideFits(width) || !SideFits(rows))
+        return Refused();
+    // The table after the header (its length or 40 bytes, the less), blue,
+    // green, red and a spare byte an entry, then the rows bottom-up, each to
+    // 4 bytes; the mask after them is the library's to leave out too.
+    const qint64 tableAt = at + std::min<qint64>(info, 40), rowBytes = RowBytes(width, bits, 4);
+    const QByteArray table = At(file, tableAt, used * 4);
+    if (table.size() != used * 4 || !file.seek(tableAt + used * 4))
+        return Refused();
+    Dib dib = NewWhiteDib(int32_t(width), int32_t(rows));
+    if (!dib)
+        return Refused();
+    std::vector<char> row;
+    const int mask = (1 << bits) - 1;
+    for (qint64 y = 0; y < rows; ++y) {
+        if (!ReadNext(file, row, rowBytes))
+            return Refused(dib);
+        BYTE* out = FreeImage_GetScanLine(dib, int(y));
+        for (qint64 x = 0; x < width; ++x) {
+            const qint64 bit = x * bits;
+            const int index = (quint8(row[size_t(bit / 8)]) >> (8 - bits - bit % 8)) & mask;
+            if (index >= used)
+                return Refused(dib);   // no colour in the file
+            const char* c = table.constData() + 4 * index;
+            Put(out + 3 * x, quint8(c[2]), quint8(c[1]), quint8(c[0]));
+        }
+    }
+    return Read(dib);
 }
 
 OwnReading ReadBmpOurs(QIODevice& file)

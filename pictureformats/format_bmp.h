@@ -110,5 +110,10 @@ int BmpBytesPerPixel(filebound::Bytes& b);
 qint64 BmpTableColours(filebound::Bytes& b);
 // Our readers of what the library reads wrong: run-length coded rows, bit fields.
 OwnReading ReadBmpOurs(QIODevice& file);
+// An icon whose first picture is of 1, 2, 4 or 8-bit indices into a table of
+// fewer colours than they reach (its header's colours used): read with that
+// table, its rows after it, as ImageMagick reads it; a pixel past the table
+// refuses it. Not ours for any other icon.
+OwnReading ReadIcoPalette(QIODevice& file);
 
 } // namespace formatparts

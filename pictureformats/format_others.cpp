@@ -15,16 +15,41 @@ namespace formatparts {
 // ---- PSD ----
 
 struct PsdHeader {
-    qint64 channels = 0, width = 0, height = 0, depth = 0;
+    qint64 channels = 0, width = 0, height = 0, depth = 0, mode = 0;
     bool large = false;   // the PSB form: 64-bit section lengths, 32-bit run counts
 };
 
 std::optional<PsdHeader> PsdHeaderOf(Bytes& b)
 {
-    const auto version = b.Be16(4), channels = b.Be16(12), h = b.Be32(14), w = b.Be32(18), depth = b.Be16(22);
-    if (b.At(0, 4) != "8BPS" || !version || !channels || !h || !w || !depth || (*version != 1 && *version != 2))
+    const auto version = b.Be16(4), channels = b.Be16(12), h = b.Be32(14), w = b.Be32(18), depth = b.Be16(22),
+               mode = b.Be16(24);
+    if (b.At(0, 4) != "8BPS" || !version || !channels || !h || !w || !depth || !mode || (*version != 1 && *version != 2))
         return std::nullopt;
-    return PsdHeader{qint64(*channels), qint64(*w), qint64(*h), qint64(*depth), *version == 2};
+    return PsdHeader{qint64(*channels), qint64(*w), qint64(*h), qint64(*depth), qint64(*mode), *version == 2};
+}
+
+// Whether the PackBits runs of a row (a flag byte below 128 for that many
+// bytes and one as they are, above 128 for one byte repeated 257 - flag
+// times, 128 for nothing), coded bytes from s on, make exactly made bytes.
+bool PackBitsRowMakes(ByteStream& s, qint64 coded, qint64 made)
+{
+    qint64 got = 0;
+    for (qint64 used = 0; used < coded;) {
+        const int flag = s.Next();
+        if (flag < 0)
+            return false;
+        ++used;
+        if (flag == 128)
+            continue;
+        const qint64 bytes = flag < 128 ? flag + 1 : 1;
+        if (used + bytes > coded || !s.Skip(bytes))
+            return false;
+        used += bytes;
+        got += flag < 128 ? flag + 1 : 257 - flag;
+        if (got > made)
+            return false;
+    }
+    return got == made;
 }
 
 QSize PsdSize(Bytes& b) { return SidesOf(PsdHeaderOf(b)); }
@@ -40,6 +65,10 @@ bool PsdCannotHold(Bytes& b)
     const qint64 side = p->large ? 300000 : 30000;
     if (p->channels < 1 || p->channels > 56 || p->width < 1 || p->height < 1 || p->width > side ||
         p->height > side || (p->depth != 1 && p->depth != 8 && p->depth != 16 && p->depth != 32))
+        return true;
+    // A palette picture (colour mode 2): the library reads its indices as grey
+    // levels, and ImageMagick refuses it; refused.
+    if (p->mode == 2)
         return true;
     // The colour table, the resources and the layers, each after its length.
     qint64 at = 26;
@@ -81,7 +110,19 @@ bool PsdCannotHold(Bytes& b)
         const char* q = table.constData() + i * size;
         coded = Add(coded, size == 2 ? qFromBigEndian<quint16>(q) : qFromBigEndian<quint32>(q));
     }
-    return b.Size() < Add(Add(at, rows * size), coded);
+    if (b.Size() < Add(Add(at, rows * size), coded))
+        return true;
+    // Each row's runs make exactly its bytes: a width or height the coded
+    // rows cannot fill (a header that says four times the width) would have
+    // the rest made up.
+    const qint64 rowBytes = CeilDiv(Mul(p->width, p->depth), 8);
+    ByteStream s(b, at + rows * size);
+    for (qint64 i = 0; i < rows; ++i) {
+        const char* q = table.constData() + i * size;
+        if (!PackBitsRowMakes(s, size == 2 ? qFromBigEndian<quint16>(q) : qFromBigEndian<quint32>(q), rowBytes))
+            return true;
+    }
+    return false;
 }
 
 // ---- IFF (ILBM, PBM) ----
@@ -343,8 +384,10 @@ bool TargaRunsEnd(Bytes& file, const QByteArray& h)
         const int packet = s.Next();
         if (packet < 0)
             return false;
+        // A packet that runs past the picture's last pixel is no picture's
+        // coding: its pixels would go nowhere (or over what came before).
         const qint64 count = (packet & 0x7F) + 1;
-        if (!s.Skip(packet & 0x80 ? t.pixelBytes : count * t.pixelBytes))
+        if (covered + count > t.pixels || !s.Skip(packet & 0x80 ? t.pixelBytes : count * t.pixelBytes))
             return false;
         covered += count;
     }
@@ -428,13 +471,111 @@ qint64 TargaBytes(const QByteArray& h)
 
 bool TargaRunsCannotEnd(Bytes& b, const QByteArray& head) { return !TargaRunsEnd(b, head); }
 
-qint64 TargaTableColours(Bytes& b)
+// ---- TGA: our reader of colour-mapped pictures ----
+
+namespace {
+
+// A colour map's entry in 8 bits a channel: 15 and 16 bits hold 5 bits of
+// red, green and blue (low bits blue), each widened as ImageMagick widens it
+// (times 255 / 31, cut); 24 and 32 bits blue, green, red (and alpha).
+QRgb TargaMapEntry(const char* e, int bits)
 {
-    const auto mapType = b.U8(1), type = b.U8(2), first = b.Le16(3), length = b.Le16(5), bits = b.U8(16);
-    if (!mapType || *mapType != 1 || !type || (*type != 1 && *type != 9) || !first || !length || !bits || *bits != 8)
-        return -1;
-    const qint64 colours = qint64(*first) + *length;
-    return colours >= 256 ? -1 : colours;
+    if (bits <= 16) {
+        const quint32 v = qFromLittleEndian<quint16>(e);
+        const auto five = [](quint32 c) { return int((c & 31) * 255 / 31); };
+        return qRgb(five(v >> 10), five(v >> 5), five(v));
+    }
+    return qRgba(quint8(e[2]), quint8(e[1]), quint8(e[0]), bits == 32 ? quint8(e[3]) : 255);
+}
+
+}  // namespace
+
+// Rows of 8 or 16-bit indices, stored as they are (type 1) or in packets
+// (type 9: a count byte, its high bit set for one index repeated, clear for
+// that many indices as they are), into a map that holds the colours of
+// indices first to first + length - 1 (its header's first entry and length).
+// An index outside them has no colour in the file, and a packet that runs
+// past the picture's last pixel is no whole picture's: either is refused, as
+// a palette file with a pixel past its table is. Rows go bottom to top or top
+// to bottom, and left to right or right to left, as the header's descriptor
+// says.
+OwnReading ReadTargaMapped(QIODevice& file)
+{
+    const QByteArray h = At(file, 0, 18);
+    if (h.size() < 18 || (Byte(h, 2) != 1 && Byte(h, 2) != 9))
+        return {};
+    const bool packets = Byte(h, 2) == 9;
+    const int entryBits = Byte(h, 7), indexBits = Byte(h, 16), descriptor = Byte(h, 17);
+    const qint64 first = Le16(h, 3), length = Le16(h, 5), width = Le16(h, 12), height = Le16(h, 14);
+    // Interleaved rows (the descriptor's top two bits) are left to the library.
+    if ((descriptor & 0xC0) != 0)
+        return {};
+    if (Byte(h, 1) != 1 || length == 0 || (indexBits != 8 && indexBits != 16) ||
+        (entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32) || !SideFits(width) ||
+        !SideFits(height))
+        return Refused();
+    const int entryBytes = (entryBits + 7) / 8, indexBytes = indexBits / 8;
+    const qint64 mapAt = 18 + Byte(h, 0);
+    const QByteArray map = At(file, mapAt, length * entryBytes);
+    if (map.size() != length * entryBytes)
+        return Refused();
+    std::vector<QRgb> colours(static_cast<size_t>(length));
+    bool alpha = false;
+    for (qint64 i = 0; i < length; ++i) {
+        colours[size_t(i)] = TargaMapEntry(map.constData() + i * entryBytes, entryBits);
+        alpha = alpha || qAlpha(colours[size_t(i)]) != 255;
+    }
+    // An alpha only where the descriptor counts its bits.
+    alpha = alpha && entryBits == 32 && (descriptor & 0x0F) != 0;
+    if (!file.seek(mapAt + length * entryBytes))
+        return Refused();
+    const int step = alpha ? 4 : 3;
+    Dib dib = alpha ? NewUnwrittenDib(int32_t(width), int32_t(height), 32) : NewWhiteDib(int32_t(width), int32_t(height));
+    if (!dib)
+        return Refused();
+    filebound::Bytes whole(file);
+    filebound::ByteStream bytes(whole, mapAt + length * entryBytes);
+    const auto nextIndex = [&]() -> qint64 {
+        const int low = bytes.Next();
+        if (low < 0 || indexBytes == 1)
+            return low;
+        const int high = bytes.Next();
+        return high < 0 ? -1 : low | high << 8;
+    };
+    const bool topDown = (descriptor & 0x20) != 0, rightToLeft = (descriptor & 0x10) != 0;
+    qint64 pending = 0, index = 0;
+    bool repeated = false;
+    for (qint64 row = 0; row < height; ++row) {
+        BYTE* out = topDown ? TopRow(dib, int(row)) : FreeImage_GetScanLine(dib, int(row));
+        for (qint64 column = 0; column < width; ++column) {
+            if (!packets) {
+                index = nextIndex();
+            } else {
+                if (pending == 0) {
+                    const int packet = bytes.Next();
+                    if (packet < 0)
+                        return Refused(dib);
+                    pending = (packet & 0x7F) + 1;
+                    repeated = (packet & 0x80) != 0;
+                    if (pending > (height - row) * width - column)
+                        return Refused(dib);   // past the picture's last pixel
+                    if (repeated)
+                        index = nextIndex();
+                }
+                if (!repeated)
+                    index = nextIndex();
+                --pending;
+            }
+            if (index < first || index >= first + length)
+                return Refused(dib);   // the file's end, or an index with no colour
+            const QRgb c = colours[size_t(index - first)];
+            BYTE* px = out + step * (rightToLeft ? width - 1 - column : column);
+            Put(px, qRed(c), qGreen(c), qBlue(c));
+            if (alpha)
+                px[FI_RGBA_ALPHA] = BYTE(qAlpha(c));
+        }
+    }
+    return Read(dib);
 }
 
 qint64 PcxBytes(const QByteArray& h)
@@ -575,28 +716,43 @@ OwnReading ReadSgi16(QIODevice& file)
 }
 
 // ---- PCX: four 8-bit planes (red, green, blue, alpha), or four 1-bit planes
-// (the bits of an index into the header's 16 colours) ----
+// (the bits of an index into the header's 16 colours); and pictures of one
+// row, of one 8-bit plane (indices into the 256 colours after the lines) or
+// three (red, green, blue), which the library refuses ----
 
-OwnReading ReadPcxFourPlanes(QIODevice& file)
+OwnReading ReadPcxOurs(QIODevice& file)
 {
     const QByteArray h = At(file, 0, 128);
-    if (h.size() < 128 || Byte(h, 0) != 0x0A || (Byte(h, 3) != 8 && Byte(h, 3) != 1) || Byte(h, 65) != 4)
+    if (h.size() < 128 || Byte(h, 0) != 0x0A || (Byte(h, 3) != 8 && Byte(h, 3) != 1))
         return {};
-    const bool indexed = Byte(h, 3) == 1;
+    const int bits = Byte(h, 3), planes = Byte(h, 65);
     const qint64 width = qint64(Le16(h, 8)) - Le16(h, 4) + 1, height = qint64(Le16(h, 10)) - Le16(h, 6) + 1;
+    const bool oneRow = height == 1 && bits == 8 && (planes == 1 || planes == 3);
+    if (planes != 4 && !oneRow)
+        return {};
+    const bool indexed = bits == 1;
     const qint64 lineBytes = Le16(h, 66);
     if (!SideFits(width) || !SideFits(height) || lineBytes < (indexed ? (width + 7) / 8 : width) || Byte(h, 2) > 1)
         return Refused();
+    // One 8-bit plane: the 256 colours are the file's last 769 bytes, after
+    // their marker 12.
+    QByteArray palette;
+    if (planes == 1) {
+        palette = At(file, file.size() - 769, 769);
+        if (file.size() < 128 + 769 || palette.size() != 769 || Byte(palette, 0) != 0x0C)
+            return Refused();
+    }
     // Four 8-bit planes: the fourth is the alpha, kept as the library keeps an
     // alpha (a bitmap of 32 bits a pixel).
-    const int step = indexed ? 3 : 4;
-    Dib dib = indexed ? NewWhiteDib(int32_t(width), int32_t(height)) : NewUnwrittenDib(int32_t(width), int32_t(height), 32);
+    const bool alpha = planes == 4 && !indexed;
+    const int step = alpha ? 4 : 3;
+    Dib dib = alpha ? NewUnwrittenDib(int32_t(width), int32_t(height), 32) : NewWhiteDib(int32_t(width), int32_t(height));
     if (!dib)
         return Refused();
     // A run (a count byte of 0xC0 and above, then its value) may go on from one
     // line into the next.
     const bool runs = Byte(h, 2) == 1;
-    std::vector<BYTE> line(static_cast<size_t>(lineBytes * 4));
+    std::vector<BYTE> line(static_cast<size_t>(lineBytes * planes));
     filebound::Bytes whole(file);
     filebound::ByteStream bytes(whole, 128);
     int pending = 0, value = 0;
@@ -617,9 +773,15 @@ OwnReading ReadPcxFourPlanes(QIODevice& file)
         }
         BYTE* out = TopRow(dib, int(y));
         for (qint64 x = 0; x < width; ++x) {
+            if (planes == 1) {
+                const int at = 1 + 3 * line[size_t(x)];
+                Put(out + step * x, Byte(palette, at), Byte(palette, at + 1), Byte(palette, at + 2));
+                continue;
+            }
             if (!indexed) {
                 Put(out + step * x, line[size_t(x)], line[size_t(lineBytes + x)], line[size_t(2 * lineBytes + x)]);
-                out[step * x + FI_RGBA_ALPHA] = line[size_t(3 * lineBytes + x)];
+                if (alpha)
+                    out[step * x + FI_RGBA_ALPHA] = line[size_t(3 * lineBytes + x)];
                 continue;
             }
             int index = 0;

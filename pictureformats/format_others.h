@@ -8,8 +8,9 @@
 // shears the rows), SGI pictures of 16-bit samples, PCX pictures of four 8-bit
 // planes (the library refuses them; the alpha of the four planes kept) and
 // 16-colour PCX pictures of four 1-bit planes (the last column of an odd width
-// drawn in one colour), the first frame of an animated WebP (the library reads
-// still ones).
+// drawn in one colour), PCX pictures of one row (of one or three 8-bit planes;
+// the library refuses every one), colour-mapped TGA pictures (ReadTargaMapped),
+// the first frame of an animated WebP (the library reads still ones).
 #pragma once
 
 #include "pictureformats/formatshared.h"
@@ -33,13 +34,15 @@ bool RasterCannotHold(filebound::Bytes& b);
 QSize TargaSize(filebound::Bytes& b);
 qint64 TargaBytes(const QByteArray& head);
 bool TargaRunsCannotEnd(filebound::Bytes& b, const QByteArray& head);
-// The colours a colour-mapped TGA of 8-bit indices has: its map's first index
-// and its entries; -1 for room for every index (or a TGA of another kind).
-qint64 TargaTableColours(filebound::Bytes& b);
+// A colour-mapped TGA, read by our reader: its map of 15, 16, 24 or 32-bit
+// entries indexed from its first entry, its indices checked against the map
+// however they are coded (the library misreads a map that starts past index
+// 0, refuses 15-bit entries and lets an index past the map through a run).
+OwnReading ReadTargaMapped(QIODevice& file);
 QSize PcxSize(filebound::Bytes& b);
 qint64 PcxBytes(const QByteArray& head);
 bool PcxNotWhole(filebound::Bytes& b, const QByteArray& head);
-OwnReading ReadPcxFourPlanes(QIODevice& file);
+OwnReading ReadPcxOurs(QIODevice& file);
 QSize SgiSize(filebound::Bytes& b);
 qint64 SgiBytes(const QByteArray& head);
 OwnReading ReadSgi16(QIODevice& file);

@@ -341,15 +341,22 @@ OwnReading ReadPictPalette(QIODevice& file, qint64 at, quint32 op, QSize frame)
     const QByteArray colourBytes = At(file, at + 8, entries * 8);
     if (colourBytes.size() < entries * 8)
         return Refused();
+    // The table's entries: in order, or each at the index its first word
+    // names (within the table's length: taken modulo it, as ImageMagick
+    // takes it). An index past the table is coloured as the table's index 0,
+    // as ImageMagick colours it (rows of fewer than 8 bytes that a writer
+    // packed all the same read so: see below).
     std::vector<QRgb> colours(size_t(1) << pixelSize, qRgb(0, 0, 0));
     for (qint64 i = 0; i < entries; ++i) {
-        const qint64 index = inOrder ? i : Be16(colourBytes, i * 8) & 0xFF;
+        const qint64 index = inOrder ? i : Be16(colourBytes, i * 8) % entries;
         // Each 16-bit component brought down to 8 bits as ImageMagick brings
         // it down (divided by 257, cut).
         const auto component = [&](int at) { return int(Be16(colourBytes, i * 8 + at) / 257); };
         if (index < qint64(colours.size()))
             colours[size_t(index)] = qRgb(component(2), component(4), component(6));
     }
+    for (size_t i = size_t(entries); i < colours.size(); ++i)
+        colours[i] = colours[0];
     at += 8 + entries * 8 + 18;   // the table, the source and destination rectangles, the mode
     Dib dib = NewWhiteDib(int32_t(width), int32_t(height));
     if (!dib)

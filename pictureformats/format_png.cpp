@@ -35,12 +35,6 @@ bool LibraryChunk(const char* type)
 
 using Header = PngHeaderFields;
 
-// The gamma values (in 100000ths) the library leaves the samples by: its
-// correction, the file's gamma times 2.2, is within 5% of one for all of
-// them, and it corrects nothing that close (found by its reading of every
-// sample value under each). A colour space chunk (sRGB, cHRM) changes the
-// samples only through the gamma it implies, 45455, so it is passed over.
-constexpr quint32 kPlainGammaLow = 45000, kPlainGammaHigh = 46000;
 
 int Paeth(int a, int b, int c)
 {
@@ -175,7 +169,7 @@ bool TakeHeader(const PngChunk& c, const uchar* data, SmallPng& png)
 
 // A chunk before the image data that the bitmap takes (palette,
 // transparency, background, resolution) or that changes nothing in it (a
-// gamma of about 1/2.2), each once and in its place; false for one out of its
+// gamma), each once and in its place; false for one out of its
 // place, not fitting the picture, of a kind left to the library, or an
 // unknown critical chunk. Any other ancillary chunk (text, time, Exif...) is
 // passed over unread.
@@ -215,11 +209,10 @@ bool TakeBeside(const PngChunk& c, const uchar* data, bool afterData, SmallPng& 
             return false;
         png.resolution = data;
     } else if (c.Is("gAMA")) {
-        // The library corrects the samples by a gamma that differs enough
-        // from its display's (2.2): one of about 1/2.2 (the usual 45455,
-        // which sRGB implies too) leaves them as they are, whether it is
-        // taken or, out of its place, passed over.
-        return length == 4 && Be32(data) >= kPlainGammaLow && Be32(data) <= kPlainGammaHigh;
+        // The samples are read as they are stored, whatever gamma the file
+        // gives them (as ImageMagick and GDAL read them; the library is told
+        // so too, PictureLoadFlags): the chunk changes nothing.
+        return length == 4;
     } else if (c.Critical() || LibraryChunk(c.type)) {
         return false;
     }

@@ -42,12 +42,12 @@
 //
 // Anything else goes on to the caller's other path, unread here:
 // transparency on 16-bit samples, on grey under 8 bits or on a level past a byte, a
-// gamma other than about 1/2.2 (the library corrects the samples by it), a
 // profile, significant-bits or histogram chunk, a wrong checksum, a cut or
 // overlong stream, a chunk out of its place, an unknown critical chunk. The
 // chunks that carry only text, dates or other metadata are passed over
-// unread, and so are the colour space chunks (sRGB, cHRM) and a gamma of about
-// 1/2.2, by which the library changes nothing.
+// unread, and so are the colour space chunks (sRGB, cHRM) and a gamma (gAMA):
+// the samples are read as they are stored, as ImageMagick and GDAL read them
+// (the library is told to leave them so too, PictureLoadFlags).
 #pragma once
 
 #include "pictureformats/dib.h"

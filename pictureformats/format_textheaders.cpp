@@ -199,20 +199,29 @@ bool XbmAfterComments(QIODevice& file, const QString&)
     if (!file.seek(0))
         return false;
     const QByteArray head = file.read(4096);
+    // Blank lines, C comments and line comments ("//" to the line's end)
+    // before the first "#define" (the library tells an XBM only by that line
+    // at its very start).
     qsizetype at = 0;
-    bool comments = false;
     for (;;) {
         while (at < head.size() && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n'))
             ++at;
-        if (head.mid(at, 2) != "/*")
+        qsizetype end = -1;
+        if (head.mid(at, 2) == "/*") {
+            end = head.indexOf("*/", at + 2);
+            if (end < 0)
+                return false;
+            end += 2;
+        } else if (head.mid(at, 2) == "//") {
+            end = head.indexOf('\n', at + 2);
+            if (end < 0)
+                return false;
+        } else {
             break;
-        const qsizetype end = head.indexOf("*/", at + 2);
-        if (end < 0)
-            return false;
-        at = end + 2;
-        comments = true;
+        }
+        at = end;
     }
-    return comments && head.mid(at, 8) == "#define ";
+    return at > 0 && head.mid(at, 8) == "#define ";
 }
 
 // ---- the portable maps ----

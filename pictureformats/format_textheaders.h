@@ -2,7 +2,7 @@
 // PPM and the float maps PFM) and the portable arbitrary map (PAM, a format
 // the image library does not number). Everything the program knows of each:
 // how it is told when the library does not tell it (PAM by its "P7" line, an
-// XBM whose "#define" lines come after C comments), the size its header
+// XBM whose "#define" lines come after blank lines or comments), the size its header
 // declares, whether the file can hold its pixels, and our own reader of PAM,
 // which the library refuses.
 #pragma once

@@ -47,10 +47,11 @@ PictureFormat Portable(FREE_IMAGE_FORMAT fif, int decodedBytes = 4)
 // made one 32-bit copy.
 const std::array kFormats = {
     PictureFormat{.fif = FIF_JPEG, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsJpeg, .size = JpegSize,
-                  .cannotHold = Holds<JpegCannotHold>, .headerBytesPerPixel = JpegBytesPerPixel, .besideBytes = 8},
+                  .cannotHold = Holds<JpegCannotHold>, .headerBytesPerPixel = JpegBytesPerPixel, .besideBytes = 8,
+                  .loadFlags = JPEG_ACCURATE},
     PictureFormat{.fif = FIF_PNG, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsPng, .readSmall = ReadSmallPng,
                   .size = PngSize, .cannotHold = PngCannotHold, .headerBytesPerPixel = PngBytesPerPixel,
-                  .decodedBytes = 8, .tableColours = PngTableColours},
+                  .decodedBytes = 8, .tableColours = PngTableColours, .loadFlags = PNG_IGNOREGAMMA},
     PictureFormat{.fif = FIF_GIF, .routes = FormatRoutes::InProgramToo, .startsAs = IsGifFile, .readSmall = ReadSmallGif,
                   .size = GifSize, .notWhole = GifTooShort, .cannotHold = GifCannotHold,
                   .headerBytesPerPixel = [](Bytes&) { return 1; }, .readOurs = ReadShortInterlacedGif},
@@ -58,7 +59,8 @@ const std::array kFormats = {
                   .size = BmpFileSize, .leastBytes = BmpLeastBytes, .notWhole = BmpRunsCannotEnd,
                   .headerBytesPerPixel = BmpBytesPerPixel, .besideBytes = 4, .tableColours = BmpTableColours,
                   .readOurs = ReadBmpOurs},
-    PictureFormat{.fif = FIF_ICO, .size = IcoSize, .cannotHold = Holds<IcoCannotHold>, .besideBytes = 4},
+    PictureFormat{.fif = FIF_ICO, .size = IcoSize, .cannotHold = Holds<IcoCannotHold>, .besideBytes = 4,
+                  .readOurs = ReadIcoPalette},
     PictureFormat{.fif = FIF_TIFF, .size = TiffSize, .notWhole = TiffNotWhole, .cannotHold = TiffJpegShort,
                   .decodedBytes = 16, .besideBytes = 4, .readOurs = ReadTiffLayouts},
     PictureFormat{.fif = FIF_J2K, .size = J2kSize, .cannotHold = Holds<J2kCannotHold>, .decodedBytes = 8,
@@ -82,8 +84,8 @@ const std::array kFormats = {
     PictureFormat{.fif = FIF_DDS, .size = DdsSize, .cannotHold = Holds<DdsCannotHold>, .readOurs = ReadDxt},
     PictureFormat{.fif = FIF_RAS, .size = RasterSize, .cannotHold = Holds<RasterCannotHold>},
     PictureFormat{.fif = FIF_TARGA, .size = TargaSize, .leastBytes = TargaBytes, .notWhole = TargaRunsCannotEnd,
-                  .tableColours = TargaTableColours},
-    PictureFormat{.fif = FIF_PCX, .size = PcxSize, .leastBytes = PcxBytes, .notWhole = PcxNotWhole, .readOurs = ReadPcxFourPlanes},
+                  .readOurs = ReadTargaMapped},
+    PictureFormat{.fif = FIF_PCX, .size = PcxSize, .leastBytes = PcxBytes, .notWhole = PcxNotWhole, .readOurs = ReadPcxOurs},
     PictureFormat{.fif = FIF_SGI, .size = SgiSize, .leastBytes = SgiBytes, .decodedBytes = 8, .readOurs = ReadSgi16},
     PictureFormat{.fif = FIF_CUT, .size = HaloSize, .leastBytes = HaloBytes},
     PictureFormat{.fif = FIF_KOALA, .size = [](Bytes&) { return QSize(320, 200); }},
@@ -115,6 +117,8 @@ const PictureFormat& PictureFormatOf(FREE_IMAGE_FORMAT fif)
     none = PictureFormat{.fif = fif};
     return none;
 }
+
+int PictureLoadFlags(int fif) { return PictureFormatOf(FREE_IMAGE_FORMAT(fif)).loadFlags; }
 
 FREE_IMAGE_FORMAT SmallFormat(const QByteArray& bytes)
 {

@@ -58,10 +58,21 @@ struct PictureFormat {
     OwnReading (*readOurs)(QIODevice& file) = nullptr;
     // Its decoding is slow for its size (the decoder's time limits).
     bool slow = false;
+    // The flags the library decodes it with, in every route (PictureLoadFlags).
+    int loadFlags = 0;
 };
 
 // The row of a type (an empty row of fif for a type the table does not hold).
 const PictureFormat& PictureFormatOf(FREE_IMAGE_FORMAT fif);
+
+// The flags a picture of format fif is decoded with by the image library, in
+// every route (its row's loadFlags): a JPEG with the accurate integer
+// transform and smooth upsampling of its colour, as other readers decode it
+// (the library's default is its fast transform, whose colours are some levels
+// off theirs); a PNG's samples as they are stored, whatever its gamma chunk
+// says, as ImageMagick and GDAL read them (the library's default corrects
+// them for a display of gamma 2.2).
+int PictureLoadFlags(int fif);
 
 // The type by a file's first bytes, of the types a small file of which the
 // program may decode itself (JPEG, PNG, GIF, BMP); FIF_UNKNOWN for any other.
@@ -129,7 +140,8 @@ qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head);
 // over bytes serves too), of format fif, cannot be a whole picture: shorter than
 // any picture its header could describe, a header no whole picture has, run-
 // length coded pixels (BMP, TGA, PCX) that end before the picture does (a
-// BMP's end code before its last row among them), an 8-bit PCX without its
+// BMP's end code before its last row among them; a TGA's packet that runs
+// past its last pixel), an 8-bit PCX without its
 // 256 colours after its lines, a GIF whose first image has fewer coded bytes
 // than the densest LZW coding of its pixels takes, a size with a sign, or a
 // TIFF whose strips or tiles lie beyond the file or are too few or too short
@@ -138,11 +150,12 @@ qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head);
 // reading then decides.
 bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, QIODevice& file);
 
-// Whether a palette bitmap decoded from the PNG, BMP or colour-mapped TGA open
-// in file (of format fif) has a pixel whose colour index lies past the colour
-// table the file holds (the row's tableColours): a PNG's palette, the colours
-// a BMP's header says it uses, a TGA's map. (An icon's indices are weighed in
-// its file, IcoCannotHold.) Such
+// Whether a palette bitmap decoded from the PNG or BMP open in file (of
+// format fif) has a pixel whose colour index lies past the colour table the
+// file holds (the row's tableColours): a PNG's palette, the colours a BMP's
+// header says it uses. (An icon's indices are weighed in its file,
+// IcoCannotHold; a colour-mapped TGA's are checked by its reader,
+// ReadTargaMapped.) Such
 // a pixel has no colour in the file (ImageMagick: "invalid colormap index"):
 // the picture is refused, never shown in grey levels or black. False for a
 // bitmap of another kind.

@@ -68,12 +68,15 @@ QString TiffText(const char* module, const char* fmt, va_list ap)
 }
 
 // A warning of the TIFF library, an error when the JPEG library under it says
-// that a strip's coded data ended before its last pixel (the rest is made up).
+// that a strip's coded data ended before its last pixel, or when a strip's or
+// tile's JPEG picture is smaller than the strip or tile it stands for ("Improper
+// JPEG strip/tile size"): either way the rest is made up (black).
 void tiffMessage(const char* module, const char* fmt, va_list ap)
 {
     const QString text = TiffText(module, fmt, ap);
-    const bool cut = module && std::strcmp(module, "JPEGLib") == 0 &&
-                     text.contains(QLatin1String("Premature end of JPEG"));
+    const bool cut = (module && std::strcmp(module, "JPEGLib") == 0 &&
+                      text.contains(QLatin1String("Premature end of JPEG"))) ||
+                     text.contains(QLatin1String("Improper JPEG strip/tile size"));
     ImageLibraryMessages::Keep(text, cut);
 }
 
@@ -196,8 +199,6 @@ void StartLoadingImageLibrary()
 }
 
 bool ImageLibraryLoaded() { return Loaded().ok; }
-
-int PictureLoadFlags(int fif) { return fif == FIF_JPEG ? JPEG_ACCURATE : 0; }
 
 // The library's functions under their own names. Without the library, a function
 // answers as the library does for a missing picture: null, 0, false, unknown.

@@ -20,12 +20,11 @@ void StartLoadingImageLibrary();
 // answers. The first failure is reported once on the program's diagnostics.
 bool ImageLibraryLoaded();
 
-// The flags a picture of format fif (a FREE_IMAGE_FORMAT) is decoded with, in
-// every route: a JPEG with the accurate integer transform and smooth
-// upsampling of its colour, as other readers decode it (the library's default
-// is its fast transform, whose colours are some levels off theirs).
-int PictureLoadFlags(int fif);
 
+// The flags a picture of format fif (a FREE_IMAGE_FORMAT) is decoded with, in
+// every route: its row's in the table of types (formats.h, where it is
+// defined).
+int PictureLoadFlags(int fif);
 // The library's messages (FreeImage's and those of the TIFF library under it)
 // go to the program's diagnostics, the logging category "ovx.image", shown only
 // when it is switched on (QT_LOGGING_RULES="ovx.image.debug=true"), never

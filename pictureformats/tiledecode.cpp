@@ -1,5 +1,6 @@
 #include "pictureformats/tiledecode.h"
 
+#include "pictureformats/formats.h"
 #include "pictureformats/imagelibrary.h"
 #include "pictureformats/format_jpeg.h"
 #include "pictureformats/format_png.h"

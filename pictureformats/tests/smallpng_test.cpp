@@ -148,11 +148,12 @@ struct Case {
     bool ours;   // taken by our reader
 };
 
-// The library's reading of a PNG file as the program keeps it: 16-bit
-// samples brought down to 8 bits (null: refused).
+// The library's reading of a PNG file as the program keeps it: its stored
+// samples (no gamma applied), 16-bit ones brought down to 8 bits (null:
+// refused).
 Dib LibraryReading(const QString& path)
 {
-    Dib dib = FreeImage_Load(FIF_PNG, QFile::encodeName(path).constData(), 0);
+    Dib dib = FreeImage_Load(FIF_PNG, QFile::encodeName(path).constData(), PictureLoadFlags(FIF_PNG));
     if (dib && FreeImage_GetImageType(dib) != FIT_BITMAP) {
         Dib eight = EightBitsAChannel(dib, DibWidth(dib), DibHeight(dib));
         FreeDib(dib);
@@ -297,14 +298,18 @@ TEST(SmallPng, ChunksAroundTheRowsAreReadAsTheLibraryReadsThem)
         {"metadata-before", with([&](Png& p) { p.before = metadata; }), true},
         {"metadata-after", with([&](Png& p) { p.after = metadata; }), true},
         {"bytes-after-the-end", base.Bytes(stream) + "trailing bytes", true},
-        // Colour space and a gamma of about 1/2.2: the library leaves the
-        // samples as they are, whether it takes the chunks or passes over them.
+        // Colour space and gamma: the samples are read as they are stored,
+        // whatever gamma the file gives them.
         {"srgb", with([](Png& p) { p.before = Chunk("sRGB", QByteArray(1, '\0')); }), true},
         {"srgb-bad-intent", with([](Png& p) { p.before = Chunk("sRGB", QByteArray(1, '\7')); }), true},
         {"chrm", with([](Png& p) { p.before = Chunk("cHRM", Noise(32, 3)); }), true},
         {"gamma-45455", with([](Png& p) { p.before = Chunk("gAMA", Be32(45455)); }), true},
         {"gamma-45000", with([](Png& p) { p.before = Chunk("gAMA", Be32(45000)); }), true},
         {"gamma-46000-after-data", with([](Png& p) { p.after = Chunk("gAMA", Be32(46000)); }), true},
+        {"gamma-1-rgb16", kind(2, 16, Chunk("gAMA", Be32(100000))), true},
+        {"gamma-1", with([](Png& p) { p.before = Chunk("gAMA", Be32(100000)); }), true},
+        {"gamma-43000", with([](Png& p) { p.before = Chunk("gAMA", Be32(43000)); }), true},
+        {"srgb-with-gamma-1", with([](Png& p) { p.before = Chunk("sRGB", QByteArray(1, '\0')) + Chunk("gAMA", Be32(100000)); }), true},
         {"srgb-gamma-chrm", with([](Png& p) {
              p.before = Chunk("sRGB", QByteArray(1, '\1')) + Chunk("gAMA", Be32(45455)) +
                         Chunk("cHRM", Be32(31270) + Be32(32900) + Be32(64000) + Be32(33000) + Be32(30000) +
@@ -362,13 +367,9 @@ TEST(SmallPng, FilesNotTakenAreLeftToTheLibrary)
     const std::vector<Case> cases = {
         {"grey16-transparent", with([](Png& p) { p.colour = 0, p.depth = 16, p.before = Chunk("tRNS", QByteArray("\0\x07", 2)); }), false},
         {"rgb16-transparent", with([](Png& p) { p.depth = 16, p.before = Chunk("tRNS", QByteArray("\0\1\0\2\0\3", 6)); }), false},
-        {"gamma-1-rgb16", with([](Png& p) { p.depth = 16, p.before = Chunk("gAMA", Be32(100000)); }), false},
         {"grey4-transparent", with([](Png& p) { p.colour = 0, p.depth = 4, p.before = Chunk("tRNS", QByteArray("\0\x07", 2)); }), false},
         {"grey8-transparent-past-a-byte", with([](Png& p) { p.colour = 0, p.before = Chunk("tRNS", QByteArray("\1\x07", 2)); }), false},
         {"rgba8-transparent", with([](Png& p) { p.colour = 6, p.before = Chunk("tRNS", QByteArray("\0\1\0\2\0\3", 6)); }), false},
-        {"gamma-1", with([](Png& p) { p.before = Chunk("gAMA", Be32(100000)); }), false},
-        {"gamma-43000", with([](Png& p) { p.before = Chunk("gAMA", Be32(43000)); }), false},
-        {"srgb-with-gamma-1", with([](Png& p) { p.before = Chunk("sRGB", QByteArray(1, '\0')) + Chunk("gAMA", Be32(100000)); }), false},
         {"iccp", with([](Png& p) { p.before = Chunk("iCCP", QByteArray("icc\0\0", 5) + Zlib(QByteArray(400, 'c'))); }), false},
         {"background-past-a-byte", with([](Png& p) { p.before = Chunk("bKGD", QByteArray("\1\1\0\2\0\3", 6)); }), false},
         {"background-past-the-depth", with([](Png& p) { p.colour = 0, p.depth = 1, p.before = Chunk("bKGD", QByteArray("\0\2", 2)); }), false},

@@ -1,12 +1,19 @@
 // Pictures whose samples the image library reads otherwise than the outside
 // readers do (TIFF half floats, 12 and 16-bit palette indices, 4-bit colour;
-// BMP bit fields of other masks; an XBM after a comment; a small palette
-// PICT), opened as the program opens them and through the decoder process:
-// pixel for pixel as ImageMagick reads them. And files ImageMagick refuses or
-// warns of (a colour index past the colour table of a PNG, GIF, BMP,
-// colour-mapped TGA or icon; a JPEG-compressed TIFF cut short; a run-length
-// coded BMP that ends before its last row): refused in both routes. The files and ImageMagick's reading of each are in tests/data/tiff/
-// and tests/data/samples/ (make-tiff.sh and make-samples.sh there).
+// BMP bit fields of other masks; XBMs after a comment or an empty line;
+// small palette PICTs; TGA colour maps of 15-bit entries or that start past
+// index 0; an icon whose table holds fewer colours than its depth; a PNG's
+// gamma), or refuses (a PCX of one row), opened as the program opens them and
+// through the decoder process: pixel for pixel as ImageMagick reads them. And
+// files ImageMagick refuses or warns of, or whose data cannot fill the
+// picture (a colour index past the colour table of a PNG, GIF, BMP,
+// colour-mapped TGA or icon; a JPEG-compressed TIFF cut short or whose
+// strip's JPEG picture is narrower; a run-length coded BMP that ends before
+// its last row; TGA packets past the picture's end; a palette PSD, or one
+// whose width its rows cannot fill; a PICT cut in its colour table; an icon
+// of 3 bits a pixel): refused in both routes. The files and ImageMagick's
+// reading of each are in tests/data/tiff/ and tests/data/samples/
+// (make-tiff.sh and make-samples.sh there).
 #include "pictureformats/dib.h"
 #include "pictureread/libraryread.h"
 #include "pictureread/readpicture.h"
@@ -112,6 +119,42 @@ TEST(TiffSamples, PicturesTheLibraryReadsOtherwiseOpenAsImageMagickReadsThemInEi
         {"samples/past-table-cmap.tga", nullptr, 3, {}},
         {"samples/past-table.ico", nullptr, 3, {}},
         {"samples/early-end-rle8.bmp", nullptr, 3, {}},
+        // TGA: runs and a raw packet past the picture's end (opened all black
+        // before), an index past the map in a run (opened as map colour 0);
+        // a map whose first entry is past 0 (indices past its length shown as
+        // grey levels), a map of 15-bit entries (refused).
+        {"samples/run-past-end.tga", nullptr, 3, {}},
+        {"samples/raw-past-end.tga", nullptr, 3, {}},
+        {"samples/run-past-map.tga", nullptr, 3, {}},
+        {"samples/map-from-3.tga", "samples/map-from-3.rgb", 3, {4, 3}},
+        {"samples/map15.tga", "samples/map15.rgb", 3, {4, 3}},
+        // A JPEG-compressed TIFF whose strip's JPEG picture is narrower than
+        // the TIFF (the rest opened black).
+        {"samples/narrow-strip-jpeg.tif", nullptr, 3, {}},
+        // PSD: a palette one (its indices opened as grey levels), run-length
+        // coded ones whose width says four times their rows' (opened as wide).
+        {"samples/palette.psd", nullptr, 3, {}},
+        {"samples/wide-grey.psd", nullptr, 3, {}},
+        {"samples/wide-cmyk.psd", nullptr, 3, {}},
+        // PICT: rows of fewer than 8 bytes written packed, read as they are,
+        // an index past the table in the colour of index 0; one cut in its
+        // colour table.
+        {"samples/palette2x2.pict", "samples/palette2x2.rgb", 3, {2, 2}},
+        {"samples/palette3x5.pict", "samples/palette3x5.rgb", 3, {3, 5}},
+        {"samples/cut-table3x7.pict", nullptr, 3, {}},
+        // Refused before: a PCX of one row, XBMs after a line comment or an
+        // empty line.
+        {"samples/one-row.pcx", "samples/one-row.rgb", 3, {77, 1}},
+        {"samples/one-row-rgb.pcx", "samples/one-row-rgb.rgb", 3, {9, 1}},
+        {"samples/line-comment.xbm", "samples/line-comment.rgb", 3, {7, 5}},
+        {"samples/blank-line.xbm", "samples/blank-line.rgb", 3, {7, 5}},
+        // An icon whose header says it uses 3 of its 16 colours (opened all
+        // red), and one of 3 bits a pixel (its weighing shifted by -1).
+        {"samples/three-colours.ico", "samples/three-colours.rgb", 3, {7, 5}},
+        {"samples/three-bits.ico", nullptr, 3, {}},
+        // A PNG whose gamma chunk says 0.7: its stored samples (the library
+        // corrected them for its display before).
+        {"samples/gamma07.png", "samples/gamma07.rgb", 3, {7, 5}},
     };
     for (const auto& c : cases) {
         const QString path = Unpacked(QString::fromLatin1(c.file));

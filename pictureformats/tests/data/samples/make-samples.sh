@@ -4,8 +4,12 @@
 # the pixels it reads (NAME.rgb: 8-bit RGB, rows top first, no header). The
 # files ImageMagick refuses (a colour index past the colour table, "invalid
 # colormap index", which it warns of in an icon; a JPEG-compressed TIFF cut
-# short; a run-length coded BMP whose end comes before its last row) have none. Run in this folder (needs
-# ImageMagick, GDAL and python3).
+# short or whose strip is narrower than the picture; a run-length coded BMP
+# whose end comes before its last row; a palette PSD; a PICT cut in its colour
+# table; an icon of 3 bits a pixel) and those whose data cannot fill the
+# picture (TGA packets past its end, a PSD whose width its rows cannot fill)
+# have none. Run in this folder (needs ImageMagick, GDAL, libtiff's tiffset and
+# python3).
 set -e
 plasma="-size 7x5 -seed 3 plasma:"
 
@@ -117,8 +121,88 @@ open('no-table.gif', 'wb').write(d[:10] + bytes([flags & 0x70]) + d[11:13] + d[1
 END
 rm four.gif
 
+# A JPEG-compressed TIFF whose one strip's JPEG picture is 7 pixels wide,
+# its header's width 2048.
+convert $plasma -depth 8 -compress JPEG -define tiff:rows-per-strip=5 tif:narrow-strip-jpeg.tif
+tiffset -s 256 2048 narrow-strip-jpeg.tif
+
+# PSD: a palette one (ImageMagick refuses it), and run-length coded grey and
+# CMYK ones whose width field is made four times their rows' (below).
+convert $plasma -colors 50 -type palette psd:palette.psd
+convert $plasma -colorspace Gray -depth 8 -compress RLE psd:wide-grey.psd
+convert $plasma -colorspace CMYK -depth 8 -compress RLE psd:wide-cmyk.psd
+
+# PICT: palette pictures of 2 x 2 and 3 x 5 (rows of fewer than 8 bytes,
+# written packed, read as they are, their indices past the table coloured as
+# index 0), and a 3 x 7 one cut inside its colour table (ImageMagick:
+# "insufficient image data").
+convert -size 2x2 -seed 5 plasma: +dither -colors 2 -type Palette pict:palette2x2.pict
+convert -size 3x5 -seed 4 plasma: +dither -colors 5 -type Palette pict:palette3x5.pict
+convert -size 3x7 -seed 4 plasma: +dither -colors 5 -type Palette pict:- | head -c 640 > cut-table3x7.pict
+
+# PCX of one row; XBMs whose first line is a line comment, or empty.
+convert -size 77x1 -seed 3 plasma:fractal -colors 180 -type palette pcx:one-row.pcx
+convert -size 9x1 -seed 3 plasma:fractal -type truecolor pcx:one-row-rgb.pcx
+convert $plasma -monochrome xbm:- | { echo '// drawn by hand'; cat; } > line-comment.xbm
+convert $plasma -monochrome xbm:- | { echo; cat; } > blank-line.xbm
+
+python3 - <<'PY'
+import struct, zlib
+# TGA (rows bottom-up): runs and a raw packet past the picture's end; a run of index
+# 200 into a map of 16 colours; a map whose first entry is 3, indices 3 to 8
+# in runs and raw packets; a map of 15-bit entries.
+head = lambda kind, first, length, bits, w, h, depth: struct.pack('<BBBHHBHHHHBB', 0, 1 if length else 0, kind, first,
+                                                                length, bits, 0, 0, w, h, depth, 0)
+colours = [(200, 0, 0), (0, 200, 0), (0, 0, 200), (10, 20, 30), (90, 80, 70), (255, 255, 0)]
+map24 = lambda cs: b''.join(bytes((b, g, r)) for r, g, b in cs)
+# A 7 x 3 picture coded as one 128-pixel run of (3,2,1), forty times over.
+open('run-past-end.tga', 'wb').write(head(10, 0, 0, 0, 7, 3, 24) + b'\xff\x01\x02\x03' * 40)
+open('raw-past-end.tga', 'wb').write(head(10, 0, 0, 0, 4, 3, 24) + bytes([12]) + bytes(range(39)))
+open('run-past-map.tga', 'wb').write(head(9, 0, 16, 24, 4, 3, 8) + map24(colours * 3)[:48] + bytes([0x8B, 200]))
+open('map-from-3.tga', 'wb').write(head(9, 3, 6, 24, 4, 3, 8) + map24(colours) +
+                                   bytes([0x83, 5, 3, 3, 4, 6, 7, 0x82, 8, 0, 6]))
+map15 = b''.join(struct.pack('<H', (r >> 3) << 10 | (g >> 3) << 5 | b >> 3) for r, g, b in colours)
+open('map15.tga', 'wb').write(head(1, 0, 6, 15, 4, 3, 8) + map15 + bytes(i % 6 for i in range(12)))
+
+# The PSDs' width fields made four times their rows'.
+for name in ('wide-grey.psd', 'wide-cmyk.psd'):
+    d = bytearray(open(name, 'rb').read())
+    struct.pack_into('>I', d, 18, 4 * struct.unpack_from('>I', d, 18)[0])
+    open(name, 'wb').write(d)
+
+# Icons of 4-bit indices whose header says they use 3 colours (the table
+# holds 3), and of 3 bits a pixel (no icon's depth).
+w, h = 7, 5
+table = b''.join(bytes([b, g, r, 0]) for r, g, b in [(200, 30, 0), (0, 180, 40), (20, 60, 220)])
+def icon(name, bits, index):
+    pitch = (w * bits + 31) // 32 * 4
+    rows = b''
+    for y in reversed(range(h)):
+        row = bytearray(pitch)
+        for x in range(w if 8 % bits == 0 else 0):   # a 3-bit icon's rows all 0
+            row[x * bits // 8] |= index(x, y) << (8 - bits - x * bits % 8)
+        rows += bytes(row)
+    data = struct.pack('<IiiHHIIiiII', 40, w, 2 * h, 1, bits, 0, 0, 0, 0, 3, 0) + table + rows + bytes(4 * h)
+    open(name, 'wb').write(struct.pack('<HHHBBBBHHII', 0, 1, 1, w, h, 0, 0, 1, bits, len(data), 22) + data)
+icon('three-colours.ico', 4, lambda x, y: (2 * x + y) % 3)
+icon('three-bits.ico', 3, lambda x, y: 0)
+
+# A PNG of 7 x 5 RGB pixels whose gamma chunk says 0.7 (ImageMagick takes one
+# of 1.0 for linear light and converts it).
+def chunk(t, d):
+    return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d) & 0xFFFFFFFF)
+raw = b''.join(b'\0' + bytes((x * 37 + y * 11) % 256 for x in range(3 * w)) for y in range(h))
+open('gamma07.png', 'wb').write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0)) +
+                               chunk(b'gAMA', struct.pack('>I', 70000)) + chunk(b'IDAT', zlib.compress(raw)) +
+                               chunk(b'IEND', b''))
+PY
+
 for f in rgb4.tif grey4.tif palette16.tif commented.xbm palette5x3.pict \
-         swapped.bmp ten-bits.bmp rgb565.bmp argb4444.bmp; do
-    convert "$f" -depth 8 "rgb:${f%.*}.rgb"
+         swapped.bmp ten-bits.bmp rgb565.bmp argb4444.bmp \
+         map-from-3.tga map15.tga palette2x2.pict palette3x5.pict one-row.pcx one-row-rgb.pcx \
+         line-comment.xbm blank-line.xbm three-colours.ico gamma07.png; do
+    # A TGA's rows stand as its header says (ImageMagick's reading keeps them
+    # as stored otherwise).
+    convert "$f" -auto-orient -depth 8 "rgb:${f%.*}.rgb"
 done
 gzip -9 -n -f palette16.tif
