@@ -7,6 +7,7 @@
 #include "pictureread/picturedecoder.h"
 #include "pictureread/readpicture.h"
 #include "pictureformats/format_png.h"
+#include "pictureformats/imagelibrary.h"
 #include "pictureformats/tiledecode.h"
 #include "pictureformats/tests/bitmapdifferences.h"
 #include "pictureformats/tests/pngchunks.h"
