@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 #include <QtEndian>
 
 #include <algorithm>
@@ -609,6 +611,67 @@ OwnReading ReadBmpOurs(QIODevice& file)
 }
 
 } // namespace formatparts
+
+// ---- BMP: the toolkit's reading of what the library cannot decode ----
+
+namespace {
+
+// A file read as if it went on with zero bytes up to a given length: the
+// padding a writer left off after the last row of a BMP. Bytes the file
+// should have but cannot give are an error, never zeros.
+class PaddedFile : public QIODevice {
+public:
+    PaddedFile(QIODevice& file, qint64 length) : file_(file), length_(length) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return length_; }
+
+protected:
+    qint64 readData(char* data, qint64 most) override
+    {
+        const qint64 at = pos();
+        most = std::min(most, length_ - at);
+        if (most <= 0)
+            return 0;
+        const qint64 inFile = std::clamp<qint64>(file_.size() - at, 0, most);
+        if (inFile > 0 && (!file_.seek(at) || file_.read(data, inFile) != inFile))
+            return -1;
+        std::memset(data + inFile, 0, size_t(most - inFile));
+        return most;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice& file_;
+    qint64 length_;
+};
+
+// The toolkit's reading of the BMP open at file; a file that lacks only the
+// padding after its last row is read as if it had it (the toolkit's reader
+// would leave that row out).
+QImage ToolkitReading(QIODevice& file)
+{
+    if (file.seek(0)) {
+        const qint64 rowsEnd = BmpPaddedRowsEnd(file.read(4096));
+        // Less than one padding (3 bytes) short: the pixels are all there
+        // (PictureCannotBeWhole has refused a file shorter than them).
+        if (rowsEnd > file.size() && rowsEnd - file.size() <= 3) {
+            PaddedFile padded(file, rowsEnd);
+            padded.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+            return QImageReader(&padded, "bmp").read();
+        }
+    }
+    if (!file.seek(0))
+        return {};
+    return QImageReader(&file, "bmp").read();
+}
+
+}  // namespace
+
+Dib ReadBmpWithToolkit(QIODevice& file)
+{
+    const QImage image = ToolkitReading(file);
+    return image.isNull() ? nullptr : ImageToDib(image);
+}
 
 qint64 BmpPaddedRowsEnd(const QByteArray& head) { return formatparts::BmpRowsEnd(head, true); }
 

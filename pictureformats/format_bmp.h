@@ -48,6 +48,11 @@ Dib ReadSmallBmp(const QByteArray& bytes, QByteArray kept = {});
 Dib ReadMapBitmap(const QString& path, bool* unreadable = nullptr);
 
 
+// A BMP the image library cannot decode (some newer variants, with a version
+// 4 or 5 header, which it recognises), read by the toolkit's reader from the
+// open file; a file that lacks only the padding after its last row is read
+// as if it had it. Null when the toolkit cannot read it either.
+Dib ReadBmpWithToolkit(QIODevice& file);
 // Where the rows of a BMP stored whole end, the last row's padding included:
 // the length a reader that wants that padding needs; 0 when the header gives
 // no such length (run-length coded rows, no BMP header).

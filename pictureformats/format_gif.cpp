@@ -717,3 +717,24 @@ QSize GifPictureSize(QIODevice& file)
     const GifBlocks g = formatparts::WalkGif(file, true);
     return g.gif ? g.first : QSize();
 }
+
+// A GIF whose only missing byte is its trailer (GifLacksOnlyItsTrailer), read
+// with the trailer put back (the library wants it); null for any other file
+// or when it cannot be read.
+Dib ReadGifWithItsTrailer(QIODevice& file)
+{
+    if (!GifLacksOnlyItsTrailer(file))
+        return nullptr;
+    if (file.size() >= qint64(UINT32_MAX) || !MemoryFits(size_t(file.size()) + 1) || !file.seek(0))
+        return nullptr;
+    QByteArray bytes = file.readAll();
+    if (bytes.size() != file.size())
+        return nullptr;
+    bytes.append(char(0x3B));
+    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size()));
+    if (!memory)
+        return nullptr;
+    Dib dib = FreeImage_LoadFromMemory(FIF_GIF, memory, 0);
+    FreeImage_CloseMemory(memory);
+    return dib;
+}

@@ -62,6 +62,9 @@ bool GifColoursPastTable(QIODevice& file);
 // begin. Readers that want the trailer refuse such a file; its pictures are all
 // there. False for a file cut inside a block, or one with its trailer.
 bool GifLacksOnlyItsTrailer(QIODevice& file);
+// Such a GIF read with its trailer put back (the library refuses it without);
+// null for any other file.
+Dib ReadGifWithItsTrailer(QIODevice& file);
 
 // The size of a GIF's first image, the size the image library's bitmap of it
 // takes (its logical screen, larger or smaller, takes no memory); empty for

@@ -1,4 +1,5 @@
 #include "pictureformats/format_jpeg.h"
+#include "pictureformats/tiledecode.h"
 #include "platform/lazylibrary.h"
 #include "platform/memorylimit.h"
 
@@ -737,4 +738,99 @@ bool JpegDecodesWhole(QIODevice& file)
     }
     lib.jpeg_destroy_decompress(&info);
     return whole;
+}
+
+// The JPEG's segments and coded data, read forward as the format lays them
+// out, into a copy without its application (APPn) and comment segments: the
+// library's metadata readers (Exif, ICC, IPTC, XMP, comments) read those. The
+// first JFIF and Adobe segments stay, cut to their fixed fields (no thumbnail):
+// the JPEG decoder itself takes the colour space from them. Markers between
+// scans are taken as before the first; bytes after the end marker are left
+// out. Empty when the segments do not walk (bytes between segments, a length
+// past the end of the file, a marker that stands alone where a segment
+// belongs) or there are more than kSmallJpegMostScans scans.
+QByteArray JpegWithoutMetadata(const QByteArray& in)
+{
+    const auto* p = reinterpret_cast<const uchar*>(in.constData());
+    const qsizetype n = in.size();
+    if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
+        return {};
+    QByteArray out;
+    out.reserve(n);
+    out.append("\xFF\xD8", 2);
+    qsizetype at = 2;
+    bool jfif = false, adobe = false, inScan = false;
+    int scans = 0;
+    while (at < n) {
+        if (inScan) {
+            // Coded data up to the next marker: a 0xFF there is followed by a
+            // stuffed zero or a restart marker, or by more 0xFF (fill).
+            const qsizetype start = at;
+            while (at < n) {
+                if (p[at] != 0xFF) {
+                    const void* ff = std::memchr(p + at, 0xFF, size_t(n - at));
+                    at = ff ? static_cast<const uchar*>(ff) - p : n;
+                    continue;
+                }
+                qsizetype next = at;
+                while (next < n && p[next] == 0xFF)
+                    ++next;
+                if (next < n && (p[next] == 0x00 || (p[next] >= 0xD0 && p[next] <= 0xD7))) {
+                    at = next + 1;
+                    continue;
+                }
+                if (next >= n)
+                    at = n;
+                break;
+            }
+            out.append(in.constData() + start, at - start);
+            inScan = false;
+            continue;
+        }
+        if (p[at] != 0xFF)
+            return {};
+        while (at < n && p[at] == 0xFF)
+            ++at;
+        if (at >= n)
+            return {};
+        const uchar code = p[at++];
+        if (code == 0xD9) {
+            out.append("\xFF\xD9", 2);
+            return out;
+        }
+        if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD8) || at + 2 > n)
+            return {};
+        const int length = p[at] << 8 | p[at + 1];
+        if (length < 2 || at + length > n)
+            return {};
+        const uchar* data = p + at + 2;
+        const int dataLength = length - 2;
+        if ((code >= 0xE0 && code <= 0xEF) || code == 0xFE) {
+            if (code == 0xE0 && !jfif && dataLength >= 14 && std::memcmp(data, "JFIF\0", 5) == 0) {
+                // Version, units and densities; no thumbnail.
+                jfif = true;
+                out.append("\xFF\xE0\x00\x10", 4);
+                out.append(reinterpret_cast<const char*>(data), 12);
+                out.append("\x00\x00", 2);
+            } else if (code == 0xEE && !adobe && dataLength >= 12 && std::memcmp(data, "Adobe", 5) == 0) {
+                // Version, flags and the colour transform.
+                adobe = true;
+                out.append("\xFF\xEE\x00\x0E", 4);
+                out.append(reinterpret_cast<const char*>(data), 12);
+            }
+        } else {
+            out.append(char(0xFF));
+            out.append(char(code));
+            out.append(in.constData() + at, length);
+            if (code == 0xDA) {
+                if (++scans > kSmallJpegMostScans)
+                    return {};
+                inScan = true;
+            }
+        }
+        at += length;
+    }
+    // The file ends without its end marker: the decoder puts one in, and the
+    // check of the whole decoding tells what it lacks.
+    return out;
 }

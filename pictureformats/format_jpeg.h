@@ -19,6 +19,13 @@
 // True as well when the JPEG library cannot be opened (no second opinion).
 bool JpegDecodesWhole(QIODevice& file);
 
+// The JPEG's segments and coded data, read forward as the format lays them
+// out, into a copy without its application (APPn) and comment segments: what
+// the library decodes of a small JPEG in the program (tiledecode.h). Empty
+// when the segments do not walk or there are more than kSmallJpegMostScans
+// scans.
+QByteArray JpegWithoutMetadata(const QByteArray& in);
+
 namespace formatparts {
 
 struct JpegFrame {

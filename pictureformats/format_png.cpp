@@ -737,3 +737,69 @@ qint64 PngTableColours(Bytes& b)
 }
 
 } // namespace formatparts
+
+// ---- the copy the library decodes in the program ----
+
+namespace {
+
+// The ancillary chunks the library's decoding of the pixels reads: the
+// transparency, and the gamma and colour space it corrects the samples by.
+// Fixed fields, read by the PNG decoder itself.
+bool PixelChunk(const QByteArray& type)
+{
+    return type == "tRNS" || type == "gAMA" || type == "sRGB" || type == "cHRM";
+}
+
+// The bytes of a PNG's filtered rows as its header declares them (PngRowsBytes);
+// 0 for a header no picture has, or one past a small picture's sides.
+qint64 PngRowBytes(const QByteArray& ihdr)
+{
+    PngHeaderFields h;
+    if (!ReadSmallPngHeader(reinterpret_cast<const unsigned char*>(ihdr.constData()), h))
+        return 0;
+    return PngRowsBytes(h.width, h.height, h.BitsPerPixel(), h.interlaced);
+}
+
+}  // namespace
+
+// The PNG's signature and chunks into a copy with its critical chunks and the
+// ancillary ones of PixelChunk (the library's readers of text, profiles, Exif
+// and the rest never see the others), its compressed rows inflated on the way
+// (RowsInflater, counting only). Empty when the header is not one the rows can
+// be weighed by, a chunk's head is no chunk's, an unknown critical chunk or a
+// second run of image data comes, or the rows inflate to more than their size.
+// A damaged stream is left to the library, which refuses it as it would the
+// file. A file cut inside a chunk keeps what it has of an image data chunk: the
+// library refuses it as it would the file.
+QByteArray PngWithoutMetadata(const QByteArray& in)
+{
+    const qsizetype n = in.size();
+    if (n < 8 + 8 + 13 + 4 || in.mid(12, 4) != "IHDR" || qFromBigEndian<quint32>(in.constData() + 8) != 13)
+        return {};
+    const qint64 rowBytes = PngRowBytes(in.mid(16, 13));
+    if (rowBytes <= 0)
+        return {};
+    RowsInflater inflater(rowBytes);
+    QByteArray out;
+    out.reserve(n);
+    out.append(in.constData(), 8);
+    PngMemory memory(in);
+    PngChunks<PngMemory> chunks(memory);
+    bool first = true;
+    while (const std::optional<PngChunk> c = chunks.Next()) {
+        if (first != c->Is("IHDR") || chunks.SecondDataRun())
+            return {};
+        first = false;
+        if (c->Is("IDAT")) {
+            inflater.Feed(reinterpret_cast<const unsigned char*>(in.constData() + c->DataAt()), c->held);
+            if (inflater.Longer())
+                return {};
+        }
+        const QByteArray type(c->type, 4);
+        if (c->Critical() && !c->Is("IHDR") && !c->Is("PLTE") && !c->Is("IDAT") && !c->Is("IEND"))
+            return {};
+        if (c->Critical() || PixelChunk(type))
+            out.append(in.constData() + c->at, std::min<qsizetype>(12 + qsizetype(c->length), n - c->at));
+    }
+    return chunks.Damaged() || inflater.Longer() ? QByteArray() : out;
+}

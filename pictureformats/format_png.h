@@ -73,6 +73,12 @@
 // same bytes inflated them: they are taken as they are.
 Dib ReadSmallPng(const QByteArray& bytes, QByteArray inflatedRows = {});
 
+// The PNG's signature and chunks into a copy with its critical chunks and the
+// ancillary ones that set its pixels' values: what the library decodes of a
+// small PNG in the program (tiledecode.h). Empty when its rows cannot be
+// weighed or inflate to more than their size.
+QByteArray PngWithoutMetadata(const QByteArray& in);
+
 // The fields of a PNG's header (the 13 bytes of its header chunk).
 struct PngHeaderFields {
     int width = 0, height = 0, depth = 0, colour = 0;

@@ -538,4 +538,12 @@ bool TiffNotWhole(Bytes& b, const QByteArray&)
     return Mul(coded, ratio) < pixelBytes;
 }
 
+bool TiffWarningMeansMadeUp(const char* module, const QString& text)
+{
+    return (module && std::strcmp(module, "JPEGLib") == 0 && text.contains(QLatin1String("Premature end of JPEG"))) ||
+           text.contains(QLatin1String("Improper JPEG strip/tile size"));
+}
+
+bool TiffErrorMeansMadeUp(const char* module) { return !(module && std::strcmp(module, "TIFFFieldWithTag") == 0); }
+
 }  // namespace formatparts

@@ -10,6 +10,7 @@
 
 #include <QIODevice>
 #include <QSize>
+#include <QString>
 
 namespace formatparts {
 
@@ -29,5 +30,15 @@ bool TiffNotWhole(filebound::Bytes& b, const QByteArray& head);
 // TIFF pictures of the layouts and samples the library reads wrong or not at
 // all (not ours for any other TIFF).
 OwnReading ReadTiffLayouts(QIODevice& file);
+
+// Whether a message of the TIFF library under the image library means that
+// pixels of the picture it read were made up: a warning when the JPEG library
+// says that a strip's coded data ended before its last pixel, or when a
+// strip's or tile's JPEG picture is smaller than the strip or tile ("Improper
+// JPEG strip/tile size"; the rest shown black); any error but those of its
+// look-up of a tag by number (which the image library asks of every tag it
+// knows, the file's or not), which say nothing of the file.
+bool TiffWarningMeansMadeUp(const char* module, const QString& text);
+bool TiffErrorMeansMadeUp(const char* module);
 
 } // namespace formatparts

@@ -26,6 +26,14 @@ bool StartsAsJpeg(const QByteArray& bytes) { return bytes.startsWith(QByteArrayL
 bool StartsAsPng(const QByteArray& bytes) { return bytes.startsWith(QByteArray(kPngSignature, 8)); }
 bool StartsAsBmp(const QByteArray& bytes) { return bytes.startsWith("BM"); }
 
+// The size a header declares, of a file open at file.
+template <QSize (*Size)(Bytes&)>
+QSize SizeOf(QIODevice& file)
+{
+    Bytes b(file);
+    return Size(b);
+}
+
 // The checks of the formats without rows to keep.
 template <bool (*Check)(Bytes&)>
 bool Holds(Bytes& b, QByteArray*) { return Check(b); }
@@ -48,21 +56,23 @@ PictureFormat Portable(FREE_IMAGE_FORMAT fif, int decodedBytes = 4)
 const std::array kFormats = {
     PictureFormat{.fif = FIF_JPEG, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsJpeg, .size = JpegSize,
                   .cannotHold = Holds<JpegCannotHold>, .headerBytesPerPixel = JpegBytesPerPixel, .besideBytes = 8,
-                  .loadFlags = JPEG_ACCURATE},
+                  .loadFlags = JPEG_ACCURATE, .libraryCopy = JpegWithoutMetadata, .wholeDespiteRemarks = JpegDecodesWhole},
     PictureFormat{.fif = FIF_PNG, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsPng, .readSmall = ReadSmallPng,
                   .size = PngSize, .cannotHold = PngCannotHold, .headerBytesPerPixel = PngBytesPerPixel,
-                  .decodedBytes = 8, .tableColours = PngTableColours, .loadFlags = PNG_IGNOREGAMMA},
+                  .decodedBytes = 8, .tableColours = PngTableColours, .loadFlags = PNG_IGNOREGAMMA,
+                  .libraryCopy = PngWithoutMetadata},
     PictureFormat{.fif = FIF_GIF, .routes = FormatRoutes::InProgramToo, .startsAs = IsGifFile, .readSmall = ReadSmallGif,
                   .size = GifSize, .notWhole = GifTooShort, .cannotHold = GifCannotHold,
-                  .headerBytesPerPixel = [](Bytes&) { return 1; }, .readOurs = ReadShortInterlacedGif},
+                  .headerBytesPerPixel = [](Bytes&) { return 1; }, .readOurs = ReadShortInterlacedGif,
+                  .bitmapSize = GifPictureSize, .coloursPastTable = GifColoursPastTable, .readRefused = ReadGifWithItsTrailer},
     PictureFormat{.fif = FIF_BMP, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsBmp, .readSmall = ReadSmallBmp,
                   .size = BmpFileSize, .leastBytes = BmpLeastBytes, .notWhole = BmpRunsCannotEnd,
                   .headerBytesPerPixel = BmpBytesPerPixel, .besideBytes = 4, .tableColours = BmpTableColours,
-                  .readOurs = ReadBmpOurs},
+                  .readOurs = ReadBmpOurs, .readRefused = ReadBmpWithToolkit},
     PictureFormat{.fif = FIF_ICO, .size = IcoSize, .cannotHold = Holds<IcoCannotHold>, .besideBytes = 4,
                   .readOurs = ReadIcoPalette},
     PictureFormat{.fif = FIF_TIFF, .size = TiffSize, .notWhole = TiffNotWhole, .cannotHold = TiffJpegShort,
-                  .decodedBytes = 16, .besideBytes = 4, .readOurs = ReadTiffLayouts},
+                  .decodedBytes = 16, .besideBytes = 4, .readOurs = ReadTiffLayouts, .libraryErrorsRefuse = true},
     PictureFormat{.fif = FIF_J2K, .size = J2kSize, .cannotHold = Holds<J2kCannotHold>, .decodedBytes = 8,
                   .besideBytes = 16, .slow = true},
     PictureFormat{.fif = FIF_JP2, .size = J2kSize, .cannotHold = Holds<J2kCannotHold>, .decodedBytes = 8,
@@ -77,8 +87,10 @@ const std::array kFormats = {
     Portable(FIF_PGMRAW, 8),
     Portable(FIF_PPM, 8),
     Portable(FIF_PPMRAW, 8),
-    PictureFormat{.fif = FIF_PFM, .size = PortableSize, .leastBytes = FloatMapBytes, .decodedBytes = 16, .slow = true},
-    PictureFormat{.fif = kFifPam, .recognise = IsPam, .size = PamSize, .cannotHold = Holds<PamCannotHold>, .readOurs = ReadPam},
+    PictureFormat{.fif = FIF_PFM, .size = PortableSize, .leastBytes = FloatMapBytes, .decodedBytes = 16, .slow = true,
+                  .rowsTurned = true},
+    PictureFormat{.fif = kFifPam, .recognise = IsPam, .size = PamSize, .cannotHold = Holds<PamCannotHold>, .readOurs = ReadPam,
+                  .bitmapSize = SizeOf<PamSize>},
     PictureFormat{.fif = FIF_PSD, .size = PsdSize, .cannotHold = Holds<PsdCannotHold>, .decodedBytes = 8, .besideBytes = 8},
     PictureFormat{.fif = FIF_LBM, .size = IffSize, .cannotHold = Holds<IffCannotHold>},
     PictureFormat{.fif = FIF_DDS, .size = DdsSize, .cannotHold = Holds<DdsCannotHold>, .readOurs = ReadDxt},

@@ -60,6 +60,27 @@ struct PictureFormat {
     bool slow = false;
     // The flags the library decodes it with, in every route (PictureLoadFlags).
     int loadFlags = 0;
+    // InProgramToo: the copy of a small file the library decodes in the
+    // program, without the metadata its readers would read (null: our reader
+    // alone, readSmall, decodes one in the program).
+    QByteArray (*libraryCopy)(const QByteArray& bytes) = nullptr;
+    // The library's decoding in the decoder process (LoadDibOfType,
+    // pictureread/libraryread.h), mended where it goes wrong:
+    // the size of the bitmap it makes, where its own header reading says
+    // otherwise or nothing;
+    QSize (*bitmapSize)(QIODevice& file) = nullptr;
+    // a pixel with no colour in the file, told before the decode;
+    bool (*coloursPastTable)(QIODevice& file) = nullptr;
+    // an error of the library met while decoding (not its warnings) means
+    // pixels it made up: refused;
+    bool libraryErrorsRefuse = false;
+    // a decoding that drew a remark is kept only where this says that every
+    // pixel was in the file;
+    bool (*wholeDespiteRemarks)(QIODevice& file) = nullptr;
+    // our reading of a file the library refused (null: refused);
+    Dib (*readRefused)(QIODevice& file) = nullptr;
+    // the library reads its rows in the wrong order: turned over.
+    bool rowsTurned = false;
 };
 
 // The row of a type (an empty row of fif for a type the table does not hold).

@@ -12,6 +12,7 @@
 #include "platform/lazylibrary.h"
 
 #include "pictureformats/dib.h"
+#include "pictureformats/format_tiff.h"
 
 #include <QByteArray>
 #include <QLoggingCategory>
@@ -67,26 +68,17 @@ QString TiffText(const char* module, const char* fmt, va_list ap)
     return (module ? QString::fromLocal8Bit(module) + QStringLiteral(": ") : QString()) + QString::fromLocal8Bit(buffer);
 }
 
-// A warning of the TIFF library, an error when the JPEG library under it says
-// that a strip's coded data ended before its last pixel, or when a strip's or
-// tile's JPEG picture is smaller than the strip or tile it stands for ("Improper
-// JPEG strip/tile size"): either way the rest is made up (black).
+// A message of the TIFF library: an error (pixels made up) as its format file
+// judges it (format_tiff.h).
 void tiffMessage(const char* module, const char* fmt, va_list ap)
 {
     const QString text = TiffText(module, fmt, ap);
-    const bool cut = (module && std::strcmp(module, "JPEGLib") == 0 &&
-                      text.contains(QLatin1String("Premature end of JPEG"))) ||
-                     text.contains(QLatin1String("Improper JPEG strip/tile size"));
-    ImageLibraryMessages::Keep(text, cut);
+    ImageLibraryMessages::Keep(text, formatparts::TiffWarningMeansMadeUp(module, text));
 }
 
-// An error of the TIFF library; those of its look-up of a tag by number
-// (which the image library asks of every tag it knows, the file's or not)
-// say nothing of the file.
 void tiffError(const char* module, const char* fmt, va_list ap)
 {
-    const bool lookUp = module && std::strcmp(module, "TIFFFieldWithTag") == 0;
-    ImageLibraryMessages::Keep(TiffText(module, fmt, ap), !lookUp);
+    ImageLibraryMessages::Keep(TiffText(module, fmt, ap), formatparts::TiffErrorMeansMadeUp(module));
 }
 
 void freeImageMessage(FREE_IMAGE_FORMAT format, const char* text)

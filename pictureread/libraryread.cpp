@@ -1,8 +1,6 @@
 #include "pictureread/libraryread.h"
 
 #include "pictureformats/format_bmp.h"
-#include "pictureformats/format_gif.h"
-#include "pictureformats/format_jpeg.h"
 #include "pictureformats/formats.h"
 #include "pictureformats/imagelibrary.h"
 #include "platform/memorylimit.h"
@@ -47,16 +45,12 @@ struct DeclaredPicture {
 DeclaredPicture ReadDeclared(const QString& path, FREE_IMAGE_FORMAT fif, QIODevice& file)
 {
     DeclaredPicture d;
-    if (fif == kFifPam) {
+    // A type whose bitmap's size the library's header reading does not give
+    // (a GIF's first image, not its screen; a type it does not number) has
+    // it from its row.
+    if (const auto size = PictureFormatOf(fif).bitmapSize) {
         if (file.isOpen())
-            d.size = DeclaredPictureSize(kFifPam, file);
-        return d;
-    }
-    if (fif == FIF_GIF) {
-        // The library's bitmap takes the first image's size, not the screen's
-        // the toolkit's reader answers.
-        if (file.isOpen())
-            d.size = GifPictureSize(file);
+            d.size = size(file);
         return d;
     }
     if (!FreeImage_FIFSupportsNoPixels(fif)) {
@@ -98,8 +92,8 @@ bool RefusedForSize(const QString& path, const DeclaredPicture& d, bool checkMem
     return true;
 }
 
-// The library reads a float map's rows as if the first were the top one; the
-// format stores the bottom row first.
+// The rows of a bitmap turned over (the library reads a float map's rows as
+// if the first were the top one; the format stores the bottom row first).
 void TurnRowsOver(Dib dib)
 {
     const int height = int(FreeImage_GetHeight(dib));
@@ -112,73 +106,6 @@ void TurnRowsOver(Dib dib)
         std::memcpy(a, b, pitch);
         std::memcpy(b, row.data(), pitch);
     }
-}
-
-// A GIF whose only missing byte is its trailer, read with the trailer put back
-// (the library wants it); null when it cannot be read.
-Dib LoadGifWithItsTrailer(QIODevice& file)
-{
-    if (file.size() >= qint64(UINT32_MAX) || !MemoryFits(size_t(file.size()) + 1) || !file.seek(0))
-        return nullptr;
-    QByteArray bytes = file.readAll();
-    if (bytes.size() != file.size())
-        return nullptr;
-    bytes.append(char(0x3B));
-    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size()));
-    if (!memory)
-        return nullptr;
-    Dib dib = FreeImage_LoadFromMemory(FIF_GIF, memory, 0);
-    FreeImage_CloseMemory(memory);
-    return dib;
-}
-
-// A file read as if it went on with zero bytes up to a given length: the
-// padding a writer left off after the last row of a BMP. Bytes the file
-// should have but cannot give are an error, never zeros.
-class PaddedFile : public QIODevice {
-public:
-    PaddedFile(QIODevice& file, qint64 length) : file_(file), length_(length) {}
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return length_; }
-
-protected:
-    qint64 readData(char* data, qint64 most) override
-    {
-        const qint64 at = pos();
-        most = std::min(most, length_ - at);
-        if (most <= 0)
-            return 0;
-        const qint64 inFile = std::clamp<qint64>(file_.size() - at, 0, most);
-        if (inFile > 0 && (!file_.seek(at) || file_.read(data, inFile) != inFile))
-            return -1;
-        std::memset(data + inFile, 0, size_t(most - inFile));
-        return most;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QIODevice& file_;
-    qint64 length_;
-};
-
-// A BMP the image library cannot decode, read by the toolkit's reader from the
-// open file; a file that lacks only the padding after its last row is read as if
-// it had it (the toolkit's reader would leave that row out).
-QImage ReadBmpWithToolkit(QIODevice& file)
-{
-    if (file.seek(0)) {
-        const qint64 rowsEnd = BmpPaddedRowsEnd(file.read(4096));
-        // Less than one padding (3 bytes) short: the pixels are all there
-        // (PictureCannotBeWhole has refused a file shorter than them).
-        if (rowsEnd > file.size() && rowsEnd - file.size() <= 3) {
-            PaddedFile padded(file, rowsEnd);
-            padded.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-            return QImageReader(&padded, "bmp").read();
-        }
-    }
-    if (!file.seek(0))
-        return {};
-    return QImageReader(&file, "bmp").read();
 }
 
 }  // namespace
@@ -208,8 +135,8 @@ QSize PictureFileSize(const QString& path)
 void WeighBitmapsAlone(bool alone) { bitmapsAlone.store(alone, std::memory_order_relaxed); }
 
 // Besides the refusals its declaration names: a file that cannot hold the
-// picture its header declares (PictureCannotBeWhole), or whose JPEG data ends
-// before its last pixel (JpegDecodesWhole), is refused without a message, as a
+// picture its header declares (PictureCannotBeWhole), or whose coded data ends
+// before its last pixel (its row's wholeDespiteRemarks), is refused without a message, as a
 // file the library cannot read (the caller says so). The library's remarks on
 // a picture it decoded whole stay in the diagnostics.
 Dib LoadDibFromFile(const QString& path, bool* reported)
@@ -249,8 +176,10 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     // 12000 x 12000), and before its size is weighed against the memory left.
     if (PictureCannotBeWhole(fif, file))
         return nullptr;
-    // A GIF whose first picture has a pixel no colour table gives a colour.
-    if (fif == FIF_GIF && GifColoursPastTable(file))
+    const PictureFormat& row = PictureFormatOf(fif);
+    // A picture with a pixel no colour table gives a colour, where its type
+    // tells that before the decode (a GIF's first picture).
+    if (row.coloursPastTable && row.coloursPastTable(file))
         return nullptr;
     if (RefusedForSize(path, declared, true)) {
         if (reported)
@@ -277,33 +206,27 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     Dib dib = inTable(FreeImage_Load(fif, name.constData(), PictureLoadFlags(fif)));
     if (pastTable)
         return nullptr;
-    // A TIFF whose reading met an error of the TIFF library (coded data that
-    // could not be decoded, JPEG tables missing) is refused: the library
+    // A reading that met an error of the library, of a type whose row says
+    // so (a TIFF's coded data that could not be decoded, JPEG tables missing,
+    // a strip's JPEG picture smaller than the strip), is refused: the library
     // shows the pixels it could not decode black.
-    if (dib && fif == FIF_TIFF && messages.Errors() > 0) {
+    if (dib && row.libraryErrorsRefuse && messages.Errors() > 0) {
         FreeDib(dib);
         return nullptr;
     }
-    // A JPEG whose reading drew a remark (its end marker missing, its coded data
-    // cut short) is decoded once more to tell whether every pixel was in the
-    // file: the decoder fills what is missing with grey.
-    if (dib && fif == FIF_JPEG && !messages.Texts().isEmpty() && !JpegDecodesWhole(file)) {
+    // A reading that drew a remark (a JPEG's end marker missing, its coded
+    // data cut short) is kept only where the type's row tells that every pixel
+    // was in the file (a JPEG decoded once more: the decoder fills what is
+    // missing with grey).
+    if (dib && row.wholeDespiteRemarks && !messages.Texts().isEmpty() && !row.wholeDespiteRemarks(file)) {
         FreeDib(dib);
         return nullptr;
     }
-    // A GIF without its trailer holds all its pictures; the library refuses it.
-    if (!dib && fif == FIF_GIF && GifLacksOnlyItsTrailer(file))
-        dib = LoadGifWithItsTrailer(file);
-    if (!dib && fif == FIF_BMP) {
-        // The image library recognises some newer variants (BMP with a version 4
-        // or 5 header, as current tools write them) but cannot decode them; the
-        // toolkit's reader can. (Other files it could not read are damaged:
-        // the toolkit's readers would show what a cut one holds.)
-        const QImage image = ReadBmpWithToolkit(file);
-        if (!image.isNull())
-            dib = ImageToDib(image);
-    }
-    if (dib && fif == FIF_PFM)
+    // A file the library refused that our reading of its type takes (a GIF
+    // without its trailer; a BMP of a newer variant, by the toolkit's reader).
+    if (!dib && row.readRefused)
+        dib = row.readRefused(file);
+    if (dib && row.rowsTurned)
         TurnRowsOver(dib);
     // 16-bit bit fields (BMP, TGA) to the full range of 8 bits a colour.
     if (Dib wide = WidenBitFields(dib); wide != dib) {

@@ -43,9 +43,9 @@ void WeighOpenFile(PictureWeighing& w, QIODevice& file, qint64 fileBytes)
     if (declared.isValid() && (declared.width() > MaxPixelArraySide || declared.height() > MaxPixelArraySide))
         return Refuse(w, DecodeOutcome::TooLarge);
     // A file that cannot hold the pixels it declares is a damaged one.
-    // A small PNG's rows, inflated whole as they are weighed, are kept for
-    // our reader: they are not inflated twice.
-    QByteArray* rows = w.small && w.fif == FIF_PNG ? &w.pngRows : nullptr;
+    // A small file's rows, where its type's weighing inflates them whole (a
+    // PNG's), are kept for our reader: they are not inflated twice.
+    QByteArray* rows = w.small ? &w.pngRows : nullptr;
     if (PictureCannotBeWhole(w.fif, file) || FileCannotHoldPicture(w.fif, file, rows))
         return Refuse(w, DecodeOutcome::Unreadable);
     // The bitmap and the picture box showing it, before anything is decoded.
@@ -79,7 +79,7 @@ DecodedPicture PictureRead(Dib dib)
     return read;
 }
 
-// A small GIF or BMP as our own reader of it takes it (null: not taken).
+// A small file as our own reader of its type takes it (null: not taken).
 Dib ReadOwnSmall(const PictureWeighing& w)
 {
     return PictureFormatOf(w.fif).readSmall(w.bytes, {});
@@ -357,8 +357,8 @@ QByteArray InProcessPictureBytes(const QByteArray& bytes)
     const PictureWeighing w = WeighPictureBytes(bytes);
     if (PictureRouteFor(w) != PictureRoute::InProgram)
         return {};
-    if (w.fif == FIF_GIF || w.fif == FIF_BMP) {
-        // Our own reader decodes the file as it is.
+    if (!PictureFormatOf(w.fif).libraryCopy) {
+        // Our own reader alone decodes a small file of the type, as it is.
         Dib own = ReadOwnSmall(w);
         const bool taken = own != nullptr;
         FreeDib(own);

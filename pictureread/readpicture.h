@@ -22,17 +22,25 @@
 //                each to another process costs more than decoding it. The
 //                types that may take it are the rows of the table of types
 //                marked InProgramToo (pictureformats/formats.h), each with its
-//                reader in its format file: our GIF reader and our reader of
-//                BMP rows stored as they are (the library's readers of the two
-//                never run here), our PNG reader for the common PNGs, 16-bit
-//                ones too, else for a JPEG or PNG the library on a copy
-//                without metadata that our checks weighed whole. A file none
-//                of them is sure of goes on to the decoder process with the
-//                same record: it is not weighed again.
-//   Decoder      every other picture: the library (and our readers of what it
-//                reads wrong, the table's readOurs) in the decoder process,
-//                under the address-space, processor-time and output limits of
-//                the record (picturedecoder.h). No weighing in front of a
+//                readers in its format file, named by its row: our reader
+//                (readSmall: of GIFs, of BMP rows stored as they are, of the
+//                common PNGs, 16-bit ones too), else the library on the copy
+//                without metadata the row makes (libraryCopy: a JPEG's or a
+//                PNG's) that our checks weighed whole; a type without such a
+//                copy (GIF, BMP) is never decoded by the library here. A file
+//                none of them is sure of goes on to the decoder process with
+//                the same record: it is not weighed again.
+//   Decoder      every other picture: the library in the decoder process
+//                (LoadDibOfType, libraryread.h), under the address-space,
+//                processor-time and output limits of the record
+//                (picturedecoder.h), with what the type's row says of it: our
+//                readers of what the library reads wrong (readOurs), the size
+//                of its bitmap where the library's header reading says
+//                otherwise (bitmapSize), pixels with no colour told before the
+//                decode (coloursPastTable), library errors or remarks that mean
+//                pixels made up (libraryErrorsRefuse, wholeDespiteRemarks), our
+//                reading of a file the library refuses (readRefused), the flags
+//                it decodes with (loadFlags). No weighing in front of a
 //                third-party decoder is complete for every format it reads.
 // (The program's own map drawings are read back by ReadMapBitmap, format_bmp.h:
 // a format of its own writing, not a picture from outside.)
@@ -61,28 +69,37 @@
 //   decoderpool.h/.cpp     decoder processes started, watched, kept for the next picture, ended
 //   decoderwire.h/.cpp     what the program and a decoder say to each other
 //   decoderserve.cpp       the decoder's own side: a request read, its limits set, the file decoded
-//   libraryread.h/.cpp     the image library's reading of a whole file, with our mends (in the decoder)
+//   libraryread.h/.cpp     the image library's reading of a whole file, with the mends its
+//                          type's row names (in the decoder)
 // The formats (pictureformats/), below the pipeline; a format is one file of
-// its own and one row of the table:
+// its own and one row of the table: no file above names a type (the pipeline
+// asks the table; the small-picture copy, the library's messages and its
+// flags ask the rows and the format files):
 //   formats.h/.cpp         the table of types (a row a type: its format file's weighing, bounds
 //                          and readers, the routes it may take) and the questions that read it:
 //                          a file's type, declared size, bounds, bytes a pixel, own reader
 //   formatshared.h/.cpp    what the format files share: bounded arithmetic, byte readers, the
 //                          pieces our readers write a bitmap with
-//   format_png.h/.cpp      PNG: its chunks, passes and rows; weighed; our reader of small PNGs
+//   format_png.h/.cpp      PNG: its chunks, passes and rows; weighed; our reader of small PNGs;
+//                          its copy without metadata
 //   format_bmp.h/.cpp      BMP and ICO: weighed; our readers of small BMPs, run-length coded
-//                          rows and bit fields; the engine's map bitmaps
-//   format_gif.h/.cpp      GIF: the walk over its blocks and codes; weighed; our reader
-//   format_jpeg.h/.cpp     JPEG: its header and scans weighed; whether it decodes to every pixel
+//                          rows, bit fields and icons of short tables; the toolkit's reading
+//                          of what the library cannot decode; the engine's map bitmaps
+//   format_gif.h/.cpp      GIF: the walk over its blocks and codes; weighed; our reader; one
+//                          without its trailer read with it
+//   format_jpeg.h/.cpp     JPEG: its header and scans weighed; whether it decodes to every
+//                          pixel; its copy without metadata
 //   format_j2k.h/.cpp      JPEG 2000: its tiles and their packets weighed
 //   format_tiff.h/.cpp     TIFF: its first directory weighed; our reader of samples and planes
-//                          the library refuses
+//                          the library refuses; which messages of the TIFF library mean
+//                          pixels made up
 //   format_pict.h/.cpp     PICT: its opcodes and bit maps weighed; our reader of its bit maps
 //   format_textheaders.h/.cpp  XBM, XPM, HDR, the portable maps and PAM: weighed; our PAM reader
 //   format_others.h/.cpp   PSD, IFF, DDS, Sun raster, TGA, PCX, SGI, CUT, WBMP, WebP: weighed;
-//                          our readers of DXT surfaces, 16-bit SGI, four-plane PCX, animated WebP
-//   tiledecode.h/.cpp      the small pictures the library decodes in the program: the copy
-//                          without metadata
+//                          our readers of DXT surfaces, 16-bit SGI, four-plane and one-row
+//                          PCX, colour-mapped TGA, animated WebP
+//   tiledecode.h/.cpp      the small pictures the library decodes in the program, on the copy
+//                          their row makes
 //   dib.h/.cpp             the bitmap and the pixel array in memory; no file is read there
 //   bitmapsamples.cpp      samples other than 8 bits a channel brought down to 8 (dib.h)
 //   imagelibrary.h/.cpp    the image library opened at its first use
