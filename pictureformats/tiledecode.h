@@ -29,11 +29,14 @@
 // own pixels, and one not sure of a file leaves it to the decoder process.
 //
 // The library's metadata readers (Exif, ICC profiles, text, comments) never run
-// here: the library decodes a copy of the file without them, a JPEG without its
+// here: the library decodes a copy of the file without them, made by the
+// format's own file as its row in the table of types names it (libraryCopy,
+// formats.h; a type without one is never decoded by the library here): a JPEG without its
 // application and comment segments (a JFIF or Adobe segment, which the JPEG
 // decoder itself reads for the colours, cut to its fixed fields), a PNG with
 // its critical chunks and only those ancillary ones that set its pixels'
-// values (transparency, gamma, colour space). The decoder process reads the
+// values (transparency, gamma, colour space; the library is told to leave the
+// samples as stored whatever the gamma says). The decoder process reads the
 // file whole, metadata included, as every outside picture.
 //
 // A file that is not whole by our checks, or is anything else, or is larger,
