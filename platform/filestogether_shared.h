@@ -21,6 +21,11 @@ inline QByteArray Native(const QString& path)
 // system has no such move).
 int RenameWith(const QString& from, const QString& to, unsigned flags);
 
+// A second name for the file at from (never over anything): 0 or the errno.
+int LinkName(const QString& from, const QString& to);
+// Whether a link's errno says the file system gives no second names.
+bool LinksRefused(int err);
+
 // The last line of a record and of the list of installed files.
 inline constexpr char kEnd[] = "end";
 
