@@ -703,10 +703,12 @@ TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const 
     }
     out.restored = restored;
     if (!out.left.isEmpty()) {
-        // The save's own moves that could not all be undone, where each member
-        // left holds its new content and its old file is gone: the set ends
-        // whole new, when every new file is still at hand.
-        if (way == TogetherWay::OwnEither && OnlyNewLeft(members) && AllNewAtHand(members)) {
+        // A set's own save whose moves could not all be undone, where each
+        // member left holds its new content and its old file is gone: the set
+        // ends whole new, when every new file is still at hand. (An update's
+        // install tells its user that the next start finishes it.)
+        const bool ownSave = way == TogetherWay::OwnEither && plan.kind == TogetherKind::Set;
+        if (ownSave && OnlyNewLeft(members) && AllNewAtHand(members)) {
             if (mover.Forward(members)) {
                 mover.Sync();
                 ClearTogether(plan, seams, &out.displaced);
@@ -720,7 +722,7 @@ TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const 
         }
         // Else the new files not in place go, so that no later look finishes a
         // save its user was told had failed; the next look takes up the undo.
-        if (way == TogetherWay::OwnEither)
+        if (ownSave)
             for (const Placed& x : members)
                 if (!x.Installed())
                     DropNewFile(x);

@@ -94,7 +94,8 @@ void PutTheirs(const QString& place)
 // The set as a save leaves it: each member not holding the newcomer whole old
 // (saved false) or whole new (saved true); the newcomer kept whole at its place
 // or under a visible name the message gives; nothing hidden left beside it.
-void ExpectWholeAndTold(const QString& dir, bool saved, const QString& told, bool mayBeReplaced)
+void ExpectWholeAndTold(const QString& dir, bool saved, const QString& told, bool mayBeReplaced,
+                        bool newcomer = true)
 {
     const QMap<QString, QByteArray> files = FilesIn(dir);
     QStringList holding;
@@ -103,7 +104,9 @@ void ExpectWholeAndTold(const QString& dir, bool saved, const QString& told, boo
         if (it.value() == kTheirs)
             holding << it.key();
     }
-    if (holding.isEmpty() && mayBeReplaced) {
+    if (!newcomer) {
+        EXPECT_TRUE(holding.isEmpty());
+    } else if (holding.isEmpty() && mayBeReplaced) {
         // Replaced in the instant between a plain rename's look and its move:
         // what no such file system lets a save promise, and the save says so.
         EXPECT_TRUE(told.contains(QStringLiteral("не можна обіцяти"))) << told.toStdString();
@@ -469,5 +472,32 @@ TEST(FilesTogetherExfat, SetsSaveAndRecoverOnARealExfatStick)
         for (int i = 0; i < 3; ++i)
             if (forward)
                 last[i] = Content(kNames[i], tag.constData());
+    }
+}
+
+// A save whose undo cannot be made at once (the put-back of a member fails
+// too) is told as failed, and its record stays for the next look: that look
+// undoes it, never finishes it, on every kind of file system.
+TEST(FilesTogetherWithoutTheMoves, AnOpenNeverFinishesASaveToldAsFailed)
+{
+    const QString root = testsupport::scratchDir();
+    const Refusals all{"every move the system's own", 0, 0};
+    for (const Refusals& r : {all, kNoFlags, kNoFlagsNoLinks}) {
+        SCOPED_TRACE(r.name);
+        const QString dir = FreshDir(root, QStringLiteral("told-failed-%1").arg(QLatin1String(r.name)));
+        PlantOld(dir);
+        {
+            Refuse refuse(r);
+            FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+                return (step == "finish" && path == dir + "/t.csv") || (step == "undo" && path == dir + "/s.csv") ? EIO
+                                                                                                                : 0;
+            };
+            QString why;
+            EXPECT_FALSE(ReplaceFilesTogether(PathsIn(dir), Contents("new"), &why));
+            EXPECT_TRUE(QFileInfo::exists(dir + "/.s.csv.ovx-together")) << why.toStdString();
+        }
+        QString detail;
+        EXPECT_EQ(RecoverFilesTogether(dir + "/s.csv", &detail), FilesTogetherRecovery::Undone) << detail.toStdString();
+        ExpectWholeAndTold(dir, false, detail, false, false);
     }
 }
