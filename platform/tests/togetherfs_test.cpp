@@ -501,3 +501,45 @@ TEST(FilesTogetherWithoutTheMoves, AnOpenNeverFinishesASaveToldAsFailed)
         ExpectWholeAndTold(dir, false, detail, false, false);
     }
 }
+
+// Another program that holds a member's old file open writes into it while the
+// save replaces it: that edit ends under a visible name the save's notice gives,
+// never under the hidden kept name a later save would remove, whether the old
+// file was kept by a second name, swapped out, or moved aside; and what the
+// save could not promise is said only where it moved a file aside.
+TEST(FilesTogetherWithoutTheMoves, AnEditIntoTheOldFileIsKeptUnderAToldName)
+{
+    const QString root = testsupport::scratchDir();
+    const Refusals all{"every move the system's own", 0, 0};
+    const Refusals noLinks{"no links, the swap works", 0, EPERM};
+    const QByteArray edit = "s edited by another program";
+    for (const Refusals& r : {all, noLinks, kNoFlagsNoLinks}) {
+        SCOPED_TRACE(r.name);
+        const QString dir = FreshDir(root, QStringLiteral("edit-%1").arg(QLatin1String(r.name)));
+        PlantOld(dir);
+        QFile theirs(dir + "/s.csv");
+        ASSERT_TRUE(theirs.open(QIODevice::ReadWrite));
+        Refuse refuse(r);
+        FilesTogetherStepHook = [&](const QString& step, const QString&) {
+            if (step == "clean" && theirs.isOpen()) {
+                theirs.resize(0);
+                theirs.write(edit);
+                theirs.close();
+            }
+            return 0;
+        };
+        QString why, notice;
+        ASSERT_TRUE(ReplaceFilesTogether(PathsIn(dir), Contents("new"), &why, &notice)) << why.toStdString();
+        EXPECT_FALSE(theirs.isOpen());
+        const QMap<QString, QByteArray> files = FilesIn(dir);
+        for (const QString& name : files.keys())
+            EXPECT_FALSE(name.startsWith('.')) << "left hidden: " << name.toStdString();
+        EXPECT_EQ(files.value("s.csv.ovx-undone"), edit);
+        EXPECT_TRUE(notice.contains(dir + "/s.csv.ovx-undone")) << notice.toStdString();
+        for (const QString& name : kNames)
+            EXPECT_EQ(files.value(name), Content(name, "new"));
+        // Where the swap works the save promises all it does with links (no
+        // place ever empty); only without either is something left unpromised.
+        EXPECT_EQ(notice.contains(QStringLiteral("не можна обіцяти")), r.flags != 0) << notice.toStdString();
+    }
+}
