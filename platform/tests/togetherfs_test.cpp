@@ -364,7 +364,11 @@ public:
             why_ = "mkfs.exfat: " + out.toStdString();
             return;
         }
-        if (!Run("losetup", {"-f", "--show", image_}, &out)) {
+        // Another run taking the same free loop device at once is tried past.
+        bool attached = false;
+        for (int attempt = 0; attempt < 5 && !attached; ++attempt)
+            attached = Run("losetup", {"-f", "--show", image_}, &out);
+        if (!attached) {
             why_ = "losetup: " + out.toStdString();
             return;
         }
