@@ -7,6 +7,7 @@
 #include "platform/savefile.h"
 #include "testing/testsupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -546,4 +547,30 @@ TEST(FilesTogetherWithoutTheMoves, AnEditIntoTheOldFileIsKeptUnderAToldName)
         // place ever empty); only without either is something left unpromised.
         EXPECT_EQ(notice.contains(QStringLiteral("не можна обіцяти")), r.flags != 0) << notice.toStdString();
     }
+}
+
+// A set left with a member holding its new content while its old file is gone
+// and the other members' new files are not at hand: the open says what stands
+// there as it is (the new file), never that it is neither old nor new.
+TEST(FilesTogetherWithoutTheMoves, AStuckSetSaysAMemberHoldsItsNewFile)
+{
+    const QString dir = FreshDir(testsupport::scratchDir(), "stuck");
+    QByteArray record = "ovx files together 3\nset\n";
+    for (const QString& name : {QString("s.csv"), QString("t.csv")}) {
+        const QByteArray fresh = Content(name, "new"), old = Content(name, "old");
+        record += name.toUtf8() + '\t' + QByteArray::number(fresh.size()) + '\t' +
+                  QCryptographicHash::hash(fresh, QCryptographicHash::Sha256).toHex() + "\treplace\t" +
+                  QByteArray::number(old.size()) + '\t' +
+                  QCryptographicHash::hash(old, QCryptographicHash::Sha256).toHex() + '\n';
+    }
+    record += "end\n";
+    ASSERT_TRUE(writeBytes(dir + "/.s.csv.ovx-together", record));
+    ASSERT_TRUE(writeBytes(dir + "/s.csv", Content("s.csv", "new")));   // its old file gone
+    ASSERT_TRUE(writeBytes(dir + "/t.csv", Content("t.csv", "old")));   // its new file gone
+    QString detail;
+    EXPECT_EQ(RecoverFilesTogether(dir + "/s.csv", &detail), FilesTogetherRecovery::Stuck);
+    EXPECT_TRUE(detail.contains(QStringLiteral("стоїть новий файл набору"))) << detail.toStdString();
+    EXPECT_FALSE(detail.contains(QStringLiteral("ні попереднім, ні новим"))) << detail.toStdString();
+    EXPECT_EQ(readBytes(dir + "/s.csv"), Content("s.csv", "new"));
+    EXPECT_EQ(readBytes(dir + "/t.csv"), Content("t.csv", "old"));
 }
