@@ -286,6 +286,10 @@ int RenameNoReplace(const QString& from, const QString& to, NoReplaceTold* told 
 // Tests: a file system without second names: when set and it answers a non-zero
 // errno (EPERM, as exFAT and FAT answer) for a link, that link answers so.
 extern Hook<int(const QByteArray& from, const QByteArray& to)> LinkRefusedHook;
+// Tests: a file system without modes: when set and it answers a non-zero errno
+// (EPERM, as FAT answers) for a mode change of a file a replacement writes,
+// that change answers so.
+extern Hook<int(mode_t mode)> ChmodRefusedHook;
 // Tests: called between the steps of RenameNoReplace's fall-back ("linked",
 // "taken", "looked") with from and the name the step made or looked at.
 extern Hook<void(const char* step, const QString& from, const QString& to)> NoReplaceStepHook;

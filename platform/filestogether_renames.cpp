@@ -36,6 +36,24 @@ int together::RenameWith(const QString& from, const QString& to, unsigned flags)
     return ::renameat2(AT_FDCWD, Native(from).constData(), AT_FDCWD, Native(to).constData(), flags) == 0 ? 0 : errno;
 }
 
+Hook<int(mode_t mode)> ChmodRefusedHook{"ChmodRefusedHook", HookNeed::TestSeam};
+
+int together::ChangeMode(int fd, mode_t mode)
+{
+    if (ChmodRefusedHook)
+        if (const int err = ChmodRefusedHook(mode); err != 0)
+            return err;
+    return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+bool together::ModesRefused(int err)
+{
+    // On a file of one's own, made a moment ago: the file system keeps no modes
+    // (FAT answers EPERM). The file stays as it was made, owner-only or the
+    // group's: never more open than asked.
+    return err == 0 || err == EPERM || err == EOPNOTSUPP || err == ENOSYS;
+}
+
 Hook<int(const QByteArray& from, const QByteArray& to)> LinkRefusedHook{"LinkRefusedHook", HookNeed::TestSeam};
 Hook<void(const char* step, const QString& from, const QString& to)> NoReplaceStepHook{"NoReplaceStepHook",
                                                                                       HookNeed::TestSeam};
@@ -233,11 +251,13 @@ int WriteAllTo(int fd, const QByteArray& bytes)
 }
 
 // Ends the writing of a new file open at fd: its mode given (none when
-// mode < 0), synced and closed. 0 or the errno of the first step that failed.
+// mode < 0; kept as made where the file system has no modes), synced and
+// closed. 0 or the errno of the first step that failed.
 int FinishNewFile(int fd, int err, int mode)
 {
-    if (err == 0 && mode >= 0 && ::fchmod(fd, mode_t(mode)) != 0)
-        err = errno;
+    if (err == 0 && mode >= 0)
+        if (const int chmodErr = ChangeMode(fd, mode_t(mode)); !ModesRefused(chmodErr))
+            err = chmodErr;
     if (err == 0 && ::fsync(fd) != 0)
         err = errno;
     if (::close(fd) != 0 && err == 0)

@@ -264,13 +264,12 @@ public:
         if (fd < 0)
             return Failed(x.p.fresh, errno);
         int err = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
-        if (err == 0 && (st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) {
-            err = errno;
-            // Another member of a group folder finishing a save of the group's:
-            // the file keeps the group's mode it was written with. A file system
-            // without modes gives each file the mount's.
-            if ((err == EPERM && st.st_uid != ::geteuid()) || err == EOPNOTSUPP || err == ENOSYS)
-                err = 0;
+        if (err == 0 && (st.st_mode & 07777) != mode) {
+            // Another member of a group folder finishing a save of the group's
+            // (EPERM), or a file system without modes: the file keeps the mode
+            // it was written with, owner-only or the group's.
+            if (const int chmodErr = ChangeMode(fd, mode); !ModesRefused(chmodErr))
+                err = chmodErr;
         }
         ::close(fd);
         return err == 0 || Failed(x.p.fresh, err);

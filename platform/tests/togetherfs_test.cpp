@@ -61,10 +61,11 @@ struct Refusals {
     const char* name;
     int flags = 0;   // renameat2's flags answer this
     int links = 0;   // link(2) answers this
+    int modes = 0;   // fchmod(2) answers this
 };
 const Refusals kNoFlags{"no flags (EINVAL)", EINVAL, 0};
 const Refusals kNoFlagsNosys{"no flags (ENOSYS)", ENOSYS, 0};
-const Refusals kNoFlagsNoLinks{"no flags, no links (exFAT)", EINVAL, EPERM};
+const Refusals kNoFlagsNoLinks{"no flags, no links, no modes (exFAT, FAT)", EINVAL, EPERM, EPERM};
 
 struct Refuse {
     explicit Refuse(const Refusals& r)
@@ -73,11 +74,14 @@ struct Refuse {
             RenameFlagsRefusedHook = [err = r.flags](unsigned) { return err; };
         if (r.links != 0)
             LinkRefusedHook = [err = r.links](const QByteArray&, const QByteArray&) { return err; };
+        if (r.modes != 0)
+            ChmodRefusedHook = [err = r.modes](mode_t) { return err; };
     }
     ~Refuse()
     {
         RenameFlagsRefusedHook = nullptr;
         LinkRefusedHook = nullptr;
+        ChmodRefusedHook = nullptr;
         NoReplaceStepHook = nullptr;
         FilesTogetherStepHook = nullptr;
         FilesTogetherCheckedHook = nullptr;
