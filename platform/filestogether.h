@@ -216,6 +216,12 @@ struct TogetherSettled {
     // neither its old nor its new content: that file stays in its place, where
     // its writer put it, and a copy of it is kept; place, then the copy.
     QList<QPair<QString, QString>> copied;
+    // What a file system without renameat2's flags, second names or the swap
+    // left unpromised: a move made by a plain rename after a look (a file put
+    // at its target in that instant is replaced), and an old file moved aside
+    // before its new one came (its place empty for that moment).
+    bool plainRenames = false;
+    bool placeEmptied = false;
     QString failed;      // the place of the first step that failed, if one did
     int err = 0;         // and its errno (0: none failed)
     QString why;         // what was wrong there, where no errno tells it
@@ -253,12 +259,40 @@ TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const 
 // (kept, new, an update's stage) go. A record that tells a member in place by its
 // content goes last, so that it never outlives the files it names; one that
 // cannot goes first, so that it is never read against a half-cleared stage.
-void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams = {});
+// A set's hidden file left that is neither the old nor the new content (an old
+// file written into after it left its place) is kept under the place's undone
+// name and told in *keptAside (place, then where).
+void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams = {},
+                   QList<QPair<QString, QString>>* keptAside = nullptr);
 
+// What a move without replace did beyond the move, for its caller to tell.
+struct NoReplaceTold {
+    // A file met at from's name while the move took it (put there by someone
+    // else meanwhile): from, and where that file is kept now.
+    QString met, kept;
+    // Moved by a plain rename after a look at to (the file system has neither the
+    // flags nor second names): a file put at to in that instant was replaced.
+    bool plainRename = false;
+};
 // Renames from to to only where nothing is at to: 0, or the errno (EEXIST when
 // something is). Where the file system has no such rename, a second name is made
-// (which never replaces) and the first removed, only while both name the one file.
-int RenameNoReplace(const QString& from, const QString& to);
+// (which never replaces), and the first name goes by a rename of whatever stands
+// there to a private name, which is removed only when it is the file moved:
+// anything else is kept under from's undone name (or a free numbered one) and
+// told (*told). from may be empty for that moment; no file is lost. Where the
+// file system has no second names either, the move is a rename after a look at
+// to, and told so.
+int RenameNoReplace(const QString& from, const QString& to, NoReplaceTold* told = nullptr);
+// Tests: a file system without second names: when set and it answers a non-zero
+// errno (EPERM, as exFAT and FAT answer) for a link, that link answers so.
+extern Hook<int(const QByteArray& from, const QByteArray& to)> LinkRefusedHook;
+// Tests: a file system without modes: when set and it answers a non-zero errno
+// (EPERM, as FAT answers) for a mode change of a file a replacement writes,
+// that change answers so.
+extern Hook<int(mode_t mode)> ChmodRefusedHook;
+// Tests: called between the steps of RenameNoReplace's fall-back ("linked",
+// "taken", "looked") with from and the name the step made or looked at.
+extern Hook<void(const char* step, const QString& from, const QString& to)> NoReplaceStepHook;
 // Tests: a file system that refuses renameat2's flags (no-replace, exchange), as
 // network file systems answer: when set and it answers a non-zero errno (EINVAL,
 // ENOSYS) for the flags, that move answers so without being tried.
@@ -280,6 +314,12 @@ bool SyncToDisk(const QString& path);
 // save creates a file (0666 less the umask) unless mode is given (mode < 0: none).
 // Until then only its owner may open it.
 int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode = -1);
+// The mode of a file a set's save makes in folder that its user's other
+// programs read back (base: the mode it is made with). In a group's folder
+// (set-group-ID, as a team shares one) the group gets what the folder gives it,
+// reading and writing, so that another member's open can finish the save as
+// the saver's own would; others nothing more than base.
+int GroupShareMode(const QString& folder, int base);
 // The user's umask: what a file made now loses of the mode it asks for. Read
 // without changing it (the process's other threads may be making files).
 mode_t UserUmask();

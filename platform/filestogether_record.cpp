@@ -227,7 +227,8 @@ int WriteTogetherRecord(const TogetherPlan& plan,
             if (const int err = WriteInstalledList(plan.folder, installed); err != 0)
                 return err;
     }
-    int err = WriteSyncedNewFile(QFile::decodeName(draft), bytes);
+    int err = WriteSyncedNewFile(QFile::decodeName(draft), bytes,
+                                 plan.kind == TogetherKind::Set ? GroupShareMode(plan.folder, int(NewFileMode())) : -1);
     if (err != 0)
         return err;
     // Never over a record already there: that one is dealt with first.

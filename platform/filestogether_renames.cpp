@@ -4,6 +4,8 @@
 #include "platform/plainfile.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -34,30 +36,152 @@ int together::RenameWith(const QString& from, const QString& to, unsigned flags)
     return ::renameat2(AT_FDCWD, Native(from).constData(), AT_FDCWD, Native(to).constData(), flags) == 0 ? 0 : errno;
 }
 
-int RenameNoReplace(const QString& from, const QString& to)
+Hook<int(mode_t mode)> ChmodRefusedHook{"ChmodRefusedHook", HookNeed::TestSeam};
+
+int together::ChangeMode(int fd, mode_t mode)
+{
+    if (ChmodRefusedHook)
+        if (const int err = ChmodRefusedHook(mode); err != 0)
+            return err;
+    return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+bool together::ModesRefused(int err)
+{
+    // On a file of one's own, made a moment ago: the file system keeps no modes
+    // (FAT answers EPERM). The file stays as it was made, owner-only or the
+    // group's: never more open than asked.
+    return err == 0 || err == EPERM || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+Hook<int(const QByteArray& from, const QByteArray& to)> LinkRefusedHook{"LinkRefusedHook", HookNeed::TestSeam};
+Hook<void(const char* step, const QString& from, const QString& to)> NoReplaceStepHook{"NoReplaceStepHook",
+                                                                                      HookNeed::TestSeam};
+
+int together::LinkName(const QString& from, const QString& to)
+{
+    const QByteArray a = Native(from), b = Native(to);
+    if (LinkRefusedHook)
+        if (const int err = LinkRefusedHook(a, b); err != 0)
+            return err;
+    return ::link(a.constData(), b.constData()) == 0 ? 0 : errno;
+}
+
+bool together::LinksRefused(int err)
+{
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK;
+}
+
+namespace {
+
+void Told(const char* step, const QString& from, const QString& to)
+{
+    if (NoReplaceStepHook)
+        NoReplaceStepHook(step, from, to);
+}
+
+// A fresh name of the folder of path that no one else knows: made empty (never
+// over anything) so that a rename onto it replaces only that.
+QString PrivateName(const QString& path)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QString dir = QFileInfo(path).path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = dir + QStringLiteral("/.ovx-moving-");
+        for (int i = 0; i < 10; ++i)
+            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
+        const int fd = ::open(Native(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+// Keeps the file at the private name held under place's undone name (or a free
+// numbered one), never over anything: the name, or empty when none could be had
+// (it then stays at held, which is told instead).
+QString KeepMet(const QString& held, const QString& place)
+{
+    QString why;
+    const QString kept = RenameToFreeName(held, place + QLatin1String(kUndoneTag), &why,
+                                          [](const QString& a, const QString& b) {
+                                              const int err = LinkName(a, b);
+                                              if (err == 0) {
+                                                  ::unlink(Native(a).constData());   // the private name, no one else's
+                                                  return 0;
+                                              }
+                                              if (!LinksRefused(err))
+                                                  return err;
+                                              if (KindAt(b) != 0)
+                                                  return EEXIST;
+                                              return std::rename(Native(a).constData(), Native(b).constData()) == 0
+                                                         ? 0
+                                                         : errno;
+                                          });
+    return kept.isEmpty() ? held : kept;
+}
+
+// Takes whatever stands at from to a private name, whole, and removes that name
+// only when it is the file moved (moved, the status of the file at to) and to
+// still names it; anything else taken (a file put at from meanwhile, or the file
+// moved when something replaced it at to) is kept under the undone name of from
+// (of to, when from is a hidden name) and told. 0, or the errno of the take.
+int TakeFirstName(const QString& from, const QString& to, const struct stat& moved, NoReplaceTold* told)
+{
+    const QString held = PrivateName(from);
+    if (held.isEmpty())
+        return errno ? errno : EEXIST;
+    if (std::rename(Native(from).constData(), Native(held).constData()) != 0) {
+        const int err = errno;
+        ::unlink(Native(held).constData());
+        return err == ENOENT ? 0 : err;   // gone meanwhile: nothing of anyone's is at from
+    }
+    Told("taken", from, held);
+    if (IsFileAt(held, moved) && IsFileAt(to, moved)) {
+        ::unlink(Native(held).constData());
+        return 0;
+    }
+    const QString place = QFileInfo(from).fileName().startsWith(QLatin1Char('.')) ? to : from;
+    const QString kept = KeepMet(held, place);
+    if (told) {
+        told->met = place;
+        told->kept = kept;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RenameNoReplace(const QString& from, const QString& to, NoReplaceTold* told)
 {
     if (const int err = RenameWith(from, to, RENAME_NOREPLACE); err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
         return err;
     const QByteArray a = Native(from), b = Native(to);
-    // A file system without it: a second name, which never replaces, then the
-    // first goes, only while both name the file moved (one put at either name
-    // meanwhile is no one's to remove).
-    if (::link(a.constData(), b.constData()) != 0)
-        return errno;
-    struct stat made {};
-    if (::lstat(b.constData(), &made) != 0)
-        return errno;
-    if (!IsFileAt(from, made))
-        return 0;   // the file is at its new name; the first holds another now, which stays
-    if (::unlink(a.constData()) != 0) {
-        const int err = errno;
-        if (IsFileAt(to, made) && !IsFileAt(from, made))
-            return 0;   // gone meanwhile: the move is made all the same
-        if (IsFileAt(to, made))
-            ::unlink(b.constData());   // the second name of a file still at the first
+    // A file system without it: a second name, which never replaces; the first
+    // then goes by a rename of whatever stands there to a private name, removed
+    // only when it is the file moved. Nothing is ever removed by its place's name.
+    if (const int err = LinkName(from, to); err == 0) {
+        struct stat made {};
+        if (::lstat(b.constData(), &made) != 0)
+            return errno;
+        Told("linked", from, to);
+        return TakeFirstName(from, to, made, told);
+    } else if (!LinksRefused(err)) {
         return err;
     }
-    return 0;
+    // Neither the flags nor second names: the move is a plain rename after a
+    // look at to. A file put there in that instant would be replaced: the caller
+    // is told so that the user may be.
+    if (KindAt(to) != 0)
+        return EEXIST;
+    Told("looked", from, to);
+    if (told)
+        told->plainRename = true;
+    return std::rename(a.constData(), b.constData()) == 0 ? 0 : errno;
 }
 
 QString RenameToFreeName(const QString& from, const QString& base, QString* why,
@@ -101,6 +225,14 @@ mode_t NewFileMode()
     return 0666 & ~UserUmask();
 }
 
+int GroupShareMode(const QString& folder, int base)
+{
+    struct stat dir {};
+    if (::stat(Native(folder).constData(), &dir) != 0 || !S_ISDIR(dir.st_mode) || !(dir.st_mode & S_ISGID))
+        return base;
+    return base | int(dir.st_mode & (S_IRGRP | S_IWGRP));
+}
+
 namespace {
 
 // Writes all bytes to fd: 0 or the errno (ENOSPC for a write that takes nothing).
@@ -119,11 +251,13 @@ int WriteAllTo(int fd, const QByteArray& bytes)
 }
 
 // Ends the writing of a new file open at fd: its mode given (none when
-// mode < 0), synced and closed. 0 or the errno of the first step that failed.
+// mode < 0; kept as made where the file system has no modes), synced and
+// closed. 0 or the errno of the first step that failed.
 int FinishNewFile(int fd, int err, int mode)
 {
-    if (err == 0 && mode >= 0 && ::fchmod(fd, mode_t(mode)) != 0)
-        err = errno;
+    if (err == 0 && mode >= 0)
+        if (const int chmodErr = ChangeMode(fd, mode_t(mode)); !ModesRefused(chmodErr))
+            err = chmodErr;
     if (err == 0 && ::fsync(fd) != 0)
         err = errno;
     if (::close(fd) != 0 && err == 0)

@@ -142,8 +142,14 @@ public:
     int Move(const QString& from, const QString& to, bool replace) const
     {
         if (!seams_.rename) {
-            if (!replace)
-                return RenameNoReplace(from, to);
+            if (!replace) {
+                NoReplaceTold told;
+                const int err = RenameNoReplace(from, to, &told);
+                if (!told.met.isEmpty())
+                    out_->displaced.append({told.met, told.kept});
+                out_->plainRenames = out_->plainRenames || told.plainRename;
+                return err;
+            }
             return std::rename(Native(from).constData(), Native(to).constData()) == 0 ? 0 : errno;
         }
         if (!replace && Exists(to))
@@ -174,7 +180,11 @@ public:
     {
         const QByteArray a = Native(from), b = Native(to);
         errno = 0;
-        return (seams_.link ? seams_.link(a, b) : ::link(a.constData(), b.constData())) == 0;
+        if (!seams_.link) {
+            errno = LinkName(from, to);
+            return errno == 0;
+        }
+        return seams_.link(a, b) == 0;
     }
     bool Failed(const QString& place, int err, const QString& why = {})
     {
@@ -202,11 +212,22 @@ public:
                 continue;   // moved before
             if (const int err = Step("finish", x.p.path); err != 0)
                 return Failed(x.p.path, err);
-            // The old file keeps its place while it gets its second name; only where
-            // the file system has none does it move aside first.
-            if (x.m.hasOld && Exists(x.p.path) && !Exists(x.p.kept) && !Link(x.p.path, x.p.kept) &&
-                !Rename(x.p.path, x.p.kept, false))
-                return false;
+            // The old file keeps its place while it gets its second name. Where
+            // the file system has none, the new file and the old one swap names
+            // in one step; only where it cannot swap either does the old file
+            // move aside first (its place empty for that moment, and told).
+            if (x.m.hasOld && Exists(x.p.path) && !Exists(x.p.kept) && !Link(x.p.path, x.p.kept)) {
+                if (!GiveNewFileItsMode(x, x.p.path))
+                    return false;
+                if (const int swapped = SwapInWithoutLink(x); swapped >= 0) {
+                    if (swapped == 0)
+                        return false;
+                    continue;
+                }
+                out_->placeEmptied = true;
+                if (!Rename(x.p.path, x.p.kept, false))
+                    return false;
+            }
             if (!GiveNewFileItsMode(x))
                 return false;
             if (x.m.hasOld && Exists(x.p.path)) {
@@ -230,22 +251,55 @@ public:
     // its move into the place: that of the old file it replaces (kept by now),
     // else that of any new file. An update's files keep the modes the install
     // gave them, in a stage no one else may enter.
-    bool GiveNewFileItsMode(const Placed& x)
+    bool GiveNewFileItsMode(const Placed& x, const QString& oldAt = {})
     {
         if (plan_.kind != TogetherKind::Set)
             return true;
         struct stat old {}, st {};
-        const mode_t mode = ::lstat(Native(x.p.kept).constData(), &old) == 0 && S_ISREG(old.st_mode)
+        const QString oldFile = oldAt.isEmpty() ? x.p.kept : oldAt;
+        const mode_t mode = ::lstat(Native(oldFile).constData(), &old) == 0 && S_ISREG(old.st_mode)
                                 ? old.st_mode & 07777
                                 : NewFileMode();
         const int fd = ::open(Native(x.p.fresh).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return Failed(x.p.fresh, errno);
         int err = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
-        if (err == 0 && (st.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0)
-            err = errno;
+        if (err == 0 && (st.st_mode & 07777) != mode) {
+            // Another member of a group folder finishing a save of the group's
+            // (EPERM), or a file system without modes: the file keeps the mode
+            // it was written with, owner-only or the group's.
+            if (const int chmodErr = ChangeMode(fd, mode); !ModesRefused(chmodErr))
+                err = chmodErr;
+        }
         ::close(fd);
         return err == 0 || Failed(x.p.fresh, err);
+    }
+
+    // Going forward where the file system gives no second names: the new file
+    // and the old one swap names in one step, so that the place is never empty;
+    // the file that left the place is checked to be the one looked at, of the
+    // old content, and goes to the kept name. One put there in between is
+    // swapped back and the moves turn back; the old file written into meanwhile
+    // is kept under a told name (a hidden one would go with the rest). 1 done,
+    // 0 failed (told), -1 where the file system cannot swap either.
+    int SwapInWithoutLink(const Placed& x)
+    {
+        struct stat looked {};
+        if (::lstat(Native(x.p.path).constData(), &looked) != 0)
+            return Failed(x.p.path, errno) ? 1 : 0;
+        Checked(x.p.path);
+        const int err = Exchange(x.p.fresh, x.p.path);
+        if (CannotExchange(err))
+            return -1;
+        if (err != 0)
+            return Failed(x.p.path, err) ? 1 : 0;
+        if (!IsFileAt(x.p.fresh, looked)) {
+            Exchange(x.p.fresh, x.p.path);
+            return Failed(x.p.path, EEXIST) ? 1 : 0;
+        }
+        if (x.m.oldSize >= 0 && !Holds(x.p.fresh, x.m.oldSize, x.m.oldDigest))
+            return KeepDisplaced(x, x.p.fresh) ? 1 : 0;
+        return Rename(x.p.fresh, x.p.kept, false) ? 1 : 0;
     }
 
     // Every old file back, last member first; what cannot be put back is passed
@@ -293,6 +347,10 @@ public:
 private:
     void PutBack(const Placed& x)
     {
+        // A swap without second names cut short leaves the old file under the
+        // new file's name: it is the kept one.
+        if (!Exists(x.p.kept) && x.m.oldSize >= 0 && Holds(x.p.fresh, x.m.oldSize, x.m.oldDigest))
+            Move(x.p.fresh, x.p.kept, false);
         if (!Exists(x.p.kept))
             return;   // the old file is lost: left
         if (SameFile(x.p.kept, x.p.path)) {
@@ -345,10 +403,14 @@ private:
         if (second.isEmpty())
             return;
         out_->restored << x.m.name;
-        if (IsFileAt(second, checked) && Holds(second, x.m.size, x.m.digest))
-            RemoveSecondName(second, checked);
-        else
+        if (IsFileAt(second, checked) && Holds(second, x.m.size, x.m.digest)) {
+            if (second != x.p.fresh)
+                RemoveSecondName(second, checked);
+        } else if (second == x.p.fresh) {
+            KeepDisplaced(x, second);
+        } else {
             out_->displaced.append({x.p.path, second});
+        }
     }
 
     // Where two names cannot be exchanged: from goes over the member's place
@@ -361,9 +423,16 @@ private:
     {
         ClearSecondNames(x.p);   // those of a move cut short before
         QString why;
-        const QString second = RenameToFreeName(x.p.path, x.p.undone, &why, [this](const QString& a, const QString& b) {
-            return Link(a, b) ? 0 : (errno ? errno : EIO);
+        bool refused = false;
+        const QString second = RenameToFreeName(x.p.path, x.p.undone, &why, [this, &refused](const QString& a, const QString& b) {
+            if (Link(a, b))
+                return 0;
+            const int err = errno ? errno : EIO;
+            refused = seams_.link == nullptr && LinksRefused(err);
+            return err;
         });
+        if (second.isEmpty() && refused)
+            return ReplaceMovingAside(x, from);
         if (second.isEmpty()) {
             Failed(x.p.path, EXDEV,
                    QStringLiteral("файлова система не міняє два файли місцями одним кроком і не дає файлу другого "
@@ -378,6 +447,31 @@ private:
             return {};
         }
         return second;
+    }
+
+    // Where the file system neither swaps nor gives second names: what stands
+    // in the place moves to the new file's name (its own, when free) or a free
+    // undone name, never over anything, and from goes to the place, empty for
+    // that moment. Where the place's file went, or empty when the move was not
+    // made (told).
+    QString ReplaceMovingAside(const Placed& x, const QString& from)
+    {
+        out_->placeEmptied = true;
+        QString aside;
+        if (!Exists(x.p.fresh) && Move(x.p.path, x.p.fresh, false) == 0) {
+            aside = x.p.fresh;
+        } else {
+            QString why;
+            aside = RenameToFreeName(x.p.path, x.p.undone, &why,
+                                     [this](const QString& a, const QString& b) { return Move(a, b, false); });
+            if (aside.isEmpty()) {
+                Failed(x.p.path, EEXIST, why);
+                return {};
+            }
+        }
+        if (!Rename(from, x.p.path, false))
+            return {};
+        return aside;
     }
 
     // Removes a second name made by ReplaceKeeping once the file it names is
@@ -555,6 +649,28 @@ QString CheckTogetherPlaces(const TogetherPlan& plan)
                     return say(x.p.kept, why);
     return {};
 }
+namespace {
+
+// Whether each member not as before holds its new content in place with its
+// old file gone (it cannot go back).
+bool OnlyNewLeft(const std::vector<Placed>& members)
+{
+    for (const Placed& x : members)
+        if (!x.AsBefore() && !(x.Installed() && !Exists(x.p.kept)))
+            return false;
+    return true;
+}
+
+// The new file of a member, when it holds the new content the record gives.
+void DropNewFile(const Placed& x)
+{
+    struct stat st {};
+    if (x.m.size >= 0 && Holds(x.p.fresh, x.m.size, x.m.digest, &st) && IsFileAt(x.p.fresh, st))
+        ::unlink(Native(x.p.fresh).constData());
+}
+
+}  // namespace
+
 TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const TogetherSeams& seams)
 {
     TogetherSettled out;
@@ -564,7 +680,7 @@ TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const 
         mover.Sync();
         if (plan.kind == TogetherKind::Update)
             NoteUpdateInstalled(plan);
-        ClearTogether(plan, seams);
+        ClearTogether(plan, seams, &out.displaced);
         out.kind = TogetherSettled::Finished;
         return out;
     }
@@ -586,10 +702,33 @@ TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const 
     }
     out.restored = restored;
     if (!out.left.isEmpty()) {
+        // A set's own save whose moves could not all be undone, where each
+        // member left holds its new content and its old file is gone: the set
+        // ends whole new, when every new file is still at hand. (An update's
+        // install tells its user that the next start finishes it.)
+        const bool ownSave = way == TogetherWay::OwnEither && plan.kind == TogetherKind::Set;
+        if (ownSave && OnlyNewLeft(members) && AllNewAtHand(members)) {
+            if (mover.Forward(members)) {
+                mover.Sync();
+                ClearTogether(plan, seams, &out.displaced);
+                out.kind = TogetherSettled::Finished;
+                out.left.clear();
+                out.restored.clear();
+                return out;
+            }
+            mover.Back(members);
+            mover.Sync();
+        }
+        // Else the new files not in place go, so that no later look finishes a
+        // save its user was told had failed; the next look takes up the undo.
+        if (ownSave)
+            for (const Placed& x : members)
+                if (!x.Installed())
+                    DropNewFile(x);
         out.kind = TogetherSettled::Stuck;
         return out;
     }
-    ClearTogether(plan, seams);
+    ClearTogether(plan, seams, &out.displaced);
     out.kind = TogetherSettled::Undone;
     return out;
 }
@@ -612,7 +751,7 @@ void RemoveIfHolding(const QString& path, qint64 size, const QByteArray& digest,
 
 }  // namespace
 
-void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams)
+void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams, QList<QPair<QString, QString>>* keptAside)
 {
     const QString first = plan.members.empty() ? QString() : plan.members.front().name;
     if (seams.step)
@@ -635,6 +774,23 @@ void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams)
             ::unlink(Native(p.fresh).constData());
         RemoveIfHolding(p.kept, m.oldSize, m.oldDigest, p.path);
         RemoveIfHolding(p.fresh, m.size, m.digest);
+        if (plan.kind != TogetherKind::Set)
+            continue;
+        // The old file under the new file's name (a swap without second names
+        // cut short) goes too. A hidden file left that is neither (the old file
+        // written into after it left its place) is someone's work: it is kept
+        // under the place's undone name and told, never left for a later save
+        // to remove.
+        if (m.oldSize >= 0)
+            RemoveIfHolding(p.fresh, m.oldSize, m.oldDigest);
+        for (const QString& hidden : {p.kept, p.fresh}) {
+            if (KindAt(hidden) != S_IFREG)
+                continue;
+            QString why;
+            const QString aside = RenameToFreeName(hidden, p.undone, &why);
+            if (keptAside)
+                keptAside->append({p.path, aside.isEmpty() ? hidden : aside});
+        }
     }
     if (plan.kind == TogetherKind::Update && IsUpdateStageName(plan.stage)) {
         const QString stage = plan.folder + QLatin1Char('/') + plan.stage;

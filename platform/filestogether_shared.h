@@ -21,6 +21,17 @@ inline QByteArray Native(const QString& path)
 // system has no such move).
 int RenameWith(const QString& from, const QString& to, unsigned flags);
 
+// Gives the file open at fd its mode: 0 or the errno.
+int ChangeMode(int fd, mode_t mode);
+// Whether a mode change's answer on a file of one's own made a moment ago is
+// one a save goes on after (done, or a file system without modes).
+bool ModesRefused(int err);
+
+// A second name for the file at from (never over anything): 0 or the errno.
+int LinkName(const QString& from, const QString& to);
+// Whether a link's errno says the file system gives no second names.
+bool LinksRefused(int err);
+
 // The last line of a record and of the list of installed files.
 inline constexpr char kEnd[] = "end";
 

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -405,9 +406,16 @@ QString StuckDetail(const TogetherPlan& plan, const TogetherSettled& settled)
     // is not what the record gives, and the old file is not where it was kept.
     const TogetherPlaces p = TogetherPlacesOf(plan, settled.left.value(0));
     const QString record = TogetherRecordPath(plan.kind, plan.folder, plan.members.front().name);
-    const QString inPlace = Exists(p.path) ? QStringLiteral("на місці %1 стоїть файл, що не є ні попереднім, ні "
-                                                            "новим файлом набору")
-                                           : QStringLiteral("файлу %1 немає");
+    const auto member = std::find_if(plan.members.cbegin(), plan.members.cend(),
+                                     [&](const TogetherMember& m) { return m.name == settled.left.value(0); });
+    qint64 size = -1;
+    QByteArray digest;
+    const bool holdsNew = member != plan.members.cend() && member->size >= 0 &&
+                          TogetherContentOf(p.path, &size, &digest) && size == member->size && digest == member->digest;
+    const QString inPlace = holdsNew ? QStringLiteral("на місці %1 стоїть новий файл набору")
+                            : Exists(p.path) ? QStringLiteral("на місці %1 стоїть файл, що не є ні попереднім, ні "
+                                                              "новим файлом набору")
+                                             : QStringLiteral("файлу %1 немає");
     return p.path + QStringLiteral("\r\n") + inPlace.arg(p.path) +
            QStringLiteral(", а попереднього файлу (%2) немає, тож перерване збереження не вдається ні завершити, ні "
                           "скасувати. Перевірте %1; щоб іти далі, видаліть запис %3 — файли набору залишаться такими, як є.")
@@ -630,7 +638,7 @@ int WriteNewFiles(std::vector<Member>& members, const std::vector<QByteArray>& b
         if (err == 0)
             err = StepFault("write", m.path);
         if (err == 0)
-            err = WriteSyncedNewFile(m.fresh, bytes[i], 0600);
+            err = WriteSyncedNewFile(m.fresh, bytes[i], GroupShareMode(FolderOf(m.path), 0600));
         if (err == 0 && SaveFileFaultHook)
             err = SaveFileFaultHook(m.path);
         if (err != 0)
@@ -743,16 +751,21 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     // aside where the file system has none) and the new one renamed over it; one
     // that fails puts back those already made. The record and the kept files go last.
     const TogetherSettled settled = SettleTogether(plan, TogetherWay::OwnEither, StepSeams());
+    // What the moves met in a place and kept is told with a failure, in its
+    // message: the user finds each file it names.
+    const QString keptText = FilesTogetherKeptText(settled.keptAside, settled.displaced, settled.copied);
+    const QString keptLine = keptText.isEmpty() ? QString() : QStringLiteral("\r\n") + keptText;
+    AddNotice(notice, FilesTogetherWeakerText(dir, settled.plainRenames, settled.placeEmptied));
     if (settled.kind == TogetherSettled::Stuck)
         return fail((settled.failed.isEmpty() ? QString()
                                               : Failure(settled.failed, settled.err ? settled.err : EIO) +
                                                     QStringLiteral("\r\n")) +
-                    StuckDetail(plan, settled));
+                    StuckDetail(plan, settled) + keptLine);
     if (settled.kind == TogetherSettled::Undone) {
-        // What the undo met in a place and kept is told with the failure.
-        AddNotice(notice, FilesTogetherKeptText(settled.keptAside, settled.displaced, settled.copied));
+        AddNotice(notice, keptText);
         return fail(Failure(settled.failed.isEmpty() ? members.front().path : settled.failed,
-                            settled.err ? settled.err : EIO));
+                            settled.err ? settled.err : EIO) +
+                    keptLine);
     }
     // A file met in a member's place on the way and kept is told.
     AddNotice(notice, FilesTogetherMetText(settled.displaced));
@@ -776,6 +789,31 @@ QString FilesTogetherKeptText(const QList<QPair<QString, QString>>& kept,
         said << QStringLiteral("Файл %1, якого до перерваного збереження не було, прибрано з набору і збережено як %2.")
                     .arg(place, as);
     return said.join(QLatin1Char(' '));
+}
+
+QString FilesTogetherWeakerText(const QString& folder, bool plainRenames, bool placeEmptied)
+{
+    if (!plainRenames && !placeEmptied)
+        return {};
+    // Said once for each folder while the program runs: it is the folder's file
+    // system, the same at every save.
+    static QMutex lock;
+    static QSet<QString> told;
+    const QMutexLocker locker(&lock);
+    if (told.contains(folder))
+        return {};
+    told.insert(folder);
+    QStringList unpromised;
+    if (plainRenames)
+        unpromised << QStringLiteral("що файл, який інша програма поклала на місце файлу набору саме в ту мить, коли "
+                                     "його переносять, не буде замінено");
+    if (placeEmptied)
+        unpromised << QStringLiteral("що файл набору жодної миті не зникає зі свого місця (програма, що відкриває його "
+                                     "саме тоді, може його не знайти)");
+    return QStringLiteral("Файлова система теки %1 не переносить файли без заміни одним кроком і не дає файлам других "
+                          "імен (так буває на флешках exFAT чи FAT і на мережевих теках). Набір збережено цілим, "
+                          "але тут не можна обіцяти, %2.")
+        .arg(folder, unpromised.join(QStringLiteral(", ані ")));
 }
 
 QString FilesTogetherMetText(const QList<QPair<QString, QString>>& displaced)

@@ -113,6 +113,12 @@ QString FilesTogetherKeptText(const QList<QPair<QString, QString>>& keptAside,
 // place and kept (place, then where); empty when none.
 QString FilesTogetherMetText(const QList<QPair<QString, QString>>& displaced);
 
+// What to say, once for each folder while the program runs, of what a set's
+// save there could not promise on a file system without the one-step moves
+// (plainRenames, placeEmptied as TogetherSettled gives them); empty when
+// nothing, or when said before.
+QString FilesTogetherWeakerText(const QString& folder, bool plainRenames, bool placeEmptied);
+
 // What to say of a Refused (or RefusedInPlace) record, from its detail.
 QString FilesTogetherRefusedText(const QString& detail);
 // What to say when another process holds the set's folder.

@@ -1,0 +1,580 @@
+// A set saved where the file system has not the one-step moves: no renameat2
+// flags (no-replace, exchange), no second names (hard links), no unnamed files,
+// no modes, as an exFAT or FAT stick and many shares are; and in a group's
+// folder. The refusals one by one through the seams, then a real exFAT file
+// system where the machine can mount one.
+#include "platform/filestogether.h"
+#include "platform/savefile.h"
+#include "testing/testsupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <grp.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::readBytes;
+using testsupport::writeBytes;
+
+const QStringList kNames{"s.csv", "n.csv", "t.csv"};
+const QByteArray kTheirs = "another program's save";
+
+QByteArray Content(const QString& name, const char* tag)
+{
+    return QFileInfo(name).baseName().toUtf8() + ' ' + tag;
+}
+
+QString FreshDir(const QString& under, const QString& name)
+{
+    const QString dir = under + "/" + name;
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Every file in dir, hidden ones too, by content; the folder's lock file aside.
+QMap<QString, QByteArray> FilesIn(const QString& dir)
+{
+    QMap<QString, QByteArray> out;
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (name != QLatin1String(kFolderLockName))
+            out.insert(name, readBytes(dir + "/" + name));
+    return out;
+}
+
+// What a file system refuses, through the seams, while it lives.
+struct Refusals {
+    const char* name;
+    int flags = 0;   // renameat2's flags answer this
+    int links = 0;   // link(2) answers this
+    int modes = 0;   // fchmod(2) answers this
+};
+const Refusals kNoFlags{"no flags (EINVAL)", EINVAL, 0};
+const Refusals kNoFlagsNosys{"no flags (ENOSYS)", ENOSYS, 0};
+const Refusals kNoFlagsNoLinks{"no flags, no links, no modes (exFAT, FAT)", EINVAL, EPERM, EPERM};
+
+struct Refuse {
+    explicit Refuse(const Refusals& r)
+    {
+        if (r.flags != 0)
+            RenameFlagsRefusedHook = [err = r.flags](unsigned) { return err; };
+        if (r.links != 0)
+            LinkRefusedHook = [err = r.links](const QByteArray&, const QByteArray&) { return err; };
+        if (r.modes != 0)
+            ChmodRefusedHook = [err = r.modes](mode_t) { return err; };
+    }
+    ~Refuse()
+    {
+        RenameFlagsRefusedHook = nullptr;
+        LinkRefusedHook = nullptr;
+        ChmodRefusedHook = nullptr;
+        NoReplaceStepHook = nullptr;
+        FilesTogetherStepHook = nullptr;
+        FilesTogetherCheckedHook = nullptr;
+    }
+};
+
+// Renames someone else's file onto place, as another program saves.
+void PutTheirs(const QString& place)
+{
+    const QString theirs = QFileInfo(place).path() + "/../theirs";
+    ASSERT_TRUE(writeBytes(theirs, kTheirs));
+    ASSERT_EQ(std::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(place).constData()), 0);
+}
+
+// The set as a save leaves it: each member not holding the newcomer whole old
+// (saved false) or whole new (saved true); the newcomer kept whole at its place
+// or under a visible name the message gives; nothing hidden left beside it.
+void ExpectWholeAndTold(const QString& dir, bool saved, const QString& told, bool mayBeReplaced,
+                        bool newcomer = true)
+{
+    const QMap<QString, QByteArray> files = FilesIn(dir);
+    QStringList holding;
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        EXPECT_FALSE(it.key().startsWith('.')) << "left hidden: " << it.key().toStdString();
+        if (it.value() == kTheirs)
+            holding << it.key();
+    }
+    if (!newcomer) {
+        EXPECT_TRUE(holding.isEmpty());
+    } else if (holding.isEmpty() && mayBeReplaced) {
+        // Replaced in the instant between a plain rename's look and its move:
+        // what no such file system lets a save promise, and the save says so.
+        EXPECT_TRUE(told.contains(QStringLiteral("не можна обіцяти"))) << told.toStdString();
+    } else {
+        // At its place (a copy of it beside, told, where the old file went
+        // with it) or under a told name.
+        ASSERT_FALSE(holding.isEmpty());
+        for (const QString& name : holding)
+            if (!kNames.contains(name))
+                EXPECT_TRUE(told.contains(dir + "/" + name)) << name.toStdString() << ": " << told.toStdString();
+    }
+    for (const QString& name : kNames) {
+        if (files.value(name) == kTheirs)
+            continue;
+        const bool added = name == "n.csv";   // the save adds it
+        if (saved)
+            EXPECT_EQ(files.value(name), Content(name, "new")) << name.toStdString();
+        else if (added)
+            EXPECT_FALSE(files.contains(name)) << name.toStdString();
+        else
+            EXPECT_EQ(files.value(name), Content(name, "old")) << name.toStdString();
+    }
+}
+
+std::vector<QString> PathsIn(const QString& dir)
+{
+    std::vector<QString> paths;
+    for (const QString& name : kNames)
+        paths.push_back(dir + "/" + name);
+    return paths;
+}
+
+std::vector<QByteArray> Contents(const char* tag)
+{
+    std::vector<QByteArray> out;
+    for (const QString& name : kNames)
+        out.push_back(Content(name, tag));
+    return out;
+}
+
+// s.csv and t.csv with their old content; n.csv the save adds.
+void PlantOld(const QString& dir)
+{
+    for (const QString& name : kNames)
+        if (name != "n.csv")
+            ASSERT_TRUE(writeBytes(dir + "/" + name, Content(name, "old")));
+}
+
+// The member's place a step of a move without replace works on, if any.
+QString MemberPlace(const QString& dir, const QString& from, const QString& to)
+{
+    for (const QString& name : kNames)
+        if (from == dir + "/" + name || to == dir + "/" + name)
+            return dir + "/" + name;
+    return {};
+}
+
+}  // namespace
+
+// A save on a file system without renameat2's flags, without second names or
+// without either, that goes forward or (its last member failing) back: another
+// program's file renamed onto a member's place at any step of a move without
+// replace is kept whole, at its place or under a visible name the message gives,
+// never under a hidden name; the set ends whole old or whole new. Where neither
+// flags nor links are had, a file renamed onto the very target of a plain rename
+// may be replaced: the save says so.
+TEST(FilesTogetherWithoutTheMoves, ANewcomerAtEveryStepOfTheNoReplaceFallBackIsKeptAndTold)
+{
+    const QString root = testsupport::scratchDir();
+    for (const Refusals& r : {kNoFlags, kNoFlagsNosys, kNoFlagsNoLinks}) {
+        for (const bool failing : {false, true}) {
+            // The steps where a member's place is at stake, counted on a save left alone.
+            int steps = 0;
+            {
+                const QString dir = FreshDir(root, "count");
+                PlantOld(dir);
+                Refuse refuse(r);
+                NoReplaceStepHook = [&](const char*, const QString& from, const QString& to) {
+                    steps += !MemberPlace(dir, from, to).isEmpty();
+                };
+                FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+                    return failing && step == "finish" && path == dir + "/t.csv" ? EIO : 0;
+                };
+                QString why;
+                EXPECT_EQ(ReplaceFilesTogether(PathsIn(dir), Contents("new"), &why), !failing) << why.toStdString();
+            }
+            ASSERT_GT(steps, 0) << r.name;
+            for (int k = 1; k <= steps; ++k) {
+                // A folder of its own: what a file system cannot promise is said once a folder.
+                const QString dir =
+                    FreshDir(root, QStringLiteral("%1-%2-step%3").arg(QLatin1String(r.name)).arg(failing).arg(k));
+                PlantOld(dir);
+                Refuse refuse(r);
+                int seen = 0;
+                std::string stepName;
+                NoReplaceStepHook = [&](const char* step, const QString& from, const QString& to) {
+                    const QString place = MemberPlace(dir, from, to);
+                    if (place.isEmpty() || ++seen != k)
+                        return;
+                    stepName = std::string(step) + (place == from ? " (from)" : " (to)");
+                    PutTheirs(place);
+                };
+                FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+                    return failing && step == "finish" && path == dir + "/t.csv" ? EIO : 0;
+                };
+                QString why, notice;
+                const bool saved = ReplaceFilesTogether(PathsIn(dir), Contents("new"), &why, &notice);
+                SCOPED_TRACE(std::string(r.name) + (failing ? ", last member failing" : "") + ", step " +
+                             std::to_string(k) + ": " + stepName + "; " + (why + " " + notice).toStdString());
+                ASSERT_FALSE(stepName.empty());
+                EXPECT_FALSE(QFileInfo::exists(dir + "/.s.csv.ovx-together"));
+                ExpectWholeAndTold(dir, saved, why + notice, r.links != 0 && stepName == "looked (to)");
+            }
+        }
+    }
+}
+
+// A file renamed onto a member's place while the save's undo puts that member
+// back, its last member having failed: the set ends whole old, and the failure's
+// message names where that file is kept, on every kind of file system.
+TEST(FilesTogetherWithoutTheMoves, ANewcomerFollowedByAFailingMemberEndsWholeAndNamesTheKeptFile)
+{
+    const QString root = testsupport::scratchDir();
+    const Refusals all{"every move the system's own", 0, 0};
+    for (const Refusals& r : {all, kNoFlags, kNoFlagsNoLinks}) {
+        SCOPED_TRACE(r.name);
+        const QString dir = FreshDir(root, "failing");
+        PlantOld(dir);
+        Refuse refuse(r);
+        bool undoing = false;
+        FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+            undoing = undoing || step == "undo";
+            return step == "finish" && path == dir + "/t.csv" ? EIO : 0;
+        };
+        bool put = false;
+        FilesTogetherCheckedHook = [&](const QString& place) {
+            if (undoing && place == dir + "/s.csv" && !put) {
+                put = true;
+                PutTheirs(place);
+            }
+        };
+        QString why;
+        EXPECT_FALSE(ReplaceFilesTogether(PathsIn(dir), Contents("new"), &why));
+        EXPECT_TRUE(put);
+        EXPECT_TRUE(why.startsWith(dir + "/t.csv")) << why.toStdString();
+        EXPECT_EQ(readBytes(dir + "/s.csv.ovx-undone"), kTheirs);
+        EXPECT_TRUE(why.contains(dir + "/s.csv.ovx-undone")) << why.toStdString();
+        ExpectWholeAndTold(dir, false, why, false);
+        EXPECT_EQ(RecoverFilesTogether(dir + "/s.csv"), FilesTogetherRecovery::None);
+    }
+}
+
+namespace {
+
+// A child process runs body and ends with its answer (0 when it holds).
+int InChild(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+// A group's folder (set-group-ID, 2775, umask 002): a save killed with its
+// record written leaves new files and a record the group may read, and
+// another member of the group finishes it on open as the saver's own open would.
+TEST(FilesTogetherGroupFolder, AnotherMembersOpenFinishesAKilledSave)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as two members of one group";
+    const gid_t group = 65534;
+    const uid_t other = 65534;
+    const QString root = testsupport::scratchDir();
+    ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+    const QString dir = root + "/team";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), 0, group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 02775), 0);
+    const int killed = InChild([&] {
+        ::umask(002);
+        for (const QString& name : kNames)
+            if (!writeBytes(dir + "/" + name, Content(name, "old")))
+                return 1;
+        FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+            if (step == "finish" && path == dir + "/n.csv")
+                ::raise(SIGKILL);
+            return 0;
+        };
+        ReplaceFilesTogether(PathsIn(dir), Contents("new"));
+        return 2;
+    });
+    ASSERT_EQ(killed, 128 + SIGKILL);
+    for (const QString& left : {dir + "/.n.csv.ovx-new", dir + "/.s.csv.ovx-together"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(left).constData(), &st), 0) << left.toStdString();
+        EXPECT_EQ(st.st_gid, group) << left.toStdString();
+        EXPECT_TRUE(st.st_mode & S_IRGRP) << left.toStdString() << " " << std::oct << st.st_mode;
+    }
+    const int opened = InChild([&] {
+        if (::setgroups(1, &group) != 0 || ::setgid(group) != 0 || ::setuid(other) != 0)
+            return 3;
+        ::umask(002);
+        QString detail;
+        const FilesTogetherRecovery r = RecoverFilesTogether(dir + "/s.csv", &detail);
+        if (r != FilesTogetherRecovery::Finished) {
+            std::fprintf(stderr, "%d %s\n", int(r), detail.toLocal8Bit().constData());
+            return 4;
+        }
+        return 0;
+    });
+    EXPECT_EQ(opened, 0);
+    for (const QString& name : kNames)
+        EXPECT_EQ(readBytes(dir + "/" + name), Content(name, "new")) << name.toStdString();
+    EXPECT_EQ(FilesIn(dir).keys(), QStringList({"n.csv", "s.csv", "t.csv"}));
+}
+
+namespace {
+
+// An exFAT file system made in an image and mounted through its FUSE driver on
+// a loop device, as a planner's USB stick is read; why says what was missing
+// when it could not be.
+class ExfatMount {
+public:
+    ExfatMount()
+    {
+        if (::geteuid() != 0) {
+            why_ = "not root (loop devices and mounts need it)";
+            return;
+        }
+        if (!QFileInfo::exists("/dev/fuse") || !QFileInfo::exists("/dev/loop-control")) {
+            why_ = "no /dev/fuse or /dev/loop-control";
+            return;
+        }
+        for (const char* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup", "umount"})
+            if (QStandardPaths::findExecutable(tool, {"/usr/sbin", "/sbin", "/usr/bin", "/bin"}).isEmpty()) {
+                why_ = std::string("no ") + tool + " (scripts/install-deps installs exfat-fuse and exfatprogs)";
+                return;
+            }
+        const QString root = testsupport::scratchDir();
+        image_ = root + "/stick.img";
+        dir_ = root + "/stick";
+        QDir().mkpath(dir_);
+        QFile img(image_);
+        if (!img.open(QIODevice::WriteOnly) || !img.resize(64 << 20)) {
+            why_ = "cannot make the image";
+            return;
+        }
+        img.close();
+        QString out;
+        if (!Run("mkfs.exfat", {image_}, &out)) {
+            why_ = "mkfs.exfat: " + out.toStdString();
+            return;
+        }
+        // Another run taking the same free loop device at once is tried past.
+        bool attached = false;
+        for (int attempt = 0; attempt < 5 && !attached; ++attempt)
+            attached = Run("losetup", {"-f", "--show", image_}, &out);
+        if (!attached) {
+            why_ = "losetup: " + out.toStdString();
+            return;
+        }
+        loop_ = out.trimmed();
+        if (!Run("mount.exfat-fuse", {loop_, dir_}, &out)) {
+            why_ = "mount.exfat-fuse: " + out.toStdString();
+            return;
+        }
+        mounted_ = true;
+        QFile mounts("/proc/mounts");
+        mounts.open(QIODevice::ReadOnly);
+        if (!mounts.readAll().contains(" " + QFile::encodeName(dir_) + " fuseblk ")) {
+            why_ = "mounted, but not as a FUSE block file system";
+            return;
+        }
+        ok_ = true;
+    }
+    ~ExfatMount()
+    {
+        QString out;
+        if (mounted_)
+            Run("umount", {dir_}, &out);
+        if (!loop_.isEmpty())
+            Run("losetup", {"-d", loop_}, &out);
+    }
+    bool ok() const { return ok_; }
+    const std::string& why() const { return why_; }
+    QString dir() const { return dir_; }
+
+private:
+    static bool Run(const QString& tool, const QStringList& args, QString* out)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(tool, args);
+        const bool done = p.waitForFinished(60000);
+        *out = QString::fromLocal8Bit(p.readAll());
+        return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+    bool ok_ = false, mounted_ = false;
+    std::string why_;
+    QString image_, dir_, loop_;
+};
+
+}  // namespace
+
+// On a real exFAT file system (no renameat2 flags, no hard links, no unnamed
+// files, no modes): 50 set saves, a save killed at each of its moves and the
+// open that finishes or undoes it, and a plain open: every member whole, the
+// set whole old or whole new, nothing hidden left beside it, and what such a
+// file system cannot promise said once.
+TEST(FilesTogetherExfat, SetsSaveAndRecoverOnARealExfatStick)
+{
+    ExfatMount mount;
+    if (!mount.ok())
+        GTEST_SKIP() << "cannot mount exFAT here: " << mount.why();
+    RecordProperty("file_system", "exfat (FUSE, loop device)");
+    const QString dir = mount.dir() + "/project";
+    ASSERT_TRUE(QDir().mkpath(dir));
+    PlantOld(dir);
+    QByteArray last[3];
+    int told = 0;
+    for (int round = 0; round < 50; ++round) {
+        std::vector<QByteArray> bytes;
+        for (int i = 0; i < 3; ++i)
+            bytes.push_back(kNames[i].toUtf8() + " round " + QByteArray::number(round));
+        QString why, notice;
+        ASSERT_TRUE(ReplaceFilesTogether(PathsIn(dir), bytes, &why, &notice)) << round << ": " << why.toStdString();
+        told += notice.contains(QStringLiteral("не можна обіцяти"));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(readBytes(dir + "/" + kNames[i]), bytes[size_t(i)]) << round;
+            last[i] = bytes[size_t(i)];
+        }
+        EXPECT_EQ(FilesIn(dir).keys(), QStringList({"n.csv", "s.csv", "t.csv"})) << round;
+    }
+    EXPECT_EQ(told, 1);
+    // A save killed at each of its moves, and the open after it.
+    const QStringList kills{"finish s.csv", "finish n.csv", "finish t.csv", "clean"};
+    for (const QString& kill : kills) {
+        SCOPED_TRACE(kill.toStdString());
+        const int ended = InChild([&] {
+            FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+                if (kill == step || kill == step + " " + QFileInfo(path).fileName())
+                    ::raise(SIGKILL);
+                return 0;
+            };
+            ReplaceFilesTogether(PathsIn(dir), Contents(kill.toUtf8().constData()));
+            return 2;
+        });
+        ASSERT_EQ(ended, 128 + SIGKILL);
+        QString detail;
+        const FilesTogetherRecovery r = RecoverFilesTogether(dir + "/s.csv", &detail);
+        EXPECT_TRUE(r == FilesTogetherRecovery::Finished || r == FilesTogetherRecovery::Undone ||
+                    r == FilesTogetherRecovery::None)
+            << int(r) << " " << detail.toStdString();
+        const QByteArray tag = kill.toUtf8();
+        const bool forward = readBytes(dir + "/s.csv") == Content("s.csv", tag.constData());
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(readBytes(dir + "/" + kNames[i]), forward ? Content(kNames[i], tag.constData()) : last[i])
+                << kNames[i].toStdString();
+        EXPECT_EQ(FilesIn(dir).keys(), QStringList({"n.csv", "s.csv", "t.csv"}));
+        // The open after it finds nothing to settle, and the set as it was left.
+        EXPECT_EQ(RecoverFilesTogether(dir + "/s.csv"), FilesTogetherRecovery::None);
+        for (int i = 0; i < 3; ++i)
+            if (forward)
+                last[i] = Content(kNames[i], tag.constData());
+    }
+}
+
+// A save whose undo cannot be made at once (the put-back of a member fails
+// too) is told as failed, and its record stays for the next look: that look
+// undoes it, never finishes it, on every kind of file system.
+TEST(FilesTogetherWithoutTheMoves, AnOpenNeverFinishesASaveToldAsFailed)
+{
+    const QString root = testsupport::scratchDir();
+    const Refusals all{"every move the system's own", 0, 0};
+    for (const Refusals& r : {all, kNoFlags, kNoFlagsNoLinks}) {
+        SCOPED_TRACE(r.name);
+        const QString dir = FreshDir(root, QStringLiteral("told-failed-%1").arg(QLatin1String(r.name)));
+        PlantOld(dir);
+        {
+            Refuse refuse(r);
+            FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+                return (step == "finish" && path == dir + "/t.csv") || (step == "undo" && path == dir + "/s.csv") ? EIO
+                                                                                                                : 0;
+            };
+            QString why;
+            EXPECT_FALSE(ReplaceFilesTogether(PathsIn(dir), Contents("new"), &why));
+            EXPECT_TRUE(QFileInfo::exists(dir + "/.s.csv.ovx-together")) << why.toStdString();
+        }
+        QString detail;
+        EXPECT_EQ(RecoverFilesTogether(dir + "/s.csv", &detail), FilesTogetherRecovery::Undone) << detail.toStdString();
+        ExpectWholeAndTold(dir, false, detail, false, false);
+    }
+}
+
+// Another program that holds a member's old file open writes into it while the
+// save replaces it: that edit ends under a visible name the save's notice gives,
+// never under the hidden kept name a later save would remove, whether the old
+// file was kept by a second name, swapped out, or moved aside; and what the
+// save could not promise is said only where it moved a file aside.
+TEST(FilesTogetherWithoutTheMoves, AnEditIntoTheOldFileIsKeptUnderAToldName)
+{
+    const QString root = testsupport::scratchDir();
+    const Refusals all{"every move the system's own", 0, 0};
+    const Refusals noLinks{"no links, the swap works", 0, EPERM};
+    const QByteArray edit = "s edited by another program";
+    for (const Refusals& r : {all, noLinks, kNoFlagsNoLinks}) {
+        SCOPED_TRACE(r.name);
+        const QString dir = FreshDir(root, QStringLiteral("edit-%1").arg(QLatin1String(r.name)));
+        PlantOld(dir);
+        QFile theirs(dir + "/s.csv");
+        ASSERT_TRUE(theirs.open(QIODevice::ReadWrite));
+        Refuse refuse(r);
+        FilesTogetherStepHook = [&](const QString& step, const QString&) {
+            if (step == "clean" && theirs.isOpen()) {
+                theirs.resize(0);
+                theirs.write(edit);
+                theirs.close();
+            }
+            return 0;
+        };
+        QString why, notice;
+        ASSERT_TRUE(ReplaceFilesTogether(PathsIn(dir), Contents("new"), &why, &notice)) << why.toStdString();
+        EXPECT_FALSE(theirs.isOpen());
+        const QMap<QString, QByteArray> files = FilesIn(dir);
+        for (const QString& name : files.keys())
+            EXPECT_FALSE(name.startsWith('.')) << "left hidden: " << name.toStdString();
+        EXPECT_EQ(files.value("s.csv.ovx-undone"), edit);
+        EXPECT_TRUE(notice.contains(dir + "/s.csv.ovx-undone")) << notice.toStdString();
+        for (const QString& name : kNames)
+            EXPECT_EQ(files.value(name), Content(name, "new"));
+        // Where the swap works the save promises all it does with links (no
+        // place ever empty); only without either is something left unpromised.
+        EXPECT_EQ(notice.contains(QStringLiteral("не можна обіцяти")), r.flags != 0) << notice.toStdString();
+    }
+}
+
+// A set left with a member holding its new content while its old file is gone
+// and the other members' new files are not at hand: the open says what stands
+// there as it is (the new file), never that it is neither old nor new.
+TEST(FilesTogetherWithoutTheMoves, AStuckSetSaysAMemberHoldsItsNewFile)
+{
+    const QString dir = FreshDir(testsupport::scratchDir(), "stuck");
+    QByteArray record = "ovx files together 3\nset\n";
+    for (const QString& name : {QString("s.csv"), QString("t.csv")}) {
+        const QByteArray fresh = Content(name, "new"), old = Content(name, "old");
+        record += name.toUtf8() + '\t' + QByteArray::number(fresh.size()) + '\t' +
+                  QCryptographicHash::hash(fresh, QCryptographicHash::Sha256).toHex() + "\treplace\t" +
+                  QByteArray::number(old.size()) + '\t' +
+                  QCryptographicHash::hash(old, QCryptographicHash::Sha256).toHex() + '\n';
+    }
+    record += "end\n";
+    ASSERT_TRUE(writeBytes(dir + "/.s.csv.ovx-together", record));
+    ASSERT_TRUE(writeBytes(dir + "/s.csv", Content("s.csv", "new")));   // its old file gone
+    ASSERT_TRUE(writeBytes(dir + "/t.csv", Content("t.csv", "old")));   // its new file gone
+    QString detail;
+    EXPECT_EQ(RecoverFilesTogether(dir + "/s.csv", &detail), FilesTogetherRecovery::Stuck);
+    EXPECT_TRUE(detail.contains(QStringLiteral("стоїть новий файл набору"))) << detail.toStdString();
+    EXPECT_FALSE(detail.contains(QStringLiteral("ні попереднім, ні новим"))) << detail.toStdString();
+    EXPECT_EQ(readBytes(dir + "/s.csv"), Content("s.csv", "new"));
+    EXPECT_EQ(readBytes(dir + "/t.csv"), Content("t.csv", "old"));
+}
