@@ -77,9 +77,9 @@ extern Hook<qint64()> UnlockedLeftoverAgeHook;
 // system's reason. The folder is held (FilesTogetherLock) from the first step to
 // the last; a record found first is settled, and one that could not be obeyed is
 // set aside, said in *notice. A folder that cannot be locked is saved only when
-// its file system cannot lock at all (said in *notice); otherwise the save is
-// refused, saying what holds it. Hidden files of an earlier save killed before its
-// record go. New files are made 0666 less the umask; a replaced file keeps its
+// its file system cannot lock at all (said in *notice, once for the folder in a
+// run, as for its files saved whole); otherwise the save is refused, saying
+// why. Hidden files of an earlier save killed before its record go. New files are made 0666 less the umask; a replaced file keeps its
 // permissions. A member that is a symbolic link is refused, never followed.
 bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<QByteArray>& bytes,
                           QString* error = nullptr, QString* notice = nullptr);
@@ -159,9 +159,8 @@ public:
     // CannotLock: why.
     QString reason() const { return reason_; }
     // CannotLock because the folder's file system cannot lock at all: a save goes
-    // on unguarded and says so. Any other CannotLock (someone else's doing: a
-    // reader's lock that cannot be replaced, something at the lock's place that
-    // cannot be removed) refuses the save in words.
+    // on unguarded and says so (once for the folder in a run). Any other
+    // CannotLock (a lock file this user cannot open) refuses the save in words.
     bool noLocks() const { return noLocks_; }
 
 private:

@@ -64,16 +64,20 @@ QString UpdaterLockFolder()
     QString state = envFolder("XDG_STATE_HOME");
     if (state.isEmpty() && !home.isEmpty())
         state = home + QStringLiteral("/.local/state");
-    QString folder = OwnFolder(state, QStringLiteral("ovxfresh"));
-    if (folder.isEmpty() || !LockFolderFault(folder).isEmpty()) {
-        QString cache = envFolder("XDG_CACHE_HOME");
-        if (cache.isEmpty() && !home.isEmpty())
-            cache = home + QStringLiteral("/.cache");
-        const QString inCache = OwnFolder(cache, QStringLiteral("ovxfresh"));
-        if (!inCache.isEmpty() && (folder.isEmpty() || LockFolderFault(inCache).isEmpty()))
-            folder = inCache;
-    }
-    return folder;
+    // A state folder that cannot be made gives way to the cache folder; one
+    // that is there but others may write is refused where it is, in words.
+    const auto isFolder = [](const QString& f) {
+        struct stat st {};
+        return !f.isEmpty() && ::lstat(QFile::encodeName(f).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    const QString folder = OwnFolder(state, QStringLiteral("ovxfresh"));
+    if (isFolder(folder))
+        return folder;
+    QString cache = envFolder("XDG_CACHE_HOME");
+    if (cache.isEmpty() && !home.isEmpty())
+        cache = home + QStringLiteral("/.cache");
+    const QString inCache = OwnFolder(cache, QStringLiteral("ovxfresh"));
+    return isFolder(inCache) || folder.isEmpty() ? inCache : folder;
 }
 
 QString UpdaterLockPath()

@@ -5,6 +5,7 @@
 #include "platform/filestogether.h"
 #include "platform/savefile.h"
 #include "platform/tests/lockracers.h"
+#include "testing/outsider.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
@@ -456,6 +457,59 @@ TEST(FolderLock, AReaderOfTheLockFileHoldsBackNoSave)
     EXPECT_TRUE(ReplaceFilesTogether(paths, {"x", "x", "x"}, &why, &notice)) << why.toStdString();
     EXPECT_EQ(readBytes(paths[0]), "x");
     EXPECT_EQ(RecoverFilesTogether(paths[0]), FilesTogetherRecovery::None);
+}
+
+// Another user who may only read a shared project folder (it was shared by
+// "chmod -R a+rX" after a save) holds every lock it can open on the folder and
+// its files, the folder itself too, and takes more as files come: two instances
+// saving one set beside it each make every save, alone; an open settles and
+// reads with no word of another instance; an install's lock is had.
+TEST(FolderLock, AnOutsiderHoldingEveryLockItCanHoldsBackNothing)
+{
+    QTemporaryDir top(QDir::tempPath() + "/folderlock-XXXXXX");
+    const QString dir = ReachableFolder(top, "shared");
+    ASSERT_FALSE(dir.isEmpty());
+    const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+    QString why, notice;
+    ASSERT_TRUE(ReplaceFilesTogether(paths, {"0", "0", "0"}, &why, &notice)) << why.toStdString();
+    testsupport::ShareForReading(dir);
+    testsupport::Outsider outsider(dir);
+    if (!outsider.running())
+        GTEST_SKIP() << "needs to become another user";
+    ASSERT_TRUE(outsider.Locked(".")) << qPrintable(outsider.locked().join(' '));
+    ASSERT_TRUE(outsider.Locked(kFolderLockName)) << qPrintable(outsider.locked().join(' '));
+    ASSERT_TRUE(outsider.Locked("s.csv")) << qPrintable(outsider.locked().join(' '));
+
+    const QByteArray inside = QFile::encodeName(scratchDir() + "/a-save-is-inside");
+    lockracers::Racers instances(2, [&] {
+        bool overlapped = false;
+        FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+            if (step == "write" && path == paths[0] && ::mkdir(inside.constData(), 0700) != 0)
+                overlapped = true;
+            if (step == "clean")
+                ::rmdir(inside.constData());
+            return 0;
+        };
+        int failed = 0;
+        for (int i = 0; i < 25; ++i) {
+            FilesTogetherLock hold(paths[0]);
+            while (hold.TryAgain() == FolderLock::Try::Held)
+                ::usleep(200);
+            const QByteArray text = QByteArray::number(::getpid()) + " " + QByteArray::number(i);
+            QString error, said;
+            if (!ReplaceFilesTogether(paths, {text, text, text}, &error, &said) || !said.isEmpty()) {
+                ++failed;
+                std::fprintf(stderr, "save %d: %s | %s\n", i, qPrintable(error), qPrintable(said));
+            }
+        }
+        return overlapped ? 'o' : failed ? 'f' : 'y';
+    });
+    EXPECT_EQ(instances.Answers(), "yy");
+    QString detail;
+    EXPECT_EQ(RecoverFilesTogether(paths[0], &detail), FilesTogetherRecovery::None) << detail.toStdString();
+    EXPECT_EQ(readBytes(paths[0]), readBytes(paths[2]));
+    FolderLock install(dir);
+    EXPECT_EQ(install.TryTake(), FolderLock::Try::Taken) << install.reason().toStdString();
 }
 
 // A lock file of the user's own whose mode was taken away (chmod 0) says

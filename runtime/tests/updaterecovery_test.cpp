@@ -377,10 +377,9 @@ TEST_F(UpdateRecoveryFolder, WithoutARecordLeftOverStagesGo)
                                                            {".ovxfresh-stage-of-mine/notes.txt", "mine\n"}}));
 }
 
-// A start that finds a record and something else at the folder's lock place:
-// what can be removed goes and the record is obeyed; what cannot is told as the
-// lock's, never as an unreadable record, and nothing is moved.
-TEST_F(UpdateRecoveryFolder, WhatElseIsAtTheLockPlaceGoesAndTheStartRecovers)
+// A start that finds a record and something else at the folder's lock place
+// (a folder of files too): it is passed over, untouched, and the record obeyed.
+TEST_F(UpdateRecoveryFolder, WhatElseIsAtTheLockPlaceIsPassedOverAndTheStartRecovers)
 {
     QByteArray at;
     const struct {
@@ -411,14 +410,9 @@ TEST_F(UpdateRecoveryFolder, WhatElseIsAtTheLockPlaceGoesAndTheStartRecovers)
         Stand(plan.members[i], "IWA"[i]);
     Record();
     ASSERT_TRUE(Put(QFile::decodeName(at) + "/inside", "mine"));
-    const QMap<QString, QByteArray> before = Contents(folder);
-    const UpdateRecovery r = RecoverInterruptedUpdate(folder);
-    EXPECT_EQ(r.kind, UpdateRecovery::Unlocked);
-    const QString said = UpdateRecoveryMessage(r);
-    EXPECT_TRUE(said.contains(QFile::decodeName(at)) && said.contains(QStringLiteral("Приберіть")))
-        << said.toStdString();
-    EXPECT_FALSE(said.contains(QStringLiteral("не вдається прочитати"))) << said.toStdString();
-    EXPECT_EQ(Contents(folder), before);
+    EXPECT_EQ(RecoverInterruptedUpdate(folder).kind, UpdateRecovery::Completed);
+    ExpectWhole(true);
+    EXPECT_EQ(readBytes(QFile::decodeName(at) + "/inside"), QByteArray("mine"));
 }
 
 }  // namespace
