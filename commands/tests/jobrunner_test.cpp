@@ -900,7 +900,9 @@ TEST(JobRun, AKilledSaveNeverLeavesThePictureWithoutItsSideFiles)
         EXPECT_EQ(readBytes(dir + "/a.png"), "PNG");
         EXPECT_EQ(readBytes(dir + "/a.kml"), "kml");
         EXPECT_TRUE(readBytes(dir + "/a.log").endsWith("END\t4242\t03-07-2026\t14:05:09\r\n"));
-        EXPECT_EQ(testsupport::NamesIn(dir), (QStringList{"a.dat", "a.inf", "a.kml", "a.log", "a.png", "job.txt"}));
+        // Besides the line's files, only the folder's lock file its take-over held.
+        EXPECT_EQ(testsupport::NamesIn(dir),
+                  (QStringList{kFolderLockName, "a.dat", "a.inf", "a.kml", "a.log", "a.png", "job.txt"}));
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -32,15 +33,17 @@ bool Put(const QString& path, const QByteArray& bytes)
     return testsupport::writeBytes(path, bytes);
 }
 
-// Everything under dir but the stage's empty folders and the folder's own lock
-// file and list of installed files: relative name and content.
+// Everything under dir but the stage's empty folders, the folder's own lock file
+// (with what stands at its place and its successors) and list of installed
+// files: relative name and content.
 QMap<QString, QByteArray> Contents(const QString& dir)
 {
     QMap<QString, QByteArray> out;
     const QDir d(dir);
     const std::function<void(const QString&)> walk = [&](const QString& path) {
         for (const QFileInfo& fi : QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-            if (fi.fileName() == QLatin1String(kFolderLockName) || fi.fileName() == QLatin1String(kUpdateInstalledName))
+            if (fi.fileName().startsWith(QLatin1String(kFolderLockName)) ||
+                fi.fileName() == QLatin1String(kUpdateInstalledName))
                 continue;
             if (fi.isDir())
                 walk(fi.filePath());
@@ -127,7 +130,8 @@ protected:
                 EXPECT_EQ(got.take(m.name + ".ovx-undone"), "new " + m.name.toUtf8());
         }
         EXPECT_EQ(got, want);
-        EXPECT_EQ(QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        const QStringList dirs = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_EQ(dirs.filter(QRegularExpression(QStringLiteral("^(?!\\.ovx-folder\\.lock)"))), QStringList());
     }
     QString folder;
     TogetherPlan plan;
