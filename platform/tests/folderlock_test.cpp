@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -405,9 +406,11 @@ TEST(FolderLock, AReaderOfTheLockFileHoldsBackNoSave)
                 return 0;
             };
             int failed = 0;
+            QElapsedTimer watchdog;   // a generous bound, so that a lock never had fails the test
+            watchdog.start();
             for (int i = 0; i < 40; ++i) {
                 FilesTogetherLock hold(paths[0]);
-                while (hold.TryAgain() == FolderLock::Try::Held)
+                while (hold.TryAgain() == FolderLock::Try::Held && watchdog.elapsed() < 60000)
                     ::usleep(200);
                 const QByteArray text = QByteArray::number(::getpid()) + " " + QByteArray::number(i);
                 QString error, said;
@@ -451,7 +454,9 @@ TEST(FolderLock, AReaderOfTheLockFileHoldsBackNoSave)
     ASSERT_EQ(folderHolder.Answers(), "y");
     {
         FolderLock install(dir);
-        EXPECT_EQ(WaitForFolderLock(install, [] { return ::usleep(10000) == 0; }), FolderLock::Try::Taken)
+        int tries = 0;   // a generous bound, so that a lock never had fails the test
+        EXPECT_EQ(WaitForFolderLock(install, [&tries] { return ++tries < 3000 && ::usleep(10000) == 0; }),
+                  FolderLock::Try::Taken)
             << install.reason().toStdString();
     }
     EXPECT_TRUE(ReplaceFilesTogether(paths, {"x", "x", "x"}, &why, &notice)) << why.toStdString();
@@ -491,9 +496,11 @@ TEST(FolderLock, AnOutsiderHoldingEveryLockItCanHoldsBackNothing)
             return 0;
         };
         int failed = 0;
+        QElapsedTimer watchdog;   // a generous bound, so that a lock never had fails the test
+        watchdog.start();
         for (int i = 0; i < 25; ++i) {
             FilesTogetherLock hold(paths[0]);
-            while (hold.TryAgain() == FolderLock::Try::Held)
+            while (hold.TryAgain() == FolderLock::Try::Held && watchdog.elapsed() < 60000)
                 ::usleep(200);
             const QByteArray text = QByteArray::number(::getpid()) + " " + QByteArray::number(i);
             QString error, said;
