@@ -158,6 +158,13 @@ TEST_F(UpdateRecoveryFolder, EachStandOfTheMovesIsFinished)
         EXPECT_EQ(RecoverInterruptedUpdate(folder).kind, UpdateRecovery::Nothing);
         ExpectWhole(true);
     }
+    // What a finish met at a program file's place and kept is told by name.
+    UpdateRecovery met;
+    met.kind = UpdateRecovery::Completed;
+    met.names = QStringList({"ovxukr"});
+    met.displaced = {{folder + "/ovxukr", folder + "/ovxukr.ovx-undone"}};
+    EXPECT_TRUE(UpdateRecoveryMessage(met).contains(QStringLiteral("на місці ovxukr, збережено як ovxukr.ovx-undone")))
+        << UpdateRecoveryMessage(met).toStdString();
 }
 
 TEST_F(UpdateRecoveryFolder, WhatCannotBeFinishedIsUndone)
