@@ -6,6 +6,7 @@
 #include "platform/savefile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -509,27 +510,22 @@ bool TakeOverStaleJobClaim(const QString& logPath, const QByteArray& judged, con
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    // One run alone: the lock of the judged file, held until its claim is in place.
-    // An open-file lock (a lock of this descriptor, not of the process) where the
-    // system has one.
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-#ifdef F_OFD_SETLK
-    int rc = ::fcntl(fd, F_OFD_SETLK, &lock);
-    if (rc != 0 && errno == EINVAL)
-        rc = ::fcntl(fd, F_SETLK, &lock);
-#else
-    int rc = ::fcntl(fd, F_SETLK, &lock);
-#endif
-    if (rc != 0) {
-        if (errno == EACCES || errno == EAGAIN)
-            return false;   // another run takes it over now
-        // A file system without locks: the checks below alone.
-        if (errno != ENOLCK && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)
-            Fail(logPath, SystemReason(errno));
-    }
-    // The name still holds the file locked, with the bytes judged: not renewed, nor
+    // One run alone: the lock of the log's folder, held until its claim is in
+    // place. It lies on a file only those who may write the folder may open:
+    // someone who may only read the log (and lock it) holds back no run. Another
+    // holder (a run taking over a line beside it) has it a moment: waited for a
+    // while, then the line is left as taken up by another. A file system without
+    // locks leaves the checks below alone.
+    FolderLock folderLock(QFileInfo(logPath).absolutePath());
+    QElapsedTimer waited;
+    waited.start();
+    while (folderLock.TryTake() == FolderLock::Try::Held && waited.elapsed() < kTakeOverWaitMs)
+        ::usleep(10000);
+    if (folderLock.state() == FolderLock::Try::Held)
+        return false;   // another run takes it over now
+    if (folderLock.state() == FolderLock::Try::CannotLock && !folderLock.noLocks())
+        Fail(logPath, folderLock.reason());
+    // The name still holds the file judged, with the bytes judged: not renewed, nor
     // taken over by a run that held the lock before.
     struct stat held {}, named {};
     if (::fstat(fd, &held) != 0 || ::lstat(name.constData(), &named) != 0 || held.st_dev != named.st_dev ||

@@ -161,11 +161,14 @@ extern std::function<int(const char* from, const char* to)> JobClaimLink;
 
 // Takes over a claim judged stale (judged: its bytes) by putting this run's claim
 // (text) in its place in one step. Runs taking it over at once exclude each other
-// with a lock on the judged file; the one that holds it replaces the claim only
-// while the name still holds that file with the bytes judged. False when the claim
+// with the lock of the log's folder (FolderLock: a file only those who may write
+// the folder may open, so a reader of the log holds back no run), waited for
+// kTakeOverWaitMs at most; the one that holds it replaces the claim only while
+// the name still holds that file with the bytes judged. False when the claim
 // changed meanwhile (renewed, or taken over by another run): the line is left to
 // its run. Throws JobLineError when it cannot be made.
 bool TakeOverStaleJobClaim(const QString& logPath, const QByteArray& judged, const QString& text);
+inline constexpr qint64 kTakeOverWaitMs = 5000;
 
 // Whether the log still holds this run's claim (its bytes begin with claim): a
 // claim taken over by another run no longer does.

@@ -329,19 +329,21 @@ mode_t NewFileMode();
 // The file a folder's lock is taken on, in the folder itself. It holds nothing:
 // the lock is the system's, on the open file, and goes with its holder however
 // the holder ends. The file stays in place when its holder lets go, so that every
-// process locks the one same file (a network file system too). The place holds
-// nothing but that file: anything else there is removed when the lock is taken.
+// process locks the one same file (a network file system too). Where something
+// else stands at its place, or a stranger holds it, a successor beside it takes
+// its part (TakeLockFile).
 inline constexpr char kFolderLockName[] = ".ovx-folder.lock";
 
 // An exclusive lock on a folder, released by the system when its holder ends
 // however it ends: an open-file-description lock on the folder's lock file,
 // opened for writing (the kind a network file system passes on to its server),
 // never through a link and only when it is a regular file. Only a user who may
-// write the folder takes it: one who may only read it cannot hold back the saves
-// of those who may. Nothing waits here: TryTake answers at once, and a caller
-// that waits tries again as its own long operation does (the user sees it and
-// may stop it). A second holder, another process or another lock of this one,
-// finds it Held.
+// write the folder takes it, and the lock file lets in only those (the owner, the
+// group where the folder is a group's): one who may only read the folder cannot
+// hold back the saves of those who may. The folder itself is never locked.
+// Nothing waits here: TryTake answers at once, and a caller that waits tries
+// again as its own long operation does (the user sees it and may stop it). A
+// second holder, another process or another lock of this one, finds it Held.
 class FolderLock {
 public:
     enum class Try {
@@ -364,6 +366,8 @@ public:
     // CannotLock because the file system cannot lock at all (no one else's doing).
     bool noLocks() const { return noLocks_; }
     QString folder() const { return folder_; }
+    // Taken: the lock file held (the folder's, or a successor of it).
+    QString heldPath() const { return heldPath_; }
 
 private:
     QString folder_;
@@ -371,42 +375,40 @@ private:
     Try state_ = Try::Held;
     QString reason_;
     bool noLocks_ = false;
-    QElapsedTimer clearingHeldFor_;   // since when the tries find the clearing held
+    QString heldPath_;
 };
 
 // A lock file at path taken as FolderLock takes its own: opened for writing,
-// never through a link, made when absent, given mode at every take (through the
-// open file, when this user owns it: a file made readable to all since is closed
-// to readers again), and locked with an open-file-description lock. Its place
-// holds nothing but a lock: what else is there (a symbolic link, a FIFO, a
-// socket, a device, an empty folder) is removed without being followed or
-// opened, and the lock is taken afresh. A lock file held for reading (no taker
-// of ours reads it: someone who could only open it for reading holds it) is
-// replaced by a fresh one of mode, locked before it takes the place, and the
-// take goes on with that one. A removal or a replacement is made only holding
-// the folder itself (flock) across its look and its act, looking and acting
-// through that folder's descriptor, as every clearer does, so that no two remove
-// one entry and none removes a lock file made meanwhile; the hold is never
-// waited for here: held by another, the take answers Held with clearingHeld
-// (and reason in words), for its caller to wait as it waits. CannotLock, with
-// reason naming the place and what is so: what cannot be removed or replaced;
-// a folder whose file system will not lock a folder; a place that changed at
-// every round; and a file system that cannot lock at all (noLocks). Taken: the
-// open file is fd, its holder's to close (the file stays).
+// never through a link, made (owner-only, then mode) when absent, given mode at
+// every take (through the open file, when this user owns it: a file made
+// readable to all since is closed to readers again), and locked with an
+// open-file-description lock. Nothing is ever removed, replaced or followed, and
+// no folder is locked: a name where something else than a regular file stands
+// (a symbolic link, a FIFO, a socket, a device, a folder), or whose file is held
+// for reading (no holder of ours reads a lock file: it is someone who could open
+// it for reading only), is passed over to its successor (SuccessorLockPath),
+// which takes its part for every taker: a taker that passes a file over holds it
+// for reading until the successor is there, and every holder looks for a
+// successor once its lock is had. So a chain of lock files only grows, no two
+// takers hold two files of it, and a reader's lock holds back no one. Held: a
+// holder of ours has it. CannotLock, with reason naming the place and what is
+// so: a lock file that cannot be opened; a chain that grew at every round; and a
+// file system that cannot lock at all (noLocks). Taken: the open file is fd (at
+// path), its holder's to close (the file stays).
 struct LockFileTaken {
     FolderLock::Try state = FolderLock::Try::Held;
     int fd = -1;
+    QString path;
     QString reason;
-    bool clearingHeld = false;   // Held: the folder is held by another for a clearing
     bool noLocks = false;        // CannotLock: the file system cannot lock
 };
 LockFileTaken TakeLockFile(const QString& path, int mode);
-// How long a take may find the clearing of its place held by another (Held with
-// clearingHeld) before it stops taking that for another clearer: a clearing
-// takes a moment, and anyone who may read the folder can hold it longer.
-inline constexpr qint64 kLockClearingWaitMs = 3000;
-// Called between the look at what stands at a lock's place and its removal, with
-// the place (a test widens the gap there). Unset: nothing.
+// The name that takes the part of the lock file at path when the file (or the
+// entry) numbered inode there is passed over.
+QString SuccessorLockPath(const QString& path, quint64 inode);
+// Called between a taker's look at a lock file of the chain and its act (its
+// hold, or its passing the file on), with the place (a test widens the gap
+// there). Unset: nothing.
 extern Hook<void(const QString& place)> LockPlaceGapHook;
 
 // Tries lock until it is taken or cannot be, calling between() after each try

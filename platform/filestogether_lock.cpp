@@ -15,11 +15,9 @@ Hook<void(const QString& place)> LockPlaceGapHook{"LockPlaceGapHook", HookNeed::
 
 namespace {
 
-// Rounds of a lock try whose place changed between a look and an open.
-constexpr int kLockFileRounds = 8;
-// The name a lock file that replaces one held for reading is made under, beside
-// it, before it takes its place (only ever under the clearing hold).
-constexpr char kFreshLockTag[] = ".fresh";
+// Rounds of a lock try whose place changed between a look and an open, or whose
+// chain of lock files grew while it was walked.
+constexpr int kLockFileRounds = 16;
 
 QString Reason(int err)
 {
@@ -42,183 +40,28 @@ bool SameOpenFile(int fd, const QByteArray& path)
            open.st_ino == named.st_ino;
 }
 
-// What is at a lock file's place instead of one, as the user would call it.
-QString LockPlaceKind(mode_t mode)
+// Whether the lock that stops a write lock on the open file is a read lock:
+// never a holder of ours (every holder locks for writing), but someone who
+// could open the file for reading only, or a taker of ours that is passing the
+// file on to its successor.
+bool HeldForReading(int fd)
 {
-    if (S_ISLNK(mode))
-        return QStringLiteral("символьне посилання");
-    if (S_ISDIR(mode))
-        return QStringLiteral("тека");
-    if (S_ISFIFO(mode))
-        return QStringLiteral("канал (FIFO)");
-    if (S_ISSOCK(mode))
-        return QStringLiteral("сокет");
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("пристрій");
-    return QStringLiteral("не звичайний файл");
-}
-
-// The folder of a lock file, held for clearing the lock's place: every clearer
-// takes it before its look and lets go after its act, and looks and acts through
-// the held folder's descriptor, so that what one looked at is what it removes (a
-// lock file another clearer made meanwhile is never removed), in the very folder
-// held. Only clearers take it, and only for a moment, and never wait for it: a
-// save or an install that finds it held answers Held and waits as its caller
-// waits (the user sees it); a holder that keeps it longer than any clearing is
-// told in words. Anyone who may read a folder may lock it so, but it holds back
-// nothing but a clearing.
-class ClearingHold {
-public:
-    ClearingHold(const QByteArray& dir, const struct stat* expect)
-    {
-        fd_ = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) {
-            err_ = errno;
-            return;
-        }
-        struct stat st {};
-        int r;
-        do
-            r = ::flock(fd_, LOCK_EX | LOCK_NB);
-        while (r != 0 && errno == EINTR);
-        if (r != 0)
-            err_ = errno;
-        else if (expect && (::fstat(fd_, &st) != 0 || st.st_dev != expect->st_dev || st.st_ino != expect->st_ino))
-            err_ = ESTALE;   // the folder was replaced since its look: looked at again
-        if (err_ != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~ClearingHold()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);   // lets go of the folder
-    }
-    ClearingHold(const ClearingHold&) = delete;
-    ClearingHold& operator=(const ClearingHold&) = delete;
-    bool held() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-    int error() const { return err_; }
-
-private:
-    int fd_ = -1;
-    int err_ = 0;
-};
-
-// A lock file's folder and name, as the held folder's descriptor looks at them.
-struct LockPlace {
-    QByteArray path, dir, name;
-    QString shown;   // the lock file's path, for the user
-    explicit LockPlace(const QString& pathIn) : path(Native(pathIn)), shown(pathIn)
-    {
-        const qsizetype slash = path.lastIndexOf('/');
-        dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
-        name = slash < 0 ? path : path.mid(slash + 1);
-    }
-    QString Folder() const { return QFile::decodeName(dir); }
-};
-
-// How a clearing under the hold ended.
-struct Cleared {
-    enum Kind {
-        Done,      // done, or nothing to do: looked at again
-        Busy,      // the folder is held by another (a clearer, or anyone who may read it)
-        Refused,   // it cannot be done: why says so, in words
-    } kind = Done;
-    QString why;
-};
-
-// Why the folder cannot be held for a clearing, in words.
-Cleared NotHeld(const LockPlace& place, int err)
-{
-    if (err == EWOULDBLOCK)
-        return {Cleared::Busy, {}};
-    if (err == ESTALE)
-        return {};
-    if (err == EBADF || err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL)
-        return {Cleared::Refused,
-                QStringLiteral("теку %1 не вдається утримати, щоб прибрати місце блокування: її файлова система не "
-                               "блокує теки (%2; так буває на мережевих дисках)")
-                    .arg(place.Folder(), Reason(err))};
-    return {Cleared::Refused,
-            QStringLiteral("теку %1 не вдається утримати, щоб прибрати місце блокування (%2)").arg(place.Folder(), Reason(err))};
-}
-
-// Removes what was seen at a lock file's place, never following it: a folder
-// only when empty. Only when the place still holds what was seen, looked at and
-// removed through the folder held.
-Cleared ClearLockPlace(const LockPlace& place, const struct stat& folder, const struct stat& seen)
-{
-    const ClearingHold hold(place.dir, &folder);
-    if (!hold.held())
-        return NotHeld(place, hold.error());
-    struct stat now {};
-    if (::fstatat(hold.fd(), place.name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? Cleared{} : Cleared{Cleared::Refused, Reason(errno)};
-    if (now.st_dev != seen.st_dev || now.st_ino != seen.st_ino || S_ISREG(now.st_mode))
-        return {};   // looked at again on the next round
-    if (LockPlaceGapHook)
-        LockPlaceGapHook(place.shown);
-    if (::unlinkat(hold.fd(), place.name.constData(), S_ISDIR(now.st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT)
-        return {};
-    return {Cleared::Refused, Reason(errno)};
-}
-
-// A lock file held for reading (by no taker of ours: someone who could only open
-// it for reading) is replaced, under the clearing hold, by a fresh one of the
-// writers' mode, locked for writing before it takes the place: the take goes on
-// with it. The file read-locked is locked for reading by this taker too across
-// the replacement, so that no taker of ours locks it for writing meanwhile (and
-// each holds a file in place). *fd: the fresh one, Done; Done without it: looked
-// at again.
-Cleared ReplaceReadLockedFile(const LockPlace& place, const struct stat& folder, int openFd, int mode, int* fd)
-{
-    *fd = -1;
-    const ClearingHold hold(place.dir, &folder);
-    if (!hold.held())
-        return NotHeld(place, hold.error());
-    struct stat open {}, now {};
-    if (::fstat(openFd, &open) != 0 ||
-        ::fstatat(hold.fd(), place.name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != open.st_dev ||
-        now.st_ino != open.st_ino)
-        return {};   // it left its place meanwhile: looked at again
     struct flock fl {};
-    fl.l_type = F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    if (::fcntl(openFd, F_OFD_SETLK, &fl) != 0)
-        return {};   // a taker of ours holds it now: looked at again
-    if (LockPlaceGapHook)
-        LockPlaceGapHook(place.shown);
-    const QByteArray freshName = place.name + kFreshLockTag;
-    int made = -1;
-    for (int again = 0; again < 2 && made < 0; ++again) {
-        made = ::openat(hold.fd(), freshName.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        struct stat left {};
-        // Only a replacement cut short leaves a file of that name (it is made
-        // under the hold alone): a regular file there goes.
-        if (made < 0 && errno == EEXIST &&
-            !(::fstatat(hold.fd(), freshName.constData(), &left, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(left.st_mode) &&
-              ::unlinkat(hold.fd(), freshName.constData(), 0) == 0))
-            break;
-    }
-    if (made < 0)
-        return {Cleared::Refused, QStringLiteral("%1%2: %3").arg(place.shown, QLatin1String(kFreshLockTag), Reason(errno))};
-    struct stat fresh {};
     fl.l_type = F_WRLCK;
-    QString why;
-    if (::fchmod(made, mode_t(mode)) != 0 || ::fstat(made, &fresh) != 0 || ::fcntl(made, F_OFD_SETLK, &fl) != 0 ||
-        ::renameat(hold.fd(), freshName.constData(), hold.fd(), place.name.constData()) != 0) {
-        why = Reason(errno);
-        struct stat at {};
-        if (::fstatat(hold.fd(), freshName.constData(), &at, AT_SYMLINK_NOFOLLOW) == 0 && at.st_ino == fresh.st_ino &&
-            at.st_dev == fresh.st_dev)
-            ::unlinkat(hold.fd(), freshName.constData(), 0);
-        ::close(made);
-        return {Cleared::Refused, QStringLiteral("%1: %2").arg(place.shown, why)};
-    }
-    *fd = made;
-    return {};
+    fl.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_RDLCK;
+}
+
+int OfdLock(int fd, short type)
+{
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    int r;
+    do
+        r = ::fcntl(fd, F_OFD_SETLK, &fl);
+    while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
 }
 
 // Gives a lock file of this user's that this user may no longer open (its mode
@@ -249,56 +92,54 @@ void KeepLockFileMode(int fd, const struct stat& st, int mode)
         ::fchmod(fd, mode_t(mode));
 }
 
-// Whether the lock that stops a write lock on the open file is a read lock:
-// never one of ours (every taker locks for writing), but that of someone who
-// could open the file for reading only.
-bool HeldForReading(int fd)
-{
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_RDLCK;
-}
+// Read locks this take holds on the lock files it passes on to their
+// successors, until the successor is there: let go when the take ends.
+struct PassedOn {
+    std::vector<int> fds;
+    ~PassedOn()
+    {
+        for (const int fd : fds)
+            ::close(fd);
+    }
+};
 
 }  // namespace
 
+QString SuccessorLockPath(const QString& path, quint64 inode)
+{
+    return path + QLatin1Char('-') + QString::number(inode, 16);
+}
+
+// The lock is taken on one file of a chain that only ever grows. Each name of
+// the chain either holds the lock file takers lock, or is passed over: its
+// successor (the name, "-" and the number of the file that stood there) takes
+// its part. A name is passed over when something else than a regular file stands
+// there (a link, a FIFO, a folder: nothing is removed, opened or followed), or
+// when the file there is held for reading: no holder of ours reads a lock file,
+// so it is someone who may open it only for reading (a file shared by "chmod -R
+// a+rX" and opened then). To pass a file over, a taker locks it for reading
+// itself (which no holder can have meanwhile) and keeps that lock until the
+// successor is there; every holder, once its write lock is had, looks for a
+// successor and goes on to it when there is one. So no two takers ever hold two
+// files of one chain, and a stranger's lock holds back no one: nothing is looked
+// at and then removed by name, and no folder is ever locked.
 LockFileTaken TakeLockFile(const QString& pathIn, int mode)
 {
     LockFileTaken out;
-    const LockPlace place(pathIn);
-    const QByteArray& path = place.path;
     const auto cannot = [&out](const QString& why) {
         out.state = FolderLock::Try::CannotLock;
         out.reason = why;
         return out;
     };
-    // The folder held by another for a clearing: a clearer of ours a moment, and
-    // waited for as the caller waits; the words are for one that holds it longer.
-    const auto busy = [&out, &place]() {
-        out.state = FolderLock::Try::Held;
-        out.clearingHeld = true;
-        out.reason = QStringLiteral("теку %1 утримує інший процес (блокування всієї теки), тож місце блокування "
-                                    "%2 не вдається прибрати; можливо, це користувач, який може лише читати теку")
-                         .arg(place.Folder(), place.shown);
-        return out;
-    };
+    PassedOn passed;
+    QString at = pathIn;
     const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    // A few rounds at most: each one more means the place changed between a look
-    // and an open.
-    for (int round = 0; round < kLockFileRounds; ++round) {
-        struct stat folder {}, seen {};
-        if (::stat(place.dir.constData(), &folder) != 0)
-            return cannot(QStringLiteral("%1: %2").arg(place.Folder(), Reason(errno)));
+    for (int round = 0; round < kLockFileRounds * 4; ++round) {
+        const QByteArray path = Native(at);
+        struct stat seen {};
         if (::lstat(path.constData(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
-            // Nothing but a lock file belongs here: anything else goes, unopened,
-            // and only by a clearer that holds the folder for it.
-            const Cleared r = ClearLockPlace(place, folder, seen);
-            if (r.kind == Cleared::Busy)
-                return busy();
-            if (r.kind == Cleared::Refused)
-                return cannot(QStringLiteral("%1 — %2, а не файл блокування; прибрати не вдається (%3). "
-                                             "Приберіть це і спробуйте знову")
-                                  .arg(pathIn, LockPlaceKind(seen.st_mode), r.why));
+            // Not a lock file: passed over, untouched.
+            at = SuccessorLockPath(at, quint64(seen.st_ino));
             continue;
         }
         int fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0600);
@@ -313,49 +154,55 @@ LockFileTaken TakeLockFile(const QString& pathIn, int mode)
             // nothing of a holder: made writable again, it is tried again.
             if (err == EACCES && MakeOwnLockFileOpenable(path, mode))
                 continue;
-            return cannot(QStringLiteral("%1: %2").arg(pathIn, Reason(err)));
+            return cannot(QStringLiteral("%1: %2").arg(at, Reason(err)));
         }
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);   // swapped in after the look: removed on the next round
+            ::close(fd);   // swapped in after the look: looked at again
             continue;
         }
         KeepLockFileMode(fd, st, mode);
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        int r;
-        do
-            r = ::fcntl(fd, F_OFD_SETLK, &fl);
-        while (r != 0 && errno == EINTR);
-        const int err = errno;
-        if (r == 0 && SameOpenFile(fd, path)) {
+        const int err = OfdLock(fd, F_WRLCK);
+        if (err == 0) {
+            if (!SameOpenFile(fd, path)) {
+                ::close(fd);   // the file left its place meanwhile: the one there is taken
+                continue;
+            }
+            if (LockPlaceGapHook)
+                LockPlaceGapHook(at);
+            // Held; unless it was passed over, then its successor takes its part.
+            const QString next = SuccessorLockPath(at, quint64(st.st_ino));
+            struct stat succ {};
+            if (::lstat(Native(next).constData(), &succ) == 0) {
+                ::close(fd);
+                at = next;
+                continue;
+            }
             out.state = FolderLock::Try::Taken;
             out.fd = fd;
+            out.path = at;
             return out;
         }
-        if (r != 0 && (err == EAGAIN || err == EACCES) && HeldForReading(fd)) {
-            // No taker of ours reads it: a read lock is an outsider's, and holds
-            // back no one. The file is replaced by a fresh one, held.
-            int fresh = -1;
-            const Cleared c = ReplaceReadLockedFile(place, folder, fd, mode, &fresh);
-            ::close(fd);
-            if (c.kind == Cleared::Busy)
-                return busy();
-            if (c.kind == Cleared::Refused)
-                return cannot(QStringLiteral("файл блокування %1 тримає на читання інший процес (можливо, користувач, "
-                                             "який може лише читати теку), а замінити його не вдається: %2")
-                                  .arg(pathIn, c.why));
-            if (fresh >= 0) {
-                out.state = FolderLock::Try::Taken;
-                out.fd = fresh;
+        if ((err == EAGAIN || err == EACCES) && HeldForReading(fd)) {
+            // No holder of ours: a reader's lock (or a taker passing it on). Held
+            // for reading by this take too, so that no holder takes it meanwhile,
+            // the file is passed on to its successor.
+            if (OfdLock(fd, F_RDLCK) != 0) {
+                ::close(fd);   // a holder of ours has it now
+                out.state = FolderLock::Try::Held;
                 return out;
             }
+            if (!SameOpenFile(fd, path)) {
+                ::close(fd);   // it left its place: the one there is looked at
+                continue;
+            }
+            if (LockPlaceGapHook)
+                LockPlaceGapHook(at);
+            passed.fds.push_back(fd);
+            at = SuccessorLockPath(at, quint64(st.st_ino));
             continue;
         }
         ::close(fd);
-        if (r == 0)
-            continue;   // the file left its place meanwhile: the lock is taken on the one there
         if (err == EAGAIN || err == EACCES) {
             out.state = FolderLock::Try::Held;
             return out;
@@ -367,7 +214,7 @@ LockFileTaken TakeLockFile(const QString& pathIn, int mode)
     return cannot(QStringLiteral("місце файлу блокування %1 змінювалося під час кожної з %2 спроб узяти "
                                  "блокування (щось інше створює й прибирає там файли)")
                       .arg(pathIn)
-                      .arg(kLockFileRounds));
+                      .arg(kLockFileRounds * 4));
 }
 
 FolderLock::~FolderLock()
@@ -396,22 +243,18 @@ FolderLock::Try FolderLock::TryTake()
     // back from those who can.
     if (::faccessat(AT_FDCWD, dir.constData(), W_OK, AT_EACCESS) != 0)
         return cannot(errno);
-    // Everyone who may write the folder may write its lock file, and no one else.
+    // Everyone who may write the folder may write its lock file, and no one else:
+    // the group where the folder is a group's (its files take its group), and
+    // everyone where everyone may.
     const mode_t w = folderStat.st_mode;
-    const mode_t mode = ((w & S_IWUSR) ? 0600 : 0) | ((w & S_IWGRP) ? 0060 : 0) | ((w & S_IWOTH) ? 0006 : 0);
+    const bool groupFolder = (w & S_IWOTH) || ((w & S_IWGRP) && ((w & S_ISGID) || folderStat.st_gid == ::getegid()));
+    const mode_t mode = ((w & S_IWUSR) ? 0600 : 0) | (groupFolder ? 0060 : 0) | ((w & S_IWOTH) ? 0006 : 0);
     const LockFileTaken taken = TakeLockFile(folder_ + QLatin1Char('/') + QLatin1String(kFolderLockName), int(mode));
     fd_ = taken.fd;
     state_ = taken.state;
     reason_ = taken.reason;
     noLocks_ = taken.noLocks;
-    // A clearing held up longer than any clearing of ours takes is no clearer's:
-    // told in words, never waited on for ever.
-    if (!taken.clearingHeld)
-        clearingHeldFor_.invalidate();
-    else if (!clearingHeldFor_.isValid())
-        clearingHeldFor_.start();
-    else if (clearingHeldFor_.elapsed() > kLockClearingWaitMs)
-        state_ = Try::CannotLock;
+    heldPath_ = taken.path;
     return state_;
 }
 

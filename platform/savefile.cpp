@@ -1,6 +1,7 @@
 #include "platform/savefile.h"
 #include "platform/appendfile.h"
 #include "platform/hookslot.h"
+#include "platform/promptsink.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,6 +12,9 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QThread>
+#include <QCoreApplication>
+#include <QDebug>
 
 #include <algorithm>
 #include <cerrno>
@@ -90,7 +94,6 @@ QString SaveWhole(const QString& path, const std::function<QString(QFile& out)>&
     const QString final = FinalPathOf(path);
     const QFileInfo info(final);
     const QString prefix = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1String(kSaveTag);
-    RemoveSaveLeftovers(info.absolutePath(), QLatin1Char('.') + info.fileName() + QLatin1String(kSaveTag));
     struct stat st {};
     const bool exists = ::stat(Native(final).constData(), &st) == 0;
     // An existing file we may not write is not replaced behind its back.
@@ -100,6 +103,13 @@ QString SaveWhole(const QString& path, const std::function<QString(QFile& out)>&
     const int fd = CreateHeldSaveFile(prefix, &temp);
     if (fd < 0)
         return reasonOf(errno);
+    // What saves killed before their end left goes; this save's own file is
+    // held (or, unlocked, has only just been made), and its change time is the
+    // folder's clock now.
+    struct stat own {};
+    const bool haveOwn = ::fstat(fd, &own) == 0;
+    RemoveSaveLeftovers(info.absolutePath(), QLatin1Char('.') + info.fileName() + QLatin1String(kSaveTag),
+                        haveOwn ? &own : nullptr);
     QString why;
     QFile out;
     if (why.isEmpty() && !out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
@@ -150,20 +160,39 @@ QString RandomName(const QString& prefix)
 
 constexpr int kNameAttempts = 100;
 
+// Whether a lock refused with err means that the file system cannot lock at all
+// (a network file system without its lock service), not that another holds it.
+bool LocksRefused(int err)
+{
+    return err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL;
+}
+
+int TakeSaveFileLock(int fd)
+{
+    int r;
+    do
+        r = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
+}
+
 // The file made without a name and locked before it gets one, so that no one
-// ever sees it unlocked: the descriptor, or -1 with errno (EOPNOTSUPP and its
-// like where the file system makes no such file).
-int CreateLockedUnnamed(const QString& prefix, QString* made)
+// ever sees it unlocked (where the file system cannot lock, *unlocked and named
+// all the same): the descriptor, or -1 with errno (EOPNOTSUPP and its like where
+// the file system makes no such file).
+int CreateLockedUnnamed(const QString& prefix, QString* made, int* unlocked)
 {
     const QByteArray dir = Native(QFileInfo(prefix).absolutePath());
     const int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0)
         return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(fd);
-        errno = err;
-        return -1;
+    if (const int err = TakeSaveFileLock(fd); err != 0) {
+        if (!LocksRefused(err)) {
+            ::close(fd);
+            errno = err;
+            return -1;
+        }
+        *unlocked = err;
     }
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -182,13 +211,80 @@ int CreateLockedUnnamed(const QString& prefix, QString* made)
     return -1;
 }
 
+// The folders whose file system was found to refuse locks, told once each.
+struct UnlockedFolders {
+    QMutex lock;
+    QSet<QString> told;
+};
+UnlockedFolders& Unlocked()
+{
+    static UnlockedFolders folders;
+    return folders;
+}
+
+// Whether the folder's saves going on unlocked is still to be told in this run;
+// marked told.
+bool FirstToldUnlocked(const QString& folder)
+{
+    UnlockedFolders& u = Unlocked();
+    QMutexLocker guard(&u.lock);
+    if (u.told.contains(folder))
+        return false;
+    u.told.insert(folder);
+    return true;
+}
+
+// Tells once per folder (and run) that its saves go on without their lock.
+// Only the program's main thread asks; another thread writes it to the log and
+// leaves the telling to the next save on the main thread.
+void TellSavesUnlocked(const QString& folder, int err)
+{
+    const QString text = SavesUnlockedText(folder, qt_error_string(err));
+    const bool mainThread = !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
+    {
+        UnlockedFolders& u = Unlocked();
+        QMutexLocker guard(&u.lock);
+        if (u.told.contains(folder))
+            return;
+        if (mainThread)
+            u.told.insert(folder);
+    }
+    if (!mainThread) {
+        qWarning().noquote() << text;
+        return;
+    }
+    PromptRequest request;
+    request.kind = PromptKind::Message;
+    request.text = text;
+    request.style = MsgStyle::OkOnly | MsgStyle::Exclamation;
+    Prompt(request);
+}
+
 }  // namespace
 
-int CreateHeldSaveFile(const QString& prefix, QString* made)
+QString SavesUnlockedText(const QString& folder, const QString& reason)
 {
-    if (const int fd = CreateLockedUnnamed(prefix, made); fd >= 0 || errno == EEXIST || errno == ENOSPC ||
-                                                          errno == EACCES || errno == EROFS || errno == EDQUOT)
+    return QStringLiteral("Файлова система теки %1 не блокує файлів (%2). Файли там зберігаються без блокування: "
+                          "два примірники програми, що зберігають той самий файл у ту саму мить, не відгороджені "
+                          "один від одного. Кожне збереження все одно пише файл цілим і замінює попередній лише "
+                          "наприкінці.")
+        .arg(QDir::toNativeSeparators(folder), reason);
+}
+
+int CreateHeldSaveFile(const QString& prefix, QString* made, bool* unlockedOut)
+{
+    int unlocked = 0;   // the file system's answer to the lock, where it cannot lock
+    const auto done = [&](int fd) {
+        if (unlockedOut)
+            *unlockedOut = fd >= 0 && unlocked != 0;
+        if (fd >= 0 && unlocked != 0)
+            TellSavesUnlocked(QDir::cleanPath(QFileInfo(prefix).absolutePath()), unlocked);
         return fd;
+    };
+    if (const int fd = CreateLockedUnnamed(prefix, made, &unlocked); fd >= 0 || errno == EEXIST || errno == ENOSPC ||
+                                                                    errno == EACCES || errno == EROFS || errno == EDQUOT)
+        return done(fd);
+    unlocked = 0;
     // A file system without unnamed files: made by name, owner-only.
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const QString name = RandomName(prefix);
@@ -199,23 +295,26 @@ int CreateHeldSaveFile(const QString& prefix, QString* made)
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return -1;
+            return done(-1);
         }
         // Held until it is renamed or gone; a clean-up that took it for a
         // leftover between its making and the lock took its name away: again.
-        // A lock not had at once (a clean-up holds it, or anyone who could open
-        // it) is never waited for: another name. What stays goes with the
-        // leftovers of a later save, once no one holds it.
+        // A lock not had at once (a clean-up holds it) is never waited for:
+        // another name, and what stays goes with the leftovers of a later save,
+        // once no one holds it. Where the file system cannot lock at all, the
+        // file made is the save's, unlocked: no name is made and left per try.
+        const int err = TakeSaveFileLock(fd);
         struct stat held {}, named {};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
-            ::lstat(native.constData(), &named) == 0 && held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+        if ((err == 0 || LocksRefused(err)) && ::fstat(fd, &held) == 0 && ::lstat(native.constData(), &named) == 0 &&
+            held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+            unlocked = err;
             *made = name;
-            return fd;
+            return done(fd);
         }
         ::close(fd);
     }
     errno = EEXIST;
-    return -1;
+    return done(-1);
 }
 
 int GiveSaveFileItsMode(int fd, const QString& replaced)
@@ -225,9 +324,12 @@ int GiveSaveFileItsMode(int fd, const QString& replaced)
     return ::fchmod(fd, mode) == 0 ? 0 : errno;
 }
 
-void RemoveSaveLeftovers(const QString& folder, const QString& prefix)
+Hook<qint64()> UnlockedLeftoverAgeHook{"UnlockedLeftoverAgeHook", HookNeed::TestSeam};
+
+void RemoveSaveLeftovers(const QString& folder, const QString& prefix, const struct stat* own)
 {
     const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    const qint64 ageNs = (UnlockedLeftoverAgeHook ? UnlockedLeftoverAgeHook() : kUnlockedLeftoverAgeS) * 1000000000LL;
     for (const QString& entry : entries) {
         if (!LeftoverName(entry, prefix))
             continue;
@@ -237,8 +339,20 @@ void RemoveSaveLeftovers(const QString& folder, const QString& prefix)
             continue;
         struct stat st {}, named {};
         // Only a regular file that no living save holds, still under this name.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::lstat(native.constData(), &named) == 0 && named.st_ino == st.st_ino && named.st_dev == st.st_dev)
+        // Where the file system cannot lock, only one of this user's that no
+        // save has touched for a while on the folder's own clock (a save
+        // writes its file without a pause until its rename).
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (own && st.st_ino == own->st_ino && st.st_dev == own->st_dev)) {
+            ::close(fd);
+            continue;
+        }
+        const int err = TakeSaveFileLock(fd);
+        const auto nsOf = [](const struct timespec& t) { return qint64(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+        const bool unheld =
+            err == 0 || (LocksRefused(err) && own && st.st_uid == ::geteuid() &&
+                         nsOf(own->st_ctim) - nsOf(st.st_ctim) >= ageNs);
+        if (unheld && ::lstat(native.constData(), &named) == 0 && named.st_ino == st.st_ino &&
+            named.st_dev == st.st_dev)
             ::unlink(native.constData());
         ::close(fd);
     }
@@ -769,7 +883,8 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     }
     // A file met in a member's place on the way and kept is told.
     AddNotice(notice, FilesTogetherMetText(settled.displaced));
-    if (lock.state() == FolderLock::Try::CannotLock)
+    // Said once for the folder in a run, as for its files saved whole.
+    if (lock.state() == FolderLock::Try::CannotLock && FirstToldUnlocked(dir))
         AddNotice(notice, FilesTogetherUnlockedText(lock.reason()));
     return true;
 }

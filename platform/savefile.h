@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+
 class QIODevice;
 
 // Writes bytes as the whole new content of path. False on any failure, with the
@@ -35,16 +37,30 @@ bool ReplaceFileWholeWith(const QString& path, const std::function<bool(QIODevic
 // one else may open it, so no one else may lock it), never through a link, and
 // held by an exclusive lock until it is closed: locked before it has a name
 // where the file system makes files without one, else taken at once after its
-// making (a name whose lock is not had at once is left for another). The descriptor, with the name in
-// *made; -1 with errno on failure. Its final mode comes from GiveSaveFileItsMode.
-int CreateHeldSaveFile(const QString& prefix, QString* made);
+// making (a name whose lock is not had at once is left for another). Where the
+// file system cannot lock at all (ENOLCK, EOPNOTSUPP: a network file system
+// without its lock service) the file made is the save's all the same, unlocked
+// (*unlocked), and the user is told once per folder (SavesUnlockedText through
+// the prompt sink); no name is made and left per try. The descriptor, with the
+// name in *made; -1 with errno on failure. Its final mode comes from
+// GiveSaveFileItsMode.
+int CreateHeldSaveFile(const QString& prefix, QString* made, bool* unlocked = nullptr);
+// What the user is told once of a folder whose saves go on unlocked.
+QString SavesUnlockedText(const QString& folder, const QString& reason);
 // Gives a save's open new file its final mode just before its rename over
 // replaced: the mode of the file replaced, or NewFileMode() when there is none.
 // 0 or the errno.
 int GiveSaveFileItsMode(int fd, const QString& replaced);
 // Removes what saves killed before their end left in folder: regular files named
-// prefix and six letters or digits that no living save holds. Nothing else.
-void RemoveSaveLeftovers(const QString& folder, const QString& prefix);
+// prefix and six letters or digits that no living save holds. Nothing else. Where
+// the file system cannot lock, a file's holder cannot be known: given own (the
+// stat of the save file just made, whose change time is the folder's clock now),
+// one of this user's that no save touched for kUnlockedLeftoverAgeS on that
+// clock goes; without own, none.
+void RemoveSaveLeftovers(const QString& folder, const QString& prefix, const struct stat* own = nullptr);
+inline constexpr qint64 kUnlockedLeftoverAgeS = 120;
+// Tests: stands in for kUnlockedLeftoverAgeS (seconds).
+extern Hook<qint64()> UnlockedLeftoverAgeHook;
 
 
 // Replaces several files as one: after a failure, a kill or a power cut at any
@@ -61,9 +77,9 @@ void RemoveSaveLeftovers(const QString& folder, const QString& prefix);
 // system's reason. The folder is held (FilesTogetherLock) from the first step to
 // the last; a record found first is settled, and one that could not be obeyed is
 // set aside, said in *notice. A folder that cannot be locked is saved only when
-// its file system cannot lock at all (said in *notice); otherwise the save is
-// refused, saying what holds it. Hidden files of an earlier save killed before its
-// record go. New files are made 0666 less the umask; a replaced file keeps its
+// its file system cannot lock at all (said in *notice, once for the folder in a
+// run, as for its files saved whole); otherwise the save is refused, saying
+// why. Hidden files of an earlier save killed before its record go. New files are made 0666 less the umask; a replaced file keeps its
 // permissions. A member that is a symbolic link is refused, never followed.
 bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<QByteArray>& bytes,
                           QString* error = nullptr, QString* notice = nullptr);
@@ -149,9 +165,8 @@ public:
     // CannotLock: why.
     QString reason() const { return reason_; }
     // CannotLock because the folder's file system cannot lock at all: a save goes
-    // on unguarded and says so. Any other CannotLock (someone else's doing: a
-    // reader's lock that cannot be replaced, something at the lock's place that
-    // cannot be removed) refuses the save in words.
+    // on unguarded and says so (once for the folder in a run). Any other
+    // CannotLock (a lock file this user cannot open) refuses the save in words.
     bool noLocks() const { return noLocks_; }
 
 private:

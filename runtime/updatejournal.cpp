@@ -125,9 +125,15 @@ QString UpdateRecoveryMessage(const UpdateRecovery& r)
     case UpdateRecovery::Nothing:
     case UpdateRecovery::Busy:
         return {};
-    case UpdateRecovery::Completed:
-        return QStringLiteral("Оновлення програми було перервано. Його завершено: нові файли встановлено (%1).")
-            .arg(list);
+    case UpdateRecovery::Completed: {
+        QString said = QStringLiteral("Оновлення програми було перервано. Його завершено: нові файли встановлено (%1).")
+                           .arg(list);
+        // What stood at a program file's place and was not its old file is kept, and told.
+        for (const auto& [place, as] : r.displaced)
+            said += QStringLiteral(" Файл, що стояв на місці %1, збережено як %2.")
+                        .arg(QFileInfo(place).fileName(), QFileInfo(as).fileName());
+        return said;
+    }
     case UpdateRecovery::Restored: {
         // "Restored" only of the files put back; what the update had added is kept.
         QString said = r.names.isEmpty()

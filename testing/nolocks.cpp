@@ -1,4 +1,4 @@
-// The program's own calls of fcntl (and fcntl64) land here once a test has used
+// The program's own calls of fcntl (and fcntl64) and flock land here once a test has used
 // NoLocks (this file is linked in with it), and go on to the system's.
 // <fcntl.h> is left out: it may rename fcntl to fcntl64.
 #include "testing/nolocks.h"
@@ -43,6 +43,17 @@ void SetNoLocks(bool on)
 }
 
 }  // namespace testsupport
+
+extern "C" int flock(int fd, int operation)
+{
+    if (gNoLocks) {
+        errno = ENOLCK;
+        return -1;
+    }
+    using Flock = int (*)(int, int);
+    static const Flock real = reinterpret_cast<Flock>(::dlsym(RTLD_NEXT, "flock"));
+    return real(fd, operation);
+}
 
 extern "C" int fcntl(int fd, int cmd, ...)
 {

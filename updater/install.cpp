@@ -1,6 +1,7 @@
 #include "updater/install.h"
 
 #include "platform/filestogether.h"
+#include "platform/filestogether_shared.h"
 
 #include "runtime/unzip.h"
 #include "runtime/updatejournal.h"
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cerrno>
@@ -282,6 +284,45 @@ bool Record(const QString& folder, const UpdateJournal& journal, const Unpacked&
     return WriteTogetherRecord(plan, rename) == 0;
 }
 
+// The files installs kept beside the program files: what stood at a program
+// file's place when it was replaced or put back ("name.ovx-undone", numbered).
+// One that holds the very content now at its place is a copy of it (two
+// installs of one update met there): it goes, nothing of anyone's lost with it.
+// Every other stays and is told, "place → kept" with file names, so that none is
+// kept silently and none is made again for the same content.
+QStringList KeptFilesBeside(const TogetherPlan& plan)
+{
+    QSet<QString> members;
+    for (const TogetherMember& m : plan.members)
+        members.insert(m.name);
+    const QString tag = QLatin1String(together::kUndoneTag);
+    QStringList told;
+    const QStringList entries =
+        QDir(plan.folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& entry : entries) {
+        const qsizetype at = entry.lastIndexOf(tag);
+        if (at <= 0)
+            continue;
+        const QString name = entry.left(at), rest = entry.mid(at + tag.size());
+        bool numbered = false;
+        if (!rest.isEmpty() && !(rest.startsWith(QLatin1Char('-')) && (rest.mid(1).toInt(&numbered), numbered)))
+            continue;
+        if (!members.contains(name))
+            continue;
+        const QString kept = plan.folder + QLatin1Char('/') + entry;
+        const QString place = plan.folder + QLatin1Char('/') + name;
+        qint64 keptSize = -1, placeSize = -2;
+        QByteArray keptDigest, placeDigest;
+        struct stat keptFile {};
+        if (together::ContentOfFile(kept, &keptSize, &keptDigest, &keptFile) &&
+            TogetherContentOf(place, &placeSize, &placeDigest) && keptSize == placeSize && keptDigest == placeDigest &&
+            together::IsFileAt(kept, keptFile) && ::unlink(QFile::encodeName(kept).constData()) == 0)
+            continue;
+        told << QStringLiteral("%1 → %2").arg(name, entry);
+    }
+    return told;
+}
+
 // The moves, in the program-file order of the record: each old file keeps a
 // second name in the stage while the new one is renamed over it. A move that
 // fails is undone; what cannot be undone stays in the record for the next start.
@@ -295,8 +336,12 @@ InstallResult Move(const TogetherPlan& plan, QStringList* left)
     const TogetherSettled settled = SettleTogether(plan, TogetherWay::OwnEither, seams);
     switch (settled.kind) {
     case TogetherSettled::Finished:
+        if (left)
+            *left = KeptFilesBeside(plan);
         return InstallResult::Installed;
     case TogetherSettled::Undone:
+        if (left)
+            *left = KeptFilesBeside(plan);
         return InstallResult::ReplaceFailed;
     case TogetherSettled::Stuck:
         break;

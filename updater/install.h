@@ -52,7 +52,11 @@ enum class InstallResult {
 // folder locked by another install or recovery (and no wait, or one given up),
 // or a record not yet cleared, fails (ReplaceFailed) without touching anything.
 // Incomplete names in *left the files not back in their place; CannotLock gives
-// the reason as its one entry, whichever lock could not be taken.
+// the reason as its one entry, whichever lock could not be taken. Installed and
+// ReplaceFailed give in *left the files kept beside the program files, this
+// install's and earlier ones' ("name → name.ovx-undone[-N]": what stood at a
+// program file's place and was neither its old file nor the new one), to be told
+// by name; a kept file that holds the very content at its place goes instead.
 // The program folder is held (runtime/updatejournal.h) only from the end of the
 // unpacking to the end of the moves: the unpacking, and the password question it
 // may ask, hold nothing, so that a start meanwhile goes on. While another process

@@ -7,20 +7,40 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <cerrno>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// How often a start looks again while another clears the lock's place (waited
-// for kLockClearingWaitMs at most).
-constexpr unsigned long kClearingPollMs = 20;
+// A folder of the user's own for the lock: made 0700 where missing, each
+// missing folder on the way too (made for the user alone).
+QString OwnFolder(const QString& base, const QString& name)
+{
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        return {};
+    const QString folder = QDir::cleanPath(base + QLatin1Char('/') + name);
+    QString made;
+    for (const QString& part : folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        made += QLatin1Char('/') + part;
+        ::mkdir(QFile::encodeName(made).constData(), 0700);
+    }
+    return folder;
+}
+
+// The user's home: HOME, else what the system's user list gives.
+QString HomeFolder()
+{
+    const QString home = qEnvironmentVariable("HOME");
+    if (!home.isEmpty())
+        return home;
+    const struct passwd* me = ::getpwuid(::geteuid());
+    return me && me->pw_dir ? QFile::decodeName(me->pw_dir) : QString();
+}
 
 }  // namespace
 
@@ -32,13 +52,32 @@ QString UpdaterLockFolder()
         if (!runtime.isEmpty())
             return runtime;
     }
-    // Else a folder of the user's own in the temporary folder, never that shared
-    // folder itself: there another user could make a lock file of the same name
-    // and hold it, and every start would say another instance runs. In a folder
-    // with the sticky bit no one else can remove or rename ours.
-    const QString folder = QDir::tempPath() + QStringLiteral("/ovxfresh-") + QString::number(::geteuid());
-    ::mkdir(QFile::encodeName(folder).constData(), 0700);
-    return folder;
+    // Else a folder in the user's own home: the state folder (XDG_STATE_HOME, or
+    // ~/.local/state), else the cache folder. Never a folder others may write
+    // (the temporary folder): there another user could make the lock's folder
+    // or file first and keep every start out.
+    const QString home = HomeFolder();
+    const auto envFolder = [](const char* name) {
+        const QString v = qEnvironmentVariable(name);
+        return QDir::isAbsolutePath(v) ? v : QString();
+    };
+    QString state = envFolder("XDG_STATE_HOME");
+    if (state.isEmpty() && !home.isEmpty())
+        state = home + QStringLiteral("/.local/state");
+    // A state folder that cannot be made gives way to the cache folder; one
+    // that is there but others may write is refused where it is, in words.
+    const auto isFolder = [](const QString& f) {
+        struct stat st {};
+        return !f.isEmpty() && ::lstat(QFile::encodeName(f).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    const QString folder = OwnFolder(state, QStringLiteral("ovxfresh"));
+    if (isFolder(folder))
+        return folder;
+    QString cache = envFolder("XDG_CACHE_HOME");
+    if (cache.isEmpty() && !home.isEmpty())
+        cache = home + QStringLiteral("/.cache");
+    const QString inCache = OwnFolder(cache, QStringLiteral("ovxfresh"));
+    return isFolder(inCache) || folder.isEmpty() ? inCache : folder;
 }
 
 QString UpdaterLockPath()
@@ -69,19 +108,11 @@ UpdaterInstanceLock::UpdaterInstanceLock(const QString& path) : path_(path)
         state_ = Refused;
         return;
     }
-    // The lock place holds nothing but the lock: whatever else is there is
-    // removed unfollowed, and only what cannot be is refused. A place another
-    // start is clearing (its folder held for that) is waited for a moment, with
-    // no window yet to answer, and tried again: "already running" is said only
-    // of an instance that holds the lock. One held longer than any clearing of
-    // ours is someone else's, and told in words.
-    LockFileTaken taken = TakeLockFile(path_, 0600);
-    QElapsedTimer clearing;
-    clearing.start();
-    while (taken.state == FolderLock::Try::Held && taken.clearingHeld && clearing.elapsed() < kLockClearingWaitMs) {
-        QThread::msleep(kClearingPollMs);
-        taken = TakeLockFile(path_, 0600);
-    }
+    // The lock is taken on a file only this user may open; what else stands at
+    // its place (or a lock file someone else holds for reading) is passed over
+    // to a successor, never removed: "already running" is said only of an
+    // instance that holds the lock.
+    const LockFileTaken taken = TakeLockFile(path_, 0600);
     fd_ = taken.fd;
     reason_ = taken.reason;
     switch (taken.state) {
@@ -89,7 +120,7 @@ UpdaterInstanceLock::UpdaterInstanceLock(const QString& path) : path_(path)
         state_ = Taken;
         break;
     case FolderLock::Try::Held:
-        state_ = taken.clearingHeld ? Refused : Running;
+        state_ = Running;
         break;
     case FolderLock::Try::CannotLock:
         state_ = Refused;

@@ -7,8 +7,10 @@
 #include <QString>
 
 // The folder of the lock file: the user's runtime folder (XDG_RUNTIME_DIR);
-// without one, "ovxfresh-<user id>" in the temporary folder, made for the user
-// alone (0700) when it is not there. Never the shared temporary folder itself.
+// without one, "ovxfresh" in the user's state folder (XDG_STATE_HOME, or
+// ~/.local/state), else in the cache folder (XDG_CACHE_HOME, or ~/.cache), made
+// for the user alone (0700) when it is not there. Never a folder others may
+// write, such as the temporary folder.
 QString UpdaterLockFolder();
 // The lock file: "ovxfresh.lock" in UpdaterLockFolder().
 QString UpdaterLockPath();
@@ -21,17 +23,15 @@ public:
     enum State {
         Taken,     // this instance runs; the lock is held until the object goes
         Running,   // another live instance holds it
-        Refused,   // something that cannot be removed is at the lock's place, it
-                   // cannot be locked, or others may write its folder: reason()
-                   // says what
+        Refused,   // the lock file cannot be opened or locked, or others may
+                   // write its folder: reason() says what
     };
     // Tries once, without waiting for a holder, and only in a folder no one else
-    // may write (LockFolderFault: else Refused, with the reason). The lock's
-    // place holds nothing but the lock: a FIFO, a socket, a device, an empty
-    // folder or a symbolic link there is removed, never opened through or waited
-    // on, and the lock taken afresh. A place another start is clearing is waited
-    // for a few seconds at most and tried again: Running only when an instance
-    // holds the lock; a clearing held longer is Refused, in words.
+    // may write (LockFolderFault: else Refused, with the reason). The lock file
+    // is taken as TakeLockFile takes it: what else stands at its place (a FIFO,
+    // a socket, a device, a folder, a symbolic link), or a lock file another
+    // holds for reading, is passed over to a successor, never opened through,
+    // removed or waited on. Running only when an instance holds the lock.
     explicit UpdaterInstanceLock(const QString& path = UpdaterLockPath());
     // Taken: the lock goes; the file stays, so that every start locks the same one.
     ~UpdaterInstanceLock();

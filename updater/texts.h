@@ -54,6 +54,11 @@ inline const QString kInstalledListUnreadable =
                    "встановлено, нічого не змінено. Список не переписано; відновіть його або, якщо він не "
                    "потрібен, приберіть і запустіть оновлення знову.");
 
+// %1: the files kept beside the program files ("ovxukr → ovxukr.ovx-undone", ...).
+inline const QString kKeptBeside =
+    QStringLiteral("Файли, що опинилися на місці файлів програми під час оновлення, не видалено, а збережено поруч: "
+                   "%1. Перевірте їх і видаліть непотрібні.");
+
 // The wait for that process ended with "Скасувати".
 inline const QString kFolderWaitCancelled =
     QStringLiteral("Очікування скасовано: оновлення не встановлено, нічого не змінено.");

@@ -124,12 +124,16 @@ QString UpdaterWizard::RunUpdate()
             switch (InstallUpdateArchive(archive, ProgramFolder(), {}, &left, [this] { return WaitForFolder(); })) {
             case InstallResult::Installed:
                 text = kSuccess + kCrLf + UpdateVersionText(digits);
+                if (!left.isEmpty())
+                    text += kCrLf + kKeptBeside.arg(left.join(QStringLiteral(", ")));
                 break;
             case InstallResult::UnzipFailed:
                 text = kUnzipFailed;
                 break;
             case InstallResult::ReplaceFailed:
                 text = kReplaceFailed;
+                if (!left.isEmpty())
+                    text += kCrLf + kKeptBeside.arg(left.join(QStringLiteral(", ")));
                 break;
             case InstallResult::Incomplete:
                 text = kReplaceIncomplete.arg(left.join(QStringLiteral(", ")));

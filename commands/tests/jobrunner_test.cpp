@@ -2,11 +2,13 @@
 // coverage and saving steps.
 #include "commands/jobrunner.h"
 #include "platform/codepage.h"
+#include "platform/filestogether.h"
 #include "platform/helpers.h"
 #include "platform/promptsink.h"
 #include "runtime/uitext/uitext.h"
 #include "testing/fulldisk.h"
 #include "testing/killedsave.h"
+#include "testing/outsider.h"
 #include "testing/testsupport.h"
 
 #include <QCoreApplication>
@@ -25,6 +27,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -897,7 +900,9 @@ TEST(JobRun, AKilledSaveNeverLeavesThePictureWithoutItsSideFiles)
         EXPECT_EQ(readBytes(dir + "/a.png"), "PNG");
         EXPECT_EQ(readBytes(dir + "/a.kml"), "kml");
         EXPECT_TRUE(readBytes(dir + "/a.log").endsWith("END\t4242\t03-07-2026\t14:05:09\r\n"));
-        EXPECT_EQ(testsupport::NamesIn(dir), (QStringList{"a.dat", "a.inf", "a.kml", "a.log", "a.png", "job.txt"}));
+        // Besides the line's files, only the folder's lock file its take-over held.
+        EXPECT_EQ(testsupport::NamesIn(dir),
+                  (QStringList{kFolderLockName, "a.dat", "a.inf", "a.kml", "a.log", "a.png", "job.txt"}));
     }
 }
 
@@ -1599,8 +1604,9 @@ TEST(JobRun, AFrequencyOutsideTheModelsRangeIsComputedWithAWarning)
     }
 }
 
-// Of runs taking over one stale claim at once, the one holding the judged file's
-// lock alone replaces it; the others leave it, and the claim is replaced whole,
+// Of runs taking over one stale claim at once, the one holding the lock of the
+// log's folder alone replaces it (a reader's lock on the log or the folder holds
+// back no one); the others leave it, and the claim is replaced whole,
 // in one step, never through a link planted in its place.
 TEST(JobClaim, ATakeOverHoldsTheJudgedClaimsLock)
 {
@@ -1608,17 +1614,27 @@ TEST(JobClaim, ATakeOverHoldsTheJudgedClaimsLock)
     const QString log = dir + "/a.log";
     const QByteArray stale = "BEGIN\t77\t03-07-2026\t14:05:09\r\n";
     writeBytes(log, stale);
-    // Another run holds the lock (an open-file lock: it excludes this process too).
-    const int fd = ::open(QFile::encodeName(log).constData(), O_RDWR);
-    ASSERT_GE(fd, 0);
+    {
+        // Another run holds the lock of the log's folder (an open-file lock: it
+        // excludes this process too) for longer than a take-over waits.
+        FolderLock other(dir);
+        ASSERT_EQ(other.TryTake(), FolderLock::Try::Taken);
+        EXPECT_FALSE(TakeOverStaleJobClaim(log, stale, "BEGIN\t1\t03-07-2026\t14:05:10"));
+        EXPECT_EQ(readBytes(log), stale);
+    }
+    // Someone who may read the log locks it for reading, and the folder too:
+    // that holds back no run.
+    const int reader = ::open(QFile::encodeName(log).constData(), O_RDONLY);
+    const int folder = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(reader, 0);
     struct flock lock {};
-    lock.l_type = F_WRLCK;
+    lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
-    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
-    EXPECT_FALSE(TakeOverStaleJobClaim(log, stale, "BEGIN\t1\t03-07-2026\t14:05:10"));
-    EXPECT_EQ(readBytes(log), stale);
-    ::close(fd);
+    ASSERT_EQ(::fcntl(reader, F_OFD_SETLK, &lock), 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0);
     EXPECT_TRUE(TakeOverStaleJobClaim(log, stale, "BEGIN\t1\t03-07-2026\t14:05:10\nTAKEOVER\tx"));
+    ::close(reader);
+    ::close(folder);
     EXPECT_EQ(readBytes(log), "BEGIN\t1\t03-07-2026\t14:05:10\r\nTAKEOVER\tx\r\n");
     // The claim judged is no more: nothing is replaced.
     EXPECT_FALSE(TakeOverStaleJobClaim(log, stale, "BEGIN\t2\t03-07-2026\t14:05:11"));
@@ -1629,6 +1645,31 @@ TEST(JobClaim, ATakeOverHoldsTheJudgedClaimsLock)
     EXPECT_THROW(TakeOverStaleJobClaim(log, stale, "BEGIN\t3\t03-07-2026\t14:05:12"), JobLineError);
     EXPECT_EQ(readBytes(dir + "/target"), stale);
     EXPECT_EQ(Leftovers(dir), QStringList());
+}
+
+// Another user who may only read the job's folder (shared by "chmod -R a+rX")
+// holds every lock it can open on the folder and its files, a stale claim's log
+// among them: the run takes the line over and makes it, never leaving it as
+// "taken up meanwhile".
+TEST(JobRun, AnOutsidersLocksHoldBackNoLine)
+{
+    const QByteArray stale = "BEGIN\t77\t03-07-2026\t14:05:09\r\nSRTM path\tsrtm\r\n";
+    const QString dir = testsupport::scratchDir();
+    const QString job = WriteJob(dir, {Line("a.png")});
+    writeBytes(dir + "/a.log", stale);
+    testsupport::ShareForReading(dir);
+    testsupport::Outsider outsider(dir);
+    if (!outsider.running())
+        GTEST_SKIP() << "needs to become another user";
+    ASSERT_TRUE(outsider.Locked("a.log")) << qPrintable(outsider.locked().join(' '));
+    ASSERT_TRUE(outsider.Locked(".")) << qPrintable(outsider.locked().join(' '));
+    StandIn si;
+    JobSteps steps = si.steps();
+    const JobRunResult r = RunJobLines(job, steps);
+    EXPECT_TRUE(r.completed());
+    EXPECT_TRUE(r.leftLines.isEmpty());
+    EXPECT_TRUE(si.calls.contains("save " + dir + "/a.png"));
+    EXPECT_TRUE(readBytes(dir + "/a.log").startsWith(BeginLine()));
 }
 
 // Several runs of the same job at once (copies of this process), over and over:

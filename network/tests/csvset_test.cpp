@@ -1519,9 +1519,18 @@ TEST_F(CsvSet, ASaveWhereLocksFailTellsTheTrueReason)
 
     messages.clear();
     EXPECT_TRUE(SaveNetFile(path));
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].first.contains(FilesTogetherUnlockedText(noLocks))) << messages[0].first.toStdString();
+    // Said once of the set's folder (the settings' folder, unlocked too, is told of its own).
+    QStringList ofTheSet;
+    for (const auto& m : messages.list())
+        if (m.first.contains(path))
+            ofTheSet << m.first;
+    ASSERT_EQ(ofTheSet.size(), 1) << ofTheSet.join(' ').toStdString();
+    EXPECT_TRUE(ofTheSet[0].contains(FilesTogetherUnlockedText(noLocks))) << ofTheSet[0].toStdString();
     EXPECT_FALSE(NetModified);
+    messages.clear();
+    EXPECT_TRUE(SaveNetFile(path));
+    for (const auto& m : messages.list())
+        EXPECT_FALSE(m.first.contains(path)) << m.first.toStdString();
 }
 
 // A member that is not a regular file (a FIFO put in its place) is told as such,

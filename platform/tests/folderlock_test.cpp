@@ -5,11 +5,14 @@
 #include "platform/filestogether.h"
 #include "platform/savefile.h"
 #include "platform/tests/lockracers.h"
+#include "testing/outsider.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -183,11 +186,11 @@ TEST(FolderLock, TwoOpenersAndOneReleaseNeverMakeTwoHolders)
     EXPECT_EQ(third.TryTake(), FolderLock::Try::Taken);
 }
 
-// The lock's place holds nothing but the lock: whatever else is planted there is
-// removed without being followed or opened (a FIFO is not waited on), and the
-// lock is taken on a file of its own; what cannot be removed is told, by its
-// place and what to do, and stays as it was.
-TEST(FolderLock, WhatElseIsAtItsPlaceGoesAndTheLockIsTaken)
+// Whatever else is planted at the lock's place (or is there by mistake) is passed
+// over, never removed, followed or opened (a FIFO is not waited on): a successor
+// beside it takes its part, for every taker, so that the lock is taken and a
+// second holder finds it held.
+TEST(FolderLock, WhatElseIsAtItsPlaceIsPassedOverAndTheLockIsTaken)
 {
     struct Case {
         const char* name;
@@ -202,28 +205,33 @@ TEST(FolderLock, WhatElseIsAtItsPlaceGoesAndTheLockIsTaken)
         {"dangling link", [](const QByteArray& at, const QString&) { return ::symlink("nowhere", at.constData()) == 0; }},
         {"socket", [](const QByteArray& at, const QString&) { return ::mknod(at.constData(), S_IFSOCK | 0666, 0) == 0; }},
         {"empty folder", [](const QByteArray& at, const QString&) { return ::mkdir(at.constData(), 0777) == 0; }},
+        {"full folder", [](const QByteArray& at, const QString&) {
+             return ::mkdir(at.constData(), 0777) == 0 && writeBytes(QFile::decodeName(at) + "/inside", "mine");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString dir = Fresh(c.name);
         ASSERT_TRUE(c.plant(LockFile(dir), dir));
+        struct stat planted {};
+        ASSERT_EQ(::lstat(LockFile(dir).constData(), &planted), 0);
+        {
+            Holder other(dir);
+            EXPECT_EQ(other.said, 'y');
+            FolderLock lock(dir);
+            EXPECT_EQ(lock.TryTake(), FolderLock::Try::Held) << lock.reason().toStdString();
+        }
         FolderLock lock(dir);
         EXPECT_EQ(lock.TryTake(), FolderLock::Try::Taken) << lock.reason().toStdString();
+        EXPECT_EQ(lock.heldPath(), SuccessorLockPath(QFile::decodeName(LockFile(dir)), planted.st_ino));
         struct stat st {};
         ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
-        EXPECT_TRUE(S_ISREG(st.st_mode));
-        EXPECT_EQ(LockSeenThroughTheFile(dir), F_WRLCK);
+        EXPECT_EQ(st.st_ino, planted.st_ino);   // untouched
         if (QFile::exists(dir + "/target"))
             EXPECT_EQ(readBytes(dir + "/target"), "target");
+        if (QFile::exists(QFile::decodeName(LockFile(dir)) + "/inside"))
+            EXPECT_EQ(readBytes(QFile::decodeName(LockFile(dir)) + "/inside"), "mine");
     }
-    const QString dir = Fresh("full folder");
-    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(LockFile(dir))));
-    ASSERT_TRUE(writeBytes(QFile::decodeName(LockFile(dir)) + "/inside", "mine"));
-    FolderLock lock(dir);
-    EXPECT_EQ(lock.TryTake(), FolderLock::Try::CannotLock);
-    EXPECT_TRUE(lock.reason().contains(QFile::decodeName(LockFile(dir))) && lock.reason().contains("Приберіть"))
-        << lock.reason().toStdString();
-    EXPECT_EQ(readBytes(QFile::decodeName(LockFile(dir)) + "/inside"), "mine");
 }
 
 // A user who may only read the folder takes no lock there, even through a lock
@@ -265,22 +273,37 @@ TEST(FolderLock, OnlyAUserWhoMayWriteTheFolderTakesIt)
     EXPECT_EQ(st.st_mode & 0777, 0666u);
 }
 
-// A set's folder that cannot be locked for what someone put at the lock's place
-// is not saved unguarded: the save is refused, naming what is in the way, and
-// the set stays as it was; a folder held elsewhere is neither saved nor settled.
+// A set's folder whose lock file cannot be opened (another user's, owner-only)
+// is not saved unguarded: the save is refused, naming the lock file, and the set
+// stays as it was; a folder held elsewhere is neither saved nor settled.
 TEST(FolderLock, ASetSaveTellsAFolderThatCannotBeLocked)
 {
-    const QString dir = Fresh("setnolock");
-    const QString main = dir + "/s.csv";
-    ASSERT_TRUE(writeBytes(main, "old"));
-    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(LockFile(dir))));
-    ASSERT_TRUE(writeBytes(QFile::decodeName(LockFile(dir)) + "/inside", "not a lock"));   // cannot go
     QString why, notice;
-    EXPECT_FALSE(ReplaceFilesTogether({main, dir + "/s_Unit.csv"}, {"new", "unit"}, &why, &notice));
-    EXPECT_EQ(readBytes(main), "old");
-    EXPECT_FALSE(QFileInfo::exists(dir + "/s_Unit.csv"));
-    EXPECT_TRUE(why.contains(QStringLiteral("Набір не збережено"))) << why.toStdString();
-    EXPECT_TRUE(why.contains(QFile::decodeName(LockFile(dir)))) << why.toStdString();
+    if (::geteuid() == 0) {
+        const uid_t nobody = 65534;
+        QTemporaryDir top(QDir::tempPath() + "/folderlock-XXXXXX");
+        const QString dir = ReachableFolder(top, "setnolock");
+        ASSERT_FALSE(dir.isEmpty());
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
+        const QString main = dir + "/s.csv";
+        ASSERT_TRUE(writeBytes(main, "old"));
+        ASSERT_EQ(::chmod(QFile::encodeName(main).constData(), 0666), 0);
+        ASSERT_TRUE(writeBytes(QFile::decodeName(LockFile(dir)), {}));
+        ASSERT_EQ(::chmod(LockFile(dir).constData(), 0600), 0);   // root's: nobody cannot open it
+        lockracers::Racers saver(1, [&] {
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                return 'u';
+            QString error;
+            const bool saved = ReplaceFilesTogether({main, dir + "/s_Unit.csv"}, {"new", "unit"}, &error);
+            return !saved && error.contains(QStringLiteral("Набір не збережено")) &&
+                           error.contains(QFile::decodeName(LockFile(dir)))
+                       ? 'y'
+                       : 'n';
+        });
+        EXPECT_EQ(saver.Answers(), "y");
+        EXPECT_EQ(readBytes(main), "old");
+        EXPECT_FALSE(QFileInfo::exists(dir + "/s_Unit.csv"));
+    }
 
     const QString held = Fresh("setheld");
     ASSERT_TRUE(writeBytes(held + "/s.csv", "old"));
@@ -292,17 +315,29 @@ TEST(FolderLock, ASetSaveTellsAFolderThatCannotBeLocked)
     EXPECT_EQ(readBytes(held + "/s.csv"), "old");
 }
 
-// Two processes find something planted at the lock's place and clear it at the
-// same moment, each held between its look and its removal: the one that removes
-// second must not remove the lock file the first has made and locked meanwhile.
-// One holder, and the lock file at the place is the one held.
-TEST(FolderLock, TwoClearersOfOnePlaceLeaveOneHolder)
+// Two processes find something planted at the lock's place and pass it over at
+// the same moment, each held between its look and its act: one holder, and a
+// third taker finds the lock held.
+TEST(FolderLock, TwoTakersPassingOnePlaceOverLeaveOneHolder)
 {
-    for (const char* planted : {"fifo", "empty folder"}) {
+    for (const char* planted : {"fifo", "empty folder", "read-locked file"}) {
         SCOPED_TRACE(planted);
-        const QString dir = Fresh(planted == std::string("fifo") ? "clear-fifo" : "clear-folder");
+        const std::string kind = planted;
+        const QString dir = Fresh(kind == "fifo" ? "pass-fifo" : kind == "empty folder" ? "pass-folder" : "pass-read");
         const QByteArray at = LockFile(dir);
-        ASSERT_EQ(planted == std::string("fifo") ? ::mkfifo(at.constData(), 0600) : ::mkdir(at.constData(), 0700), 0);
+        int reader = -1;
+        if (kind == "fifo")
+            ASSERT_EQ(::mkfifo(at.constData(), 0600), 0);
+        else if (kind == "empty folder")
+            ASSERT_EQ(::mkdir(at.constData(), 0700), 0);
+        else {
+            ASSERT_TRUE(writeBytes(QFile::decodeName(at), {}));
+            reader = ::open(at.constData(), O_RDONLY | O_CLOEXEC);
+            struct flock fl {};
+            fl.l_type = F_RDLCK;
+            fl.l_whence = SEEK_SET;
+            ASSERT_EQ(::fcntl(reader, F_OFD_SETLK, &fl), 0);
+        }
         LockPlaceGapHook = [](const QString&) { lockracers::WidenTheGapOnce(500); };
         std::string answers;
         {
@@ -315,11 +350,11 @@ TEST(FolderLock, TwoClearersOfOnePlaceLeaveOneHolder)
             LockPlaceGapHook = nullptr;
             ASSERT_EQ(answers.size(), 2u);
             EXPECT_EQ(lockracers::Holders(answers), 1) << answers;
-            struct stat st {};
-            ASSERT_EQ(::lstat(at.constData(), &st), 0);
-            EXPECT_TRUE(S_ISREG(st.st_mode));
-            EXPECT_EQ(LockSeenThroughTheFile(dir), F_WRLCK);   // the file in place is the one held
+            FolderLock third(dir);
+            EXPECT_EQ(third.TryTake(), FolderLock::Try::Held);
         }
+        if (reader >= 0)
+            ::close(reader);
     }
 }
 
@@ -371,9 +406,11 @@ TEST(FolderLock, AReaderOfTheLockFileHoldsBackNoSave)
                 return 0;
             };
             int failed = 0;
+            QElapsedTimer watchdog;   // a generous bound, so that a lock never had fails the test
+            watchdog.start();
             for (int i = 0; i < 40; ++i) {
                 FilesTogetherLock hold(paths[0]);
-                while (hold.TryAgain() == FolderLock::Try::Held)
+                while (hold.TryAgain() == FolderLock::Try::Held && watchdog.elapsed() < 60000)
                     ::usleep(200);
                 const QByteArray text = QByteArray::number(::getpid()) + " " + QByteArray::number(i);
                 QString error, said;
@@ -387,8 +424,11 @@ TEST(FolderLock, AReaderOfTheLockFileHoldsBackNoSave)
         answers = instances.Answers();
     }
     EXPECT_EQ(answers, "yy");
-    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList({kFolderLockName, "s.csv", "s_Net.csv", "s_Unit.csv"}));
+    // The lock file the reader holds and the one successor that took its part.
+    QStringList left = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(left.filter(QRegularExpression(QStringLiteral("^\\.ovx-folder\\.lock-[0-9a-f]+$"))).size(), 1) << qPrintable(left.join(' '));
+    left = left.filter(QRegularExpression(QStringLiteral("^(?!\\.ovx-folder\\.lock-)")));
+    EXPECT_EQ(left, QStringList({kFolderLockName, "s.csv", "s_Net.csv", "s_Unit.csv"}));
     EXPECT_EQ(readBytes(paths[0]), readBytes(paths[2]));
     {
         FolderLock install(dir);
@@ -402,8 +442,8 @@ TEST(FolderLock, AReaderOfTheLockFileHoldsBackNoSave)
         EXPECT_EQ(nextReader.Answers(), "n");
     }
 
-    // The folder held too (anyone who may read it can): refused in words, after
-    // the wait for a clearer of ours, never a save that goes on unguarded.
+    // The folder held too (anyone who may read it can): no lock of ours is on
+    // the folder, and the save goes on.
     ASSERT_EQ(::chmod(LockFile(dir).constData(), 0644), 0);
     lockracers::Racers second(1, readerLocks);
     ASSERT_EQ(second.Answers(), "y");
@@ -412,11 +452,71 @@ TEST(FolderLock, AReaderOfTheLockFileHoldsBackNoSave)
         return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
     });
     ASSERT_EQ(folderHolder.Answers(), "y");
+    {
+        FolderLock install(dir);
+        int tries = 0;   // a generous bound, so that a lock never had fails the test
+        EXPECT_EQ(WaitForFolderLock(install, [&tries] { return ++tries < 3000 && ::usleep(10000) == 0; }),
+                  FolderLock::Try::Taken)
+            << install.reason().toStdString();
+    }
+    EXPECT_TRUE(ReplaceFilesTogether(paths, {"x", "x", "x"}, &why, &notice)) << why.toStdString();
+    EXPECT_EQ(readBytes(paths[0]), "x");
+    EXPECT_EQ(RecoverFilesTogether(paths[0]), FilesTogetherRecovery::None);
+}
+
+// Another user who may only read a shared project folder (it was shared by
+// "chmod -R a+rX" after a save) holds every lock it can open on the folder and
+// its files, the folder itself too, and takes more as files come: two instances
+// saving one set beside it each make every save, alone; an open settles and
+// reads with no word of another instance; an install's lock is had.
+TEST(FolderLock, AnOutsiderHoldingEveryLockItCanHoldsBackNothing)
+{
+    QTemporaryDir top(QDir::tempPath() + "/folderlock-XXXXXX");
+    const QString dir = ReachableFolder(top, "shared");
+    ASSERT_FALSE(dir.isEmpty());
+    const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+    QString why, notice;
+    ASSERT_TRUE(ReplaceFilesTogether(paths, {"0", "0", "0"}, &why, &notice)) << why.toStdString();
+    testsupport::ShareForReading(dir);
+    testsupport::Outsider outsider(dir);
+    if (!outsider.running())
+        GTEST_SKIP() << "needs to become another user";
+    ASSERT_TRUE(outsider.Locked(".")) << qPrintable(outsider.locked().join(' '));
+    ASSERT_TRUE(outsider.Locked(kFolderLockName)) << qPrintable(outsider.locked().join(' '));
+    ASSERT_TRUE(outsider.Locked("s.csv")) << qPrintable(outsider.locked().join(' '));
+
+    const QByteArray inside = QFile::encodeName(scratchDir() + "/a-save-is-inside");
+    lockracers::Racers instances(2, [&] {
+        bool overlapped = false;
+        FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+            if (step == "write" && path == paths[0] && ::mkdir(inside.constData(), 0700) != 0)
+                overlapped = true;
+            if (step == "clean")
+                ::rmdir(inside.constData());
+            return 0;
+        };
+        int failed = 0;
+        QElapsedTimer watchdog;   // a generous bound, so that a lock never had fails the test
+        watchdog.start();
+        for (int i = 0; i < 25; ++i) {
+            FilesTogetherLock hold(paths[0]);
+            while (hold.TryAgain() == FolderLock::Try::Held && watchdog.elapsed() < 60000)
+                ::usleep(200);
+            const QByteArray text = QByteArray::number(::getpid()) + " " + QByteArray::number(i);
+            QString error, said;
+            if (!ReplaceFilesTogether(paths, {text, text, text}, &error, &said) || !said.isEmpty()) {
+                ++failed;
+                std::fprintf(stderr, "save %d: %s | %s\n", i, qPrintable(error), qPrintable(said));
+            }
+        }
+        return overlapped ? 'o' : failed ? 'f' : 'y';
+    });
+    EXPECT_EQ(instances.Answers(), "yy");
+    QString detail;
+    EXPECT_EQ(RecoverFilesTogether(paths[0], &detail), FilesTogetherRecovery::None) << detail.toStdString();
+    EXPECT_EQ(readBytes(paths[0]), readBytes(paths[2]));
     FolderLock install(dir);
-    EXPECT_EQ(WaitForFolderLock(install, [] { return ::usleep(10000) == 0; }), FolderLock::Try::CannotLock);
-    EXPECT_TRUE(install.reason().contains(dir)) << install.reason().toStdString();
-    EXPECT_FALSE(ReplaceFilesTogether(paths, {"x", "x", "x"}, &why, &notice));
-    EXPECT_NE(readBytes(paths[0]), "x");
+    EXPECT_EQ(install.TryTake(), FolderLock::Try::Taken) << install.reason().toStdString();
 }
 
 // A lock file of the user's own whose mode was taken away (chmod 0) says

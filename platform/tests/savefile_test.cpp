@@ -4,6 +4,8 @@
 #include "platform/savefile.h"
 
 #include "testing/fulldisk.h"
+#include "testing/nolocks.h"
+#include "platform/promptsink.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -136,6 +139,54 @@ TEST(SaveFile, LeftoversOfAKilledSaveGoAtTheNextSave)
     EXPECT_TRUE(ReplaceFileWhole(dir + "/link.net", "through the link"));
     EXPECT_TRUE(QFileInfo(dir + "/link.net").isSymLink());
     EXPECT_EQ(readBytes(path), "through the link");
+}
+
+// Where the file system refuses every lock (ENOLCK: a network file system
+// without its lock service), whole-file saves and set saves go on unlocked and
+// say so once for the folder, in words; no hidden name is made and left per try.
+// What earlier tries left (hidden save files of ours) stays while it may be a
+// living save's (changed a moment ago on the folder's clock) and goes once no
+// save has touched it for a while; a file of that name that is not a plain file
+// of this user's stays always.
+TEST(SaveFile, WhereLocksAreRefusedSavesGoOnAndSayItOnce)
+{
+    const QString dir = scratchDir() + "/nolocks";
+    QDir().mkpath(dir);
+    const auto hidden = [&dir] { return QDir(dir).entryList({".a.net.ovx-save-*"}, QDir::Files | QDir::Hidden | QDir::System); };
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(writeBytes(dir + QStringLiteral("/.a.net.ovx-save-L%1").arg(i, 5, 10, QLatin1Char('0')), {}));
+    const QString elsewhere = scratchDir() + "/elsewhere";
+    ASSERT_TRUE(writeBytes(elsewhere, "elsewhere"));
+    ASSERT_TRUE(QFile::link(elsewhere, dir + "/.a.net.ovx-save-linked"));
+    ClearPrompts();
+    int notices = 0;
+    {
+        NoLocks none;
+        QString why, notice;
+        ASSERT_TRUE(ReplaceFileWhole(dir + "/a.net", "0", &why)) << why.toStdString();
+        EXPECT_EQ(hidden().size(), 101);   // a moment old: may be living saves'
+        UnlockedLeftoverAgeHook = [] { return qint64(0); };
+        for (int i = 1; i <= 50; ++i) {
+            ASSERT_TRUE(ReplaceFileWhole(dir + "/a.net", QByteArray::number(i), &why)) << i << why.toStdString();
+            ASSERT_TRUE(ReplaceFilesTogether({dir + "/s.csv", dir + "/s_Unit.csv"}, {QByteArray::number(i), "u"},
+                                             &why, &notice))
+                << i << why.toStdString();
+        }
+        UnlockedLeftoverAgeHook = nullptr;
+        notices = notice.isEmpty() ? 0 : notice.count(QStringLiteral("\r\n")) + 1;
+    }
+    for (const PromptRequest& r : AskedPrompts())
+        notices += r.text.contains(dir) ? 1 : 0;
+    EXPECT_EQ(notices, 1);
+    ASSERT_FALSE(AskedPrompts().isEmpty());
+    EXPECT_TRUE(AskedPrompts().front().text.contains(SavesUnlockedText(dir, QString::fromLocal8Bit(std::strerror(ENOLCK)))))
+        << AskedPrompts().front().text.toStdString();
+    EXPECT_EQ(readBytes(dir + "/a.net"), "50");
+    EXPECT_EQ(readBytes(dir + "/s.csv"), "50");
+    EXPECT_EQ(hidden(), QStringList({".a.net.ovx-save-linked"}));
+    EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({".a.net.ovx-save-linked", ".ovx-folder.lock", "a.net", "s.csv", "s_Unit.csv"}));
+    EXPECT_EQ(readBytes(elsewhere), "elsewhere");
 }
 
 TEST(AppendFile, AFullDiskKeepsTheLogAndSaysTheSystemsReason)

@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -32,15 +33,17 @@ bool Put(const QString& path, const QByteArray& bytes)
     return testsupport::writeBytes(path, bytes);
 }
 
-// Everything under dir but the stage's empty folders and the folder's own lock
-// file and list of installed files: relative name and content.
+// Everything under dir but the stage's empty folders, the folder's own lock file
+// (with what stands at its place and its successors) and list of installed
+// files: relative name and content.
 QMap<QString, QByteArray> Contents(const QString& dir)
 {
     QMap<QString, QByteArray> out;
     const QDir d(dir);
     const std::function<void(const QString&)> walk = [&](const QString& path) {
         for (const QFileInfo& fi : QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-            if (fi.fileName() == QLatin1String(kFolderLockName) || fi.fileName() == QLatin1String(kUpdateInstalledName))
+            if (fi.fileName().startsWith(QLatin1String(kFolderLockName)) ||
+                fi.fileName() == QLatin1String(kUpdateInstalledName))
                 continue;
             if (fi.isDir())
                 walk(fi.filePath());
@@ -127,7 +130,8 @@ protected:
                 EXPECT_EQ(got.take(m.name + ".ovx-undone"), "new " + m.name.toUtf8());
         }
         EXPECT_EQ(got, want);
-        EXPECT_EQ(QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+        const QStringList dirs = QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_EQ(dirs.filter(QRegularExpression(QStringLiteral("^(?!\\.ovx-folder\\.lock)"))), QStringList());
     }
     QString folder;
     TogetherPlan plan;
@@ -154,6 +158,13 @@ TEST_F(UpdateRecoveryFolder, EachStandOfTheMovesIsFinished)
         EXPECT_EQ(RecoverInterruptedUpdate(folder).kind, UpdateRecovery::Nothing);
         ExpectWhole(true);
     }
+    // What a finish met at a program file's place and kept is told by name.
+    UpdateRecovery met;
+    met.kind = UpdateRecovery::Completed;
+    met.names = QStringList({"ovxukr"});
+    met.displaced = {{folder + "/ovxukr", folder + "/ovxukr.ovx-undone"}};
+    EXPECT_TRUE(UpdateRecoveryMessage(met).contains(QStringLiteral("на місці ovxukr, збережено як ovxukr.ovx-undone")))
+        << UpdateRecoveryMessage(met).toStdString();
 }
 
 TEST_F(UpdateRecoveryFolder, WhatCannotBeFinishedIsUndone)
@@ -377,10 +388,9 @@ TEST_F(UpdateRecoveryFolder, WithoutARecordLeftOverStagesGo)
                                                            {".ovxfresh-stage-of-mine/notes.txt", "mine\n"}}));
 }
 
-// A start that finds a record and something else at the folder's lock place:
-// what can be removed goes and the record is obeyed; what cannot is told as the
-// lock's, never as an unreadable record, and nothing is moved.
-TEST_F(UpdateRecoveryFolder, WhatElseIsAtTheLockPlaceGoesAndTheStartRecovers)
+// A start that finds a record and something else at the folder's lock place
+// (a folder of files too): it is passed over, untouched, and the record obeyed.
+TEST_F(UpdateRecoveryFolder, WhatElseIsAtTheLockPlaceIsPassedOverAndTheStartRecovers)
 {
     QByteArray at;
     const struct {
@@ -411,14 +421,9 @@ TEST_F(UpdateRecoveryFolder, WhatElseIsAtTheLockPlaceGoesAndTheStartRecovers)
         Stand(plan.members[i], "IWA"[i]);
     Record();
     ASSERT_TRUE(Put(QFile::decodeName(at) + "/inside", "mine"));
-    const QMap<QString, QByteArray> before = Contents(folder);
-    const UpdateRecovery r = RecoverInterruptedUpdate(folder);
-    EXPECT_EQ(r.kind, UpdateRecovery::Unlocked);
-    const QString said = UpdateRecoveryMessage(r);
-    EXPECT_TRUE(said.contains(QFile::decodeName(at)) && said.contains(QStringLiteral("Приберіть")))
-        << said.toStdString();
-    EXPECT_FALSE(said.contains(QStringLiteral("не вдається прочитати"))) << said.toStdString();
-    EXPECT_EQ(Contents(folder), before);
+    EXPECT_EQ(RecoverInterruptedUpdate(folder).kind, UpdateRecovery::Completed);
+    ExpectWhole(true);
+    EXPECT_EQ(readBytes(QFile::decodeName(at) + "/inside"), QByteArray("mine"));
 }
 
 }  // namespace

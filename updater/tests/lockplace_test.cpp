@@ -1,12 +1,13 @@
-// The program folder's lock place holds nothing but the lock: whatever else an
-// install finds there is removed without being followed or opened, and the
-// install runs.
+// Whatever else an install finds at the program folder's lock place is passed
+// over, never removed, followed or opened, and the install runs; so do a start
+// and an install beside another user who holds every lock it can.
 #include "updater/tests/site_fixture.h"
 
 #include "updater/install.h"
 #include "updater/instancelock.h"
 #include "updater/texts.h"
 #include "platform/tests/lockracers.h"
+#include "testing/outsider.h"
 
 #include <functional>
 
@@ -23,7 +24,7 @@ namespace {
 
 class UpdaterLockPlace : public UpdaterSite {};
 
-TEST_F(UpdaterLockPlace, WhatElseIsAtTheProgramFoldersLockPlaceGoesAndTheInstallRuns)
+TEST_F(UpdaterLockPlace, WhatElseIsAtTheProgramFoldersLockPlaceIsPassedOverAndTheInstallRuns)
 {
     const QString outside = scratchDir() + "/outside";
     Write(outside, "not ours\n");
@@ -45,11 +46,13 @@ TEST_F(UpdaterLockPlace, WhatElseIsAtTheProgramFoldersLockPlaceGoesAndTheInstall
         const QByteArray at = QFile::encodeName(program + "/" + kFolderLockName);
         ASSERT_EQ(::unlink(at.constData()), 0);
         ASSERT_TRUE(c.make(at));
+        struct stat planted {};
+        ASSERT_EQ(::lstat(at.constData(), &planted), 0);
         EXPECT_EQ(InstallUpdateArchive(site + "/" + kArchive, program), InstallResult::Installed);
         EXPECT_EQ(readBytes(program + "/ovxukr"), QByteArray("new main program\n"));
         struct stat st {};
         ASSERT_EQ(::lstat(at.constData(), &st), 0);
-        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_ino, planted.st_ino);   // passed over, untouched
     }
     EXPECT_EQ(readBytes(outside), QByteArray("not ours\n"));
 }
@@ -77,116 +80,150 @@ TEST(UpdaterInstanceLockPlace, TwoStartsClearingOnePlaceLeaveOneRunning)
     EXPECT_EQ(third.state(), UpdaterInstanceLock::Running);
 }
 
-// A start that finds the lock's place being cleared by another (its folder held
-// for that a moment) waits for the clearing and takes the lock: no one holds it,
-// so it never says the updater runs. A folder held longer than any clearing is
-// told in words, never as a running updater.
-TEST(UpdaterInstanceLockPlace, APlaceAnotherStartIsClearingIsWaitedFor)
+// Another process that holds the lock's folder (flock) and the lock file for
+// reading (opened while it was readable) holds back no start: the lock is had at
+// once, and the next start is told the updater runs.
+TEST(UpdaterInstanceLockPlace, AFolderOrALockFileHeldByAnotherHoldsBackNoStart)
 {
-    const QString path = scratchDir() + "/clearing/ovxfresh.lock";
+    const QString path = scratchDir() + "/held/ovxfresh.lock";
     const QString folder = QFileInfo(path).absolutePath();
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QByteArray at = QFile::encodeName(path);
-    for (const int holdMs : {400, 4500}) {
-        SCOPED_TRACE(holdMs);
-        ::unlink(at.constData());
-        ASSERT_EQ(::mkfifo(at.constData(), 0600), 0);   // to be cleared before a lock is taken
-        // Another process holds the folder for its clearing, then goes.
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        std::fflush(nullptr);
-        const pid_t clearer = ::fork();
-        ASSERT_GE(clearer, 0);
-        if (clearer == 0) {
-            const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-            if (dir < 0 || ::flock(dir, LOCK_EX) != 0)
-                std::_Exit(1);
-            (void)!::write(ready[1], "h", 1);
-            ::usleep(useconds_t(holdMs) * 1000);
-            std::_Exit(0);
-        }
-        ::close(ready[1]);
-        char c = 0;
-        ASSERT_EQ(::read(ready[0], &c, 1), 1);
-        ::close(ready[0]);
-        {
-            const UpdaterInstanceLock lock(path);
-            if (holdMs < 1000) {
-                EXPECT_EQ(lock.state(), UpdaterInstanceLock::Taken) << lock.reason().toStdString();
-            } else {
-                EXPECT_EQ(lock.state(), UpdaterInstanceLock::Refused);
-                EXPECT_NE(UpdaterLockText(lock), updatertext::kAlreadyRunning);
-                EXPECT_TRUE(UpdaterLockText(lock).contains(folder)) << UpdaterLockText(lock).toStdString();
-            }
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(clearer, &status, 0), clearer);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    // Once no one holds the folder the place is cleared and the lock taken.
+    ASSERT_TRUE(writeBytes(path, {}));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    lockracers::Racers holder(1, [&] {
+        const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+        const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        struct flock fl {};
+        fl.l_type = F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        return dir >= 0 && ::flock(dir, LOCK_EX | LOCK_NB) == 0 && file >= 0 && ::fcntl(file, F_OFD_SETLK, &fl) == 0
+                   ? 'y'
+                   : 'n';
+    });
+    ASSERT_EQ(holder.Answers(), "y");
     const UpdaterInstanceLock lock(path);
     EXPECT_EQ(lock.state(), UpdaterInstanceLock::Taken) << lock.reason().toStdString();
+    const UpdaterInstanceLock next(path);
+    EXPECT_EQ(next.state(), UpdaterInstanceLock::Running);
+    EXPECT_EQ(UpdaterLockText(next), updatertext::kAlreadyRunning);
 }
 
 // Without a runtime folder the instance lock lies in a folder of the user's own
-// in the temporary folder, never in that shared folder itself: another user's
-// lock file there, held, does not make a start say that the updater runs, and
-// a folder of the lock's name that someone else owns or may write is refused
-// in words.
-TEST(UpdaterInstanceLockPlace, WithoutARuntimeFolderTheLockLiesWhereOnlyTheUserWrites)
+// home (the state folder, else ~/.local/state), never in the temporary folder
+// others may write: another user's lock folder planted there (or a link, or a
+// held lock file) stops no start. A lock folder that someone else owns or may
+// write is refused in words, never "already running".
+TEST(UpdaterInstanceLockPlace, WithoutARuntimeFolderTheLockLiesInTheUsersHome)
 {
-    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR"), tempBefore = qgetenv("TMPDIR");
+    const char* vars[] = {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_STATE_HOME", "HOME"};
+    QByteArray before[4];
+    for (int i = 0; i < 4; ++i)
+        before[i] = qgetenv(vars[i]);
     const QString shared = scratchDir() + "/tmp";
     ASSERT_TRUE(QDir().mkpath(shared));
     ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);   // as /tmp is
+    const QString home = scratchDir() + "/home";
+    ASSERT_TRUE(QDir().mkpath(home));
     qunsetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_STATE_HOME");
     qputenv("TMPDIR", QFile::encodeName(shared));
-    // The toolkit's own stand-in for a runtime folder is taken by someone else's file.
-    const struct passwd* me = ::getpwuid(::geteuid());
-    ASSERT_NE(me, nullptr);
-    ASSERT_TRUE(writeBytes(shared + "/runtime-" + QString::fromLocal8Bit(me->pw_name), "someone else's\n"));
-    // Another user's lock file in the shared folder, held.
+    qputenv("HOME", QFile::encodeName(home));
+    // Another user's lock folder of the old name, and a lock file, held, in the shared folder.
+    const QString planted = shared + "/ovxfresh-" + QString::number(::geteuid());
+    ASSERT_EQ(::mkdir(QFile::encodeName(planted).constData(), 0755), 0);
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
     const int stranger = ::open(QFile::encodeName(shared + "/ovxfresh.lock").constData(), O_RDWR | O_CREAT, 0666);
     ASSERT_GE(stranger, 0);
     ASSERT_EQ(::flock(stranger, LOCK_EX | LOCK_NB), 0);
 
-    const QString folder = UpdaterLockFolder();
-    EXPECT_EQ(UpdaterLockPath(), folder + "/ovxfresh.lock");
-    EXPECT_NE(QDir(folder).canonicalPath(), QDir(shared).canonicalPath());
-    struct stat st {};
-    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_EQ(st.st_uid, ::geteuid());
-    EXPECT_EQ(st.st_mode & 077, 0u);
-    {
-        const UpdaterInstanceLock lock;
-        EXPECT_EQ(lock.state(), UpdaterInstanceLock::Taken) << lock.reason().toStdString();
-    }
-
-    // The folder of the lock's name, open to others or another user's: refused,
-    // naming it, never "already running".
-    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
-    {
-        const UpdaterInstanceLock lock;
-        EXPECT_EQ(lock.state(), UpdaterInstanceLock::Refused);
-        EXPECT_TRUE(UpdaterLockText(lock).contains(folder)) << UpdaterLockText(lock).toStdString();
-    }
-    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
-    if (::geteuid() == 0) {
-        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
-        const UpdaterInstanceLock lock;
-        EXPECT_EQ(lock.state(), UpdaterInstanceLock::Refused);
-        EXPECT_TRUE(UpdaterLockText(lock).contains(folder)) << UpdaterLockText(lock).toStdString();
+    const struct {
+        const char* where;
+        QString stateHome, expected;
+    } cases[] = {
+        {"~/.local/state", QString(), home + "/.local/state/ovxfresh"},
+        {"XDG_STATE_HOME", scratchDir() + "/state", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        if (c.stateHome.isEmpty())
+            qunsetenv("XDG_STATE_HOME");
+        else
+            qputenv("XDG_STATE_HOME", QFile::encodeName(c.stateHome));
+        const QString folder = UpdaterLockFolder();
+        EXPECT_EQ(folder, c.expected.isEmpty() ? c.stateHome + "/ovxfresh" : c.expected);
+        EXPECT_EQ(UpdaterLockPath(), folder + "/ovxfresh.lock");
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_mode & 077, 0u);
+        {
+            const UpdaterInstanceLock lock;
+            EXPECT_EQ(lock.state(), UpdaterInstanceLock::Taken) << lock.reason().toStdString();
+        }
+        // The lock's folder, open to others or another user's: refused, naming it.
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        {
+            const UpdaterInstanceLock lock;
+            EXPECT_EQ(lock.state(), UpdaterInstanceLock::Refused);
+            EXPECT_TRUE(UpdaterLockText(lock).contains(folder)) << UpdaterLockText(lock).toStdString();
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
     }
     ::close(stranger);
-    if (runtimeBefore.isNull())
-        qunsetenv("XDG_RUNTIME_DIR");
-    else
-        qputenv("XDG_RUNTIME_DIR", runtimeBefore);
-    if (tempBefore.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", tempBefore);
+    for (int i = 0; i < 4; ++i)
+        if (before[i].isNull())
+            qunsetenv(vars[i]);
+        else
+            qputenv(vars[i], before[i]);
+}
+
+// Another user who may only read the program folder (it was shared by "chmod -R
+// a+rX") holds every lock it can open there, the folder itself too: an install
+// runs all the same.
+TEST_F(UpdaterLockPlace, AnOutsiderHoldingEveryLockItCanHoldsBackNoInstall)
+{
+    ShareForReading(parent);
+    Outsider outsider(program);
+    if (!outsider.running())
+        GTEST_SKIP() << "needs to become another user";
+    ASSERT_TRUE(outsider.Locked(".")) << qPrintable(outsider.locked().join(' '));
+    ASSERT_TRUE(outsider.Locked(kFolderLockName)) << qPrintable(outsider.locked().join(' '));
+    QStringList left;
+    EXPECT_EQ(InstallUpdateArchive(site + "/" + kArchive, program, {}, &left), InstallResult::Installed)
+        << left.join(' ').toStdString();
+    EXPECT_EQ(readBytes(program + "/ovxukr"), QByteArray("new main program\n"));
+}
+
+// A file that arrives at a program file's place while an install runs is kept
+// beside it and told by name in the install's answer; a later install tells it
+// again and makes no more of it, and a kept file that holds the very content at
+// its place (nothing of anyone's lost with it) goes.
+TEST_F(UpdaterLockPlace, AnInstallTellsTheFilesItKeepsAndMakesNoPile)
+{
+    const QString journal = QFileInfo(program + "/" + kUpdateJournalName).fileName();
+    UpdaterSeams.renameFile = [&](const QByteArray& from, const QByteArray& to) {
+        // Just as the record takes its place: another program writes its own file.
+        if (QFileInfo(QFile::decodeName(to)).fileName() == journal)
+            writeBytes(program + "/ovxukr", "someone's own program\n");
+        return std::rename(from.constData(), to.constData());
+    };
+    QStringList left;
+    EXPECT_EQ(InstallUpdateArchive(site + "/" + kArchive, program, {}, &left), InstallResult::Installed);
+    UpdaterSeams.renameFile = nullptr;
+    EXPECT_EQ(left, QStringList({"ovxukr → ovxukr.ovx-undone"}));
+    EXPECT_EQ(readBytes(program + "/ovxukr.ovx-undone"), QByteArray("someone's own program\n"));
+    EXPECT_TRUE(updatertext::kKeptBeside.arg(left.join(", ")).contains("ovxukr.ovx-undone"));
+
+    // A copy of what is now in place, kept by an install before: it goes.
+    Write(program + "/readme.txt.ovx-undone-2", "new readme\n");
+    left.clear();
+    EXPECT_EQ(InstallUpdateArchive(site + "/" + kArchive, program, {}, &left), InstallResult::Installed);
+    EXPECT_EQ(left, QStringList({"ovxukr → ovxukr.ovx-undone"}));
+    EXPECT_FALSE(QFileInfo::exists(program + "/readme.txt.ovx-undone-2"));
+    const QStringList kept = QDir(program).entryList({"*.ovx-undone*"}, QDir::Files | QDir::Hidden);
+    EXPECT_EQ(kept, QStringList({"ovxukr.ovx-undone"}));
 }
 
 }  // namespace

@@ -126,11 +126,10 @@ TEST(UpdaterProgram, ALockFileWithoutALiveHolderNeverKeepsItOut)
     }
 }
 
-// The lock's place holds nothing but the lock: a FIFO, a socket, a link or an
-// empty folder there is removed without being opened or followed, and the
-// updater starts; only what cannot be removed (a folder with files) keeps it from
-// starting, told with the place and what to do, and stays as it was.
-TEST(UpdaterProgram, WhatElseIsAtTheLockPlaceGoesAndTheUpdaterStarts)
+// Whatever else is at the lock's place (a FIFO, a socket, a link, a folder, one
+// with files too) is passed over without being opened, followed or removed, and
+// the updater starts; a second start beside it is told the updater runs.
+TEST(UpdaterProgram, WhatElseIsAtTheLockPlaceIsPassedOverAndTheUpdaterStarts)
 {
     const QString elsewhere = scratchDir() + "/target";
     ASSERT_TRUE(writeBytes(elsewhere, "not ours\n"));
@@ -144,29 +143,28 @@ TEST(UpdaterProgram, WhatElseIsAtTheLockPlaceGoesAndTheUpdaterStarts)
         {"a link to a file", [&](const QString& path) { return QFile::link(elsewhere, path); }},
         {"a dangling link", [](const QString& path) { return QFile::link("/nonexistent/x", path); }},
         {"an empty folder", [](const QString& path) { return QDir().mkdir(path); }},
+        {"a folder with files", [](const QString& path) { return QDir().mkdir(path) && writeBytes(path + "/inside", "mine"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString runtimeDir = scratchDir();
         const QString path = runtimeDir + "/ovxfresh.lock";
         ASSERT_TRUE(c.make(path));
+        struct stat planted {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &planted), 0);
         const UpdaterRun run = RunUpdater(runtimeDir);
         EXPECT_EQ(run.code, 0) << run.said.toStdString();
-        EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
-        ASSERT_TRUE(c.make(path + "2"));
-        const UpdaterInstanceLock lock(path + "2");
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_ino, planted.st_ino);
+        const UpdaterInstanceLock lock(path);
         EXPECT_EQ(lock.state(), UpdaterInstanceLock::Taken) << lock.reason().toStdString();
+        const UpdaterInstanceLock second(path);
+        EXPECT_EQ(second.state(), UpdaterInstanceLock::Running);
+        if (QFileInfo::exists(path + "/inside"))
+            EXPECT_EQ(readBytes(path + "/inside"), QByteArray("mine"));
     }
     EXPECT_EQ(readBytes(elsewhere), QByteArray("not ours\n"));
-
-    const QString runtimeDir = scratchDir();
-    const QString path = runtimeDir + "/ovxfresh.lock";
-    ASSERT_TRUE(QDir().mkpath(path));
-    ASSERT_TRUE(writeBytes(path + "/inside", "mine"));
-    const UpdaterRun run = RunUpdater(runtimeDir);
-    EXPECT_EQ(run.code, kUpdaterLockRefused);
-    EXPECT_TRUE(run.said.contains(path) && run.said.contains(QStringLiteral("Приберіть"))) << run.said.toStdString();
-    EXPECT_EQ(readBytes(path + "/inside"), QByteArray("mine"));
 }
 
 TEST(UpdaterProgram, BindingReadsTheLanguageIndexAndNamesItself)

@@ -602,19 +602,17 @@ TEST_F(UpdaterWizardWindow, TheFolderIsHeldOnlyAcrossTheMoves)
         EXPECT_EQ(TransferState, 0);
     }
 
-    // A folder that cannot be locked (a folder of files at its lock file's place,
-    // which is not removed) is told so, with nothing changed and no wait.
+    // A folder of files at its lock file's place is passed over, untouched: the
+    // update installs.
     TearDown();
     SetUp();
     ASSERT_TRUE(QFile::remove(program + "/" + kFolderLockName));
     Write(program + "/" + kFolderLockName + "/inside", "not a lock");
-    const QByteArray before = Listing(program);
     dltest::HttpServer http3(root, scratchDir() + "/log");
     ASSERT_TRUE(http3.ok());
     const QString said = RunUpdate(http3);
-    EXPECT_TRUE(said.startsWith(kFolderCannotLock.left(kFolderCannotLock.indexOf("%1")))) << said.toStdString();
-    EXPECT_TRUE(said.endsWith(QStringLiteral("оновлення не встановлено, нічого не змінено."))) << said.toStdString();
-    EXPECT_EQ(Listing(program), before);
+    EXPECT_EQ(said, kSuccess + kCrLf + "Версія 11.6.8");
+    EXPECT_EQ(readBytes(program + "/" + kFolderLockName + "/inside"), QByteArray("not a lock"));
 }
 
 // A file system that cannot lock: the update says so, naming the system's
