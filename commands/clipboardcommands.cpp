@@ -159,7 +159,9 @@ ClipboardPicture PictureForCopy(PicDoc* window, int& x, int& y, int& w, int& h)
         for (int i = 0; i < 4; ++i)
             PixelToLatLon(frame, px[i], py[i], p.lon[size_t(i)], p.lat[size_t(i)]);
         p.source = SelectionSource();
-        p.kind = 2;
+        // A part of a map picture is a picture of its own corners; a part of a
+        // plain picture stays plain (it has no corners to give).
+        p.kind = window->Pictype == 1 || window->Pictype == 2 ? 2 : 0;
         return p;
     }
     p.lon = {window->lon1, window->lon2, window->lon3, window->lon4};

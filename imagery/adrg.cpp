@@ -339,6 +339,7 @@ void ImportAdrgMap(int16_t mode, PicDoc* target)
     frame.Warp(chart, x, y, mode, float(MergeContrast), float(MergeBrightness), false, false, false);
     // Drawn also after a stop inside the warp; the question then asks nothing.
     PixelsToPicture(*target->Picture1, frame.Target(), 0);
+    frame.Drew();
     target->RefreshView();
     EngineProgressCallback(chart.height + 1);
     frame.Keep(QStringLiteral("ADRG"));

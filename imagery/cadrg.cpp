@@ -218,6 +218,7 @@ void MergeCadrg(int16_t mode, PicDoc* target)
                 SetStatus(base + QFileInfo(list[i]).fileName());
                 frame.Warp(source, x, y, mode, float(MergeContrast), float(MergeBrightness), false, false, false);
                 PixelsToPicture(*target->Picture1, frame.Target(), 0);
+                frame.Drew();
                 target->RefreshView();
             }
         }

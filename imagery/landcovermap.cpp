@@ -199,6 +199,7 @@ void DrawLandCoverMap(int16_t mode, PicDoc* target, int16_t legendPosition)
     if (blocks && !BlockPath(frame, mode))
         return;
     PixelsToPicture(box, frame.Target(), 0);
+    frame.Drew();
     if (legendPosition >= 1)
         DrawLandCoverLegend(box, legendPosition);
     if (RunLevel != 0) {

@@ -123,13 +123,16 @@ bool MergeFrame::Draw()
     ShowProgress(OperationProgress.ProgressTotal);
     PixelsToPicture(*doc_->Picture1, target_, 0);
     doc_->RefreshView();
+    drawn_ = true;
     return true;
 }
 
 void MergeFrame::Keep(const QString& label)
 {
-    if (RunLevel > 0 && doc_)
+    if (RunLevel > 0 && doc_ && drawn_)
         CommitOverlay(doc_->Picture1, label);
+    else if (!drawn_)
+        KeepWithoutAsking = false;   // the one-shot request was for a drawing
 }
 
 QStringList ListMergeFiles(const QString& folder, const QString& pattern)

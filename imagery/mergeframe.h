@@ -96,7 +96,13 @@ public:
     // Step 6: unless the run was stopped, fills the bar, draws the array onto the
     // target and refreshes it. Answers whether it drew.
     bool Draw();
-    // Step 7: unless the run was stopped, the keep question for label.
+    // What a run drew onto the target itself, outside Draw: the keep question
+    // asks only about a target something was drawn on.
+    void Drew() { drawn_ = true; }
+    bool Drawn() const { return drawn_; }
+    // Step 7: unless the run was stopped, the keep question for label; a run that
+    // drew nothing (none of its pictures read) asks nothing and leaves the
+    // target as it was.
     void Keep(const QString& label);
     // A source picture the run could not read: named at the run's end.
     void Unread(const QString& name, const QString& reason) { unread_.Add(name, reason); }
@@ -112,6 +118,7 @@ private:
     PixelArray target_;
     UnreadPictures unread_;
     QString unreadWhat_ = QStringLiteral("зображень");
+    bool drawn_ = false;
 };
 
 // The picture files of folder matching pattern (wildcards, without regard to

@@ -341,6 +341,7 @@ void FetchNtsMaps(int16_t mode, int16_t product, PicDoc* target)
                     WarpPixels(pixels, 0, 0, pixels.width, pixels.height, sheet, x[0], y[0], x[1], y[1], x[2], y[2],
                                x[3], y[3], mode, float(MergeContrast), float(MergeBrightness), true, false, false);
                     PixelsToPicture(*target->Picture1, pixels, 0);
+                    frame.Drew();
                     target->RefreshView();
                 }
             }
@@ -352,7 +353,10 @@ void FetchNtsMaps(int16_t mode, int16_t product, PicDoc* target)
     if (!ran)
         return;
     target->RefreshView();
-    if (SheetIndexGrid && !DrawSheetGrid(*target, product, latStep))
-        return;
+    if (SheetIndexGrid) {
+        if (!DrawSheetGrid(*target, product, latStep))
+            return;
+        frame.Drew();
+    }
     frame.Keep(QStringLiteral("Toporama"));
 }

@@ -360,6 +360,7 @@ void MergeWebTiles(int16_t mode, int type, PicDoc* target, int zoom)
                     } else if (ReadPictureToPixels(tileFile, tile, &why)) {
                         DrawTile(pixels, tile, *target, TilePlaceOf(type, row, col, zoom), west, south, dLon, dLat,
                                  mode, contrast, brightness);
+                        frame.Drew();
                     } else {
                         frame.Unread(shownKey, why);
                     }

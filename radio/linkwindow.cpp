@@ -167,6 +167,40 @@ LinkPanelTexts LinkPanelsFor(int net, int unitA, int unitB, double pathGainA, do
     return t;
 }
 
+LinkShownPlan PlanLinkShown(int net, int unitA, int unitB, int intervals)
+{
+    LinkShownPlan p;
+    if (unitA < 1 || unitB < 1 || unitA == unitB)
+        return p;
+    const bool computed = intervals > 1;
+    p.panels = net > 0;
+    p.linkFigures = p.panels && computed;
+    p.profile = computed;
+    return p;
+}
+
+LinkPanelTexts LinkPanelsShown(const LinkShownPlan& plan, int net, int unitA, int unitB, double pathGainA,
+                               double pathGainB, double freqMHz, const std::array<QString, 3>& roleNames,
+                               const QString& microvoltUnit, const QLocale& locale)
+{
+    if (!plan.panels)
+        return {};
+    LinkPanelTexts t =
+        LinkPanelsFor(net, unitA, unitB, pathGainA, pathGainB, freqMHz, roleNames, microvoltUnit, locale);
+    for (size_t side = 0; side < 2; ++side)
+        if (!t.roleKnown[side])
+            t.role[side].clear();
+    if (!plan.linkFigures) {
+        // No link: no gain toward the other end, so no radiated power and no
+        // field strength either.
+        t.eirp.clear();
+        t.erp.clear();
+        t.field.clear();
+        t.requiredField = 0;
+    }
+    return t;
+}
+
 SMeterLook SMeterFor(float reading)
 {
     SMeterLook s;

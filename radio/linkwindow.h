@@ -67,6 +67,33 @@ LinkPanelTexts LinkPanelsFor(int net, int unitA, int unitB, double pathGainA, do
                              const std::array<QString, 3>& roleNames, const QString& microvoltUnit,
                              const QLocale& locale = QLocale::system());
 
+// ---- what a recompute shows of the pair ----
+// Every figure the window shows belongs to the pair it shows: a recompute fills
+// a figure from that pair or clears it, and leaves none of a pair before.
+struct LinkShownPlan {
+    // The pair's own figures in its net: roles, systems, power, line losses,
+    // receiver threshold, antenna heights and frequencies. Without a shared net
+    // every panel value is empty.
+    bool panels = false;
+    // The figures of the computed link: EIRP, ERP and the field strength the
+    // receiver needs (they take the antenna gains toward the other end).
+    bool linkFigures = false;
+    // A profile to read: the cursor line, the read-out table, the gains toward
+    // the point, the S-meters and the level on the status line. Without one the
+    // link before goes from the maps and the status line.
+    bool profile = false;
+};
+// The plan for the pair unitA -> unitB in net (0: no shared net) whose profile
+// has the given number of intervals after the recompute (one interval or none:
+// the two stand on one spot or one lies off the map, and nothing was computed).
+LinkShownPlan PlanLinkShown(int net, int unitA, int unitB, int intervals);
+// The panels as the plan has them: LinkPanelsFor's texts for a pair with a net,
+// the link's figures only when it was computed, every other text empty (a role
+// number outside the topology's three roles too).
+LinkPanelTexts LinkPanelsShown(const LinkShownPlan& plan, int net, int unitA, int unitB, double pathGainA,
+                               double pathGainB, double freqMHz, const std::array<QString, 3>& roleNames,
+                               const QString& microvoltUnit, const QLocale& locale = QLocale::system());
+
 // ---- the S-meter ----
 // Twelve segments on a 195 x 11 scale; segment i (1..12) fills
 // (16 i - 14, 2)-(16 i - 2, 8).

@@ -153,6 +153,14 @@ private:
 
 }  // namespace
 
+QString RouteReadFailureText(const QString& routeFile)
+{
+    const QString path = routeFile.trimmed();
+    if (path.isEmpty())
+        return QStringLiteral("Не вибрано файл маршруту.");
+    return QStringLiteral("Не вдалося прочитати файл маршруту: ") + path;
+}
+
 void ReadRouteWithDataRows(const RouteReadingInput& in, RoutePoints& route, int16_t& useFileHeights,
                            RouteJobState& job)
 {

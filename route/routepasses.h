@@ -79,6 +79,10 @@ struct RouteReadingInput {
 void ReadRouteWithDataRows(const RouteReadingInput& in, RoutePoints& route, int16_t& useFileHeights,
                            RouteJobState& job);
 
+// What the status line says when the route file could not be read: the file as
+// given, or that none was chosen.
+QString RouteReadFailureText(const QString& routeFile);
+
 // Stores the result of route point k (0-based) in the route's result arrays, and
 // the point's odometer from the point before.
 void StoreRoutePointResult(RoutePoints& route, size_t k, const RoutePointResult& r);

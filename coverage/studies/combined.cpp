@@ -270,6 +270,20 @@ QString FrameName(int frame, const QString& unitName)
     return QStringLiteral("cov%1_").arg(frame, 4, 10, QLatin1Char('0')) + name;
 }
 
+std::vector<int> CombinedStations(const CombinedRun& run)
+{
+    std::vector<int> stations;
+    for (int m = 1; m < int(run.selected.size()); ++m) {
+        if (m == run.mobile || !run.Selected(m, 1) || (NetMember.Get(run.net, m) & 0x80) == 0 || !Units.InBounds(m))
+            continue;
+        float gx = 0, gy = 0, el = 0;
+        uint8_t cover = 0;
+        if (LatLonToGridCell(Units(m).lon, Units(m).lat, gx, gy, el, 0, cover))
+            stations.push_back(m);
+    }
+    return stations;
+}
+
 namespace {
 
 // One combined run: the state its steps share.
@@ -346,14 +360,7 @@ private:
 
 void CombinedStudy::Choose()
 {
-    for (int m = 1; m < int(run_.selected.size()); ++m) {
-        if (m == mobile_ || !run_.Selected(m, 1) || (NetMember.Get(net_, m) & 0x80) == 0 || !Units.InBounds(m))
-            continue;
-        float gx = 0, gy = 0, el = 0;
-        uint8_t cover = 0;
-        if (LatLonToGridCell(Units(m).lon, Units(m).lat, gx, gy, el, 0, cover))
-            stations_.push_back(m);
-    }
+    stations_ = CombinedStations(run_);
     if (run_.useSelection && t_.selection) {
         double l = 0, tp = 0, w = 0, h = 0;
         if (t_.selection(l, tp, w, h))
@@ -772,6 +779,12 @@ bool CombinedCoverage(const CombinedRun& run, const CoverageTarget& t, Operation
         return false;
     if (!t.valid())
         return false;
+    // No station on the map: nothing to draw, so no run and no drawing offered
+    // for keeping.
+    if (CombinedStations(run).empty()) {
+        SetStatus(QString::fromUtf8(kCombinedNoStationStatus));
+        return false;
+    }
     CombinedStudy study(run, t, fb);
     study.Choose();
 
@@ -835,7 +848,7 @@ bool CombinedCoverage()
     // PNG frames are drawn in a new overlay window, which becomes the current picture.
     const int png = PlotFlag::Frames | PlotFlag::PngFrames;
     if ((PlotFlags & png) == png && CombinedPngOverlayHook && Units.InBounds(CombMobile) && Nets.InBounds(CombNet)
-        && (NetMember.Get(CombNet, CombMobile) & 0x80) != 0)
+        && (NetMember.Get(CombNet, CombMobile) & 0x80) != 0 && !CombinedStations(CombinedRunOfState()).empty())
         CombinedPngOverlayHook();
     return CombinedCoverage(CurrentCoverageTarget());
 }

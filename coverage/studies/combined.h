@@ -113,6 +113,13 @@ struct CombinedRun {
     }
 };
 
+// The fixed stations of a run: the units selected as stations (bit 1) that are
+// members of its net, other than the mobile unit, and stand on the map.
+std::vector<int> CombinedStations(const CombinedRun& run);
+// The status line's text when a run has no station on the map (then nothing is
+// computed, drawn or offered for keeping).
+inline constexpr const char* kCombinedNoStationStatus = "Немає вибраних станцій на карті: покриття не обчислено.";
+
 // Runs the combined coverage on the target. True when the run went to its end
 // (also after No to the frames overwrite question); false when it did not start,
 // was stopped (also by a Stop served while the operation frame ended) or failed.

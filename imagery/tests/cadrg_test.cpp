@@ -255,7 +255,9 @@ TEST_F(CadrgMerge, LaterFramesLieOnTop)
     EXPECT_TRUE(Asked(QStringLiteral("Зберегти CADRG у зображенні?")));
 }
 
-TEST_F(CadrgMerge, NoFramesStillAsksAndAStopAsksNothing)
+// No frame read: nothing drawn, so nothing is offered for keeping; a stop asks
+// nothing either.
+TEST_F(CadrgMerge, NoFramesAndAStopAskNothing)
 {
     for (const QString& folder : {scratchDir(), QStringLiteral("C")}) {
         ClearPrompts();
@@ -263,7 +265,7 @@ TEST_F(CadrgMerge, NoFramesStillAsksAndAStopAsksNothing)
         PicDoc* d = Target();
         MergeCadrg(0, d);
         EXPECT_EQ(At(Bitmap(d), 70, 35), 0);
-        EXPECT_TRUE(Asked(QStringLiteral("Зберегти CADRG у зображенні?")));
+        EXPECT_TRUE(AskedPrompts().isEmpty());
     }
 
     TwoFrames();

@@ -286,7 +286,8 @@ TEST_F(MergeDialogTest, MalyuvatyDispatchesToTheChosenSource)
 }
 
 // The chart source runs the real imports: ADRG tells of a folder without a
-// rectangle, CADRG over a folder without frames still asks its question.
+// rectangle; CADRG over a folder without frames draws nothing and offers nothing
+// for keeping.
 TEST_F(MergeDialogTest, MalyuvatyRunsTheChartImports)
 {
     frmPic* target = Picture(2, "/maps/target.png");
@@ -302,17 +303,17 @@ TEST_F(MergeDialogTest, MalyuvatyRunsTheChartImports)
         dialog.Text6->setText(empty);
         dialog.Check2->setChecked(cadrg);
         dialog.Apply_Click();
-        ASSERT_EQ(AskedPrompts().size(), 1);
-        EXPECT_EQ(AskedPrompts()[0].text, cadrg ? QStringLiteral("Зберегти CADRG у зображенні?")
-                                                : QStringLiteral("Не знайдено файл ADRG\r\n") + empty);
+        ASSERT_EQ(AskedPrompts().size(), cadrg ? 0 : 1);
+        if (!cadrg)
+            EXPECT_EQ(AskedPrompts()[0].text, QStringLiteral("Не знайдено файл ADRG\r\n") + empty);
         EXPECT_EQ(AdrgFolder, empty);
     }
 }
 
 // The internet sources run the real tile merge: from an empty cache in cache-only
 // mode every tile shows its fetch text (its key tells the map type and the zoom),
-// the National Map's layer picks its cache sub-folder, and the type's label is
-// asked about.
+// the National Map's layer picks its cache sub-folder; no tile read, nothing
+// drawn, so nothing is offered for keeping.
 TEST_F(MergeDialogTest, MalyuvatyMergesWebTiles)
 {
     frmPic* target = Picture(2, "/maps/target.png");
@@ -356,8 +357,7 @@ TEST_F(MergeDialogTest, MalyuvatyMergesWebTiles)
                 fetched = true;
         EXPECT_TRUE(fetched) << statuses.join(" | ").toStdString();
         EXPECT_TRUE(QFileInfo(cache + "/" + QString::fromLatin1(k.folder).replace("%z", zoom)).isDir());
-        ASSERT_FALSE(AskedPrompts().isEmpty());
-        EXPECT_EQ(AskedPrompts().last().text, QStringLiteral("Зберегти %1 у зображенні?").arg(k.label));
+        EXPECT_TRUE(AskedPrompts().isEmpty()) << AskedPrompts().value(0).text.toStdString();
     }
     OperationHooks.ProcessEvents = nullptr;
     InternetSettings = saved;

@@ -107,7 +107,7 @@ TEST_F(FolderMergeTest, EdgeCasesOfTheFolder)
         bool withBitmap;
         bool merged, asked;
     } cases[] = {
-        {"no matching file", "*.png", false, true, false, true},
+        {"no matching file", "*.png", false, true, false, false},   // nothing drawn, nothing to keep
         {"a.jpeg finds a.dat", "*.JPEG", true, true, true, true},
         {"target without bitmap", "*.jpeg", true, false, false, false},
     };
@@ -217,6 +217,27 @@ TEST_F(FolderMergeTest, UnreadPicturesAreNamedAtTheEnd)
         EXPECT_EQ(StatusText, c.end);
         target->CloseWindow(1);
     }
+    // None of the files read: nothing drawn, so no keep question; the end names
+    // them all.
+    folder = testsupport::scratchDir();
+    MergeFolder = folder;
+    ClearPrompts();
+    for (const char* name : {"b.png", "c.png", "d.png"}) {
+        WriteGeoFile(name, Flat(50, 50, qRgb(0, 255, 0)), 1, kTargetBox);
+        ASSERT_TRUE(testsupport::writeBytes(folder + "/" + name, cut));
+    }
+    {
+        PicDoc* target = WhiteTarget(60, 60);
+        MergePictures(target, 0);
+        EXPECT_TRUE(AskedPrompts().isEmpty()) << AskedPrompts().value(0).text.toStdString();
+        EXPECT_EQ(Bitmap(target)(30, 30), 0xFFFFFF);
+        EXPECT_EQ(Screen(target)(30, 30), 0xFFFFFF);
+        EXPECT_TRUE(StatusText.endsWith(QStringLiteral("Не прочитано зображень: 3 — b.png (пошкоджений файл), "
+                                                       "c.png (пошкоджений файл), d.png (пошкоджений файл).")))
+            << StatusText.toStdString();
+        target->CloseWindow(1);
+    }
+
     // A stop says its own end, and the pictures not read before it.
     folder = testsupport::scratchDir();
     MergeFolder = folder;

@@ -132,9 +132,10 @@ TEST_F(Sheets, CacheModes)
         EXPECT_FALSE(QFileInfo::exists("/images") || QFileInfo::exists("images"));
 }
 
-// Refused sheets (a 404, an archive without a ".tif") stay undrawn; a picture south
-// of 40 N has no sheet, yet gets the grid pass and the question; product 0 with an
-// empty cache draws only the grid, a yellow box at the sheet's corner.
+// Refused sheets (a 404, an archive without a ".tif") stay undrawn and offer
+// nothing for keeping; a picture south of 40 N has no sheet, gets the grid pass
+// and, with nothing drawn, no question; product 0 with an empty cache draws only
+// the grid, a yellow box at the sheet's corner.
 TEST_F(Sheets, RefusedSheetsSouthOfTheGridAndTheIndexGrid)
 {
     LoopbackFileServer server(served, log);
@@ -146,7 +147,7 @@ TEST_F(Sheets, RefusedSheetsSouthOfTheGridAndTheIndexGrid)
     FetchNtsMaps(0, 1, d);
     EXPECT_EQ(Requests().size(), 1);
     EXPECT_EQ(At(Screen(d), 75, 37), 0xFFFFFF);
-    EXPECT_TRUE(Asked(QStringLiteral("Зберегти Toporama у зображенні?")));
+    EXPECT_FALSE(Asked(QStringLiteral("Зберегти Toporama у зображенні?"))) << "no sheet drawn, nothing offered";
     int code = -1;
     const QString text = scratchDir() + "/x.txt";
     writeBytes(text, "no picture");
@@ -160,7 +161,7 @@ TEST_F(Sheets, RefusedSheetsSouthOfTheGridAndTheIndexGrid)
     ClearPrompts();
     FetchNtsMaps(0, 1, Target(GeoBox{-75.9f, -75.6f, 39.9f, 39.5f}));
     EXPECT_EQ(Requests().size(), 2);
-    EXPECT_TRUE(Asked(QStringLiteral("Зберегти Toporama у зображенні?")));
+    EXPECT_FALSE(Asked(QStringLiteral("Зберегти Toporama у зображенні?"))) << "no sheet drawn, nothing offered";
 
     // The grid of product 0: the box of "031g" at the sheet's south-west corner,
     // pulled in to x = -1 and to the bottom edge.
@@ -237,7 +238,7 @@ TEST_F(Sheets, UnreadSheetsAreNamedAtTheEnd)
     FetchNtsMaps(0, 1, d);
     EXPECT_EQ(At(Screen(d), 75, 37), 0xFFFFFF);
     EXPECT_EQ(StatusText, damagedEnd);
-    EXPECT_TRUE(Asked(QStringLiteral("Зберегти Toporama у зображенні?")));
+    EXPECT_FALSE(Asked(QStringLiteral("Зберегти Toporama у зображенні?"))) << "no sheet drawn, nothing offered";
 
     // Downloaded: the archive's ".tif" is text.
     InternetSettings.ToporamaSave = 0;

@@ -150,7 +150,7 @@ TEST_F(WebTiles, SaveModesAndRefusedAnswers)
     for (const char* key : {"366.png", "367.png"})
         EXPECT_TRUE(labels.contains(kFetch + key)) << key;
     EXPECT_EQ(Screen(d).data, white.data);
-    EXPECT_TRUE(Asked(kKeepOsm));
+    EXPECT_FALSE(Asked(kKeepOsm)) << "no tile read: nothing offered for keeping";
 
     // Mode 0: a red tile in the cache is used; fetched ones are not kept; the
     // missing one (404) and an HTML page stand for refused answers.
@@ -503,9 +503,10 @@ TEST_F(WebTiles, AnswersLargerThanAskedForAreRefused)
             EXPECT_EQ(shown[0], "*** Плитку 366.png відхилено: зображення " + c.shown +
                                     " пікселів, запитано 256 x 256 ***");
         }
-        // The one question is the keep question.
-        ASSERT_EQ(AskedPrompts().size(), 1);
-        EXPECT_EQ(AskedPrompts()[0].text, kKeepOsm);
+        // The one question is the keep question, asked only when a tile was drawn.
+        ASSERT_EQ(AskedPrompts().size(), c.drawn ? 1 : 0);
+        if (c.drawn)
+            EXPECT_EQ(AskedPrompts()[0].text, kKeepOsm);
     }
 }
 
@@ -543,9 +544,11 @@ TEST_F(WebTiles, UnreadTilesAreNamedAtTheEnd)
         MergeWebTiles(0, MapType::OpenStreetMap, d, 10);
         EXPECT_EQ(StatusText, c.end);
         EXPECT_EQ(labels.last(), c.end);
-        // The keep question still comes, and no other.
-        ASSERT_EQ(AskedPrompts().size(), 1);
-        EXPECT_EQ(AskedPrompts()[0].text, kKeepOsm);
+        // The keep question comes when a tile was drawn, and no other.
+        const bool drawn = c.end == QStringLiteral("Завершено.");
+        ASSERT_EQ(AskedPrompts().size(), drawn ? 1 : 0);
+        if (drawn)
+            EXPECT_EQ(AskedPrompts()[0].text, kKeepOsm);
     }
     // More than five: the first five, and how many more.
     PicDoc* wide = Target(1, GeoBox{-75.5f, -74.0f, 45.5f, 45.2f}, 300, 120);

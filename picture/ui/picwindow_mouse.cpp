@@ -198,25 +198,30 @@ void frmPic::Picture1_MouseDown(int button, int shift, float x, float y)
     inFocus = true;
     const PictureFrame frame = FrameOfPicture(this);
     float lon = 0, lat = 0;
-    if (PixelToLatLon(frame, x, y, lon, lat)) {
-        // Shift+left with one Shift-selected unit: the selection starts at the unit.
-        if (shift == kShiftBit && button == kLeftButton && LastShiftUnit > 0 && Units.InBounds(LastShiftUnit)) {
-            float ux = 0, uy = 0;
-            if (LatLonToPixel(frame, Units(LastShiftUnit).lon, Units(LastShiftUnit).lat, ux, uy)) {
-                Mouse.SelX1 = CLng(ux);
-                Mouse.SelY1 = CLng(uy);
-                Shape2.Visible = true;
-                Picture1_MouseMove(kLeftButton, 0, x, y);
-                return;
-            }
+    // Only a point of a map picture has a position; a point of any picture starts
+    // a selection there, in the picture's own pixels.
+    const bool maps = PixelToLatLon(frame, x, y, lon, lat);
+    bool anchor = button != 0 && (maps || Pictype < 3);
+    // Shift+left with one Shift-selected unit: the selection starts at the unit.
+    if (maps && shift == kShiftBit && button == kLeftButton && LastShiftUnit > 0 && Units.InBounds(LastShiftUnit)) {
+        float ux = 0, uy = 0;
+        if (LatLonToPixel(frame, Units(LastShiftUnit).lon, Units(LastShiftUnit).lat, ux, uy)) {
+            Mouse.SelX1 = CLng(ux);
+            Mouse.SelY1 = CLng(uy);
+            Shape2.Visible = true;
+            Picture1_MouseMove(kLeftButton, 0, x, y);
+            return;
         }
-        if (button == kRightButton && Shape2.Visible) {
-            if (Pictype != 1 && Pictype != 2)
-                return;
-            if (shift == kShiftBit) {
-                Picture1_MouseMove(kLeftButton, 0, x, y);
-                return;
-            }
+    }
+    if (button == kRightButton && Shape2.Visible) {
+        if (!maps || (Pictype != 1 && Pictype != 2)) {
+            // The enlarged copy is a map picture's: elsewhere the right button
+            // leaves the selection as it is.
+            anchor = false;
+        } else if (shift == kShiftBit) {
+            Picture1_MouseMove(kLeftButton, 0, x, y);
+            return;
+        } else {
             SelectionRect r;
             r.left = CInt(Shape2.Left);
             r.top = CInt(Shape2.Top);
@@ -231,22 +236,22 @@ void frmPic::Picture1_MouseDown(int button, int shift, float x, float y)
             if (!EnlargedCopy(r) || !self)
                 return;
         }
-        if (button != 0) {
-            HideSelection(this);
-            SetStatus(QString());
-            Mouse.SelX1 = Mouse.SelX2 = CLng(x);
-            Mouse.SelY1 = Mouse.SelY2 = CLng(y);
-            QPointer<frmPic> self(this);
-            if (PictureMouseHooks.showCursorInfo)
-                PictureMouseHooks.showCursorInfo(lon, lat, false);
-            if (!self)
-                return;
-            if (AddingPoints() && PictureMouseHooks.putWaypoint)
-                PictureMouseHooks.putWaypoint(this);
-            if (!self)
-                return;
-            RefreshView();
-        }
+    }
+    if (anchor) {
+        HideSelection(this);
+        SetStatus(QString());
+        Mouse.SelX1 = Mouse.SelX2 = CLng(x);
+        Mouse.SelY1 = Mouse.SelY2 = CLng(y);
+        QPointer<frmPic> self(this);
+        if (maps && PictureMouseHooks.showCursorInfo)
+            PictureMouseHooks.showCursorInfo(lon, lat, false);
+        if (!self)
+            return;
+        if (maps && AddingPoints() && PictureMouseHooks.putWaypoint)
+            PictureMouseHooks.putWaypoint(this);
+        if (!self)
+            return;
+        RefreshView();
     }
     if (RunLevel == 0) {
         if (PictureMouseHooks.showStereoCursor) {

@@ -37,6 +37,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QMimeData>
 #include <QApplication>
@@ -371,6 +372,184 @@ TEST_F(LinkWindow, ALinkThatCannotBeComputedClearsTheOldLinksLineAndLevel)
     EXPECT_FALSE(pic->Line4[0].Visible);
     EXPECT_EQ(StatusText, QString());
     EXPECT_FALSE(w->Line1.Visible);
+}
+
+// Every figure the window shows belongs to the pair it shows. Six units: Альфа,
+// Бета and Гамма in net 1 on system 1 (10 W, 6 dBi), Поза in net 1 too but off
+// the map, Спот1 and Спот2 on one spot in net 2 on system 2 (5 W, 2.15 dBi,
+// 0.5 dB); Спот1 shares no net with Бета. After each sequence of pairs the
+// window must show exactly what it shows when it opens on the last pair alone,
+// with no link computed before.
+class LinkWindowPairs : public LinkWindow {
+protected:
+    void SetUp() override
+    {
+        LinkWindow::SetUp();
+        InitNetData(2, 6, 2);
+        const char* names[6] = {"Альфа", "Бета", "Гамма", "Спот1", "Спот2", "Поза"};
+        for (int u = 1; u <= 6; ++u) {
+            Units(u).name = QString::fromUtf8(names[u - 1]);
+            Units(u).elevation = 100;
+        }
+        linkfixture::PlaceUnit(1, 10, 50);
+        linkfixture::PlaceUnit(2, 90, 50);
+        linkfixture::PlaceUnit(3, 50, 20);
+        linkfixture::PlaceUnit(4, 30, 80);
+        linkfixture::PlaceUnit(5, 30, 80);
+        linkfixture::PlaceUnit(6, 150, 50);   // east of the map's edge
+        for (int u : {1, 2, 3, 6}) {
+            NetMember(1, u) = 0x80;
+            NetMemberSystem(1, u) = 1;
+        }
+        NetMember(2, 4) = 0x80;
+        NetMember(2, 5) = 0x81;
+        NetMemberSystem(2, 4) = 2;
+        NetMemberSystem(2, 5) = 2;
+        RadioSystems(1).AntennaGain = 6;
+        RadioSystems(1).AntennaHeight = 30;
+        RadioSystems(2).TxPower = 5;
+        RadioSystems(2).AntennaGain = 2.15f;
+        RadioSystems(2).LineLoss = 0.5f;
+        RadioSystems(2).AntennaHeight = 10;
+        Nets(1).name = QStringLiteral("Один");
+        Nets(2).name = QStringLiteral("Два");
+        // Points without loss next to the ends read no level: a read-out at unit
+        // B always has one.
+        engine.pointLoss = [](int i) { return 90.0 + i % 7; };
+    }
+    struct Figures {
+        QStringList texts;
+        bool operator==(const Figures&) const = default;
+    };
+    // Everything the window shows as figures: the panel values, the boxes, the
+    // meters, the net list, the read-out, the details and the status line.
+    Figures Snapshot(frmLink* w) const
+    {
+        Figures s;
+        for (const auto& [index, label] : w->Label5)
+            if (index <= 17)
+                s.texts << QStringLiteral("Label5(%1)=%2").arg(index).arg(label->text());
+        for (int side = 0; side < 2; ++side)
+            s.texts << QStringLiteral("Label1(%1)=%2").arg(side).arg(w->Label1[size_t(side)]->text())
+                    << QStringLiteral("Text1(%1)=%2").arg(side).arg(w->Text1[size_t(side)]->text())
+                    << QStringLiteral("Text2(%1)=%2").arg(side).arg(w->Text2[size_t(side)]->text())
+                    << QStringLiteral("Combo3(%1)=%2").arg(side).arg(w->Combo3[size_t(side)]->currentIndex());
+        s.texts << QStringLiteral("Combo2=%1").arg(w->Combo2->currentText())
+                << QStringLiteral("Line1=%1").arg(w->Line1.Visible)
+                << QStringLiteral("Picture3=%1").arg(w->Picture3Box->Visible)
+                << QStringLiteral("field=%1").arg(w->RequiredFieldStrength)
+                << QStringLiteral("status=") + StatusText
+                << QStringLiteral("cursor=%1 %2").arg(CursorPosition.lon).arg(CursorPosition.lat);
+        for (const QString& line : LinkDetailsLines)
+            s.texts << QStringLiteral("details=") + line;
+        if (w->Picture3Box->Visible) {
+            const QImage table = w->Picture3Box->Image;
+            const QByteArray bytes(reinterpret_cast<const char*>(table.constBits()), qsizetype(table.sizeInBytes()));
+            s.texts << QStringLiteral("table=%1").arg(qHash(bytes));
+        }
+        return s;
+    }
+    // The window opened on a pair with nothing of an earlier link left anywhere.
+    Figures Alone(std::pair<int, int> pair)
+    {
+        LinkResults = {};
+        PathProfile = {};
+        PropParams = PropParamsBlock{};
+        LinkDetailsLines = {};
+        SetStatus(QString());
+        CursorPosition = {};
+        PlotUnits = {int16_t(pair.first), int16_t(pair.second), 0};
+        frmLink* w = Open();
+        const Figures s = Snapshot(w);
+        Close(w);
+        return s;
+    }
+    static void Choose(frmLink* w, std::pair<int, int> pair)
+    {
+        w->SetListIndex(w->Combo1[0], pair.first - 1);
+        w->SetListIndex(w->Combo1[1], pair.second - 1);
+    }
+    static void Close(frmLink* w)
+    {
+        const QPointer<frmLink> window(w);
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (window)
+            delete window.data();
+    }
+};
+
+TEST_F(LinkWindowPairs, EveryFigureIsTheShownPairs)
+{
+    enum { Alfa = 1, Beta, Gamma, Spot1, Spot2, Away };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> pairs;
+    };
+    const Case cases[] = {
+        {"one spot after a link", {{Alfa, Beta}, {Spot1, Beta}, {Spot1, Spot2}}},
+        {"off the map after a link", {{Alfa, Gamma}, {Alfa, Away}}},
+        {"no shared net after a link", {{Alfa, Beta}, {Spot1, Beta}}},
+        {"a link after one spot", {{Spot1, Spot2}, {Alfa, Gamma}}},
+        {"a link after off the map", {{Alfa, Away}, {Beta, Alfa}}},
+        {"no shared net after off the map", {{Alfa, Away}, {Beta, Spot2}}},
+        {"one unit on both sides after a link", {{Gamma, Beta}, {Beta, Beta}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Figures alone = Alone(c.pairs.back());
+        LinkResults = {};
+        PathProfile = {};
+        SetStatus(QString());
+        PlotUnits = {int16_t(c.pairs.front().first), int16_t(c.pairs.front().second), 0};
+        frmLink* w = Open();
+        for (size_t i = 1; i < c.pairs.size(); ++i)
+            Choose(w, c.pairs[i]);
+        const Figures after = Snapshot(w);
+        EXPECT_EQ(after.texts.join('\n').toStdString(), alone.texts.join('\n').toStdString());
+        // On a display of its own (OVX_ROOT_SHOT: a file name start), the window
+        // after the pair on one spot, to look at.
+        if (!qEnvironmentVariableIsEmpty("OVX_ROOT_SHOT") && c.pairs.back() == std::pair{int(Spot1), int(Spot2)}) {
+            w->show();
+            w->raise();
+            QElapsedTimer shown;
+            shown.start();
+            while (shown.elapsed() < 800)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            testsupport::runProgram(QStringLiteral("import"),
+                                    {QStringLiteral("-window"), QStringLiteral("root"),
+                                     qEnvironmentVariable("OVX_ROOT_SHOT") + QStringLiteral("link-uncomputable.png")});
+        }
+
+        // The figures the issue saw left over, by name.
+        const auto [a, b] = c.pairs.back();
+        const bool onePlace = (a == Spot1 && b == Spot2) || a == Away || b == Away;
+        if (onePlace) {
+            for (int i : {5, 6, 7, 8, 12, 13, 14})
+                EXPECT_EQ(Text(w->Label5[i]), QString()) << i;
+            EXPECT_EQ(StatusText, QString());
+            EXPECT_FALSE(w->Picture3Box->Visible);
+        }
+        if (a == Spot1 && b == Beta) {
+            EXPECT_EQ(w->Combo2->currentText(), "Немає спільної мережі");
+            EXPECT_EQ(StatusText, QString()) << "no level of the link before";
+            for (const auto& [index, label] : w->Label5)
+                if (index <= 17)
+                    EXPECT_EQ(Text(label), QString()) << index;
+        }
+        if (a == Spot1 && b == Spot2) {
+            EXPECT_EQ(Text(w->Label5[2]), "5 W");
+            EXPECT_EQ(Text(w->Label5[4]), Shown("0.5 dB"));
+        }
+        Close(w);
+    }
+
+    // The system's own link, for the record: Спот1's EIRP with its own gain.
+    PlotUnits = {Spot1, Spot2, 0};
+    Units(5).lon += 0.3f;
+    frmLink* w = Open();
+    EXPECT_EQ(Text(w->Label5[7]), Shown("EIRP=7.31 W"));
+    Close(w);
 }
 
 TEST_F(LinkWindow, NoSharedNetOrAnUnplacedUnitRunsTheProfileWithoutANet)

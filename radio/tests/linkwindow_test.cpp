@@ -241,6 +241,53 @@ TEST_F(LinkNets, AntennaDirectionsAndPanels)
     EXPECT_EQ(LinkPanelsFor(1, 1, 2, 0, 0, 146, RolesOf(0), Uv, C).power, "1E-12W");
 }
 
+// What a recompute shows of a pair: the pair's own figures with a net, the link's
+// only when it was computed, nothing of a role the topology does not name.
+TEST_F(LinkNets, PanelsShowOnlyWhatThePairHas)
+{
+    struct Case {
+        const char* what;
+        int net, a, b, intervals;
+        bool panels, linkFigures, profile;
+    };
+    const Case cases[] = {
+        {"a computed link", 1, 1, 2, 80, true, true, true},
+        {"one spot (no interval)", 1, 1, 2, 0, true, false, false},
+        {"a profile of one interval", 1, 1, 2, 1, true, false, false},
+        {"no shared net, profile drawn", 0, 1, 3, 80, false, false, true},
+        {"no shared net, one spot", 0, 1, 3, 0, false, false, false},
+        {"one unit on both sides", 1, 2, 2, 80, false, false, false},
+        {"no unit chosen", 1, 0, 2, 80, false, false, false},
+    };
+    RadioSystems(1).TxPower = 5;
+    RadioSystems(1).AntennaGain = 2.15f;
+    RadioSystems(1).LineLoss = 0.5f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LinkShownPlan plan = PlanLinkShown(c.net, c.a, c.b, c.intervals);
+        EXPECT_EQ(plan.panels, c.panels);
+        EXPECT_EQ(plan.linkFigures, c.linkFigures);
+        EXPECT_EQ(plan.profile, c.profile);
+        // An earlier link's gain (6 dBi) handed in: used only for a computed link.
+        const LinkPanelTexts t = LinkPanelsShown(plan, c.net, c.a, c.b, 6, 6, 146, RolesOf(0), Uv, C);
+        EXPECT_EQ(t.power.isEmpty(), !c.panels);
+        EXPECT_EQ(t.thresholdDbm.isEmpty(), !c.panels);
+        EXPECT_EQ(t.eirp.isEmpty(), !c.linkFigures);
+        EXPECT_EQ(t.erp.isEmpty(), !c.linkFigures);
+        EXPECT_EQ(t.field.isEmpty(), !c.linkFigures);
+        if (!c.linkFigures)
+            EXPECT_EQ(t.requiredField, 0);
+    }
+    // 5 W, 6 dBi, 0.5 dB: EIRP = 5 x 10^0.55 (python: 17.7412).
+    EXPECT_EQ(LinkPanelsShown(PlanLinkShown(1, 1, 2, 80), 1, 1, 2, 6, 6, 146, RolesOf(0), Uv, C).eirp,
+              "EIRP=17.74 W");
+    // A role the topology does not name shows no role, not the label's last one.
+    NetMember(1, 2) = 0x83;
+    const LinkPanelTexts t = LinkPanelsShown(PlanLinkShown(1, 1, 2, 80), 1, 1, 2, 6, 6, 146, RolesOf(0), Uv, C);
+    EXPECT_EQ(t.role[0], "Командир");
+    EXPECT_EQ(t.role[1], QString());
+}
+
 TEST(LinkWindowDecisions, ViewDispatcher)
 {
     struct Case {

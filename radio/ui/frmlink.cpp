@@ -553,6 +553,13 @@ void frmLink::Combo1_Click(int side)
         SetListIndex(Combo2, nets.selected);
     } else {
         Picture1Box->Cls();
+        // One unit on both sides: no link, and nothing of the link before stays
+        // on the maps or the status line either.
+        if (LinkUnitA > 0 && LinkUnitA == LinkUnitB) {
+            ForgetLinkBefore();
+            RequiredFieldStrength = 0;
+            ShowNoNet(true);
+        }
     }
     UpdateSideControls(side);
 }
@@ -560,6 +567,32 @@ void frmLink::Combo1_Click(int side)
 void frmLink::Combo2_Click()
 {
     menu2_Click(1);
+}
+
+void frmLink::ShowNoNet(bool heights)
+{
+    // No net, so no systems or frequencies of one: the lists and boxes (disabled
+    // then) show none; without a link the heights neither.
+    for (QComboBox* list : Combo3) {
+        const QSignalBlocker block(list);
+        list->setCurrentIndex(-1);
+    }
+    std::vector<QLineEdit*> boxes{Text2[0], Text2[1]};
+    if (heights)
+        boxes.insert(boxes.end(), {Text1[0], Text1[1]});
+    for (QLineEdit* box : boxes) {
+        const QSignalBlocker block(box);
+        box->setText(QStringLiteral("-"));
+    }
+}
+
+void frmLink::ForgetLinkBefore()
+{
+    Step([&] { ForgetShownLink(); });
+    Step([&] {
+        const UnitRecord b = Units.Get(LinkUnitB);
+        ShowCursorInfo(b.lon, b.lat, false);
+    });
 }
 
 int frmLink::UnitOfSide(int side) const
@@ -974,56 +1007,55 @@ void frmLink::ProfileView(int p)
     const int net = size_t(p) < ListedNets.size() ? ListedNets[size_t(p)] : 0;
     PlotUnits.net = int16_t(net);
     Step([&] { LinkDetailsText(LinkUnitA, LinkUnitB, int16_t(net)); });
-    if (PathProfile.Heights[1] <= 1) {
-        // No link between them (one spot): nothing of the link before stays shown,
-        // on the maps, the status line or the read-out.
+    const LinkShownPlan plan = PlanLinkShown(net, LinkUnitA, LinkUnitB, int(PathProfile.Heights[1]));
+    // The figures of the read-out go first, the level on the status line too:
+    // the read-out below gives them again from this pair's profile, when it has
+    // one with levels.
+    for (int i : {5, 6, 13, 14})
+        Label5[i]->setText(QString());
+    RequiredFieldStrength = 0;
+    SetStatus(QString());
+    if (!plan.profile) {
+        // No link between them (one spot, or one of them off the map): nothing of
+        // the link before stays shown, on the maps, the status line or the
+        // read-out; the map cursor goes to unit B, as a read-out of the link would.
         Line1.Visible = false;
         ShowReadoutBox(false);
-        Step([&] { ForgetShownLink(); });
+        LinkDetailsLines = {};
+        ForgetLinkBefore();
     }
-    if (net > 0)
-        Step([&] {
-            const int r = NetMemberSystem.Get(net, LinkUnitB, 0);
-            RequiredFieldStrength = LinkRequiredFieldStrength(RadioSystems.Get(r).RxThreshold,
-                                                              UnitLineLoss(net, LinkUnitB), LinkResults.PathGainB,
-                                                              PropParams.Frequency);
-        });
+    Step([&] {
+        if (!plan.panels)
+            return;
+        CurrentTopology = int16_t(Nets.Get(net).Topology & 0xFF);
+        NetTopologyName();
+    });
+    const LinkPanelTexts t = LinkPanelsShown(plan, net, LinkUnitA, LinkUnitB, LinkResults.PathGainA,
+                                             LinkResults.PathGainB, PropParams.Frequency, RoleNames, MicrovoltUnit);
+    RequiredFieldStrength = t.requiredField;
     Step([&] { ReadAt(0, 0, KeepReadout ? ReadoutX : Picture1Box->ScaleWidth()); });
-    if (net < 1) {
+    for (auto [index, text] : {std::pair{0, &t.role[0]}, {2, &t.power}, {3, &t.powerDbm}, {7, &t.eirp}, {8, &t.erp},
+                               {4, &t.lossA}, {10, &t.role[1]}, {15, &t.lossB}, {16, &t.thresholdUv},
+                               {17, &t.thresholdDbm}, {12, &t.field}})
+        Label5[index]->setText(*text);
+    if (!plan.panels) {
         if (!KeepReadout) {
             SelectAllText(LinkGeneralText(Def_h1), Text1[0]);
             SelectAllText(LinkGeneralText(Def_h2), Text1[1]);
         }
+        ShowNoNet(false);
         return;
     }
-
-    CurrentTopology = int16_t(Nets.Get(net).Topology & 0xFF);
-    NetTopologyName();
-    const LinkPanelTexts t = LinkPanelsFor(net, LinkUnitA, LinkUnitB, LinkResults.PathGainA, LinkResults.PathGainB,
-                                           PropParams.Frequency, RoleNames, MicrovoltUnit);
-    if (t.roleKnown[0])
-        Label5[0]->setText(t.role[0]);
     if (Combo3[0]->currentIndex() != t.system[0] - 1)
         SetListIndex(Combo3[0], t.system[0] - 1);
-    Label5[2]->setText(t.power);
-    Label5[3]->setText(t.powerDbm);
-    Label5[7]->setText(t.eirp);
-    Label5[8]->setText(t.erp);
-    Label5[4]->setText(t.lossA);
     if (!KeepReadout) {
         SelectAllText(t.heightA, Text1[0]);
         SelectAllText(t.heightB, Text1[1]);
         SelectAllText(t.freqMin, Text2[0]);
         SelectAllText(t.freqMax, Text2[1]);
     }
-    if (t.roleKnown[1])
-        Label5[10]->setText(t.role[1]);
     if (Combo3[1]->currentIndex() != t.system[1] - 1)
         SetListIndex(Combo3[1], t.system[1] - 1);
-    Label5[15]->setText(t.lossB);
-    Label5[16]->setText(t.thresholdUv);
-    Label5[17]->setText(t.thresholdDbm);
-    Label5[12]->setText(LinkRequiredFieldText(RequiredFieldStrength, MicrovoltUnit));
     // The values whole in this platform's fonts: the window widens for a long one.
     FitTextsToFonts(this);
 

@@ -131,6 +131,12 @@ private:
     void ExportLink();
     int16_t NetOfPosition(int p) const;
     void ShowReadoutBox(bool visible);
+    // A pair without a link: the link before goes from the maps and the status
+    // line, and the map cursor goes to unit B, as a read-out of a link would.
+    void ForgetLinkBefore();
+    // The net's lists and boxes of a pair without a shared net (and, with
+    // heights, the height boxes of a pair without a link) show nothing.
+    void ShowNoNet(bool heights);
     void ReadAt(int button, int shift, double x);
     void PaintReadout(const LinkReadout& r);
     void DrawPatterns(int net);

@@ -11,6 +11,7 @@
 #include "geo/settings_vars.h"
 #include "network/netmodel.h"
 #include "network/unitclicks.h"
+#include "picture/openpicture.h"
 #include "picture/picturehost.h"
 #include "picture/ui/gridwindow.h"
 #include "picture/ui/pictureboxview.h"
@@ -24,6 +25,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QScrollBar>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -268,6 +271,118 @@ TEST_F(PictureMouseShell, AFlatDragSelectsNothingToCopy)
         EXPECT_NEAR(QString(f[i]).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(), corners[i], 1e-4) << i;
     EXPECT_EQ(f[8], "1");   // the map's own kind, not a selection's
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(101, 101));
+}
+
+// A drag on a plain picture (a 640 x 480 TIFF without georeference) selects the
+// box dragged, in the picture's pixels, with the window large enough to show it
+// all and small and scrolled; Копіювати then copies that box, and the whole
+// picture when nothing is selected. The file's pixel (x, y) is
+// (x & 255, y & 255, (x >> 8) << 4 | (y >> 8) << 6 | 5), written by ImageMagick
+// from raw RGB ("convert -size 640x480 -depth 8 rgb:- -compress zip").
+TEST_F(PictureMouseShell, ADragOnAPlainPictureSelectsTheBoxDragged)
+{
+    ASSERT_EQ(Start(), 0);
+    Bind();
+    MainForm->resize(1000, 800);
+    MainForm->show();
+    PicDoc* doc = OpenPicture(QStringLiteral(OVX_TEST_DATA_DIR "/plain640x480.tif"), 2, false);
+    ASSERT_NE(doc, nullptr);
+    frmPic* w = WindowOf(doc);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Pictype, 0);
+    ASSERT_EQ(w->Picture1->Width(), 640);
+    auto fileRgb = [](int x, int y) {
+        return QRgb(qRgb(x & 255, y & 255, ((x >> 8) << 4) | ((y >> 8) << 6) | 5));
+    };
+    ASSERT_EQ(w->Picture1->Image.pixel(300, 200) & 0xFFFFFF, fileRgb(300, 200) & 0xFFFFFF);
+    auto send = [w](QEvent::Type t, QPoint local, Qt::MouseButton b, Qt::MouseButtons held) {
+        QMouseEvent e(t, QPointF(local), w->Picture1View->mapToGlobal(QPointF(local)), b, held, Qt::NoModifier);
+        QApplication::sendEvent(w->Picture1View, &e);
+    };
+    struct Case {
+        const char* name;
+        QSize frame;        // the picture window's frame
+        QPoint scroll;      // scroll bar values asked for
+        QPoint from, to;    // points of the window's drawing area, where the picture shows
+    };
+    const Case cases[] = {
+        {"whole picture shown", {760, 620}, {0, 0}, {200, 150}, {330, 260}},
+        {"dragged up and left", {760, 620}, {0, 0}, {500, 400}, {380, 310}},
+        {"small window, scrolled", {320, 260}, {250, 180}, {40, 30}, {150, 120}},
+        {"small window, scrolled to the end", {320, 260}, {1000, 1000}, {120, 100}, {20, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->FrameWindow()->resize(c.frame);
+        QCoreApplication::processEvents();
+        if (!w->HScroll1->isHidden())
+            w->HScroll1->setValue(c.scroll.x());
+        if (!w->VScroll1->isHidden())
+            w->VScroll1->setValue(c.scroll.y());
+        QCoreApplication::processEvents();
+        // The picture pixel under a point of the drawing area: the point less
+        // where the picture's corner lies there, which is minus the scroll bar's
+        // value on a scrolled axis (a picture smaller than the area is centred).
+        QWidget* area = w->Picture1View->parentWidget();
+        const QPoint corner = w->Picture1View->mapTo(area, QPoint(0, 0));
+        if (c.scroll.x() > 0) {
+            ASSERT_FALSE(w->HScroll1->isHidden()) << "the window scrolls";
+            EXPECT_EQ(corner.x(), -w->HScroll1->value());
+        }
+        if (c.scroll.y() > 0) {
+            ASSERT_FALSE(w->VScroll1->isHidden()) << "the window scrolls";
+            EXPECT_EQ(corner.y(), -w->VScroll1->value());
+        }
+        const QPoint shift = -corner;
+        const QPoint from = w->Picture1View->mapFrom(area, c.from);
+        const QPoint to = w->Picture1View->mapFrom(area, c.to);
+        ASSERT_EQ(from, c.from + shift);
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        // The box dragged: from the nearer corner, as wide and high as the drag.
+        const QPoint a = c.from + shift, b = c.to + shift;
+        const QRect box(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::abs(b.x() - a.x()) + 1,
+                        std::abs(b.y() - a.y()) + 1);
+        ASSERT_TRUE(w->Shape2.Visible);
+        EXPECT_EQ(QRect(int(w->Shape2.Left), int(w->Shape2.Top), int(w->Shape2.Width), int(w->Shape2.Height)),
+                  QRect(box.topLeft(), QSize(box.width() - 1, box.height() - 1)));
+        EXPECT_EQ(QPoint(int(w->Line3.X1), int(w->Line3.Y1)), c.from + shift) << "the line starts where the drag did";
+        EXPECT_EQ(StatusText, QStringLiteral("Вибір W=%1 H=%2").arg(box.width() - 1).arg(box.height() - 1));
+        // On a display of its own (OVX_ROOT_SHOT: a file name start), the
+        // selection on the screen, to look at.
+        if (!qEnvironmentVariableIsEmpty("OVX_ROOT_SHOT") && c.scroll == QPoint(0, 0) && c.from.x() < c.to.x()) {
+            QElapsedTimer shown;
+            shown.start();
+            while (shown.elapsed() < 800)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            testsupport::runProgram(QStringLiteral("import"),
+                                    {QStringLiteral("-window"), QStringLiteral("root"),
+                                     qEnvironmentVariable("OVX_ROOT_SHOT") + QStringLiteral("drag.png")});
+        }
+
+        // Копіювати: the box dragged, pixel for pixel, described as a part of a
+        // plain picture.
+        QGuiApplication::clipboard()->clear();
+        CopyPictureCommand(w);
+        EXPECT_FALSE(w->Shape2.Visible);
+        const QImage copied = QGuiApplication::clipboard()->image();
+        ASSERT_EQ(copied.size(), QSize(box.width() - 1, box.height() - 1));
+        for (const QPoint p : {QPoint(0, 0), QPoint(copied.width() - 1, 0), QPoint(copied.width() - 1, copied.height() - 1),
+                               QPoint(copied.width() / 2, copied.height() / 3)})
+            EXPECT_EQ(copied.pixel(p) & 0xFFFFFF, fileRgb(box.left() + p.x(), box.top() + p.y()) & 0xFFFFFF)
+                << p.x() << "," << p.y();
+        const QStringList f = QGuiApplication::clipboard()->text().split(QLatin1Char('\t'));
+        ASSERT_GE(f.size(), 10);
+        EXPECT_EQ(f[8], "0") << "a plain picture's part has no corners to claim";
+    }
+    // Nothing selected: the whole picture.
+    QGuiApplication::clipboard()->clear();
+    CopyPictureCommand(w);
+    const QImage whole = QGuiApplication::clipboard()->image();
+    ASSERT_EQ(whole.size(), QSize(640, 480));
+    EXPECT_EQ(whole.pixel(639, 479) & 0xFFFFFF, fileRgb(639, 479) & 0xFFFFFF);
 }
 
 }  // namespace

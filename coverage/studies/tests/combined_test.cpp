@@ -189,12 +189,25 @@ TEST_F(CombinedTest, StopNoStationAndBadGrid)
     EXPECT_FALSE(QFile::exists(folder + "/covlog.txt"));
     EXPECT_TRUE(AskedPrompts().isEmpty());
 
-    // No station: nothing counted as covered, no area, no log.
+    // No station on the map (none chosen, or the one chosen off the map): no run,
+    // nothing drawn, no log, and no empty drawing offered for keeping.
     fx->UseFreeSpace();
-    UnitSelected(1) = UnitSelected(2) = 0;
-    EXPECT_TRUE(CombinedCoverage());
-    EXPECT_FALSE(QFile::exists(folder + "/covlog.txt"));
-    EXPECT_TRUE(AskedPrompts().isEmpty());
+    for (int station : {0, 2}) {
+        UnitSelected(1) = 0;
+        UnitSelected(2) = station == 2 ? 1 : 0;
+        if (station == 2)
+            Units(2).lon = -120;
+        fx->calls = 0;
+        const int commits = fx->commits;
+        const QImage before = fx->box->Image.copy();
+        EXPECT_FALSE(CombinedCoverage());
+        EXPECT_EQ(StatusText, QString::fromUtf8(kCombinedNoStationStatus));
+        EXPECT_EQ(fx->calls, 0);
+        EXPECT_EQ(fx->box->Image, before);
+        EXPECT_FALSE(QFile::exists(folder + "/covlog.txt"));
+        EXPECT_EQ(fx->commits, commits) << "nothing offered for keeping";
+        EXPECT_TRUE(AskedPrompts().isEmpty());
+    }
 
     // Not a member: no run at all.
     NetMember(1, 3) = 0;

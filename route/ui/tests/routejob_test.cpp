@@ -295,6 +295,7 @@ TEST_F(RouteJob, JobsWithoutResultsEndOnTheParametersPage)
     const Case cases[] = {
         {"route outside the picture", outside, false, 2},
         {"missing route file", project->folder + "/missing.plt", false, 0},
+        {"no route file chosen", QString(), false, 0},
         {"no common net", PlainRoute({{140, 128}, {200, 128}}), true, 0},
     };
     for (const Case& c : cases) {
@@ -313,8 +314,11 @@ TEST_F(RouteJob, JobsWithoutResultsEndOnTheParametersPage)
             EXPECT_FALSE(w->mnuSwap->isEnabled());
             EXPECT_FALSE(w->mnuLink->isEnabled());
             EXPECT_EQ(RunLevel, 0);
+            // The file not read is named; without one the status says none was chosen.
             if (c.route.endsWith("missing.plt"))
-                EXPECT_TRUE(StatusText.contains("missing.plt")) << StatusText.toStdString();
+                EXPECT_EQ(StatusText, QStringLiteral("Не вдалося прочитати файл маршруту: ") + c.route);
+            if (c.route.isEmpty())
+                EXPECT_EQ(StatusText, QStringLiteral("Не вибрано файл маршруту."));
         });
         // A complete file all the same: the header and no rows.
         const QStringList lines = QString::fromUtf8(testsupport::runProgram("iconv", {"-f", "CP1251", "-t", "UTF-8", data}))
