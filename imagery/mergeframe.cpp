@@ -65,11 +65,26 @@ QString UnreadReasonText(DecodeOutcome outcome)
     case DecodeOutcome::Stopped: return QStringLiteral("читання зупинено");
     case DecodeOutcome::TimedOut: return QStringLiteral("вичерпано час читання");
     case DecodeOutcome::NoWorker: return QStringLiteral("читання не почалося");
+    case DecodeOutcome::DecoderEnded: return QStringLiteral("програму читання зупинено ззовні");
     // Read, but what was to be made of it was not written (a sheet's JPEG).
     case DecodeOutcome::Picture: return QStringLiteral("не записано");
     }
     // An outcome of the decoder process not named above: its file was not read.
     return QStringLiteral("не прочитано");
+}
+
+QString CompanionCornersMissingText(const QString& picture, int given, int needed)
+{
+    return QStringLiteral("неповний калібрувальний файл %1: кутів %2 з %3")
+        .arg(QFileInfo(CompanionPath(picture, QStringLiteral("dat"))).fileName())
+        .arg(given)
+        .arg(needed);
+}
+
+QString CompanionChangedText(const QString& picture)
+{
+    return QStringLiteral("калібрувальний файл %1 змінився під час об'єднання")
+        .arg(QFileInfo(CompanionPath(picture, QStringLiteral("dat"))).fileName());
 }
 
 QString EndWithUnreadText(const QString& endStatus, const QString& note)
@@ -176,8 +191,16 @@ void MergePictures(PicDoc* target, int16_t mode)
         LetEventsRun();
         ShowProgress(float(++examined));
         float lats[5], lons[5];
-        const int16_t kind = ReadPictureCorners(path, lats, lons);
-        if ((kind == 1 || kind == 2) && AreasOverlap(targetLats, targetLons, lats + 1, lons + 1)) {
+        int corners = 0;
+        const int16_t kind = ReadPictureCorners(path, lats, lons, &corners);
+        if (kind != 1 && kind != 2)
+            continue;
+        if (corners < CornersNeeded(kind)) {
+            // Where a damaged companion puts the picture is not known: left out, and said.
+            frame.Unread(QFileInfo(path).fileName(), CompanionCornersMissingText(path, corners, CornersNeeded(kind)));
+            continue;
+        }
+        if (AreasOverlap(targetLats, targetLons, lats + 1, lons + 1)) {
             taken << path;
             SetStatusLabel(QStringLiteral("%1/%2 - %3").arg(taken.size()).arg(count).arg(path));
         }
@@ -198,7 +221,17 @@ void MergePictures(PicDoc* target, int16_t mode)
         ShowProgress(2);
         SetStatusLabel(QStringLiteral("%1 %2/%3").arg(status).arg(k).arg(taken.size()));
         float lats[5], lons[5];
-        const int16_t kind = ReadPictureCorners(path, lats, lons);
+        int corners = 0;
+        const int16_t kind = ReadPictureCorners(path, lats, lons, &corners);
+        if (kind != 1 && kind != 2) {
+            // Its companion changed since it was chosen: no longer one of a map.
+            frame.Unread(QFileInfo(path).fileName(), CompanionChangedText(path));
+            continue;
+        }
+        if (corners < CornersNeeded(kind)) {
+            frame.Unread(QFileInfo(path).fileName(), CompanionCornersMissingText(path, corners, CornersNeeded(kind)));
+            continue;
+        }
         float x[4], y[4];
         frame.SourcePositions(lats + 1, lons + 1, kind, source.width, source.height, x, y);
         frame.Warp(source, x, y, mode, MergeContrast, MergeBrightness, true, PicSaveOptions.PngWhiteTrans);

@@ -57,6 +57,10 @@ private:
 
 // Why a picture was not read, as the notes say it.
 QString UnreadReasonText(DecodeOutcome outcome);
+// Why a source picture is left out for its companion: it gives given of the
+// needed corners (a damaged ".dat"), or it is no longer a map's.
+QString CompanionCornersMissingText(const QString& picture, int given, int needed);
+QString CompanionChangedText(const QString& picture);
 // The status line at the end of a run with pictures it could not read: the
 // frame's end text ("Завершено." becomes "Завершено з пропусками.") and the note.
 QString EndWithUnreadText(const QString& endStatus, const QString& note);

@@ -225,9 +225,11 @@ bool EndsWithNoCase(const QString& text, const QString& tail)
     return text.endsWith(tail, Qt::CaseInsensitive);
 }
 
-// One double quote off each end, then trimmed; the case is kept.
+// Trimmed, one double quote off each end, then trimmed again; the case is kept.
 QString CleanPath(QString path)
 {
+    // Outer blanks first: a quoted name with blanks around it is a quoted name.
+    path = path.trimmed();
     if (path.endsWith(QLatin1Char('"')))
         path.chop(1);
     if (path.startsWith(QLatin1Char('"')))
@@ -885,17 +887,21 @@ FileStamp StampOf(const QString& path)
 // a cancelled offer leaves everything as it was.
 bool OpenProject(QString path, bool offer)
 {
-    if (!QFileInfo::exists(path) || path.size() < 5 || path[path.size() - 4] != QLatin1Char('.')) {
-        // A project that is not there: said, and nothing else changes.
-        if (!CleanPath(path).isEmpty() && !QFileInfo::exists(CleanPath(path)))
-            Message(QStringLiteral("Не вдається відкрити файл ") + CleanPath(path), 16);
+    // The name as the project is looked for: without the quotes and outer
+    // blanks a command line or a list may bring. The case is kept: on this
+    // system "X.NET" and "x.net" are different files.
+    path = CleanPath(path);
+    if (path.isEmpty())
+        return false;
+    if (!QFileInfo::exists(path)) {
+        // A project that is not there: said by its name, and nothing else changes.
+        Message(QStringLiteral("Не вдається відкрити файл ") + path, 16);
         return false;
     }
-    // The case is kept: on this system "X.NET" and "x.net" are different files.
-    path = CleanPath(path);
-    const bool net = EndsWithNoCase(path, QStringLiteral("net"));
-    if (!net && !EndsWithNoCase(path, QStringLiteral("csv")))
-        return false;   // any other ending is no project: nothing is read, nothing changes
+    // Any other ending is no project: nothing is read, nothing changes.
+    const bool net = EndsWithNoCase(path, QStringLiteral(".net"));
+    if (path.size() < 5 || (!net && !EndsWithNoCase(path, QStringLiteral(".csv"))))
+        return false;
     Cursor(true);
     Events();
     const FileStamp stamp = StampOf(path);

@@ -196,8 +196,15 @@ bool ReadAdrCompanion(const QString& file, PictureCompanion& c, QStringList& err
     return true;
 }
 
-int16_t ReadPictureCorners(const QString& pictureFile, float lats[5], float lons[5])
+int CornersNeeded(int16_t kind)
 {
+    return kind == 1 || kind == 2 ? 4 : 0;
+}
+
+int16_t ReadPictureCorners(const QString& pictureFile, float lats[5], float lons[5], int* corners)
+{
+    if (corners)
+        *corners = 0;
     QString companion = pictureFile.left(std::max<qsizetype>(0, pictureFile.size() - 4));
     if (!companion.endsWith(u'.'))
         companion += u'.';
@@ -206,6 +213,9 @@ int16_t ReadPictureCorners(const QString& pictureFile, float lats[5], float lons
     if (!lines)
         return 0;
     const QStringList& L = *lines;
+    // A corner the companion does not give is 0, and not counted as given.
+    for (int i = 0; i < 5; ++i)
+        lats[i] = lons[i] = 0;
     int16_t kind = 0;
     if (!L.isEmpty()) {
         double r = std::nearbyint(LeadingNumber(L[0]));
@@ -218,6 +228,8 @@ int16_t ReadPictureCorners(const QString& pictureFile, float lats[5], float lons
             continue;
         lats[i] = float(LeadingNumber(items[1]));
         lons[i] = float(LeadingNumber(items[0]));
+        if (corners)
+            ++*corners;
     }
     return kind;
 }

@@ -46,6 +46,12 @@ bool ReadAdrCompanion(const QString& file, PictureCompanion& companion, QStringL
 
 // Kind and corners only, from the ".dat" beside pictureFile (its name without
 // the last 4 characters, a "." added unless it ends in one, then "dat"). lats
-// and lons receive corners 1..4 at index 1..4. Answers line 1 of the companion,
-// or 0 without a companion (arrays untouched then). Errors are passed over.
-int16_t ReadPictureCorners(const QString& pictureFile, float lats[5], float lons[5]);
+// and lons receive corners 1..4 at index 1..4; a corner the companion does not
+// give (no line, or a line without two items) is 0 there, and *corners (when
+// given) tells how many of the four it gives. Answers line 1 of the companion,
+// or 0 without a companion (arrays untouched and no corner given then). Errors
+// are passed over.
+int16_t ReadPictureCorners(const QString& pictureFile, float lats[5], float lons[5], int* corners = nullptr);
+// The corners a companion of kind must give for its picture to be placed: all
+// four for an elevation map or a georeferenced picture (1, 2), none otherwise.
+int CornersNeeded(int16_t kind);

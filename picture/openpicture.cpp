@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,8 +32,10 @@ const QString PictureWorldMapCaption = QStringLiteral("Карта світу");
 
 namespace {
 
+// Trimmed, one double quote off each end, then trimmed again.
 QString cleanPath(QString path)
 {
+    path = path.trimmed();
     if (path.endsWith(u'"'))
         path.chop(1);
     if (path.startsWith(u'"'))
@@ -66,8 +69,11 @@ std::optional<T> LookAtFiles(const QString& path, std::function<T()> look)
     });
     if (answer.end == WorkEnd::NotStarted)
         CurrentFeedback().Ask(PictureReadNotStartedText(path, answer.error), MsgStyle::Critical);
-    else if (answer.end == WorkEnd::Failed)
+    else if (answer.end == WorkEnd::Failed && answer.error == ENOMEM)
         ReportNotEnoughMemory(QStringLiteral("зображення"));
+    else if (answer.end == WorkEnd::Failed)
+        // Any other failure of the look in its own words, the file named.
+        CurrentFeedback().Ask(FileLookFailedText(path, answer.error), MsgStyle::Exclamation);
     if (answer.end != WorkEnd::Taken)
         return std::nullopt;
     return std::move(*held);

@@ -71,6 +71,19 @@ constexpr int kSpareStartsAt = 16;
 // threads each take one).
 constexpr size_t kIdleDecodersMost = 4;
 
+// How long a decoder whose output has closed without a whole answer is waited
+// for before the program ends it itself: it is in its own end (a kill or a
+// crash closes its output a moment before it can be waited for), and what
+// ended it tells a stopped decoder from a picture it failed on.
+constexpr int kEndingWaitMs = 1000;
+
+// Whether the other end of fd has closed (nothing is read).
+bool OutputClosed(int fd)
+{
+    pollfd pfd{fd, POLLIN, 0};
+    return fd >= 0 && ::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLHUP);
+}
+
 // Moves the decoders of from that answer yes to to, in their order.
 template <class Yes>
 void MoveOut(std::vector<std::unique_ptr<DecoderProcess>>& from, std::vector<std::unique_ptr<DecoderProcess>>& to, Yes yes)
@@ -232,6 +245,22 @@ bool DecoderProcess::EndedIdle() const
     return ended_ && WIFEXITED(status_) && WEXITSTATUS(status_) == kIdleEndStatus;
 }
 
+bool DecoderProcess::EndedFromOutside() const
+{
+    if (!ended_ || killedHere_ || !WIFSIGNALED(status_))
+        return false;
+    switch (WTERMSIG(status_)) {
+    case SIGKILL:
+    case SIGTERM:
+    case SIGHUP:
+    case SIGINT:
+    case SIGQUIT:
+        return true;
+    default:
+        return false;   // a crash on the file, or one of its limits
+    }
+}
+
 bool DecoderProcess::Ask(int file, const DecodeLimits& limits)
 {
     Request r;
@@ -329,8 +358,16 @@ bool DecoderProcess::End(bool finished, ReadWatch* watch)
         if (++waits_ % kWatchStepMs == 0 && (!watch || !watch->StillOn()))
             break;
     }
+    if (done <= 0 && !finished && OutputClosed(out_)) {
+        // Its output closed without a whole answer: it is ending (killed, or
+        // crashed), and is waited for a moment, so that what ended it is its
+        // own and not the program's kill.
+        for (int waited = 0; waited < kEndingWaitMs && (done = ::waitpid(pid_, &status, WNOHANG)) == 0; ++waited)
+            ::usleep(1000);
+    }
     if (done <= 0) {
         ::kill(pid_, SIGKILL);
+        killedHere_ = true;
         finished = false;
         while ((done = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
         }

@@ -90,6 +90,10 @@ public:
     bool CouldNotRun() const;
     // Once ended: whether it ended waiting for a request (it had waited too long).
     bool EndedIdle() const;
+    // Once ended: whether something other than the program and the file ended
+    // it (a kill, a hang-up, the system's memory killer: a signal this program
+    // did not send and none of the file's work raises, as a limit or a crash does).
+    bool EndedFromOutside() const;
 
     // Asks for the picture whose file is open at file: false when the decoder
     // has gone (its input closed). The answer must repeat Asked().
@@ -119,6 +123,7 @@ private:
     bool ready_ = false;
     unsigned waits_ = 0;
     bool ended_ = false;
+    bool killedHere_ = false;   // the program ended it (a refusal, a stall, a stop)
     int status_ = 0;
 };
 

@@ -146,6 +146,9 @@ namespace {
 DecodedPicture Refusal(DecoderProcess& decoder, DecodeOutcome outcome, const DecodeStop* stop, QSize size)
 {
     decoder.End(false);
+    // A decoder that something else ended part-way says nothing of the file.
+    if (outcome == DecodeOutcome::Unreadable && decoder.EndedFromOutside())
+        outcome = DecodeOutcome::DecoderEnded;
     DecodedPicture result;
     result.outcome = stop && stop->Requested() ? DecodeOutcome::Stopped : outcome;
     result.size = size;

@@ -318,6 +318,10 @@ Dib PictureForUser(const QString& path, const DecodedPicture& decoded, bool* rep
         // Not a damaged file: the reading was ended for time.
         CurrentFeedback().Ask(PictureReadTimedOutText(path), MsgStyle::Exclamation);
         break;
+    case DecodeOutcome::DecoderEnded:
+        // Not a damaged file either: the reader was stopped under it.
+        CurrentFeedback().Ask(PictureReaderStoppedText(path), MsgStyle::Exclamation);
+        break;
     case DecodeOutcome::NoDecoder:
     case DecodeOutcome::NoWorker: {
         // Said once: a long operation reading picture after picture (a merge of

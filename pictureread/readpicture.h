@@ -187,7 +187,8 @@ Dib PictureOf(const DecodedPicture& read);
 // the memory cannot hold with the not-enough-memory message, a decoder that
 // cannot run with PictureReaderMissingText (which also ends a running long
 // operation as refused, so that a loop over many pictures says it once), a
-// read ended for time with PictureReadTimedOutText, a read that could not
+// read ended for time with PictureReadTimedOutText, a decoder stopped from
+// outside part-way with PictureReaderStoppedText (the file not blamed), a read that could not
 // start with its cause; *reported is then set, as it is for a read the user
 // stopped. Null when refused or not read (the caller says so).
 Dib ReadPictureForUser(const QString& path, bool* reported = nullptr);

@@ -119,8 +119,12 @@ ChosenLook LookAtChosenFile(const QString& shown, const QString& absolute, std::
     if (answer.end == WorkEnd::NotStarted)
         work();   // no thread for it: looked at here
     else if (answer.end == WorkEnd::Failed) {
-        // The look could not have its memory: said, and the open ends as stopped.
-        ReportNotEnoughMemory(QString());
+        // The look failed: for want of memory said as such, any other cause in
+        // its own words with the file's name; the open ends as stopped.
+        if (answer.error == ENOMEM)
+            ReportNotEnoughMemory(QString());
+        else
+            MsgBoxU(FileLookFailedText(shown, answer.error), MsgStyle::Exclamation);
         return {.stopped = true};
     } else if (answer.end != WorkEnd::Taken)
         return {.stopped = true};

@@ -372,6 +372,11 @@ int FailureCause(const std::exception_ptr& failure)
         std::rethrow_exception(failure);
     } catch (const std::bad_alloc&) {
         return ENOMEM;
+    } catch (const std::system_error& e) {
+        // The system's own cause where the failure carries one.
+        return e.code().category() == std::generic_category() || e.code().category() == std::system_category()
+                   ? (e.code().value() != 0 ? e.code().value() : EIO)
+                   : EIO;
     } catch (...) {
         return EIO;
     }

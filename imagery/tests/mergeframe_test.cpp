@@ -257,6 +257,46 @@ TEST_F(FolderMergeTest, UnreadPicturesAreNamedAtTheEnd)
     EXPECT_EQ(StatusText, kStopped + QStringLiteral(" Не прочитано зображень: 1 — b.png (пошкоджений файл)."));
 }
 
+// A companion that gives fewer corners than a map's four (a line missing, a line
+// with one number) places its picture nowhere: the picture is left out of the
+// merge and named at the end with its companion, and nothing is painted from a
+// corner it never gave; a whole picture before it is merged as ever.
+TEST_F(FolderMergeTest, AFolderPictureWhoseCompanionLacksCornersIsLeftOutAndNamed)
+{
+    constexpr GeoBox kBox{30.0f, 31.0f, 51.0f, 50.0f};
+    const struct {
+        const char* what;
+        QByteArray dat;
+        QString reason;
+    } cases[] = {
+        {"one corner line", "1\r\n30.2,50.8\r\n", QStringLiteral("кутів 1 з 4")},
+        {"three corner lines", "2\r\n30.2,50.8\r\n30.8,50.8\r\n30.8,50.2\r\n", QStringLiteral("кутів 3 з 4")},
+        {"one number a line", "1\r\n30.2\r\n30.8\r\n30.8\r\n30.2\r\n", QStringLiteral("кутів 0 з 4")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder = testsupport::scratchDir();
+        MergeFolder = folder;
+        ClearPrompts();
+        WriteGeoFile("0.png", Flat(50, 50, qRgb(0, 255, 0)), 1, kBox);
+        ASSERT_TRUE(Flat(50, 50, qRgb(255, 0, 0)).save(folder + "/a.png"));
+        ASSERT_TRUE(testsupport::writeBytes(folder + "/a.dat", c.dat));
+        PicDoc* target = GeoPicture(Flat(100, 100, qRgb(255, 255, 255)), 2, kBox);
+        MergePictures(target, 0);
+        const PixelArray merged = Bitmap(target);
+        int notGreen = 0;
+        for (int y = 1; y <= merged.height; ++y)
+            for (int x = 1; x <= merged.width; ++x)
+                notGreen += merged(x, y) != 0x00FF00;
+        EXPECT_EQ(notGreen, 0) << "pixels painted from corners the companion never gave";
+        EXPECT_EQ(labels.filter(" - ").filter("a.png").size(), 0) << "chosen for the merge";
+        EXPECT_EQ(StatusText, QStringLiteral("Завершено з пропусками. Не прочитано зображень: 1 — a.png "
+                                             "(неповний калібрувальний файл a.dat: %1).")
+                                  .arg(c.reason));
+        target->CloseWindow(1);
+    }
+}
+
 TEST(MergeListingTest, RegularFilesOnlyMatchedAndSortedWithoutCase)
 {
     const QString dir = testsupport::scratchDir();

@@ -56,6 +56,9 @@ void frmAPRS::Build()
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setEditable(true);
+    // Enter in the box adds nothing to the list: a host typed there is applied
+    // as typed, and no new list position stands for a history entry it is not.
+    Combo1->setInsertPolicy(QComboBox::NoInsert);
     left->addWidget(Combo1, 1, 0, 1, 2);
     left->addWidget(Caption(this, "Label2", QStringLiteral("Порт")), 2, 0);
     Text2 = new QLineEdit(this);
@@ -123,9 +126,10 @@ void frmAPRS::LoadHostHistory()
 {
     Combo1->clear();
     History = LoadAprsHostHistory();
+    // Each host carries its own history entry: the port it fills is that entry's.
     for (int n = 0; n < History.loaded; ++n)
         if (!History.hosts[size_t(n)].isEmpty())
-            Combo1->addItem(History.hosts[size_t(n)]);
+            Combo1->addItem(History.hosts[size_t(n)], n);
     Combo1->setEditText(AprsSettings.AprsHost);
 }
 
@@ -189,8 +193,12 @@ void frmAPRS::Check1_Click()
 
 void frmAPRS::Combo1_Click(int position)
 {
-    if (position >= 0 && position < History.loaded)
-        Text2->setText(QString::number(History.ports[size_t(position)]));
+    // The port of the history entry the picked host came from; a position
+    // that stands for none (no entry of its own) leaves the port as it is.
+    bool entry = false;
+    const int n = position >= 0 ? Combo1->itemData(position).toInt(&entry) : -1;
+    if (entry && n >= 0 && n < History.loaded)
+        Text2->setText(QString::number(History.ports[size_t(n)]));
 }
 
 void frmAPRS::List1_Click()

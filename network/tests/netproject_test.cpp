@@ -824,6 +824,36 @@ TEST_F(ProjectFileTest, PathsKeepTheirCase)
     EXPECT_TRUE(messages.empty());
 }
 
+// A path as a command line or a list may bring it, in quotes, with blanks
+// around it or inside it: the quotes and outer blanks go before the file is
+// looked for, and the project loads under its plain name.
+TEST_F(ProjectFileTest, AQuotedPathWithBlanksLoadsTheProject)
+{
+    const QString dir = QDir(testsupport::scratchDir()).canonicalPath() + QStringLiteral("/з пробілами");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString path = dir + QStringLiteral("/мій проект.net");
+    Units(1).name = QStringLiteral("записаний");
+    ASSERT_TRUE(SaveNetFile(path));
+    for (const QString& given : {QLatin1Char('"') + path + QLatin1Char('"'), QStringLiteral("  \"") + path + QStringLiteral("\"  "),
+                                 QStringLiteral("\t") + path + QStringLiteral(" "), QStringLiteral(" \"") + path + QStringLiteral(" \" ")}) {
+        SCOPED_TRACE(given.toStdString());
+        InitNetData(1, 1, 1);
+        NetFileName = QStringLiteral("before.net");
+        messages.clear();
+        LoadNetFile(given);
+        EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("записаний")) << "the project was not read";
+        EXPECT_EQ(NetFileName, path);
+        EXPECT_TRUE(messages.empty());
+    }
+    // One that is not there is said by its plain name.
+    messages.clear();
+    const QString missing = dir + QStringLiteral("/немає.net");
+    LoadNetFile(QStringLiteral(" \"") + missing + QStringLiteral("\" "));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, QStringLiteral("Не вдається відкрити файл ") + missing);
+    EXPECT_EQ(NetFileName, path);
+}
+
 TEST_F(ProjectFileTest, AFullDiskKeepsTheOldProjectAndSaysWhy)
 {
     testsupport::FullDisk disk;

@@ -98,9 +98,25 @@ TEST(CompanionTest, CompanionNamesAndReadPictureCorners)
     }
     write(dir, "z.dat", "  0 \n1,2\n");
     float lats[5] = {9, 9, 9, 9, 9}, lons[5] = {9, 9, 9, 9, 9};
-    EXPECT_EQ(ReadPictureCorners(dir + "/z.png", lats, lons), 0);
     EXPECT_EQ(ReadPictureCorners(dir + "/none.png", lats, lons), 0);
     EXPECT_FLOAT_EQ(lats[2], 9) << "a missing companion leaves the arrays";
+    // The corners a companion gives are counted; one it does not give is 0,
+    // never what the arrays held.
+    int corners = -1;
+    EXPECT_EQ(ReadPictureCorners(dir + "/z.png", lats, lons, &corners), 0);
+    EXPECT_EQ(corners, 1);
+    EXPECT_FLOAT_EQ(lons[1], 1);
+    EXPECT_FLOAT_EQ(lats[1], 2);
+    for (int i = 2; i <= 4; ++i)
+        EXPECT_TRUE(lats[i] == 0 && lons[i] == 0) << "corner " << i;
+    write(dir, "w.dat", "1\n1,2\n3\n5,6\n7,8\n");
+    EXPECT_EQ(ReadPictureCorners(dir + "/w.png", lats, lons, &corners), 1);
+    EXPECT_EQ(corners, 3) << "a line with one number gives no corner";
+    EXPECT_EQ(ReadPictureCorners(dir + "/x.png", lats, lons, &corners), 2);
+    EXPECT_EQ(corners, 4);
+    EXPECT_EQ(CornersNeeded(1), 4);
+    EXPECT_EQ(CornersNeeded(2), 4);
+    EXPECT_EQ(CornersNeeded(0), 0);
     EXPECT_DOUBLE_EQ(LeadingNumber("  12.5abc"), 12.5);
     EXPECT_DOUBLE_EQ(LeadingNumber("x"), 0);
 }

@@ -365,6 +365,50 @@ TEST_F(DecoderAnswerTest, AMissingOrBrokenDecoderIsNamedOnce)
     EXPECT_TRUE(PictureReaderMissingText().contains("ovxpicdecode"));
 }
 
+// A decoder stopped from outside before its answer is whole (killed, hung up: a
+// signal the program did not send) is told as a stopped reader, never as a
+// picture it could not read; one that crashes on the file still is. Either way
+// the next picture opens, with a new decoder.
+TEST_F(DecoderAnswerTest, ADecoderStoppedPartWayIsToldSoAndTheNextPictureOpens)
+{
+    // The answer of a 24 x 16 picture cut at 500 of its 1152 bitmap bytes.
+    const QByteArray partWay = AnswerScript(kPicture, 24, 16, FIT_BITMAP, 24, 72, 0, 0, 500) + "ulimit -c 0\n";
+    const QString unreadable = QStringLiteral("Не вдається прочитати зображення\r\n") + kPng;
+    const struct {
+        const char* what;
+        QByteArray script;
+        DecodeOutcome outcome;
+        QString said;
+    } cases[] = {
+        {"killed before it answers", "#!/bin/sh\n" + kReadRequest + "kill -KILL $$\n", DecodeOutcome::DecoderEnded,
+         PictureReaderStoppedText(kPng)},
+        {"killed part-way", partWay + "kill -KILL $$\n", DecodeOutcome::DecoderEnded, PictureReaderStoppedText(kPng)},
+        {"ended part-way", partWay + "kill -TERM $$\n", DecodeOutcome::DecoderEnded, PictureReaderStoppedText(kPng)},
+        {"crashed part-way", partWay + "kill -SEGV $$\n", DecodeOutcome::Unreadable, unreadable},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseDecoder(StandIn(QStringLiteral("stopped%1").arg(++n), c.script));
+        EndIdlePictureDecoders();
+        const DecodedPicture d = ReadPictureHere(kPng, {.decoderOnly = true});
+        EXPECT_EQ(d.outcome, c.outcome);
+        EXPECT_EQ(d.dib, nullptr);
+        ClearPrompts();
+        EXPECT_FALSE(OpenPicture(kPng, 0, false));
+        EXPECT_EQ(PromptTexts(), QStringList{c.said});
+        // The next picture, with the program's own decoder.
+        PictureDecoderProgramHook = nullptr;
+        ClearPrompts();
+        PicDoc* w = OpenPicture(kPng, 0, false);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(DibWidth(w->dib), 24);
+        EXPECT_TRUE(PromptTexts().isEmpty());
+        delete w;
+    }
+    EXPECT_FALSE(PictureReaderStoppedText(kPng).contains("Не вдається прочитати"));
+}
+
 // A long operation that reads picture after picture (a merge of map tiles) is
 // told once and ends with the reason on its status line.
 TEST_F(DecoderAnswerTest, AMissingDecoderEndsALoopOverPicturesWithOneMessage)

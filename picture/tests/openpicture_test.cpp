@@ -8,6 +8,8 @@
 #include "platform/codepage.h"
 #include "platform/promptsink.h"
 #include "runtime/dialogs.h"
+#include "runtime/feedback.h"
+#include "runtime/uitext/uitext.h"
 #include "runtime/operation.h"
 #include "testing/stoppresser.h"
 #include "testing/testsupport.h"
@@ -26,6 +28,10 @@
 #include <FreeImage.h>
 
 #include <atomic>
+#include <cerrno>
+#include <functional>
+#include <stdexcept>
+#include <system_error>
 #include <chrono>
 #include <thread>
 
@@ -562,6 +568,56 @@ TEST_F(OpenPictureTest, AStalledLookAtAnyOfThePicturesFilesEndsOnStop)
         EXPECT_EQ(w->filename, picture);
         EXPECT_EQ(w->lon1, 30);
         EXPECT_EQ(PictureWindows().size(), 2);
+    }
+}
+
+// A look at the picture's files that fails (where it is, its companions, the
+// other windows' files) is told for what it is: want of memory as memory, any
+// other failure in its own words with the file named, never as memory. No
+// window opens, and the next open of the same picture opens it.
+TEST_F(OpenPictureTest, ALookThatFailsIsToldInItsOwnWordsAndMemoryOnlyForMemory)
+{
+    const QString other = makePicture(dir + "/other.png", 6, 4, qRgb(200, 0, 0));
+    const QString picture = makePicture(dir + "/failing.png", 8, 5);
+    writeText(dir + "/failing.dat", kMapCompanion);
+    const struct {
+        const char* name;
+        std::function<void()> fail;
+        QString said;
+    } failures[] = {
+        {"memory", [] { throw std::bad_alloc(); }, NotEnoughMemoryText(QStringLiteral("зображення"))},
+        {"another failure", [] { throw std::runtime_error("broken"); }, FileLookFailedText(picture, EIO)},
+        {"a system cause", [] { throw std::system_error(EACCES, std::generic_category()); },
+         FileLookFailedText(picture, EACCES)},
+    };
+    for (const int access : {1, 3, 4}) {
+        for (const auto& f : failures) {
+            SCOPED_TRACE(std::string(f.name) + " at look " + std::to_string(access));
+            for (PicDoc* w : PictureWindows())
+                delete w;
+            ASSERT_NE(OpenPicture(other, 0, true), nullptr);
+            ClearPrompts();
+            std::atomic<int> accesses{0};
+            PictureFileAccessHook = [&](const QString&) {
+                if (++accesses == access)
+                    f.fail();
+            };
+            RunLevel = 0;
+            const int memoryBefore = NotEnoughMemoryCount();
+            EXPECT_EQ(OpenPicture(picture, 0, true), nullptr);
+            WaitForWorkers();
+            PictureFileAccessHook = nullptr;
+            QStringList said;
+            for (const PromptRequest& r : AskedPrompts())
+                said << r.text;
+            EXPECT_EQ(said, QStringList{f.said});
+            EXPECT_EQ(NotEnoughMemoryCount() - memoryBefore, f.said == failures[0].said ? 1 : 0);
+            EXPECT_EQ(PictureWindows().size(), 1);
+            RunLevel = 0;
+            ClearPrompts();
+            EXPECT_NE(OpenPicture(picture, 0, true), nullptr);
+            EXPECT_TRUE(AskedPrompts().isEmpty());
+        }
     }
 }
 

@@ -18,10 +18,14 @@
 #include "runtime/uitext/uitext.h"
 #include "testing/testsupport.h"
 #include <QEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -184,6 +188,42 @@ TEST_F(PicWindowTest, ClosingClearsSourcePictureOrStopsTheOperation)
     RunLevel = 0;
     ASSERT_TRUE(c->CloseWindow(1));
     EXPECT_TRUE(SourcePicture == nullptr);
+}
+
+// A close during a picture read (a quick-stop wait, before or after it shows in
+// a frame) is never dropped: it stops the read, and the window closes once the
+// read is over.
+TEST_F(PicWindowTest, AWindowClosedDuringAPictureReadClosesOnceTheReadIsOver)
+{
+    const auto serveFor = [](int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    for (const int level : {0, int(OperationCode::Quiet)}) {
+        SCOPED_TRACE(level);
+        QPointer<frmPic> a = window();
+        auto read = std::make_unique<QuickStopWait>();
+        RunLevel = int16_t(level);
+        const quint64 stops = StopRequestCount();
+        EXPECT_FALSE(a->CloseWindow(0));
+        EXPECT_EQ(StopRequestCount(), stops + 1) << "the read was not stopped";
+        EXPECT_EQ(RunLevel, 0);
+        EXPECT_FALSE(a->CloseWindow(0)) << "a second close while the read ends";
+        EXPECT_EQ(StopRequestCount(), stops + 1);
+        serveFor(200);
+        EXPECT_FALSE(a.isNull()) << "closed under the read";
+        read.reset();
+        for (int i = 0; i < 400 && !a.isNull(); ++i) {
+            serveFor(10);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_TRUE(a.isNull()) << "the close was dropped";
+        EXPECT_TRUE(PictureWindows().isEmpty());
+    }
 }
 
 TEST_F(PicWindowTest, ActivationRewritesTheReadout)

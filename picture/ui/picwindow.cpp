@@ -37,6 +37,9 @@ int16_t LastPictureWindowState = 0;
 Hook<void(float& lon, float& lat)> PictureCursorPosition{"PictureCursorPosition"};
 
 namespace {
+// How often a window closed during a picture read looks whether the read is over.
+constexpr int kCloseAfterReadStepMs = 50;
+
 // A window shown normal (new, or restored from maximized or minimized) takes
 // its picture's size, as far as the frame's free area allows; scroll bars
 // show the rest.
@@ -536,6 +539,17 @@ void frmPic::Form_QueryUnload(bool& cancel, int unloadMode)
 {
     if (unloadMode > 1)
         return;
+    if (QuickStopWaitUnderWay()) {
+        // A picture read ends at once on a stop: the close stops it and goes on
+        // once the read is over, as the main window's does; never dropped.
+        if (!closeAfterRead_) {
+            closeAfterRead_ = true;
+            RequestStop();
+            QTimer::singleShot(kCloseAfterReadStepMs, this, &frmPic::CloseOnceReadIsOver);
+        }
+        cancel = true;
+        return;
+    }
     if (RunLevel >= 1) {
         RunLevel = 0;
         cancel = true;
@@ -554,6 +568,18 @@ void frmPic::Form_QueryUnload(bool& cancel, int unloadMode)
     }
     if (SourcePicture == this)
         SourcePicture = nullptr;
+}
+
+void frmPic::CloseOnceReadIsOver()
+{
+    if (!closeAfterRead_ || unloaded_)
+        return;
+    if (CommandsHeld()) {
+        QTimer::singleShot(kCloseAfterReadStepMs, this, &frmPic::CloseOnceReadIsOver);
+        return;
+    }
+    closeAfterRead_ = false;
+    CloseWindow(0);
 }
 
 void frmPic::Form_Unload()

@@ -100,8 +100,10 @@ private:
     void InitMouseTools();
     bool MouseEvent(QObject* watched, QEvent* e);
     bool EnlargedCopy(const SelectionRect& selection);
+    void CloseOnceReadIsOver();
     int pendingUnloadMode_ = 0;
     bool unloaded_ = false;
+    bool closeAfterRead_ = false;   // closed during a picture read: closes once it is over
 };
 
 // The main window's caption: the project's ("../" name " - " AppTitle), followed

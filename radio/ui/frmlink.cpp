@@ -655,18 +655,16 @@ void frmLink::Command2_Click(int side)
 
 void frmLink::Command3_Click(int side)
 {
-    bool ok = false;
-    const double v = Text1[size_t(side)]->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    if (!ok)
+    double v = 0;
+    if (!ReadNumber(Text1[size_t(side)]->text(), v))
         return;
     SelectAllText(LinkRnd(LinkHeightButton(v, false), 3), Text1[size_t(side)]);
 }
 
 void frmLink::Command4_Click(int side)
 {
-    bool ok = false;
-    const double v = Text1[size_t(side)]->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    if (!ok)
+    double v = 0;
+    if (!ReadNumber(Text1[size_t(side)]->text(), v))
         return;
     SelectAllText(LinkRnd(LinkHeightButton(v, true), 3), Text1[size_t(side)]);
 }
@@ -1395,8 +1393,8 @@ bool frmLink::Form_KeyDown(int key, Qt::KeyboardModifiers modifiers)
     UpdateSideControls(ActiveSide);
     const double step = LinkHeightStep(shift, ctrl);
     QLineEdit* box = Text1[size_t(ActiveSide)];
-    bool ok = false;
-    const double v = box->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    double v = 0;
+    const bool ok = ReadNumber(box->text(), v);
     switch (plan.action) {
     case LinkKeyAction::PageUp:
     case LinkKeyAction::PageDown:

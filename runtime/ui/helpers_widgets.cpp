@@ -55,6 +55,12 @@ bool ReadNumber(const QString& text, double& value)
         CommaToPoint(t);
         value = t.toDouble(&ok);
     }
+    // The conversion takes "nan" (any case, any sign) as a number; it is none,
+    // and would pass every clamp. An infinity is a number past every bound.
+    if (ok && std::isnan(value))
+        ok = false;
+    if (!ok)
+        value = 0;
     return ok;
 }
 

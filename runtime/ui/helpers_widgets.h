@@ -19,7 +19,8 @@ QLineEdit* NewNumberBox(QWidget* parent, const QString& name, int maxWidth);
 // Whether a check box is there and ticked.
 bool Ticked(const QCheckBox* c);
 
-// The number a text holds, a decimal comma read as a point; false when it holds none.
+// The number a text holds, a decimal comma read as a point; false (value 0) when it
+// holds none: "nan" in any case or sign is none.
 bool ReadNumber(const QString& text, double& value);
 
 // Reads the box as a number (a text that is no number counts as 0), colours the

@@ -29,6 +29,18 @@ QString PictureReaderMissingText()
                           "зображення не можна відкрити.\r\nПеревстановіть програму, щоб відновити її.");
 }
 
+QString PictureReaderStoppedText(const QString& path)
+{
+    return QStringLiteral("Програму читання зображень ovxpicdecode зупинено ззовні, поки вона читала зображення.\r\n%1\r\n"
+                          "Файл не перевірено; відкрийте його ще раз.")
+        .arg(path);
+}
+
+QString FileLookFailedText(const QString& path, int error)
+{
+    return QStringLiteral("Не вдалося перевірити файл: %1.\r\n%2").arg(qt_error_string(error), path);
+}
+
 QString PictureReadTimedOutText(const QString& path)
 {
     return QStringLiteral("Читання зображення перервано через час: програма читання зображень довго не "

@@ -85,6 +85,12 @@ QString PictureReaderMissingText();
 // no progress for a while, or a read no one waits on outlasted its time. The
 // file may be whole; the text says so and names it.
 QString PictureReadTimedOutText(const QString& path);
+// The picture reader was stopped from outside (killed) before its answer was
+// whole: the file was not judged, and the next picture starts another reader.
+QString PictureReaderStoppedText(const QString& path);
+// A background look at a file failed for another cause than memory (error: the
+// system's cause, EIO for a failure of the look itself); the text names the file.
+QString FileLookFailedText(const QString& path, int error);
 
 // ---- message box ----
 

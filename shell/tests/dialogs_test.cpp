@@ -19,6 +19,10 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cerrno>
+#include <functional>
+#include <stdexcept>
+#include <system_error>
 #include <chrono>
 #include <thread>
 
@@ -175,6 +179,39 @@ TEST_F(Dialogs, ALookAtTheChosenFileThatHangsEndsOnStop)
     QueuePromptText(existing);
     EXPECT_EQ(ShowOpenDialog(nullptr, existing, "Мережі", "*.net", "Відкрити", "net"), existing);
     EXPECT_EQ(RunLevel, 0);
+}
+
+// A look at the chosen file that fails is told for what it is: want of memory
+// as memory, any other failure in its own words with the name chosen; the open
+// ends with nothing chosen either way.
+TEST_F(Dialogs, ALookAtTheChosenFileThatFailsIsToldInItsOwnWords)
+{
+    const QString existing = dir + "/a.net";
+    const struct {
+        const char* name;
+        std::function<void()> fail;
+        QString said;
+    } failures[] = {
+        {"memory", [] { throw std::bad_alloc(); }, NotEnoughMemoryText()},
+        {"another failure", [] { throw std::runtime_error("broken"); }, FileLookFailedText(existing, EIO)},
+        {"a system cause", [] { throw std::system_error(EACCES, std::generic_category()); },
+         FileLookFailedText(existing, EACCES)},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.name);
+        ClearPrompts();
+        ChosenFileLookHook = [&](const QString&) { f.fail(); };
+        RunLevel = 0;
+        QueuePromptText(existing);
+        EXPECT_EQ(ShowOpenDialog(nullptr, dir + "/", "Мережі", "*.net", "Відкрити", "net"), "");
+        WaitForWorkers();
+        ChosenFileLookHook = nullptr;
+        ASSERT_EQ(AskedPrompts().size(), 2);
+        EXPECT_EQ(AskedPrompts()[1].text, f.said);
+    }
+    ClearPrompts();
+    QueuePromptText(existing);
+    EXPECT_EQ(ShowOpenDialog(nullptr, dir + "/", "Мережі", "*.net", "Відкрити", "net"), existing);
 }
 
 TEST_F(Dialogs, SaveAsksBeforeReplacingAndMovesToTheFileFolder)

@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTest>
 #include <QTcpSocket>
 #include <QThread>
 #include <QElapsedTimer>
@@ -263,6 +264,49 @@ TEST_F(AprsProgram, HostHistoryLivesInTheSettingsFile)
     EXPECT_EQ(Registry("AprsHost1"), QStringLiteral("registryhost"));
     EXPECT_EQ(Registry("AprsPort1"), QStringLiteral("8001"));
     EXPECT_EQ(Registry("AprsHost2"), QStringLiteral("<none>"));
+}
+
+// The host box adds nothing on Enter, and a host picked from its list fills the
+// port from that host's own history entry: with entry 1 set, entry 2 empty (port
+// 0) and entry 3 set, a host typed and Enter pressed in the box leave the port
+// typed beside it (Apply stores and connects to it), and the third host picked
+// gives the third entry's port, never the second's.
+TEST_F(AprsProgram, TheHostBoxKeepsThePortTypedAndPicksItsOwnEntrysPort)
+{
+    testsupport::writeBytes(Ini(), "AprsHost1\tfirsthost\r\nAprsPort1\t14580\r\nAprsHost2\t\r\nAprsPort2\t0\r\n"
+                                   "AprsHost3\tthirdhost\r\nAprsPort3\t2023\r\nAprsHost4\t\r\nAprsPort4\t0\r\n"
+                                   "AprsHost5\t\r\nAprsPort5\t0\r\n");
+    ASSERT_EQ(Start(), 0);
+    InitNetData(1, 20, 1);
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(server.serverPort());
+    AprsSettings.AprsHost = QStringLiteral("firsthost");
+    AprsSettings.AprsPort = 14580;
+    WindowShownHook = [&](const QString&, QObject* w, WindowShow) {
+        auto* d = qobject_cast<frmAPRS*>(w);
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->Combo1->count(), 2);
+        EXPECT_EQ(d->Combo1->itemText(1), QStringLiteral("thirdhost"));
+        d->Combo1->setCurrentIndex(1);
+        emit d->Combo1->activated(1);   // chosen from the list
+        EXPECT_EQ(d->Text2->text(), QStringLiteral("2023")) << "another entry's port";
+        d->Check1->setChecked(true);
+        d->Text2->setText(port);
+        d->Combo1->lineEdit()->selectAll();
+        QTest::keyClicks(d->Combo1->lineEdit(), QStringLiteral("127.0.0.1"));
+        QTest::keyClick(d->Combo1->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(d->Text2->text(), port) << "Enter in the host box changed the port";
+        EXPECT_EQ(d->Combo1->count(), 2) << "Enter added the typed host to the list";
+        EXPECT_EQ(d->Combo1->currentText(), QStringLiteral("127.0.0.1"));
+        d->Command1->click();
+        d->Command5->click();
+    };
+    MainForm->MenuAction("mnuAPRS")->trigger();
+    EXPECT_EQ(AprsSettings.AprsHost, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(AprsSettings.AprsPort, server.serverPort());
+    EXPECT_EQ(GetIniSetting(QStringLiteral("AprsPort1"), QString()), port);
+    EXPECT_GT(AprsSocket, 0) << StatusText.toStdString();
 }
 
 TEST_F(AprsProgram, WindowGivesClearsAndReplays)

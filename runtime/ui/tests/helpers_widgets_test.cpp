@@ -1,6 +1,7 @@
 #include "runtime/ui/helpers_widgets.h"
 
 #include <QLineEdit>
+#include <cmath>
 #include <gtest/gtest.h>
 
 TEST(CheckRange, ClampsAndColoursWithoutChangingTheText)
@@ -20,6 +21,37 @@ TEST(CheckRange, ClampsAndColoursWithoutChangingTheText)
         EXPECT_EQ(box.palette().color(QPalette::Text), c.red ? QColor(255, 0, 0) : QColor(0, 0, 0))
             << c.text.toStdString();
         EXPECT_EQ(box.text(), c.text);
+    }
+}
+
+// "nan" in any case or sign is no number: it counts as 0, clamped into the
+// range, and the box is marked bad; never a NaN that passes every clamp. An
+// infinity is a number past the bounds: clamped to the nearer one, and red.
+TEST(CheckRange, NotANumberInAnySpellingCountsAsZeroAndIsClamped)
+{
+    struct {
+        QString text;
+        double lower, upper, value;
+    } cases[] = {
+        {"nan", 1, 50, 1},     {"NaN", 1, 50, 1},    {"-nan", 1, 50, 1}, {"+NAN", 1, 50, 1},
+        {" nan ", -5, 5, 0},   {"-NaN", -50, -1, -1}, {"inf", 1, 50, 50}, {"-inf", 1, 50, 1},
+        {"+INF", -5, 5, 5},
+    };
+    QLineEdit box;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        box.setText(c.text);
+        const double v = CheckRange(c.lower, c.upper, &box);
+        EXPECT_FALSE(std::isnan(v));
+        EXPECT_DOUBLE_EQ(v, c.value);
+        EXPECT_TRUE(BoxValueBad(&box)) << "taken as a good value";
+        EXPECT_EQ(box.text(), c.text);
+    }
+    double read = 1;
+    for (const char* text : {"nan", "NaN", "-nan", "+NAN", "nan,0"}) {
+        EXPECT_FALSE(ReadNumber(QString::fromLatin1(text), read)) << text;
+        EXPECT_EQ(read, 0) << text;
+        EXPECT_EQ(CheckRangeValue(QString::fromLatin1(text)), 0) << text;
     }
 }
 

@@ -325,6 +325,19 @@ TEST_F(CombineDialog, PointedNetAntennaTakesAzimuthAndTiltTowardItsTarget)
     EXPECT_FLOAT_EQ(UnitAntennaTilt(1), float(UnitElevationAngle(2, 1, 3)));
 }
 
+// The cell size box takes "nan" as no number: 0, clamped into 1..50, never a
+// size outside the box's range stored for the settings.
+TEST_F(CombineDialog, NotANumberInTheCellSizeBoxStoresASizeInRange)
+{
+    frmCombine d;
+    for (const char* text : {"nan", "NaN", "-nan"}) {
+        CombSize = 7;
+        d.Text2->setText(QStringLiteral("12"));
+        d.Text2->setText(QString::fromLatin1(text));
+        EXPECT_EQ(CombSize, 1) << text;
+    }
+}
+
 TEST_F(CombineDialog, DrawPreviewAndLoadDataOnTheMap)
 {
     CombSize = 4;
