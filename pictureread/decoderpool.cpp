@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 extern char** environ;
 
 namespace decoderwire {
@@ -166,6 +168,10 @@ DecoderProcess::DecoderProcess(const QString& program) : program_(program)
     posix_spawn_file_actions_adddup2(&actions, requests[1], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Nothing else of the program's: a descriptor it inherited without
+    // close-on-exec (a launcher's pipe) or another thread opened meanwhile
+    // does not reach the decoder.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_init(&attr);
     // Every signal at its default (a limit's signal ends the decoder even
     // where the program ignores it), none blocked.
@@ -195,6 +201,11 @@ DecoderProcess::DecoderProcess(const QString& program) : program_(program)
 
 bool DecoderProcess::SaidMore()
 {
+    // A file of memory handed with no answer that asked for it, or the
+    // request's socket closed, is said out of turn too.
+    pollfd asked{in_, POLLIN, 0};
+    if (in_ >= 0 && ::poll(&asked, 1, 0) != 0)
+        return true;
     pollfd pfd{out_, POLLIN, 0};
     if (::poll(&pfd, 1, 0) == 0)
         return false;
@@ -220,7 +231,52 @@ bool DecoderProcess::ReadAnswer(Answer* a, ReadWatch& watch)
     return ReadAll(out_, bytes + sizeof *a - sizeof kReadyMagic, sizeof kReadyMagic, watch);
 }
 
+int DecoderProcess::ReceiveHanded(ReadWatch& watch)
+{
+    for (;;) {
+        const int ready = Readable(in_, kWatchStepMs);
+        if (ready < 0)
+            return -1;
+        if (ready == 0) {
+            if (!watch.StillOn())
+                return -1;
+            continue;
+        }
+        break;
+    }
+    Handed h;
+    iovec part{&h, sizeof h};
+    // Room for more descriptors than one: any more are closed, and refused.
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
+    msghdr m{.msg_iov = &part, .msg_iovlen = 1, .msg_control = control, .msg_controllen = sizeof control};
+    ssize_t got;
+    while ((got = ::recvmsg(in_, &m, MSG_DONTWAIT | MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    std::vector<int> fds;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
+            for (size_t k = 0; CMSG_LEN((k + 1) * sizeof(int)) <= c->cmsg_len; ++k) {
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(c) + k * sizeof(int), sizeof fd);
+                fds.push_back(fd);
+            }
+    const bool sound = got == ssize_t(sizeof h) && !(m.msg_flags & MSG_CTRUNC) && fds.size() == 1 &&
+                       std::memcmp(h.magic, Handed().magic, sizeof h.magic) == 0 && h.number == asked_;
+    if (sound) {
+        watch.Progressed();
+        return fds.front();
+    }
+    for (const int fd : fds)
+        ::close(fd);
+    return -1;
+}
+
 bool DecoderProcess::Ours() const { return owner_ == ::getpid(); }
+
+int DecoderProcess::EndSignal() const
+{
+    return ended_ && !killedHere_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+}
 
 bool DecoderProcess::CouldNotRun() const
 {
@@ -331,6 +387,7 @@ bool DecoderProcess::End(bool finished, ReadWatch* watch)
     }
     if (done <= 0) {
         ::kill(pid_, SIGKILL);
+        killedHere_ = true;
         finished = false;
         while ((done = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
         }

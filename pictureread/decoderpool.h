@@ -76,6 +76,11 @@ public:
     // Its answer's header, read from its output: what it says first may be that
     // it is ready, which is passed over once.
     bool ReadAnswer(Answer* a, ReadWatch& watch);
+    // The file of memory it handed with its last answer (a Handed record on its
+    // input that repeats Asked(), one descriptor beside it), waited for while
+    // the watch lets it: the descriptor (the caller's, to close), -1 when
+    // nothing came as it should.
+    int ReceiveHanded(ReadWatch& watch);
     pid_t Pid() const { return pid_; }
     int Output() const { return out_; }
     const QString& Program() const { return program_; }
@@ -90,6 +95,9 @@ public:
     bool CouldNotRun() const;
     // Once ended: whether it ended waiting for a request (it had waited too long).
     bool EndedIdle() const;
+    // Once ended by itself (not killed here): the signal that ended it, 0 when
+    // none did.
+    int EndSignal() const;
 
     // Asks for the picture whose file is open at file: false when the decoder
     // has gone (its input closed). The answer must repeat Asked().
@@ -119,6 +127,7 @@ private:
     bool ready_ = false;
     unsigned waits_ = 0;
     bool ended_ = false;
+    bool killedHere_ = false;
     int status_ = 0;
 };
 

@@ -6,7 +6,8 @@
 // file in the decoder program (ovxpicdecode, beside the program) under an
 // address-space, CPU-time and file-size limit, and hands back the bitmap's
 // pixels or a refusal. A decoder that crashes, runs out of its processor time
-// or of memory is a refusal here; nothing else of it reaches the program. The
+// or of memory is a refusal here (one killed from outside, DecoderKilled, is
+// no word on the file); nothing else of it reaches the program. The
 // limits measure the file's work, never the machine's load: the wall clock
 // ends a read only when the decoder makes no progress at all (TimedOut).
 //
@@ -109,6 +110,8 @@ enum class DecodeOutcome {
     Stopped,      // the read was stopped (DecodeStop) before the decoder answered
     TimedOut,     // the decoder stalled, or an unattended read waited past its cap for the answer: the file may be whole
     NoWorker,     // the read could not start (no thread for it): error tells the system's cause
+    DecoderKilled,   // the decoder was ended from outside (killed) before its answer was whole: no word on
+                     // the file, which may be whole; the next read starts another decoder
 };
 
 // A stop asked for from another thread while a file is read (the interface's

@@ -328,6 +328,9 @@ Dib PictureForUser(const QString& path, const DecodedPicture& decoded, bool* rep
         CurrentFeedback().Ask(text, MsgStyle::Critical);
         break;
     }
+    case DecodeOutcome::DecoderKilled:
+        // The decoder was killed from outside: not said here (the caller words it).
+        return nullptr;
     case DecodeOutcome::Unreadable:
         // A name that is there but is no file to read (a named pipe, a folder).
         if (decoded.error != kNotPlainFile)
