@@ -115,6 +115,10 @@ bool ReadWatch::StillOn()
     } else if (progress_.elapsed() >= stallMs_) {
         ended_ = DecodeOutcome::TimedOut;
         return false;
+    } else if (nudge_ && progress_.elapsed() >= stallMs_ / 2) {
+        std::function<void()> nudge = std::move(nudge_);
+        nudge_ = nullptr;
+        nudge();
     }
     return true;
 }
@@ -318,6 +322,22 @@ void DecoderProcess::Retire()
         ::close(in_);
         in_ = -1;
     }
+}
+
+void DecoderProcess::ServeNoMore()
+{
+    if (in_ >= 0 && Ours() && !servesNoMore_)
+        ::shutdown(in_, SHUT_WR);
+    servesNoMore_ = true;
+}
+
+bool DecoderProcess::SaysMoreNow()
+{
+    pollfd pfd{out_, POLLIN, 0};
+    if (out_ < 0 || ::poll(&pfd, 1, 0) <= 0 || !(pfd.revents & POLLIN))
+        return false;
+    char c;
+    return ::read(out_, &c, 1) > 0;
 }
 
 bool DecoderProcess::Gone()

@@ -270,15 +270,20 @@ DecodedPicture TakeAnswer(std::unique_ptr<DecoderProcess> decoder, const Answer&
     if (dib && a.colours > 0)
         std::memcpy(FreeImage_GetPalette(dib), palette, size_t(a.colours) * 4);
     const bool serves = handed || SameMagic(a, kServingMagic);
-    // Anything it says after a whole answer is an answer out of turn.
-    const bool whole = read && (serves ? !decoder->SaidMore() : decoder->End(true, &watch));
+    // Anything it says after a whole answer is an answer out of turn. One told
+    // to serve no more (its answer was slow to come whole) is ended.
+    const bool toldToEnd = serves && !decoder->ServesOn();
+    const bool whole = read && (toldToEnd ? !decoder->SaysMoreNow()
+                                          : serves ? !decoder->SaidMore() : decoder->End(true, &watch));
+    if (whole && toldToEnd)
+        decoder->End(false);
     if (!whole) {
         FreeDib(dib);
         // A decoder killed while it sent a picture it had made is no word on the file.
         const DecodeOutcome why = read ? watch.Ended() : WhyNotWhole(*decoder, watch, true);
         return Refusal(*decoder, why, stop, expected.size);
     }
-    if (serves)
+    if (serves && !toldToEnd)
         Idle().Keep(std::move(decoder));
     if (a.transparent > 0)
         FreeImage_SetTransparencyTable(dib, table, a.transparent);
@@ -341,6 +346,11 @@ DecodedPicture DecodeOpenFileInChild(int input, const DecodeLimits& limits, cons
             return result;
         }
         ReadWatch watch(decoder->Pid(), stop, expected);
+        // A read that goes quiet tells its decoder to serve no more: a decoder
+        // whose answer is held behind another process (one in its place that
+        // passes its output on in blocks) then ends, and the rest of its answer
+        // comes; one that has stalled is ended at the stall time as before.
+        watch.NudgeWhenQuiet([d = decoder.get()] { d->ServeNoMore(); });
         Answer a;
         if (asked && decoder->ReadAnswer(&a, watch))
             return TakeAnswer(std::move(decoder), a, watch, expected, stop);
