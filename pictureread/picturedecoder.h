@@ -176,9 +176,13 @@ DecodedPicture DecodeBytesInChild(const QByteArray& bytes, int file, const Decod
 // picture: each request (on its standard input, a socket) carries the file's
 // descriptor and that picture's limits, which it sets on itself before it reads
 // the file (the processor time counted from what it had used before); each
-// answer goes to its standard output. The bitmap's rows are given back to the
-// system as they are sent, so that a large picture is held once between the
-// decoder and the program. It ends when its input closes. Answers the exit status.
+// answer goes to its standard output. A large bitmap's rows are written into
+// a sealed file of memory handed to the program over its input, which the
+// program maps as the bitmap (decoderwire.h, kHandedMagic), its own rows given
+// back as they are written: the picture is held once between the decoder and
+// the program, never copied through the pipe. The decoder starts with only
+// its standard input, output and error. It ends when its input closes.
+// Answers the exit status.
 int RunPictureDecoder(int argc, char** argv);
 
 // Ends the decoders kept waiting for the next picture (they end by themselves
