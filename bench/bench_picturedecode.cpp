@@ -402,17 +402,21 @@ class TogetherPeak {
 public:
     TogetherPeak()
         : thread_([this] {
-              const QString children = QStringLiteral("/proc/self/task/%1/children").arg(::getpid());
               while (!done_.load()) {
                   qint64 sum = Proportional(QStringLiteral("self"));
-                  QFile f(children);
-                  if (f.open(QIODevice::ReadOnly))
-                      for (const QByteArray& pid : f.readAll().split(' '))
-                          if (!pid.trimmed().isEmpty()) {
-                              const QString child = QString::fromLatin1(pid.trimmed());
-                              sum += Proportional(child) + HeldMemoryFiles(child);
-                              decoderPeak_ = std::max(decoderPeak_.load(), DecoderPeak(child));
-                          }
+                  // The decoders are started by whichever thread reads (a worker).
+                  QByteArray children;
+                  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                      QFile f(QStringLiteral("/proc/self/task/%1/children").arg(task));
+                      if (f.open(QIODevice::ReadOnly))
+                          children += f.readAll() + ' ';
+                  }
+                  for (const QByteArray& pid : children.split(' '))
+                      if (!pid.trimmed().isEmpty()) {
+                          const QString child = QString::fromLatin1(pid.trimmed());
+                          sum += Proportional(child) + HeldMemoryFiles(child);
+                          decoderPeak_ = std::max(decoderPeak_.load(), DecoderPeak(child));
+                      }
                   peak_ = std::max(peak_.load(), sum);
                   std::this_thread::sleep_for(std::chrono::milliseconds(2));
               }
