@@ -11,10 +11,10 @@
 // the 8-bit PNGs), their ratio printed beside the goal of 3; the large JPEG
 // through the open against the library's own decode with the same flags, its
 // ratio printed; the decoder's start against a picture it
-// serves, and the 257th picture (a replacement decoder's first) against the 2nd. And the largest picture, 12000 x 12000:
-// its time, the most memory the program and the decoder each took, and the
-// most the two held at one moment (the decoder gives its rows back as it sends
-// them, so the 432 MB bitmap is held once between them, not twice).
+// serves, and the 257th picture (a replacement decoder's first) against the 2nd. And the largest picture, a
+// 12000 x 12000 PNG GDAL makes of an elevation tile: its open against ImageMagick's `convert file null:`
+// side by side, the most memory the program and the decoder each took, and the most the two held at one
+// moment (the decoder hands the bitmap as a sealed file of memory the program maps: held once).
 #include "picture/bitmaps.h"
 #include "pictureread/picturedecoder.h"
 #include "pictureread/readpicture.h"
@@ -26,7 +26,9 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -43,6 +45,7 @@
 #include <cstring>
 #include <thread>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -341,14 +344,36 @@ void BM_DecoderStart(benchmark::State& state)
 }
 BENCHMARK(BM_DecoderStart)->ArgName("served")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Resident bytes of a process ("self" or a pid), 0 when it is gone.
-qint64 Resident(const QString& pid)
+// Proportional bytes of a process ("self" or a pid; pages shared between
+// processes, a picture's file of memory mapped by the program and written by
+// its decoder, counted once among them), 0 when it is gone.
+qint64 Proportional(const QString& pid)
 {
-    QFile f(QStringLiteral("/proc/%1/statm").arg(pid));
+    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return 0;
+}
+
+// The bytes of the files of memory a decoder holds open and maps nowhere (a
+// picture's rows while it writes them): memory of the read no process's
+// resident count shows.
+qint64 HeldMemoryFiles(const QString& pid)
+{
+    qint64 bytes = 0;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(fds).entryList(QDir::NoDotAndDotDot | QDir::System)) {
+        const QString path = fds + QLatin1Char('/') + fd;
+        if (!QFile::symLinkTarget(path).contains(QStringLiteral("memfd:")))
+            continue;
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+            bytes += qint64(st.st_blocks) * 512;
+    }
+    return bytes;
 }
 
 // The most resident memory of this process since the last reset, bytes.
@@ -370,22 +395,30 @@ void ResetPeakResident()
         f.write("5");
 }
 
-// The most the program and its decoders held together, sampled every
-// millisecond while an open runs.
+// The most the program and its decoders held together (their proportional
+// memory and the decoders' unmapped files of memory), sampled every two
+// milliseconds while an open runs; and the most each decoder held (VmHWM).
 class TogetherPeak {
 public:
     TogetherPeak()
         : thread_([this] {
-              const QString children = QStringLiteral("/proc/self/task/%1/children").arg(::getpid());
               while (!done_.load()) {
-                  qint64 sum = Resident(QStringLiteral("self"));
-                  QFile f(children);
-                  if (f.open(QIODevice::ReadOnly))
-                      for (const QByteArray& pid : f.readAll().split(' '))
-                          if (!pid.trimmed().isEmpty())
-                              sum += Resident(QString::fromLatin1(pid.trimmed()));
+                  qint64 sum = Proportional(QStringLiteral("self"));
+                  // The decoders are started by whichever thread reads (a worker).
+                  QByteArray children;
+                  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                      QFile f(QStringLiteral("/proc/self/task/%1/children").arg(task));
+                      if (f.open(QIODevice::ReadOnly))
+                          children += f.readAll() + ' ';
+                  }
+                  for (const QByteArray& pid : children.split(' '))
+                      if (!pid.trimmed().isEmpty()) {
+                          const QString child = QString::fromLatin1(pid.trimmed());
+                          sum += Proportional(child) + HeldMemoryFiles(child);
+                          decoderPeak_ = std::max(decoderPeak_.load(), DecoderPeak(child));
+                      }
                   peak_ = std::max(peak_.load(), sum);
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
               }
           })
     {
@@ -398,48 +431,149 @@ public:
             thread_.join();
         return peak_;
     }
+    qint64 DecoderPeakBytes() const { return decoderPeak_; }
 
 private:
+    static qint64 DecoderPeak(const QString& pid)
+    {
+        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        return 0;
+    }
     std::atomic<bool> done_{false};
-    std::atomic<qint64> peak_{0};
+    std::atomic<qint64> peak_{0}, decoderPeak_{0};
     std::thread thread_;
 };
 
+// The largest picture: a 12000 x 12000 PNG made of an elevation tile of the
+// repository by GDAL (grey, deflated at level 1), as a planner's exported map
+// is; empty when GDAL is not there.
+QString LargestPng(const QTemporaryDir& dir)
+{
+    const QString path = dir.path() + QStringLiteral("/largest.png");
+    QProcess gdal;
+    gdal.start(QStringLiteral("gdal_translate"),
+               {QStringLiteral("-q"), QStringLiteral("/vsizip/" OVX_SOURCE_DIR "/testdata/srtm/N45E006.hgt.zip/N45E006.hgt"),
+                QStringLiteral("-outsize"), QStringLiteral("12000"), QStringLiteral("12000"), QStringLiteral("-of"),
+                QStringLiteral("PNG"), QStringLiteral("-co"), QStringLiteral("ZLEVEL=1"), path});
+    if (!gdal.waitForFinished(600000) || gdal.exitCode() != 0 || !QFileInfo::exists(path))
+        return {};
+    QFile::remove(path + QStringLiteral(".aux.xml"));
+    return path;
+}
+
+// ImageMagick's reading of the file into nothing (`convert file null:`), its
+// wall time in seconds; negative when it failed. The system's policy of
+// resources refuses a picture this large: its limits are raised for this run
+// by a policy of the bench's own (MAGICK_CONFIGURE_PATH).
+double ConvertSeconds(const QTemporaryDir& dir, const QString& path)
+{
+    QFile policy(dir.path() + QStringLiteral("/policy.xml"));
+    if (policy.open(QIODevice::WriteOnly))
+        policy.write("<policymap>\n"
+                     "  <policy domain=\"resource\" name=\"memory\" value=\"8GiB\"/>\n"
+                     "  <policy domain=\"resource\" name=\"map\" value=\"16GiB\"/>\n"
+                     "  <policy domain=\"resource\" name=\"area\" value=\"4GP\"/>\n"
+                     "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n"
+                     "</policymap>\n");
+    policy.close();
+    QProcess convert;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MAGICK_CONFIGURE_PATH"), dir.path());
+    convert.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    convert.start(QStringLiteral("convert"), {path, QStringLiteral("null:")});
+    if (!convert.waitForFinished(600000) || convert.exitStatus() != QProcess::NormalExit || convert.exitCode() != 0)
+        return -1;
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// Every page of a bitmap read once, as showing it does: a picture handed as
+// a file of memory is counted where it is held. Answers a sum of its bytes.
+unsigned TouchEveryPage(Dib dib)
+{
+    unsigned sum = 0;
+    const BYTE* bits = FreeImage_GetBits(dib);
+    const size_t bytes = size_t(FreeImage_GetPitch(dib)) * size_t(DibHeight(dib));
+    for (size_t at = 0; at < bytes; at += 4096)
+        sum += bits[at];
+    return sum;
+}
+
+// The 12000 x 12000 PNG through the program's open against `convert file
+// null:`, side by side, round after round, each taking its turn first: the
+// median times, and the most memory the program and the decoder held together
+// during the open (and after it, the picture's pages read once), against the
+// bitmap's size: goals no longer than ImageMagick, and within the bitmap and
+// 100 MB.
 void BM_OpenLargest(benchmark::State& state)
 {
     static QTemporaryDir dir;
-    static const QString path = [] {
-        QImage img(12000, 12000, QImage::Format_RGB32);
-        for (int y = 0; y < img.height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-            for (int x = 0; x < img.width(); ++x)
-                row[x] = qRgb(x & 255, y & 255, (x ^ y) & 255);
-        }
-        const QString p = dir.path() + QStringLiteral("/largest.jpg");
-        img.save(p, "jpg", 90);
-        return p;
-    }();
+    static const QString path = LargestPng(dir);
+    if (path.isEmpty()) {
+        state.SkipWithError("GDAL's gdal_translate cannot make the picture");
+        return;
+    }
     const double mb = 1 << 20;
     int width = 0;
-    qint64 programPeak = 0, together = 0, before = 0;
+    qint64 bitmapBytes = 0, programPeak = 0, together = 0, above = 0, decoderPeak = 0;
+    std::vector<double> ours, theirs;
+    bool convertFailed = false;
+    bool oursFirst = true;
     for (auto _ : state) {
-        before = Resident(QStringLiteral("self"));
+        if (!oursFirst) {
+            const double s = ConvertSeconds(dir, path);
+            convertFailed = convertFailed || s < 0;
+            theirs.push_back(s);
+        }
+        const qint64 before = Proportional(QStringLiteral("self"));
         ResetPeakResident();
         TogetherPeak sampler;
+        QElapsedTimer clock;
+        clock.start();
         Dib dib = ReadPictureForUser(path);
-        together = std::max(together, sampler.Stop());
-        programPeak = std::max(programPeak, PeakResident() - before);
+        ours.push_back(double(clock.nsecsElapsed()) / 1e9);
+        benchmark::DoNotOptimize(dib ? TouchEveryPage(dib) : 0u);
+        const qint64 peak = sampler.Stop();
+        together = std::max(together, peak);
+        above = std::max(above, peak - before);
+        decoderPeak = std::max(decoderPeak, sampler.DecoderPeakBytes());
+        programPeak = std::max(programPeak, PeakResident());
         width = DibWidth(dib);
+        if (dib)
+            bitmapBytes = qint64(FreeImage_GetPitch(dib)) * DibHeight(dib);
         FreeDib(dib);
+        if (oursFirst) {
+            const double s = ConvertSeconds(dir, path);
+            convertFailed = convertFailed || s < 0;
+            theirs.push_back(s);
+        }
+        oursFirst = !oursFirst;
     }
-    // The decoder kept for the next picture is counted once it was waited for.
-    EndIdlePictureDecoders();
-    rusage children{};
-    getrusage(RUSAGE_CHILDREN, &children);
-    state.counters["bitmap_MB"] = 12000.0 * 12000 * 3 / mb;
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    const double ourSeconds = ours.empty() ? 0 : ours[ours.size() / 2];
+    const double convertSeconds = theirs.empty() ? 0 : theirs[theirs.size() / 2];
+    state.counters["open_s"] = ourSeconds;
+    state.counters["convert_s"] = convertSeconds;
+    state.counters["bitmap_MB"] = double(bitmapBytes) / mb;
     state.counters["program_peak_MB"] = double(programPeak) / mb;
-    state.counters["decoder_peak_MB"] = double(children.ru_maxrss) * 1024 / mb;
-    state.counters["together_peak_MB"] = double(together - before) / mb;
+    state.counters["decoder_peak_MB"] = double(decoderPeak) / mb;
+    state.counters["together_peak_MB"] = double(together) / mb;
+    state.counters["together_above_MB"] = double(above) / mb;
+    std::printf("the 12000 x 12000 PNG (GDAL, level 1): open %.2f s, `convert file null:` %.2f s (goal: no longer)%s\n",
+                ourSeconds, convertSeconds, convertFailed ? " convert FAILED" : ourSeconds <= convertSeconds ? "" : " MISSED");
+    std::printf("  its bitmap %.0f MB; the program and its decoder together at most %.0f MB, %.0f MB above what the "
+                "program held before (goal: at most the bitmap and 100 MB)%s; each alone at most: program %.0f MB, "
+                "decoder %.0f MB\n",
+                double(bitmapBytes) / mb, double(together) / mb, double(above) / mb,
+                double(above) <= double(bitmapBytes) + 100 * mb ? "" : " MISSED", double(programPeak) / mb,
+                double(decoderPeak) / mb);
     benchcheck::Check(state, width == 12000, "the largest picture was not opened");
 }
 BENCHMARK(BM_OpenLargest)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -65,7 +65,7 @@ QString UnreadReasonText(DecodeOutcome outcome)
     case DecodeOutcome::Stopped: return QStringLiteral("читання зупинено");
     case DecodeOutcome::TimedOut: return QStringLiteral("вичерпано час читання");
     case DecodeOutcome::NoWorker: return QStringLiteral("читання не почалося");
-    case DecodeOutcome::DecoderEnded: return QStringLiteral("програму читання зупинено ззовні");
+    case DecodeOutcome::DecoderKilled: return QStringLiteral("програму читання зупинено ззовні");
     // Read, but what was to be made of it was not written (a sheet's JPEG).
     case DecodeOutcome::Picture: return QStringLiteral("не записано");
     }

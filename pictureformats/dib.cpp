@@ -14,6 +14,8 @@
 #include <new>
 #include <unordered_map>
 
+#include <sys/mman.h>
+
 bool FreeImageAvailable()
 {
     if (!ImageLibraryLoaded())
@@ -26,12 +28,17 @@ namespace {
 // From this size on a block of pixels comes from the system directly.
 constexpr size_t kLargePixelBlock = size_t(4) << 20;
 
-// Bitmaps whose pixels lie in memory of AllocPixelMemory (the bitmap only
-// points at them): their first pixel -> the size of the block.
+// Bitmaps whose pixels lie in memory of AllocPixelMemory or in pages mapped
+// from a file (the bitmap only points at them): their first pixel -> the size
+// of the block, and whether it is to be unmapped.
+struct WrappedBlock {
+    size_t bytes = 0;
+    bool mapped = false;
+};
 std::mutex wrappedMutex;
-std::unordered_map<const void*, size_t>& WrappedBits()
+std::unordered_map<const void*, WrappedBlock>& WrappedBits()
 {
-    static std::unordered_map<const void*, size_t> bits;
+    static std::unordered_map<const void*, WrappedBlock> bits;
     return bits;
 }
 }  // namespace
@@ -66,7 +73,7 @@ Dib WrapPixelMemory(int32_t width, int32_t height, int bpp, size_t pitch, size_t
                                                    int(pitch), unsigned(bpp), 0, 0, 0, FALSE);
     if (dib && FreeImage_GetBits(dib) == bits && size_t(FreeImage_GetPitch(dib)) == pitch) {
         std::lock_guard<std::mutex> lock(wrappedMutex);
-        WrappedBits()[bits] = bytes;
+        WrappedBits()[bits] = {bytes, false};
         return dib;
     }
     if (dib)
@@ -76,6 +83,25 @@ Dib WrapPixelMemory(int32_t width, int32_t height, int bpp, size_t pitch, size_t
 }
 
 }  // namespace
+
+Dib WrapMappedPixels(int32_t width, int32_t height, int bpp, void* mapped, size_t bytes)
+{
+    if (!mapped || width <= 0 || height <= 0 || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32))
+        return nullptr;
+    const size_t pitch = (size_t(width) * size_t(bpp) + 31) / 32 * 4;
+    if (pitch > size_t(INT_MAX) || pitch * size_t(height) != bytes)
+        return nullptr;
+    FIBITMAP* dib = FreeImage_ConvertFromRawBitsEx(FALSE, static_cast<BYTE*>(mapped), FIT_BITMAP, width, height,
+                                                   int(pitch), unsigned(bpp), 0, 0, 0, FALSE);
+    if (dib && FreeImage_GetBits(dib) == mapped && size_t(FreeImage_GetPitch(dib)) == pitch) {
+        std::lock_guard<std::mutex> lock(wrappedMutex);
+        WrappedBits()[mapped] = {bytes, true};
+        return dib;
+    }
+    if (dib)
+        FreeImage_Unload(dib);
+    return nullptr;
+}
 
 Dib NewWhiteDib(int32_t width, int32_t height)
 {
@@ -120,16 +146,19 @@ void FreeDib(Dib dib)
     FreeImage_Unload(dib);
     if (!bits)
         return;
-    size_t bytes = 0;
+    WrappedBlock block;
     {
         std::lock_guard<std::mutex> lock(wrappedMutex);
         auto it = WrappedBits().find(bits);
         if (it == WrappedBits().end())
             return;
-        bytes = it->second;
+        block = it->second;
         WrappedBits().erase(it);
     }
-    FreePixelMemory(const_cast<void*>(bits), bytes);
+    if (block.mapped)
+        ::munmap(const_cast<void*>(bits), block.bytes);
+    else
+        FreePixelMemory(const_cast<void*>(bits), block.bytes);
 }
 
 int32_t DibWidth(Dib dib) { return dib ? int32_t(FreeImage_GetWidth(dib)) : 0; }

@@ -80,6 +80,11 @@ Dib NewWhiteDib(int32_t width, int32_t height);
 // elsewhere (the picture decoder) is never held beside a blank copy of itself.
 // Null when it cannot be made (nothing said). The caller releases it (FreeDib).
 Dib NewUnwrittenDib(int32_t width, int32_t height, int bpp);
+// A bitmap of width x height at bpp bits a pixel (as NewUnwrittenDib's) whose
+// rows are the pages mapped at mapped (bytes long, from mmap, rows bottom
+// first): the bitmap only points at them, and FreeDib unmaps them. Null when
+// it cannot be made (the mapping is then still the caller's).
+Dib WrapMappedPixels(int32_t width, int32_t height, int bpp, void* mapped, size_t bytes);
 // Releases a bitmap (null is fine).
 void FreeDib(Dib dib);
 int32_t DibWidth(Dib dib);

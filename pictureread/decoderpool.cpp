@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 extern char** environ;
 
 namespace decoderwire {
@@ -71,19 +73,6 @@ constexpr int kSpareStartsAt = 16;
 // threads each take one).
 constexpr size_t kIdleDecodersMost = 4;
 
-// How long a decoder whose output has closed without a whole answer is waited
-// for before the program ends it itself: it is in its own end (a kill or a
-// crash closes its output a moment before it can be waited for), and what
-// ended it tells a stopped decoder from a picture it failed on.
-constexpr int kEndingWaitMs = 1000;
-
-// Whether the other end of fd has closed (nothing is read).
-bool OutputClosed(int fd)
-{
-    pollfd pfd{fd, POLLIN, 0};
-    return fd >= 0 && ::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLHUP);
-}
-
 // Moves the decoders of from that answer yes to to, in their order.
 template <class Yes>
 void MoveOut(std::vector<std::unique_ptr<DecoderProcess>>& from, std::vector<std::unique_ptr<DecoderProcess>>& to, Yes yes)
@@ -126,6 +115,10 @@ bool ReadWatch::StillOn()
     } else if (progress_.elapsed() >= stallMs_) {
         ended_ = DecodeOutcome::TimedOut;
         return false;
+    } else if (nudge_ && progress_.elapsed() >= stallMs_ / 2) {
+        std::function<void()> nudge = std::move(nudge_);
+        nudge_ = nullptr;
+        nudge();
     }
     return true;
 }
@@ -179,6 +172,10 @@ DecoderProcess::DecoderProcess(const QString& program) : program_(program)
     posix_spawn_file_actions_adddup2(&actions, requests[1], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Nothing else of the program's: a descriptor it inherited without
+    // close-on-exec (a launcher's pipe) or another thread opened meanwhile
+    // does not reach the decoder.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_init(&attr);
     // Every signal at its default (a limit's signal ends the decoder even
     // where the program ignores it), none blocked.
@@ -208,6 +205,11 @@ DecoderProcess::DecoderProcess(const QString& program) : program_(program)
 
 bool DecoderProcess::SaidMore()
 {
+    // A file of memory handed with no answer that asked for it, or the
+    // request's socket closed, is said out of turn too.
+    pollfd asked{in_, POLLIN, 0};
+    if (in_ >= 0 && ::poll(&asked, 1, 0) != 0)
+        return true;
     pollfd pfd{out_, POLLIN, 0};
     if (::poll(&pfd, 1, 0) == 0)
         return false;
@@ -233,7 +235,52 @@ bool DecoderProcess::ReadAnswer(Answer* a, ReadWatch& watch)
     return ReadAll(out_, bytes + sizeof *a - sizeof kReadyMagic, sizeof kReadyMagic, watch);
 }
 
+int DecoderProcess::ReceiveHanded(ReadWatch& watch)
+{
+    for (;;) {
+        const int ready = Readable(in_, kWatchStepMs);
+        if (ready < 0)
+            return -1;
+        if (ready == 0) {
+            if (!watch.StillOn())
+                return -1;
+            continue;
+        }
+        break;
+    }
+    Handed h;
+    iovec part{&h, sizeof h};
+    // Room for more descriptors than one: any more are closed, and refused.
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
+    msghdr m{.msg_iov = &part, .msg_iovlen = 1, .msg_control = control, .msg_controllen = sizeof control};
+    ssize_t got;
+    while ((got = ::recvmsg(in_, &m, MSG_DONTWAIT | MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    std::vector<int> fds;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
+            for (size_t k = 0; CMSG_LEN((k + 1) * sizeof(int)) <= c->cmsg_len; ++k) {
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(c) + k * sizeof(int), sizeof fd);
+                fds.push_back(fd);
+            }
+    const bool sound = got == ssize_t(sizeof h) && !(m.msg_flags & MSG_CTRUNC) && fds.size() == 1 &&
+                       std::memcmp(h.magic, Handed().magic, sizeof h.magic) == 0 && h.number == asked_;
+    if (sound) {
+        watch.Progressed();
+        return fds.front();
+    }
+    for (const int fd : fds)
+        ::close(fd);
+    return -1;
+}
+
 bool DecoderProcess::Ours() const { return owner_ == ::getpid(); }
+
+int DecoderProcess::EndSignal() const
+{
+    return ended_ && !killedHere_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+}
 
 bool DecoderProcess::CouldNotRun() const
 {
@@ -243,22 +290,6 @@ bool DecoderProcess::CouldNotRun() const
 bool DecoderProcess::EndedIdle() const
 {
     return ended_ && WIFEXITED(status_) && WEXITSTATUS(status_) == kIdleEndStatus;
-}
-
-bool DecoderProcess::EndedFromOutside() const
-{
-    if (!ended_ || killedHere_ || !WIFSIGNALED(status_))
-        return false;
-    switch (WTERMSIG(status_)) {
-    case SIGKILL:
-    case SIGTERM:
-    case SIGHUP:
-    case SIGINT:
-    case SIGQUIT:
-        return true;
-    default:
-        return false;   // a crash on the file, or one of its limits
-    }
 }
 
 bool DecoderProcess::Ask(int file, const DecodeLimits& limits)
@@ -291,6 +322,22 @@ void DecoderProcess::Retire()
         ::close(in_);
         in_ = -1;
     }
+}
+
+void DecoderProcess::ServeNoMore()
+{
+    if (in_ >= 0 && Ours() && !servesNoMore_)
+        ::shutdown(in_, SHUT_WR);
+    servesNoMore_ = true;
+}
+
+bool DecoderProcess::SaysMoreNow()
+{
+    pollfd pfd{out_, POLLIN, 0};
+    if (out_ < 0 || ::poll(&pfd, 1, 0) <= 0 || !(pfd.revents & POLLIN))
+        return false;
+    char c;
+    return ::read(out_, &c, 1) > 0;
 }
 
 bool DecoderProcess::Gone()
@@ -357,13 +404,6 @@ bool DecoderProcess::End(bool finished, ReadWatch* watch)
         ::usleep(1000);
         if (++waits_ % kWatchStepMs == 0 && (!watch || !watch->StillOn()))
             break;
-    }
-    if (done <= 0 && !finished && OutputClosed(out_)) {
-        // Its output closed without a whole answer: it is ending (killed, or
-        // crashed), and is waited for a moment, so that what ended it is its
-        // own and not the program's kill.
-        for (int waited = 0; waited < kEndingWaitMs && (done = ::waitpid(pid_, &status, WNOHANG)) == 0; ++waited)
-            ::usleep(1000);
     }
     if (done <= 0) {
         ::kill(pid_, SIGKILL);

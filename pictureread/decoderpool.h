@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -37,6 +38,10 @@ public:
     }
     // Between two waits for the decoder: false when the read must end, and why.
     bool StillOn();
+    // Called once when half the stall time has passed without progress (the
+    // decoder told to serve no more, so that an answer held behind a process
+    // in its place that passes it on in blocks comes whole as it ends).
+    void NudgeWhenQuiet(std::function<void()> nudge) { nudge_ = std::move(nudge); }
     // Why the read ended early: Stopped or TimedOut; Unreadable when the
     // decoder ended or failed.
     DecodeOutcome Ended() const { return ended_; }
@@ -49,6 +54,7 @@ private:
     QElapsedTimer answered_, progress_;   // since the last byte of the answer; since the last progress
     qint64 ticks_ = -1;
     DecodeOutcome ended_ = DecodeOutcome::Unreadable;
+    std::function<void()> nudge_;
 };
 
 // Reads n bytes from fd into data; false when the decoder ends or fails
@@ -76,6 +82,11 @@ public:
     // Its answer's header, read from its output: what it says first may be that
     // it is ready, which is passed over once.
     bool ReadAnswer(Answer* a, ReadWatch& watch);
+    // The file of memory it handed with its last answer (a Handed record on its
+    // input that repeats Asked(), one descriptor beside it), waited for while
+    // the watch lets it: the descriptor (the caller's, to close), -1 when
+    // nothing came as it should.
+    int ReceiveHanded(ReadWatch& watch);
     pid_t Pid() const { return pid_; }
     int Output() const { return out_; }
     const QString& Program() const { return program_; }
@@ -90,10 +101,9 @@ public:
     bool CouldNotRun() const;
     // Once ended: whether it ended waiting for a request (it had waited too long).
     bool EndedIdle() const;
-    // Once ended: whether something other than the program and the file ended
-    // it (a kill, a hang-up, the system's memory killer: a signal this program
-    // did not send and none of the file's work raises, as a limit or a crash does).
-    bool EndedFromOutside() const;
+    // Once ended by itself (not killed here): the signal that ended it, 0 when
+    // none did.
+    int EndSignal() const;
 
     // Asks for the picture whose file is open at file: false when the decoder
     // has gone (its input closed). The answer must repeat Asked().
@@ -101,6 +111,13 @@ public:
     // Tells it to end (its input closes: it ends by itself once it sees that)
     // without waiting for it: Gone() tells when it has.
     void Retire();
+    // Tells it, in the middle of a read, to serve no more once it has answered
+    // (its input ends; what it hands over the socket still comes).
+    void ServeNoMore();
+    bool ServesOn() const { return !servesNoMore_; }
+    // Whether it has said more after its whole answer (bytes wait on its
+    // output; its output closing is no word).
+    bool SaysMoreNow();
     // Whether a retired decoder has ended (it is then waited for, not left a zombie).
     bool Gone();
     // Asks it, without waiting, to read its own picture once more (it answers
@@ -123,7 +140,8 @@ private:
     bool ready_ = false;
     unsigned waits_ = 0;
     bool ended_ = false;
-    bool killedHere_ = false;   // the program ended it (a refusal, a stall, a stop)
+    bool killedHere_ = false;
+    bool servesNoMore_ = false;
     int status_ = 0;
 };
 

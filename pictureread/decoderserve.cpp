@@ -75,14 +75,14 @@ size_t AddressSpaceNow()
     return size_t(pages) * size_t(sysconf(_SC_PAGESIZE));
 }
 
-// A limit for the decoder's whole life (soft and hard alike).
-void Limit(int resource, rlim_t value)
+// A limit for the decoder's whole life: soft, and hard (by default the soft
+// one), never above the hard limit it was started with.
+void Limit(int resource, rlim_t soft, rlim_t hard = RLIM_INFINITY)
 {
     rlimit now{};
     getrlimit(resource, &now);
-    const rlim_t hard = now.rlim_max;
-    const rlim_t soft = hard == RLIM_INFINITY ? value : std::min(value, hard);
-    const rlimit l{soft, soft};
+    const auto within = [&now](rlim_t v) { return now.rlim_max == RLIM_INFINITY ? v : std::min(v, now.rlim_max); };
+    const rlimit l{within(soft), within(hard == RLIM_INFINITY ? soft : hard)};
     setrlimit(resource, &l);
 }
 
@@ -107,6 +107,70 @@ void SoftLimit(int resource, rlim_t value)
         return;
     now.rlim_cur = soft;
     setrlimit(resource, &now);
+}
+
+// The bytes of the largest bitmap the decoder answers: the most a file of
+// memory it hands over may hold.
+constexpr rlim_t kLargestBitmapBytes = rlim_t(MaxPixelArraySide) * rlim_t(MaxPixelArraySide) * 4;
+
+// A file of memory holding the n bytes at data, sealed against any change of
+// its size or bytes (kHandedSeals), for the program to map; its whole pages
+// are given back to the system as they are written (data is not read again):
+// the picture is held once. -1 when it cannot be made (data is then whole
+// no more).
+int SealedCopy(BYTE* data, size_t n)
+{
+    const int fd = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return -1;
+    // No file may grow in the decoder but this one, for the moment it is written.
+    SoftLimit(RLIMIT_FSIZE, rlim_t(n));
+    bool written = ::ftruncate(fd, off_t(n)) == 0;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = uintptr_t(data);
+    uintptr_t released = (start + page - 1) & ~(page - 1);
+    for (size_t sent = 0; written && sent < n;) {
+        const ssize_t done = ::pwrite(fd, data + sent, std::min<size_t>(n - sent, size_t(4) << 20), off_t(sent));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0) {
+            written = false;
+            break;
+        }
+        sent += size_t(done);
+        const uintptr_t upTo = (start + sent) & ~(page - 1);
+        if (upTo > released) {
+            ::madvise(reinterpret_cast<void*>(released), upTo - released, MADV_DONTNEED);
+            released = upTo;
+        }
+    }
+    SoftLimit(RLIMIT_FSIZE, 0);
+    if (!written || ::fcntl(fd, F_ADD_SEALS, kHandedSeals | F_SEAL_SEAL) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Hands the file of memory fd over the decoder's input (the socket the
+// requests come on), as the picture of request number: false when it could
+// not be sent.
+bool Hand(int fd, uint32_t number)
+{
+    Handed h;
+    h.number = number;
+    iovec part{&h, sizeof h};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr m{.msg_iov = &part, .msg_iovlen = 1, .msg_control = control, .msg_controllen = sizeof control};
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+    ssize_t sent;
+    while ((sent = ::sendmsg(STDIN_FILENO, &m, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    return sent == ssize_t(sizeof h);
 }
 
 int Answered(const Answer& a)
@@ -214,6 +278,24 @@ bool DecodeOne(int file, uint32_t number, size_t* bitmapBytes)
     const iovec head[] = {{&a, sizeof a},
                           {FreeImage_GetPalette(dib), size_t(a.colours) * 4},
                           {FreeImage_GetTransparencyTable(dib), size_t(a.transparent)}};
+    // A large bitmap is handed as a sealed file of memory, which the program
+    // maps: it never crosses the pipe, and is held once.
+    if (*bitmapBytes >= kHandedBitmapBytes) {
+        // Its colour tables stay where they are (before the rows' first page).
+        const int handed = SealedCopy(FreeImage_GetBits(dib), *bitmapBytes);
+        if (handed < 0) {
+            // No file of memory for it (the system's memory is short): a
+            // refusal, its rows given back already.
+            FreeImage_Unload(dib);
+            Answered(refused);
+            return false;
+        }
+        std::memcpy(a.magic, kHandedMagic, sizeof a.magic);
+        const bool ok = Hand(handed, number) && WriteAll(STDOUT_FILENO, {head[0], head[1], head[2]});
+        ::close(handed);
+        FreeImage_Unload(dib);
+        return ok;
+    }
     // A bitmap that is not given back as it is sent goes with its header in
     // one write: the program is woken once, to a whole answer, rather than
     // taking the rows while they are still being written.
@@ -290,9 +372,10 @@ int RunPictureDecoder(int argc, char** argv)
     }
     // Before the limits: its picture's file is written.
     WarmUp warmUp;
-    // No core file and no file written, for every picture.
+    // No core file and no file written, for every picture (a large bitmap's
+    // file of memory alone grows, up to the largest bitmap, SealedCopy).
     Limit(RLIMIT_CORE, 0);
-    Limit(RLIMIT_FSIZE, 0);
+    Limit(RLIMIT_FSIZE, 0, kLargestBitmapBytes);
     const bool library = ImageLibraryLoaded();
     // The JPEG library the checks use is opened now too: what the libraries take
     // is there before a picture's memory is counted from it.

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <fcntl.h>
+
 #include <sys/uio.h>
 
 namespace decoderwire {
@@ -22,6 +24,25 @@ inline constexpr char kDecoderName[] = "ovxpicdecode";
 // (kServingMagic: it waits for the next request) or ends after it (kLastMagic).
 inline constexpr char kLastMagic[8] = {'O', 'V', 'X', 'P', 'I', 'C', '1', '\n'};
 inline constexpr char kServingMagic[8] = {'O', 'V', 'X', 'P', 'I', 'C', '2', '\n'};
+// A picture answered as kServingMagic's, whose rows are not in the answer: the
+// decoder has written them into a file of memory of its own (memfd), sealed it
+// against any change of its size or bytes (kHandedSeals) and handed it over
+// its standard input (a Handed record and the file's descriptor beside it)
+// before the header. The program maps that file as the bitmap's pixels: a
+// large picture is held once and never crosses the pipe. Outside input like
+// the rest: a file without the seals, or not exactly the bitmap's size, is a
+// refusal.
+inline constexpr char kHandedMagic[8] = {'O', 'V', 'X', 'P', 'I', 'C', 'M', '\n'};
+// Bitmaps from this size on are handed as a file of memory.
+inline constexpr size_t kHandedBitmapBytes = size_t(16) << 20;
+// The seals a handed file must carry (fcntl F_GET_SEALS): its size and its
+// bytes fixed for good.
+inline constexpr int kHandedSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+struct Handed {
+    char magic[8] = {'O', 'V', 'X', 'M', 'E', 'M', '1', '\n'};
+    uint32_t number = 0;   // the request whose picture it holds
+    uint32_t spare = 0;
+};
 // Said once by a decoder, before any answer, when its libraries are open: a
 // replacement started ahead is taken only once it has said it.
 inline constexpr char kReadyMagic[8] = {'O', 'V', 'X', 'R', 'D', 'Y', '1', '\n'};

@@ -16,7 +16,10 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <csignal>
+#include <cstring>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace decoderwire;
@@ -146,9 +149,6 @@ namespace {
 DecodedPicture Refusal(DecoderProcess& decoder, DecodeOutcome outcome, const DecodeStop* stop, QSize size)
 {
     decoder.End(false);
-    // A decoder that something else ended part-way says nothing of the file.
-    if (outcome == DecodeOutcome::Unreadable && decoder.EndedFromOutside())
-        outcome = DecodeOutcome::DecoderEnded;
     DecodedPicture result;
     result.outcome = stop && stop->Requested() ? DecodeOutcome::Stopped : outcome;
     result.size = size;
@@ -162,7 +162,7 @@ DecodedPicture Refusal(DecoderProcess& decoder, DecodeOutcome outcome, const Dec
 // refusal. Picture when the bitmap may be read.
 DecodeOutcome AnswerRefuses(const Answer& a, uint32_t number, const DecodeExpected& expected)
 {
-    if (!SameMagic(a, kServingMagic) && !SameMagic(a, kLastMagic))
+    if (!SameMagic(a, kServingMagic) && !SameMagic(a, kLastMagic) && !SameMagic(a, kHandedMagic))
         return DecodeOutcome::Unreadable;
     if (a.number != number)
         return DecodeOutcome::Unreadable;
@@ -180,6 +180,50 @@ DecodeOutcome AnswerRefuses(const Answer& a, uint32_t number, const DecodeExpect
     return DecodeOutcome::Picture;
 }
 
+// The bitmap of the answer a whose rows the decoder handed as the file of
+// memory open at handed (closed here): mapped as the bitmap's pixels when the
+// file is what the answer says it is, a file of memory sealed against any
+// change of its size or bytes (kHandedSeals), exactly the bitmap's size;
+// null otherwise (a file that could shrink under the mapping, or change, is
+// no picture).
+Dib MapHanded(int handed, const Answer& a)
+{
+    if (handed < 0)
+        return nullptr;
+    const size_t bytes = size_t(a.pitch) * size_t(a.height);
+    struct stat st {};
+    const int seals = ::fcntl(handed, F_GET_SEALS);
+    void* mapped = MAP_FAILED;
+    if (seals >= 0 && (seals & kHandedSeals) == kHandedSeals && ::fstat(handed, &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size >= 0 && size_t(st.st_size) == bytes && bytes > 0)
+        // Its own copy of a page the program writes to (an edit of the
+        // picture); the pages it only reads are the decoder's, shared.
+        mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, handed, 0);
+    ::close(handed);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    Dib dib = WrapMappedPixels(a.width, a.height, a.bpp, mapped, bytes);
+    if (!dib)
+        ::munmap(mapped, bytes);
+    return dib;
+}
+
+// Why a read whose answer did not come whole ended, once its decoder has:
+// killed from outside (a signal no file makes it send itself), or, mid-answer
+// (pictureAnnounced: it had decoded the picture), by any signal, is no word on
+// the file; anything else is what the watch saw.
+DecodeOutcome WhyNotWhole(DecoderProcess& decoder, ReadWatch& watch, bool pictureAnnounced)
+{
+    if (watch.Ended() != DecodeOutcome::Unreadable)
+        return watch.Ended();
+    decoder.End(true, &watch);
+    const int signal = decoder.EndSignal();
+    const bool fromOutside = signal == SIGKILL || signal == SIGTERM || signal == SIGINT || signal == SIGHUP;
+    if (fromOutside || (pictureAnnounced && signal != 0))
+        return DecodeOutcome::DecoderKilled;
+    return watch.Ended();
+}
+
 // The picture the answer header a announces, read from the decoder. A decoder
 // that serves on is kept for the next picture; one that said it was its last
 // must end by itself; either must say nothing after its whole answer.
@@ -193,26 +237,53 @@ DecodedPicture TakeAnswer(std::unique_ptr<DecoderProcess> decoder, const Answer&
     // The bitmap, and the picture box that shows it.
     if (!MemoryFits(size_t(bitmapBytes + qint64(a.width) * a.height * 4)))
         return Refusal(*decoder, DecodeOutcome::NoMemory, stop, expected.size);
-    // Its pages are taken as the rows arrive, while the decoder gives back its
-    // own: the picture is held once between the two.
-    FIBITMAP* dib = NewUnwrittenDib(a.width, a.height, a.bpp);
-    if (!dib)
-        return Refusal(*decoder, DecodeOutcome::NoMemory, stop, expected.size);
-    const bool fits = int32_t(FreeImage_GetPitch(dib)) == a.pitch && int32_t(FreeImage_GetBPP(dib)) == a.bpp &&
-                      a.colours == int32_t(FreeImage_GetColorsUsed(dib)) && (a.colours == 0 || FreeImage_GetPalette(dib));
-    BYTE table[256];
+    const bool handed = SameMagic(a, kHandedMagic);
     const int out = decoder->Output();
-    const bool read = fits && (a.colours == 0 || ReadAll(out, FreeImage_GetPalette(dib), size_t(a.colours) * 4, watch)) &&
-                      (a.transparent == 0 || ReadAll(out, table, size_t(a.transparent), watch)) &&
-                      ReadAll(out, FreeImage_GetBits(dib), size_t(bitmapBytes), watch);
-    const bool serves = SameMagic(a, kServingMagic);
-    // Anything it says after a whole answer is an answer out of turn.
-    const bool whole = read && (serves ? !decoder->SaidMore() : decoder->End(true, &watch));
+    BYTE palette[256 * 4];
+    BYTE table[256];
+    // Its colour tables come first, then (handed) the file of memory its rows
+    // are in, or (else) the rows themselves.
+    bool read = (a.colours == 0 || ReadAll(out, palette, size_t(a.colours) * 4, watch)) &&
+                (a.transparent == 0 || ReadAll(out, table, size_t(a.transparent), watch));
+    FIBITMAP* dib = nullptr;
+    if (read && handed) {
+        dib = MapHanded(decoder->ReceiveHanded(watch), a);
+        // A file unlike the answer's bitmap is a lie: a refusal.
+        if (!dib && watch.Ended() == DecodeOutcome::Unreadable && !decoder->SaidMore())
+            return Refusal(*decoder, DecodeOutcome::Unreadable, stop, expected.size);
+        read = dib != nullptr;
+    } else if (read) {
+        // Its pages are taken as the rows arrive, while the decoder gives back
+        // its own: the picture is held once between the two.
+        dib = NewUnwrittenDib(a.width, a.height, a.bpp);
+        if (!dib)
+            return Refusal(*decoder, DecodeOutcome::NoMemory, stop, expected.size);
+        read = ReadAll(out, FreeImage_GetBits(dib), size_t(bitmapBytes), watch);
+    }
+    const bool fits = !dib || (int32_t(FreeImage_GetPitch(dib)) == a.pitch && int32_t(FreeImage_GetBPP(dib)) == a.bpp &&
+                               a.colours == int32_t(FreeImage_GetColorsUsed(dib)) &&
+                               (a.colours == 0 || FreeImage_GetPalette(dib)));
+    if (!fits) {
+        FreeDib(dib);
+        return Refusal(*decoder, DecodeOutcome::Unreadable, stop, expected.size);
+    }
+    if (dib && a.colours > 0)
+        std::memcpy(FreeImage_GetPalette(dib), palette, size_t(a.colours) * 4);
+    const bool serves = handed || SameMagic(a, kServingMagic);
+    // Anything it says after a whole answer is an answer out of turn. One told
+    // to serve no more (its answer was slow to come whole) is ended.
+    const bool toldToEnd = serves && !decoder->ServesOn();
+    const bool whole = read && (toldToEnd ? !decoder->SaysMoreNow()
+                                          : serves ? !decoder->SaidMore() : decoder->End(true, &watch));
+    if (whole && toldToEnd)
+        decoder->End(false);
     if (!whole) {
         FreeDib(dib);
-        return Refusal(*decoder, watch.Ended(), stop, expected.size);
+        // A decoder killed while it sent a picture it had made is no word on the file.
+        const DecodeOutcome why = read ? watch.Ended() : WhyNotWhole(*decoder, watch, true);
+        return Refusal(*decoder, why, stop, expected.size);
     }
-    if (serves)
+    if (serves && !toldToEnd)
         Idle().Keep(std::move(decoder));
     if (a.transparent > 0)
         FreeImage_SetTransparencyTable(dib, table, a.transparent);
@@ -275,16 +346,24 @@ DecodedPicture DecodeOpenFileInChild(int input, const DecodeLimits& limits, cons
             return result;
         }
         ReadWatch watch(decoder->Pid(), stop, expected);
+        // A read that goes quiet tells its decoder to serve no more: a decoder
+        // whose answer is held behind another process (one in its place that
+        // passes its output on in blocks) then ends, and the rest of its answer
+        // comes; one that has stalled is ended at the stall time as before.
+        watch.NudgeWhenQuiet([d = decoder.get()] { d->ServeNoMore(); });
         Answer a;
         if (asked && decoder->ReadAnswer(&a, watch))
             return TakeAnswer(std::move(decoder), a, watch, expected, stop);
         if (watch.Ended() != DecodeOutcome::Unreadable)
             return Refusal(*decoder, watch.Ended(), stop, expected.size);
         // Its output closed with no answer: a decoder that could not run at all
-        // (its libraries missing) is told apart from one that failed on the file.
+        // (its libraries missing) or was killed from outside is told apart from
+        // one that failed on the file.
         decoder->End(true, &watch);
         if (kept && decoder->EndedIdle() && attempt == 0)
             continue;
+        if (WhyNotWhole(*decoder, watch, false) == DecodeOutcome::DecoderKilled)
+            return Refusal(*decoder, DecodeOutcome::DecoderKilled, stop, expected.size);
         if (decoder->CouldNotRun()) {
             qCWarning(lcDecoder).noquote() << QStringLiteral("No picture can be read: %1 cannot run").arg(program);
             return Refusal(*decoder, DecodeOutcome::NoDecoder, stop, expected.size);

@@ -6,9 +6,8 @@
 // file in the decoder program (ovxpicdecode, beside the program) under an
 // address-space, CPU-time and file-size limit, and hands back the bitmap's
 // pixels or a refusal. A decoder that crashes, runs out of its processor time
-// or of memory is a refusal here; one that something else ended part-way (a
-// kill, the system's memory killer) is told as such (DecoderEnded), the file
-// not blamed; nothing else of it reaches the program. The
+// or of memory is a refusal here (one killed from outside, DecoderKilled, is
+// no word on the file); nothing else of it reaches the program. The
 // limits measure the file's work, never the machine's load: the wall clock
 // ends a read only when the decoder makes no progress at all (TimedOut).
 //
@@ -111,8 +110,8 @@ enum class DecodeOutcome {
     Stopped,      // the read was stopped (DecodeStop) before the decoder answered
     TimedOut,     // the decoder stalled, or an unattended read waited past its cap for the answer: the file may be whole
     NoWorker,     // the read could not start (no thread for it): error tells the system's cause
-    DecoderEnded, // the decoder was ended from outside (a kill, the system's memory killer) before its
-                  // answer was whole: the file was not judged, and the next read starts another decoder
+    DecoderKilled,   // the decoder was ended from outside (killed) before its answer was whole: no word on
+                     // the file, which may be whole; the next read starts another decoder
 };
 
 // A stop asked for from another thread while a file is read (the interface's
@@ -177,9 +176,13 @@ DecodedPicture DecodeBytesInChild(const QByteArray& bytes, int file, const Decod
 // picture: each request (on its standard input, a socket) carries the file's
 // descriptor and that picture's limits, which it sets on itself before it reads
 // the file (the processor time counted from what it had used before); each
-// answer goes to its standard output. The bitmap's rows are given back to the
-// system as they are sent, so that a large picture is held once between the
-// decoder and the program. It ends when its input closes. Answers the exit status.
+// answer goes to its standard output. A large bitmap's rows are written into
+// a sealed file of memory handed to the program over its input, which the
+// program maps as the bitmap (decoderwire.h, kHandedMagic), its own rows given
+// back as they are written: the picture is held once between the decoder and
+// the program, never copied through the pipe. The decoder starts with only
+// its standard input, output and error. It ends when its input closes.
+// Answers the exit status.
 int RunPictureDecoder(int argc, char** argv);
 
 // Ends the decoders kept waiting for the next picture (they end by themselves

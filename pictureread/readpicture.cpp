@@ -318,7 +318,7 @@ Dib PictureForUser(const QString& path, const DecodedPicture& decoded, bool* rep
         // Not a damaged file: the reading was ended for time.
         CurrentFeedback().Ask(PictureReadTimedOutText(path), MsgStyle::Exclamation);
         break;
-    case DecodeOutcome::DecoderEnded:
+    case DecodeOutcome::DecoderKilled:
         // Not a damaged file either: the reader was stopped under it.
         CurrentFeedback().Ask(PictureReaderStoppedText(path), MsgStyle::Exclamation);
         break;

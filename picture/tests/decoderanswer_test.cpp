@@ -16,12 +16,14 @@
 #include "testing/testsupport.h"
 
 #include <QColor>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include <FreeImage.h>
@@ -332,6 +334,38 @@ TEST_F(DecoderAnswerTest, ADecoderWhoseAnswerKeepsComingIsNeverEndedForTime)
     clock.restart();
     EXPECT_EQ(DecodePictureInChild(kPng, limits, nullptr, capped).outcome, DecodeOutcome::TimedOut);
     EXPECT_GE(clock.elapsed(), capped.capMs);
+    EndIdlePictureDecoders();
+
+    // As a person opens a picture, attended and inside a long operation
+    // (unattended): a stand-in that passes the answer on in blocks of 300
+    // bytes (head -c 300), the last block held until the real decoder's
+    // output ends, as a wrapper that buffers its output holds it. The decoder
+    // told to serve no more when the answer went quiet ends, and the rest
+    // comes: a 40 x 30 PPM opens, never ended for time.
+    QImage ppm(40, 30, QImage::Format_RGB32);
+    ppm.fill(QColor(200, 10, 10));
+    const QString ppmPath = dir + "/small.ppm";
+    ASSERT_TRUE(ppm.save(ppmPath, "PPM"));
+    const QByteArray block = (dir + "/block").toUtf8();
+    UseDecoder(StandIn("blocks", "#!/bin/sh\n'" + QFile::encodeName(real) + "' \"$@\" | while head -c 300 > '" + block +
+                                     "' && [ -s '" + block + "' ]; do\n  cat '" + block + "'\n  sleep 0.3\ndone\n"));
+    for (const bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended ? "inside a long operation" : "attended");
+        ClearPrompts();
+        std::optional<OperationScope> operation;
+        if (unattended)
+            operation.emplace(OperationCode::MergePictures);
+        ASSERT_EQ(ReadingForUser(), unattended ? DecodeReading::Unattended : DecodeReading::Attended);
+        clock.restart();
+        PicDoc* w = OpenPicture(ppmPath, 0, false);
+        ASSERT_TRUE(w) << PromptTexts().join(" | ").toStdString();
+        EXPECT_EQ(QSize(DibWidth(w->dib), DibHeight(w->dib)), QSize(40, 30));
+        EXPECT_EQ(FirstPixel(w->dib), QColor(200, 10, 10));
+        EXPECT_GT(clock.elapsed(), kStallMs / 2) << "the answer came whole before the read went quiet";
+        EXPECT_TRUE(PromptTexts().isEmpty()) << PromptTexts().join(" | ").toStdString();
+        delete w;
+        EndIdlePictureDecoders();
+    }
 }
 
 // A decoder that is not there, not executable, no program, or that cannot run
@@ -380,10 +414,10 @@ TEST_F(DecoderAnswerTest, ADecoderStoppedPartWayIsToldSoAndTheNextPictureOpens)
         DecodeOutcome outcome;
         QString said;
     } cases[] = {
-        {"killed before it answers", "#!/bin/sh\n" + kReadRequest + "kill -KILL $$\n", DecodeOutcome::DecoderEnded,
+        {"killed before it answers", "#!/bin/sh\n" + kReadRequest + "kill -KILL $$\n", DecodeOutcome::DecoderKilled,
          PictureReaderStoppedText(kPng)},
-        {"killed part-way", partWay + "kill -KILL $$\n", DecodeOutcome::DecoderEnded, PictureReaderStoppedText(kPng)},
-        {"ended part-way", partWay + "kill -TERM $$\n", DecodeOutcome::DecoderEnded, PictureReaderStoppedText(kPng)},
+        {"killed part-way", partWay + "kill -KILL $$\n", DecodeOutcome::DecoderKilled, PictureReaderStoppedText(kPng)},
+        {"ended part-way", partWay + "kill -TERM $$\n", DecodeOutcome::DecoderKilled, PictureReaderStoppedText(kPng)},
         {"crashed part-way", partWay + "kill -SEGV $$\n", DecodeOutcome::Unreadable, unreadable},
     };
     int n = 0;
