@@ -5,6 +5,7 @@
 #include "platform/promptsink.h"
 #include "runtime/uitext/uitext.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -29,9 +30,10 @@ PromptRequest FileRequest(PromptKind kind, const FileDialogAsk& ask)
     r.title = ask.title;
     r.filter = JoinFilters(ask.filters);
     r.value = ask.defaultExtension;
+    // Without a folder of its own the dialog starts in the current folder (where
+    // the last save went).
     const int slash = ask.initialName.lastIndexOf(QLatin1Char('/'));
-    if (slash >= 0)
-        r.folder = ask.initialName.left(slash);
+    r.folder = slash >= 0 ? ask.initialName.left(slash) : QDir::currentPath();
     r.defaultText = ask.initialName;
     return r;
 }
@@ -66,6 +68,7 @@ QString AskSaveFile(const FileDialogAsk& ask, const std::function<bool(const QSt
                 continue;
             }
         }
+        EnterFolderOfSavedFile(a.text);
         return a.text;
     }
 }

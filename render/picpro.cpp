@@ -112,7 +112,7 @@ PicProView PicProUpdateFields(const PicDoc* w)
     }
     PicProView v;
     // 4. The caption.
-    v.caption = QStringLiteral("..\\") + FileNameOfPath(title) + QStringLiteral(" властивості");
+    v.caption = QStringLiteral("../") + FileNameOfPath(title) + QStringLiteral(" властивості");
     // 5. Does the picture show the map in memory? Without a picture window to edit
     // the drawing goes into a new picture made from the map in memory: the text
     // then describes that map (its use and size), not an absent window's zeros.

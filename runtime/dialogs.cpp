@@ -173,6 +173,7 @@ QString ShowSaveDialog(QWidget*, const QString& initialPath, const QString& filt
     PromptRequest r = FileRequest(PromptKind::SaveFile, filterDescription, filterPattern, title,
                                   defaultExtension);
     r.defaultText = initialPath.trimmed();
+    r.folder = StartFolderFor(r.defaultText);
     r.flags = kPromptCallerConfirmsOverwrite;
     for (;;) {
         const PromptAnswer a = Prompt(r);
@@ -187,10 +188,20 @@ QString ShowSaveDialog(QWidget*, const QString& initialPath, const QString& filt
                 continue;
             }
         }
-        const QString folder = QFileInfo(path).absolutePath();
-        QDir::setCurrent(folder);
+        EnterFolderOfSavedFile(path);
         return path;
     }
+}
+
+void EnterFolderOfSavedFile(const QString& path)
+{
+    QDir::setCurrent(QFileInfo(path).absolutePath());
+}
+
+QString StartFolderFor(const QString& proposed)
+{
+    const QString folder = FolderOfPath(proposed);
+    return folder.isEmpty() ? QDir::currentPath() : QFileInfo(folder).absoluteFilePath();
 }
 
 quint32 PickColor(QWidget*, quint32 current)
@@ -250,11 +261,18 @@ QString BrowseForFolder(QWidget*, const QString& title, int flags, const QString
     r.kind = PromptKind::Folder;
     r.title = title;
     r.flags = flags;
-    // Opens on the initial folder only when it names something that exists.
-    if (!initialFolder.isEmpty() && QFileInfo::exists(initialFolder))
-        r.folder = initialFolder;
+    // Opens on the initial folder only when it names something that exists,
+    // looked at as a chosen name is (a share that does not answer holds no window).
+    if (!initialFolder.isEmpty()) {
+        const ChosenLook look = LookAtChosenFile(initialFolder, QFileInfo(initialFolder).absoluteFilePath());
+        if (look.stopped)
+            return {};
+        if (look.error == 0)
+            r.folder = initialFolder;
+    }
     const PromptAnswer a = Prompt(r);
     if (!a.accepted || a.text.isEmpty())
         return {};
-    return QFileInfo(a.text).isDir() ? a.text : QString();
+    const ChosenLook look = LookAtChosenFile(a.text, QFileInfo(a.text).absoluteFilePath());
+    return !look.stopped && look.error == 0 && S_ISDIR(look.mode) ? a.text : QString();
 }

@@ -80,6 +80,12 @@ QString ShowSaveDialog(QWidget* owner, const QString& initialPath, const QString
                        const QString& filterPattern, const QString& title,
                        const QString& defaultExtension,
                        const std::function<bool(const QString&)>& askBeforeReplacing = {});
+// A save dialog's OK makes the chosen file's folder the current one: the next
+// dialog without a folder of its own starts there. Every save dialog calls it.
+void EnterFolderOfSavedFile(const QString& path);
+// The folder a file dialog starts in for a proposed name: its folder part, or
+// the current folder when it has none.
+QString StartFolderFor(const QString& proposed);
 // The colour dialog with the custom colours; answers the chosen colour, or current
 // on cancel (classic RGB values).
 quint32 PickColor(QWidget* owner, quint32 current);

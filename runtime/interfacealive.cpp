@@ -466,6 +466,20 @@ WorkAnswer RunWithInterfaceAlive(const QString& status, std::function<void()> wo
     return {taken ? WorkEnd::Taken : WorkEnd::NotTaken};
 }
 
+int RunAside(std::function<void()> work, std::function<void()> stop)
+{
+    auto state = std::make_shared<WorkState>();
+    state->stop = std::move(stop);
+    return Workers::Get().Run(
+        [work = std::move(work)] {
+            try {
+                work();
+            } catch (...) {   // a failure ends the work alone: no one waits for it
+            }
+        },
+        state);
+}
+
 void WaitForWorkers()
 {
     Workers::Get().WaitIdle();

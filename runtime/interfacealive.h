@@ -54,6 +54,15 @@ struct WorkAnswer {
 WorkAnswer RunWithInterfaceAlive(const QString& status, std::function<void()> work, std::function<void()> stop = {},
                                  std::function<bool()> givenUp = {});
 
+// Runs work on a worker thread and returns at once: the interface thread does
+// not wait for it (a folder listed for a window that goes on answering). work
+// hands its result back itself (queued to a window that may be gone by then)
+// and keeps what it makes in what it owns. stop asks it to end (the program's
+// end; called once at most, from any thread); at the program's end it is
+// stopped and waited for as every worker is. 0, or the system's cause when no
+// thread can start (work did not run).
+int RunAside(std::function<void()> work, std::function<void()> stop = {});
+
 // Waits until no worker thread runs work (work given up after a stop
 // included): tests, before a seam such work calls is changed.
 void WaitForWorkers();

@@ -32,6 +32,11 @@ namespace {
 constexpr float kMinMapSizeKm = 0.5f;
 }
 
+double MapWidthKm(const MapRecordType& record, int columns, int rows)
+{
+    return double(record.size) * columns / (rows > 0 ? rows : 1);
+}
+
 void ComputeMapCorners(MapRecordType& record)
 {
     if (record.size < kMinMapSizeKm)

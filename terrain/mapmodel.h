@@ -120,6 +120,12 @@ extern QString MapFileOwn;
 inline constexpr double kEarthRadiusKm = num::kEarthRadiusKm;
 inline constexpr double kDegToRad = num::kDegToRadMap;
 
+// The east-west width of a map of columns x rows cells in km: its cells are
+// square on the ground at the centre latitude, so the north-south size times
+// columns over rows (the map properties' "Ширина (км)" and the network report's
+// width figure). A map without rows has the width of one row.
+double MapWidthKm(const MapRecordType& record, int columns, int rows);
+
 // Raises record.size to 0.5 km when below, then sets MapCorners from the record and
 // the dimensions of ElevationGrid: a latitude/longitude rectangle whose cells are
 // square on the ground at the centre latitude.

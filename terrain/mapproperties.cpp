@@ -48,7 +48,7 @@ MapPreview ComputeMapPreview(MapRecordType& record, int width, int height, MapCo
 {
     MapPreview p;
     const double w = width, h = height > 0 ? height : 1;
-    p.widthKm = LocaleSigned(double(record.size) * w / h, QStringLiteral("0.00"), locale);
+    p.widthKm = LocaleSigned(MapWidthKm(record, width, height), QStringLiteral("0.00"), locale);
     p.warning = width > kMapWarnPixels || height > kMapWarnPixels || record.size > kMapWarnKm;
 
     FormatLon(record.lon);
@@ -88,7 +88,9 @@ QString MapPropertiesCaption(QString& mapFileName)
 {
     if (mapFileName.isEmpty())
         mapFileName = QStringLiteral("Нова карта");
-    return QStringLiteral("Властивості ..\\") + FileNameOfPath(mapFileName);
+    // "../" and the name, as every caption names a file (UpFolderCaption): the
+    // platform's separator, never Windows' backslash.
+    return QStringLiteral("Властивості ../") + FileNameOfPath(mapFileName);
 }
 
 uint8_t MapOptionByte(bool adjustUnits, bool merge, bool grey)

@@ -34,7 +34,6 @@ namespace {
 
 const QString kBr = QStringLiteral("\r\n");
 const QString kRule = QString(75, QLatin1Char('-'));
-constexpr double kDegree = 0.017453292519943;
 
 // The report is read by people (in its window, printed, as a text file): its
 // numbers take the user's decimal separator, as the program's windows show them.
@@ -49,14 +48,12 @@ QString Num(float value) { return Num(static_cast<double>(value), 7); }
 
 int Clamp(int v, int lo, int hi) { return std::clamp(v, lo, hi); }
 
-// The width figure of the map: size x (columns / rows) / cos(centre latitude); 0 for
-// a map centred on a pole, whose width has no figure.
-double MapWidthKm()
+// The width figure of the map: its width in km as the map properties give it.
+// (Divided by the cosine of the centre latitude it was no width at all: the
+// cells are square on the ground, their columns span that width already.)
+double ReportedMapWidthKm()
 {
-    const double c = std::cos(MapRecord.lat * kDegree);
-    if (std::fabs(c) < 1e-12)
-        return 0;
-    return MapRecord.size * (ElevationGrid.UpperX() + 1.0) / (ElevationGrid.UpperY() + 1.0) / c;
+    return MapWidthKm(MapRecord, ElevationGrid.UpperX() + 1, ElevationGrid.UpperY() + 1);
 }
 
 QString Position(float lon, float lat)
@@ -74,7 +71,7 @@ void WriteGeneralSections(ReportWriter& w)
            + NetFileName.toUpper() + kBr + QStringLiteral("Файл карти      ") + MapFileName.toUpper() + kBr
            + QStringLiteral("Центр карти    ") + Position(MapRecord.lon, MapRecord.lat) + kBr
            + QStringLiteral("Розмір карти      ") + Pattern(MapRecord.size, QStringLiteral("0.0 km ")) + h.north
-           + QLatin1Char('-') + h.south + QStringLiteral(", ") + Pattern(MapWidthKm(), QStringLiteral("0.00 "))
+           + QLatin1Char('-') + h.south + QStringLiteral(", ") + Pattern(ReportedMapWidthKm(), QStringLiteral("0.00 "))
            + h.east + QLatin1Char('-') + h.west + kBr + kRule + kBr + QStringLiteral("Інформація про активні станції")
            + kBr + kRule);
 

@@ -9,7 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
+#include "runtime/ui/filechooser.h"
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -47,7 +47,7 @@ TEST_F(LiveFeed, GpsBrowseChoosesANewLogFileUnderAWindowManager)
     QTimer watch;
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<FileChooser*>(QApplication::activeModalWidget());
         if (!dialog || seen || !dialog->windowHandle() || !dialog->windowHandle()->isExposed())
             return;
         seen = true;

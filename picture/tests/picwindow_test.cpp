@@ -505,6 +505,43 @@ TEST_F(PicWindowInFrame, CaptionsUseThisSystemsFormAndForgetAClosedPicture)
     EXPECT_EQ(UpFolderCaption(QStringLiteral("C:\\maps\\a.png")), QStringLiteral("../a.png"));
 }
 
+// The caption names the maximized picture however it became the maximized
+// one: its frame's own buttons (restore, then maximize again), a pick in the
+// Вікно menu (the area's active window), the key that switches pictures (the
+// area's next window).
+TEST_F(PicWindowInFrame, CaptionNamesTheMaximizedPictureHoweverItBecameSo)
+{
+    frmPic* a = open(300, 200, QStringLiteral("../А.png"));
+    frmPic* b = open(300, 200, QStringLiteral("../Б.png"));
+    auto* fa = qobject_cast<QMdiSubWindow*>(a->FrameWindow());
+    auto* fb = qobject_cast<QMdiSubWindow*>(b->FrameWindow());
+    ASSERT_TRUE(fa && fb);
+    const QString project = QStringLiteral("../Проект.net - ") + AppTitle;
+    const QString withA = project + QStringLiteral(" - ../А.png"), withB = project + QStringLiteral(" - ../Б.png");
+
+    fb->showMaximized();   // its own maximize button
+    settle();
+    EXPECT_EQ(main->windowTitle(), withB);
+    fb->showNormal();      // its own restore button
+    settle();
+    EXPECT_EQ(main->windowTitle(), project);
+    fb->showMaximized();
+    settle();
+    EXPECT_EQ(main->windowTitle(), withB) << "restore, then maximize";
+
+    area->setActiveSubWindow(fa);   // a pick in the Вікно menu
+    settle();
+    ASSERT_EQ(a->WindowState(), 2);
+    EXPECT_EQ(main->windowTitle(), withA) << "a pick in Вікно";
+    area->activateNextSubWindow();   // Ctrl+Tab
+    settle();
+    ASSERT_EQ(b->WindowState(), 2);
+    EXPECT_EQ(main->windowTitle(), withB) << "the key that switches pictures";
+    area->activatePreviousSubWindow();
+    settle();
+    EXPECT_EQ(main->windowTitle(), withA);
+}
+
 TEST_F(PicWindowInFrame, FrameKeysAreNotThePicturesAndItsMenuClosesTheSameWay)
 {
     frmPic* w = open(300, 200, QStringLiteral("../x.png"));

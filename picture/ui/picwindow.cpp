@@ -163,10 +163,12 @@ void DropFrameShortcuts(QMdiSubWindow* frame)
 
 frmPic* MaximizedPicture(const frmPic* except)
 {
+    // The active one first: it is the one shown while frames change hands.
     frmPic* shown = nullptr;
     for (PicDoc* d : PictureWindows())
         if (frmPic* w = WindowOf(d); w && w != except && w->WindowState() == 2)
-            shown = w;
+            if (!shown || (w->FrameWindow()->windowState() & Qt::WindowActive))
+                shown = w;
     return shown;
 }
 
@@ -278,6 +280,14 @@ frmPic::frmPic(QWidget* parent) : QWidget(parent)
                                     FitNewWindow(self);
                             });
                         }
+                        // The main caption names the maximized picture once the
+                        // frames have settled, whichever way this one changed:
+                        // its own buttons, a pick in the Вікно menu, a key that
+                        // switches pictures (the frame takes its state after it
+                        // has been resized, and another frame gives its state up
+                        // after this one took it).
+                        if ((before ^ now) & (big | Qt::WindowActive))
+                            QTimer::singleShot(0, qApp, [] { ShowMainCaption(); });
                     });
         }
     }
@@ -783,7 +793,7 @@ void LayoutPictureWindow(frmPic* w)
     if (pic->Visible)
         w->Picture1View->setFocus();
     if (UnicodeUi)
-        SetHostMainCaption(MainCaptionWithPicture(w->WindowState() == 2 ? w : nullptr));
+        SetHostMainCaption(MainCaptionWithPicture(w->WindowState() == 2 ? w : MaximizedPicture()));
 }
 
 void ScrollToPosition(frmPic* w, float lat, float lon, bool mark)

@@ -62,7 +62,7 @@ TEST_F(PicPro, NewPictureTextShowsTheMapAndTakesNothingFromTheWindow)
     w->Mapmode = 4;
     NewPictureFlag = -1;
     const PicProView v = PicProUpdateFields(w);
-    EXPECT_EQ(v.caption, "..\\Нове зображення властивості");
+    EXPECT_EQ(v.caption, "../Нове зображення властивості");
     EXPECT_EQ(v.label1, "Джерело даних про висоту: " + MapFileName +
                             testsupport::localNumber("\r\nСтатистика карти: Мінімум 12.0 m - Максимум 345.3 m - В середньому -3.0 m") +
                             "\r\nПідходить дані про висоту в пам'яті\r\nШирина =201 Пікселів  Висота=101 Пікселів"
@@ -100,7 +100,7 @@ TEST_F(PicPro, AMapPictureShowsItsOwnValuesUnlessItNeverCarriedAny)
     w->hmax = 5;   // never carried map values
     w->hmoy = 5;
     PicProView v = PicProUpdateFields(w);
-    EXPECT_EQ(v.caption, "..\\Relief.bmp властивості");
+    EXPECT_EQ(v.caption, "../Relief.bmp властивості");
     EXPECT_TRUE(v.label1.endsWith("\r\nШлях: " + program + "/pics/"));
     EXPECT_EQ(v.mode, 2);
     EXPECT_EQ(v.text1, testsupport::localNumber("10.00"));

@@ -3,13 +3,11 @@
 
 #include "platform/promptsink.h"
 #include "runtime/dialogs.h"
+#include "runtime/ui/filechooser.h"
 
 #include <QApplication>
 #include <QColorDialog>
-#include <QAbstractItemView>
-#include <QCompleter>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QInputDialog>
@@ -22,7 +20,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -65,94 +62,24 @@ QWidget* DialogParent()
     return QApplication::activeWindow();
 }
 
-// The toolkit's file dialog, but the name typed or chosen is looked at on a
-// worker (LookAtChosenFile), where the toolkit's own OK looks at it on this
-// thread: a folder there is entered, anything else is the answer as it stands
-// (with the default extension when it has none), for the caller to judge: the
-// callers of a save dialog ask before a file is replaced
-// (kPromptCallerConfirmsOverwrite), the dialog does not.
-// Стій during the look ends the dialog as a cancel; so does the dialog's own
-// cancel (Esc, "Скасувати", its close), which also ends the look, and an OK
-// while a look runs is not taken (no look inside a look).
-class ChosenNameDialog : public QFileDialog {
-public:
-    using QFileDialog::QFileDialog;
-    QString chosen;   // the name answered, absolute
-
-    void reject() override
-    {
-        if (looking_)
-            cancelled_ = true;
-        QFileDialog::reject();
-    }
-
-    void accept() override
-    {
-        if (looking_)
-            return;
-        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (!edit) {   // a toolkit whose dialog is built otherwise: its own OK
-            QFileDialog::accept();
-            chosen = selectedFiles().value(0);
-            return;
-        }
-        QString typed = edit->text().trimmed();
-        if (typed.isEmpty())
-            return;
-        if (typed == u'~' || typed.startsWith(QStringLiteral("~/")))
-            typed.replace(0, 1, QDir::homePath());
-        const QString name = QDir::cleanPath(directory().absoluteFilePath(typed));
-        looking_ = true;
-        cancelled_ = false;
-        const ChosenLook look = LookAtChosenFile(typed, name, [this] { return cancelled_; });
-        looking_ = false;
-        if (cancelled_)
-            return;   // rejected meanwhile: the dialog is closed, nothing chosen
-        if (look.stopped) {
-            reject();
-            return;
-        }
-        if (look.error == 0 && S_ISDIR(look.mode)) {
-            setDirectory(name);
-            edit->clear();
-            if (QCompleter* names = edit->completer())   // no list of the new folder left open
-                names->popup()->hide();
-            return;
-        }
-        chosen = name;
-        if (!defaultSuffix().isEmpty() && !QFileInfo(name).fileName().contains(u'.'))
-            chosen += u'.' + defaultSuffix();
-        QDialog::accept();
-    }
-
-private:
-    bool looking_ = false;     // a look at the chosen name runs (accept is under way)
-    bool cancelled_ = false;   // the dialog was cancelled during that look
-};
-
-PromptAnswer ShowFileDialog(const PromptRequest& r, bool save)
+// The program's own file dialog (runtime/ui/filechooser.h): its looks at the
+// file system run on workers, the toolkit's dialog would take them on this
+// thread (its name completion, its icons, the folders it enters).
+PromptAnswer ShowFileDialog(const PromptRequest& r, ChooserMode mode)
 {
-    ChosenNameDialog dlg(DialogParent(), r.title);
-    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    // The open dialog asks nothing of the file either: a caller may ask for a
-    // file still to be made (a new log), and the callers that need an existing
-    // file check it themselves.
-    dlg.setFileMode(QFileDialog::AnyFile);
-    // The dialog's own, wherever the desktop offers another: its OK is ours.
-    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
-    // No link followed to where it leads while the folder is listed or a name
-    // is taken: each would be a look on this thread at a file that may not
-    // answer (the caller looks at the chosen file on a worker).
-    dlg.setOption(QFileDialog::DontResolveSymlinks, true);
-    if (!r.filter.isEmpty())
-        dlg.setNameFilters(QtFilters(r.filter));
-    const QString ext = r.value.toString();
-    if (!ext.isEmpty())
-        dlg.setDefaultSuffix(ext);
-    if (!r.folder.isEmpty())
-        dlg.setDirectory(r.folder);
+    FileChooser dlg(DialogParent(), r.title, mode);
+    if (mode != ChooserMode::Folder) {
+        if (!r.filter.isEmpty())
+            dlg.SetNameFilters(QtFilters(r.filter));
+        const QString ext = r.value.toString();
+        if (!ext.isEmpty())
+            dlg.SetDefaultSuffix(ext);
+    }
+    // Without a folder of its own the dialog starts in the current folder (the
+    // folder of the last save or open).
+    dlg.SetFolder(r.folder.isEmpty() ? QDir::currentPath() : QDir(r.folder).absolutePath());
     if (!r.defaultText.isEmpty())
-        dlg.selectFile(r.defaultText);
+        dlg.SetName(r.defaultText);
     PromptAnswer a;
     if (dlg.exec() == QDialog::Accepted && !dlg.chosen.isEmpty()) {
         a.text = QDir::toNativeSeparators(dlg.chosen);
@@ -254,18 +181,14 @@ PromptAnswer WidgetPromptHandler(const PromptRequest& r)
         return a;
     }
     case PromptKind::OpenFile:
-        return ShowFileDialog(r, false);
+        return ShowFileDialog(r, ChooserMode::Open);
     case PromptKind::SaveFile:
-        return ShowFileDialog(r, true);
+        return ShowFileDialog(r, ChooserMode::Save);
     case PromptKind::Folder: {
-        QString start = r.folder;
-        if (start.isEmpty())
-            start = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-        const QString dir = QFileDialog::getExistingDirectory(DialogParent(), r.title, start);
-        a.accepted = !dir.isEmpty();
-        a.text = QDir::toNativeSeparators(dir);
-        a.button = a.accepted ? MsgAnswer::Ok : MsgAnswer::Cancel;
-        return a;
+        PromptRequest folder = r;
+        if (folder.folder.isEmpty())
+            folder.folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        return ShowFileDialog(folder, ChooserMode::Folder);
     }
     case PromptKind::Color: {
         const QColor start = r.value.canConvert<QColor>() && r.value.typeId() == QMetaType::QColor

@@ -328,6 +328,7 @@ TEST_F(Dialogs, BrowseForFolderOpensOnAnExistingFolder)
 
 // The toolkit's own dialogs speak the program's language once the widget
 // back end is installed: a file dialog's buttons and labels in Ukrainian.
+#include "runtime/ui/filechooser.h"
 #include "runtime/ui/widgetprompt.h"
 
 #include <QApplication>
@@ -380,7 +381,7 @@ static PromptRequest OpenNetRequest(const QString& folder)
     return r;
 }
 
-// The toolkit's file dialog of the window back end (called as the prompt sink
+// The file dialog of the window back end (called as the prompt sink
 // calls it with a screen): a folder typed is entered; a name typed is looked
 // at on a worker while the dialog is still up and the window answers, and Стій
 // during that look ends the dialog as a cancel.
@@ -401,11 +402,11 @@ TEST_F(Dialogs, TheFileDialogLooksAtATypedNameOnAWorker)
     QString folderShown;
     QTimer poll;
     poll.setInterval(20);
-    QPointer<QFileDialog> shown;
+    QPointer<FileChooser> shown;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* up = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+        if (auto* up = qobject_cast<FileChooser*>(QApplication::activeModalWidget()))
             shown = up;
-        QFileDialog* d = shown && shown->isVisible() ? shown.data() : nullptr;
+        FileChooser* d = shown && shown->isVisible() ? shown.data() : nullptr;
         if (d && looking) {
             upWhileLooking = true;
             RunLevel = 0;   // Стій
@@ -427,7 +428,7 @@ TEST_F(Dialogs, TheFileDialogLooksAtATypedNameOnAWorker)
             edit->clear();
             QTest::keyClicks(edit, text);
             QTest::keyClick(edit, Qt::Key_Return);
-            folderShown = d->directory().absolutePath();
+            folderShown = d->Folder();
         });
     });
     poll.start();
@@ -481,13 +482,13 @@ TEST_F(Dialogs, ACancelDuringTheDialogsLookEndsTheOpen)
     RunLevel = 0;
     bool typed = false, pressed = false;
     QElapsedTimer lookClock;
-    QPointer<QFileDialog> shown;
+    QPointer<FileChooser> shown;
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* up = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+        if (auto* up = qobject_cast<FileChooser*>(QApplication::activeModalWidget()))
             shown = up;
-        QFileDialog* d = shown && shown->isVisible() ? shown.data() : nullptr;
+        FileChooser* d = shown && shown->isVisible() ? shown.data() : nullptr;
         if (!d)
             return;
         auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

@@ -101,10 +101,10 @@ TEST(MapPreview, SizeBelowHalfAKilometreBecomesHalf)
 TEST(MapProperties, CaptionOfANewMap)
 {
     QString name;
-    EXPECT_EQ(MapPropertiesCaption(name), "Властивості ..\\Нова карта");
+    EXPECT_EQ(MapPropertiesCaption(name), "Властивості ../Нова карта");
     EXPECT_EQ(name, "Нова карта");
     name = "/maps/Alps.map";
-    EXPECT_EQ(MapPropertiesCaption(name), "Властивості ..\\Alps.map");
+    EXPECT_EQ(MapPropertiesCaption(name), "Властивості ../Alps.map");
 }
 
 TEST(MapProperties, OptionByteAndUnitElevations)

@@ -25,7 +25,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QFileDialog>
+#include "runtime/ui/filechooser.h"
 #include <QMessageBox>
 #include <QPushButton>
 #include <QLineEdit>
@@ -160,7 +160,7 @@ protected:
         poll_.setInterval(20);
         QObject::connect(&poll_, &QTimer::timeout, [this] {
             auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!d || !d->isVisible() || qobject_cast<QMessageBox*>(d) || qobject_cast<QFileDialog*>(d))
+            if (!d || !d->isVisible() || qobject_cast<QMessageBox*>(d) || qobject_cast<FileChooser*>(d))
                 return;
             Look(d->objectName(), d);
             d->done(QDialog::Rejected);

@@ -20,6 +20,7 @@
 #include "testing/testsupport.h"
 
 #include <QCursor>
+#include <QDir>
 #include <QDialog>
 #include <QFile>
 #include <QGuiApplication>
@@ -586,4 +587,55 @@ TEST_F(CommandIndex, FullScreenAlwaysRestoresThePointer)
     EXPECT_EQ(shown, QStringList({"frmFull"}));
     EXPECT_EQ(transientCloses, 1);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A save's OK makes its folder the current one, as the open dialog's does: the
+// next save dialog without a folder of its own (a map never saved, a picture's
+// first save) starts in the folder just used, not where the program started.
+TEST_F(CommandIndex, ASaveDialogStartsInTheFolderOfTheLastSave)
+{
+    const QString before = QDir::currentPath();
+    const QString project = QDir(testsupport::scratchDir()).canonicalPath() + QStringLiteral("/Проект");
+    ASSERT_TRUE(QDir().mkpath(project));
+    QStringList maps, pictures;
+    CommandDelegate.saveMapFile = [&maps](const QString& p) {
+        maps << p;
+        return true;
+    };
+    CommandDelegate.savePicture = [&pictures](frmPic*, const QString& p) {
+        pictures << p;
+        return true;
+    };
+    MapFileName = QStringLiteral("Нова карта");
+    QueuePromptText(project + QStringLiteral("/Карта1.map"));
+    Run("mnuFileSaveMap_Click");
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(AskedPrompts()[0].folder, before) << "a map never saved: the current folder";
+    EXPECT_EQ(maps, QStringList({project + QStringLiteral("/Карта1.map")}));
+    EXPECT_EQ(QDir::currentPath(), project);
+
+    // Зберегти зображення як: its first save starts there.
+    Picture(1, QStringLiteral("relief.png"));
+    ClearPrompts();
+    QueuePromptText(project + QStringLiteral("/relief.png"));
+    Run("mnuFileSavePic_Click");
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(AskedPrompts()[0].kind, PromptKind::SaveFile);
+    EXPECT_EQ(AskedPrompts()[0].folder, project);
+    EXPECT_EQ(pictures, QStringList({project + QStringLiteral("/relief.png")}));
+
+    // A save in another folder moves the next dialog there; a cancel moves nothing.
+    ASSERT_TRUE(QDir().mkpath(project + QStringLiteral("/Інша")));
+    MapFileName = QStringLiteral("Нова карта");
+    ClearPrompts();
+    QueuePromptText(project + QStringLiteral("/Інша/Карта2.map"));
+    Run("mnuFileSaveMap_Click");
+    MapFileName = QStringLiteral("Нова карта");
+    ClearPrompts();
+    QueuePromptText({}, false);
+    Run("mnuFileSaveMap_Click");
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(AskedPrompts()[0].folder, project + QStringLiteral("/Інша"));
+    EXPECT_EQ(QDir::currentPath(), project + QStringLiteral("/Інша"));
+    QDir::setCurrent(before);
 }

@@ -4,6 +4,7 @@
 
 #include "picture/bitmaps.h"
 #include "radio/linkgeometry.h"
+#include "terrain/mapproperties.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
@@ -70,7 +71,7 @@ TEST_F(ReportProject, WholeProjectMatchesTheGoldenFile)
 
     const QString text = QString::fromUtf8(bytes.mid(3));
     EXPECT_TRUE(text.contains(QStringLiteral("Звіт створено о 09:05:04 в 03-07-2026\r\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Розмір карти      120.0 km Пн-Пд, 251.54 Сх-Зх\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Розмір карти      120.0 km Пн-Пд, 160.00 Сх-Зх\r\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("045.0° +05.0°")));
     EXPECT_TRUE(text.contains(QStringLiteral("Якість = 50 - кількість повторів")));    // net A
     EXPECT_TRUE(text.contains(QStringLiteral("Якість = 50 + запас сигналу в дБ")));   // star net B
@@ -94,10 +95,10 @@ TEST_F(ReportProject, FiguresTakeTheUsersSeparator)
         const char* ground;
         const char* system;
     } cases[] = {
-        {QLocale::c(), "144.0 MHz до 148.0 MHz", "120.5m", " 2.0m", "120.0 km Пн-Пд, 251.54 Сх-Зх", "045.0° +05.0°",
+        {QLocale::c(), "144.0 MHz до 148.0 MHz", "120.5m", " 2.0m", "120.0 km Пн-Пд, 160.00 Сх-Зх", "045.0° +05.0°",
          "провідність= 0.005 С/м", "5.000W"},
         {QLocale(QLocale::Ukrainian, QLocale::Ukraine), "144,0 MHz до 148,0 MHz", "120,5m", " 2,0m",
-         "120,0 km Пн-Пд, 251,54 Сх-Зх", "045,0° +05,0°", "провідність= 0,005 С/м", "5,000W"},
+         "120,0 km Пн-Пд, 160,00 Сх-Зх", "045,0° +05,0°", "провідність= 0,005 С/м", "5,000W"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale.name().toStdString());
@@ -314,18 +315,49 @@ TEST_F(ReportProject, HundredMembersGetThreeDigits)
     EXPECT_EQ(row100.mid(27 + 3 * 99, 2), QStringLiteral("60"));
 }
 
-// Mended: a role index of 3 has no name and a map centred on a pole has no width
-// figure; both used to cut the report short. Now the role is empty, the width "0.00",
+// Mended: a role index of 3 has no name and a map centred on a pole cut the
+// report short. Now the role is empty, the pole map has its width as any other,
 // and the report goes on to its end.
 TEST_F(ReportProject, RoleThreeAndPoleMapGoOn)
 {
     NetMember(1, 2) = 0x83;
     MapRecord.lat = 90;
     const QString text = ReportText(1, 2, 1);
-    EXPECT_TRUE(text.contains(QStringLiteral("Розмір карти      120.0 km Пн-Пд, 0.00 Сх-Зх\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Розмір карти      120.0 km Пн-Пд, 160.00 Сх-Зх\r\n")));
     const QString row = LineStarting(text, FixedText(QStringLiteral("Bravo"), 27) + QStringLiteral("02"));
     EXPECT_EQ(row.mid(42, 14), QString(14, ' '));
     EXPECT_EQ(row.mid(56, 8), QStringLiteral("Base sta"));
     EXPECT_TRUE(text.contains(QStringLiteral("Net B")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("Якість = 50 + запас сигналу в дБ\r\n\r\n")));
+}
+
+// The width figure is the map's width in km as the map properties (F8) give it:
+// the cells are square on the ground, so latitude plays no part. The field
+// report's case: a 30 km map that F8 gives as 48,00 km wide read "67,30" at
+// 44.5 N, the width divided by the cosine of the latitude.
+TEST_F(ReportProject, MapWidthIsTheWidthTheMapPropertiesGive)
+{
+    ElevationGrid.Redim(800, 500);
+    const int columns = ElevationGrid.UpperX() + 1, rows = ElevationGrid.UpperY() + 1;
+    for (const double lat : {0.0, 44.5, 50.5, 70.0, -60.0, 90.0}) {
+        SCOPED_TRACE(lat);
+        MapRecord.lat = float(lat);
+        MapRecord.size = 30;
+        ComputeMapCorners(MapRecord);
+        const QString line = LineStarting(ReportText(1, 2, 1), QStringLiteral("Розмір карти"));
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("Пн-Пд, ([0-9.,]+) Сх-Зх$")).match(line);
+        ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+        const double reported = m.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+        // F8's figure for the same map.
+        MapRecordType record = MapRecord;
+        MapCornersType corners{};
+        const double f8 = ComputeMapPreview(record, columns, rows, corners, QLocale::c()).widthKm.toDouble();
+        EXPECT_NEAR(reported, f8, 0.01);
+        // The map's own figures: rows cells of size / rows km north-south, as
+        // many km east-west each (its square cells).
+        EXPECT_NEAR(reported, 30.0 / rows * columns, 0.01);
+        if (lat == 44.5)
+            EXPECT_NEAR(reported, 48.00, 0.01) << "the field report's map";
+    }
 }

@@ -162,7 +162,7 @@ TEST_F(PicProDialog, MapPictureCaptionTextAndControls)
     play = [](frmPicPro* d) { d->Command5_Click(); };
     MainForm->RunToolbarCommand(14);
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->windowTitle(), "..\\" + w->filename + " властивості");
+    EXPECT_EQ(dialog->windowTitle(), "../" + w->filename + " властивості");
     const QString text = dialog->Label1->property("Caption").toString();
     // The statistics with the locale's decimal separator, as the boxes below them.
     EXPECT_EQ(text, "Джерело даних про висоту: " + MapFileName +
@@ -211,7 +211,7 @@ TEST_F(PicProDialog, CtrlIOnTheMapPictureOpensTheDialog)
     QTest::keyClick(w->Picture1View, Qt::Key_I, Qt::ControlModifier);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(shown, QStringList({"frmPicPro"}));
-    EXPECT_EQ(dialog->windowTitle(), "..\\" + w->filename + " властивості");
+    EXPECT_EQ(dialog->windowTitle(), "../" + w->filename + " властивості");
     EXPECT_EQ(LastPictureNumber, 0) << "Ctrl+I is the menu's key, not a window switch";
 }
 
@@ -227,7 +227,7 @@ TEST_F(PicProDialog, WorldMapOrNoPictureGivesTheNewPictureTextAndDrawsIntoANewWi
     const int before = int(PictureWindows().size());
     MainForm->RunToolbarCommand(14);
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->windowTitle(), "..\\Нове зображення властивості");
+    EXPECT_EQ(dialog->windowTitle(), "../Нове зображення властивості");
     EXPECT_TRUE(dialog->Label1->text().startsWith("Джерело даних про висоту: " + MapFileName + "\n"));
     EXPECT_TRUE(dialog->Label1->text().contains("\nНе підходить дані"));
     EXPECT_TRUE(dialog->Option1[2]->isChecked()) << "the map's mode, not the window's";
@@ -238,7 +238,7 @@ TEST_F(PicProDialog, WorldMapOrNoPictureGivesTheNewPictureTextAndDrawsIntoANewWi
 TEST_F(PicProDialog, WithoutAnyWindowCtrlIStillOpensTheDialogAndDrawsANewPicture)
 {
     play = [](frmPicPro* d) {
-        EXPECT_EQ(d->windowTitle(), "..\\Нове зображення властивості");
+        EXPECT_EQ(d->windowTitle(), "../Нове зображення властивості");
         // The map in memory is what the new picture shows: it fits, at its size.
         EXPECT_TRUE(d->Label1->text().contains("\nПідходить дані"));
         EXPECT_TRUE(d->Label1->text().contains("Ширина =201 Пікселів  Висота=101 Пікселів"));
@@ -507,7 +507,7 @@ TEST_F(PicProDialog, NewPictureOpensDrawsAndCentresOnlyAfterDraw)
     play = [](frmPicPro* d) { d->Command5_Click(); };
     MainForm->RunToolbarCommand(11);
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->windowTitle(), "..\\Нове зображення властивості");
+    EXPECT_EQ(dialog->windowTitle(), "../Нове зображення властивості");
     EXPECT_TRUE(PictureWindows().isEmpty());
     EXPECT_EQ(NewPictureFlag, 0);
 

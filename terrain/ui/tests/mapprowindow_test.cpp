@@ -37,7 +37,7 @@ protected:
 TEST_F(MapProWindow, LoadsTheMapAndShowsThePreview)
 {
     frmMapPro* w = Open();
-    EXPECT_EQ(w->windowTitle(), "Властивості ..\\Нова карта");
+    EXPECT_EQ(w->windowTitle(), "Властивості ../Нова карта");
     EXPECT_EQ(MapFileName, "Нова карта");
     EXPECT_EQ(w->Text3->text(), "400");
     EXPECT_EQ(w->Text4->text(), "400");
