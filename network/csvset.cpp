@@ -8,6 +8,7 @@
 #include "platform/numbertext.h"
 #include "platform/plainfile.h"
 #include "platform/savefile.h"
+#include "runtime/dialogs.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
 #include "terrain/mapmodel.h"
@@ -337,6 +338,10 @@ public:
         } catch (const CsvReadError& e) {
             result_.end = CsvReadEnd::Failed;
             result_.error = e.text;
+        } catch (const std::bad_alloc&) {
+            // Memory that runs out is said as memory, with the file and line.
+            result_.end = CsvReadEnd::Failed;
+            result_.error = Where(NotEnoughMemoryText(QStringLiteral("набору проекту")));
         } catch (const std::exception&) {
             // Whatever else a damaged file sets off ends the read with the file
             // and line named, never the program.
@@ -459,17 +464,23 @@ private:
 
     void ReadFile(const QString& path)
     {
-        // A FIFO put in the place of a member after a look is never waited on.
-        QFile f;
-        int openErr = 0;
-        if (!OpenPlainFileNoWait(path, f, &openErr)) {
-            const QString why = openErr == 0        ? QStringLiteral("це не звичайний файл.")
-                                : openErr == ENOENT ? QStringLiteral("файлу немає.")
-                                                    : QString::fromLocal8Bit(std::strerror(openErr));
-            throw CsvReadError{path + QStringLiteral("\r\nНе вдається відкрити файл набору проекту: ") + why};
+        // A FIFO put in the place of a member after a look is never waited on,
+        // and a file past a set file's bound is refused by its size, never
+        // taken into memory.
+        file_ = path;
+        lineInFile_ = 0;
+        const PlainFileRead read = ReadPlainFileBounded(path, readbound::kCsvSetFile);
+        if (!read.ok()) {
+            const QString why =
+                read.fault == PlainReadFault::CannotOpen && read.error == ENOENT ? QStringLiteral("файлу немає.")
+                : read.fault == PlainReadFault::CannotOpen ? QString::fromLocal8Bit(std::strerror(read.error))
+                                                           : PlainReadRefusedReason(read);
+            const QString prefix = read.fault == PlainReadFault::CannotOpen || read.fault == PlainReadFault::NotPlain
+                                       ? QStringLiteral("\r\nНе вдається відкрити файл набору проекту: ")
+                                       : QStringLiteral("\r\nНе вдається прочитати файл набору проекту: ");
+            throw CsvReadError{path + prefix + why};
         }
-        const QByteArray data = f.readAll();
-        f.close();
+        const QByteArray& data = read.bytes;
         result_.filesRead << path;
         file_ = path;
         section_ = 0;

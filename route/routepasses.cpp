@@ -166,6 +166,7 @@ void ReadRouteWithDataRows(const RouteReadingInput& in, RoutePoints& route, int1
         job.MarkFault(LineFaultText(read.firstFault), read.faultLines);
     job.stopped = read.end == RouteReadEnd::Stopped || CurrentFeedback().Stopped();
     job.readFailed = read.end == RouteReadEnd::Missing || read.end == RouteReadEnd::BadCount;
+    job.unread = read.unread;
 }
 
 void StoreRoutePointResult(RoutePoints& route, size_t k, const RoutePointResult& r)

@@ -40,6 +40,7 @@ struct RouteJobState {
     int faultCount = 0;        // faults in all (a faulty line counts once)
     bool stopped = false;
     bool readFailed = false;   // the route file is missing or its count out of range
+    QString unread;            // why the route file, there, was not read
 
     // Marks the job for count faults, the first of them told by why.
     void MarkFault(const QString& why, int count = 1);

@@ -194,6 +194,8 @@ void ReadHgtIntoGrid(const QString& path, float x0, float y0, float cs, float rs
                              QIODevice::ReadOnly | QIODevice::Unbuffered))
         return;
     const qint64 length = file.size();
+    if (length > readbound::kSrtmTile)
+        return;
     int N;
     double colStep = cs, rowStep = rs;
     if (length <= kSmallTileMaxBytes) {
@@ -291,7 +293,9 @@ bool IsWholeHgtFile(const QString& path)
         return false;
     const qint64 length = file.isOpen() ? file.size() : 0;
     const qint64 posts = length <= kSmallTileMaxBytes ? 1201 : 3601;
-    if (length >= 2 * posts * posts)
+    // A tile is no larger than the one-second tile: a larger file (a sparse
+    // file put in its place) is no tile, named as one that cannot be read.
+    if (length >= 2 * posts * posts && length <= readbound::kSrtmTile)
         return true;
     if (!SrtmDamagedTiles.contains(path))
         SrtmDamagedTiles << path;

@@ -832,7 +832,8 @@ void frmRoute::RunRouteJob(int net, RouteJobState& job)
     in.antennaHeightB = UnitAntennaHeight(net, mobile);
     ReadRouteWithDataRows(in, Route, V.UseFileHeights, job);
     if (job.readFailed)
-        SetStatus(QStringLiteral("Не вдалося прочитати файл маршруту: ") + V.RouteFilePath.trimmed());
+        SetStatus(QStringLiteral("Не вдалося прочитати файл маршруту: ") + V.RouteFilePath.trimmed()
+                  + (job.unread.isEmpty() ? QString() : QStringLiteral(" ") + job.unread));
 
     // The second pass: the result of every resampled point, then the results page.
     job.writer.CloseTrack();
