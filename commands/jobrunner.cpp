@@ -6,6 +6,7 @@
 #include "platform/numeric.h"
 #include "platform/phasemarks.h"
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "runtime/dialogs.h"
 #include "runtime/startup_logic.h"
 #include "platform/filestogether.h"   // SyncToDisk

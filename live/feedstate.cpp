@@ -1,6 +1,7 @@
 #include "live/feedstate.h"
 #include "platform/helpers.h"
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 
 #include "live/settings_vars.h"
 #include "network/netmodel.h"

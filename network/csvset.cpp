@@ -7,6 +7,7 @@
 #include "platform/helpers.h"
 #include "platform/numbertext.h"
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "platform/savefile.h"
 #include "runtime/dialogs.h"
 #include "runtime/operation.h"
@@ -25,6 +26,8 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -630,10 +633,14 @@ private:
         } else if (!QFileInfo(path).isFile()) {
             // Sets moved from elsewhere: the file of that name beside the main file.
             path = FolderOfPath(mainPath_) + FileNameOfPath(name);
-            if (!QFileInfo(path).isFile())
-                Damaged(QFileInfo(path).exists() || QFileInfo(path).isSymLink()
-                            ? QStringLiteral("«%1», який він називає, не є звичайним файлом.").arg(path)
+            if (!QFileInfo(path).isFile()) {
+                struct stat st {};
+                const bool there = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+                Damaged(there || QFileInfo(path).isSymLink()
+                            ? QStringLiteral("«%1», який він називає, не є звичайним файлом. ").arg(path)
+                                  + NotPlainFileReason(there ? unsigned(st.st_mode) : 0u)
                             : QStringLiteral("немає файлу «%1», який він називає.").arg(name));
+            }
         }
         const QString c = Canonical(path);
         if (seen_.contains(c))

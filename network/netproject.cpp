@@ -11,6 +11,7 @@
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "platform/savefile.h"
 #include "runtime/dialogs.h"
 #include "runtime/operation.h"
@@ -442,13 +443,13 @@ std::optional<QByteArray> ProjectFileBytes(const QString& path)
     // The size is taken once, on the open file: a file that grows while it is
     // read is read to that size, never further.
     const qint64 size = f.size();
-    if (size > readbound::kProjectFile) {
-        Message(path + QStringLiteral("\r\n") + FileTooLargeReason(size, readbound::kProjectFile), 16);
-        return std::nullopt;
-    }
     const QString refused = WeighNetFileCounts(f.read(kNetFileHeadBytes), size);
     if (!refused.isEmpty()) {
         Message(path + QStringLiteral("\r\n") + refused, 16);
+        return std::nullopt;
+    }
+    if (size > readbound::kProjectFile) {
+        Message(path + QStringLiteral("\r\n") + FileTooLargeReason(size, readbound::kProjectFile), 16);
         return std::nullopt;
     }
     try {

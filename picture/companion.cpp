@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/leadingnumber.h"
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 
 #include <QFile>
 #include <cmath>

@@ -12,6 +12,7 @@
 #include "platform/filestamp.h"
 #include "platform/helpers.h"
 #include "platform/promptsink.h"
+#include "platform/readbounds.h"
 #include "runtime/dialogs.h"
 #include "runtime/settings.h"
 #include "runtime/uitext/uitext.h"

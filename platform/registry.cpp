@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 
 #include <QFile>
 #include <QFileInfo>

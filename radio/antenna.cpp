@@ -3,6 +3,7 @@
 #include "network/netmodel.h"
 #include "platform/helpers.h"
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "radio/linkgeometry.h"
 #include "radio/settings_vars.h"
 #include "geo/angles.h"

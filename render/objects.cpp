@@ -2,6 +2,7 @@
 #include "render/overlays.h"
 #include "runtime/feedback.h"
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "platform/promptsink.h"
 #include "render/overlay_support.h"
 

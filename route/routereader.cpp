@@ -6,6 +6,7 @@
 #include "platform/helpers.h"
 #include "platform/numeric.h"
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "runtime/dialogs.h"
 #include "runtime/feedback.h"
 #include "runtime/operation.h"

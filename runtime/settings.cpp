@@ -6,6 +6,7 @@
 #include "platform/registry.h"
 #include "platform/savefile.h"
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "runtime/dialogs.h"
 #include "runtime/recent.h"
 #include "runtime/settings_vars.h"

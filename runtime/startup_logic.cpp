@@ -2,6 +2,7 @@
 #include "platform/helpers.h"
 
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "platform/registry.h"
 #include "runtime/dialogs.h"
 

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/numeric.h"
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "platform/savefile.h"
 #include "runtime/helpers.h"
 #include "terrain/mapmodel.h"

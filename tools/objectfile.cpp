@@ -6,6 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/helpers.h"
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "platform/savefile.h"
 #include "runtime/uitext/uitext.h"
 #include "render/overlays.h"    // kLabelFileHeader, ObjectDriveNamesNoFolder

@@ -12,6 +12,7 @@
 #include "network/netproject.h"
 #include "platform/helpers.h"
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "radio/gridprofile.h"
 #include "radio/linkbudget.h"
 #include "render/legend.h"

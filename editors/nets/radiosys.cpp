@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "platform/savefile.h"
 #include "runtime/dialogs.h"
 #include "runtime/programfolder.h"

@@ -7,6 +7,7 @@
 #include "platform/numbertext.h"   // GeneralNumber
 #include "platform/numeric.h"
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "platform/savefile.h"
 #include "radio/kmlcoord.h"
 #include "runtime/dialogs.h"

@@ -1,6 +1,7 @@
 // A file the user names, read within its format's bound: what is read, and
 // what each kind of refusal says about the file.
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "testing/testsupport.h"
 
 #include <QBuffer>
