@@ -5,6 +5,9 @@
 #include "platform/numbertext.h"   // RegionalGeneralNumber
 #include "platform/numeric.h"
 #include "platform/phasemarks.h"
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
+#include "runtime/dialogs.h"
 #include "runtime/startup_logic.h"
 #include "platform/filestogether.h"   // SyncToDisk
 #include "platform/savefile.h"
@@ -12,6 +15,7 @@
 #include "picture/savepicture.h"
 #include "picture/picturefile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -872,11 +876,18 @@ JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
     JobRunResult result;
     result.lastFields = QStringList();
     NormaliseJobFields(result.lastFields);
-    QFile file;
-    if (!OpenForRead(file, jobPath)) {
+    // The job file is read whole, within a job file's bound, before its first
+    // line runs: a large file, a named pipe or a device in its place is refused
+    // at once, by its size or by what it is, never read a byte at a time.
+    PlainFileRead read = ReadPlainFileBounded(jobPath, readbound::kJobFile);
+    if (!read.ok()) {
         result.status = JobStatus::NotOpened;
+        if (!(read.fault == PlainReadFault::CannotOpen && read.error == ENOENT))
+            result.notOpenedReason = PlainReadRefusedReason(read);
         return result;
     }
+    QBuffer file(&read.bytes);
+    file.open(QIODevice::ReadOnly);
     const auto now = [&] { return steps.now ? steps.now() : QDateTime::currentDateTime(); };
     // Lines left to other runs: made, after all, when their logs end before this run.
     struct Left {
@@ -961,19 +972,38 @@ JobRunResult RunJobLines(const QString& jobPath, JobSteps& steps)
     return result;
 }
 
+namespace {
+
+// The failed lines and the line the run ended on, each with its reason, after an
+// empty line; empty when there is none.
+QString FailedLinesText(const JobRunResult& result)
+{
+    QStringList lines = result.failedLines;
+    if (!result.stopReason.isEmpty() && !lines.contains(result.stopReason))
+        lines << result.stopReason;
+    if (lines.isEmpty())
+        return {};
+    return QStringLiteral("\r\n\r\n") + lines.join(QStringLiteral("\r\n"));
+}
+
+}  // namespace
+
 QString JobEndMessage(const QString& jobPath, const JobRunResult& result, int* style)
 {
     switch (result.status) {
     case JobStatus::NotOpened:
         if (style)
             *style = kJobCriticalStyle;
-        return jobPath + QStringLiteral("\r\n") + JobErrorText(2);
+        return jobPath + QStringLiteral("\r\n")
+               + (result.notOpenedReason.isEmpty() ? JobErrorText(2) : result.notOpenedReason);
     case JobStatus::Failed:
         if (result.lastFaultShown)
             break;
         if (style)
             *style = kJobExclamationStyle;
-        return JobFailureText(jobPath, result.lastFields);
+        // Why each line failed (a tile, companion or member that could not be
+        // read, named as the line's log names it) follows the fields.
+        return JobFailureText(jobPath, result.lastFields) + FailedLinesText(result);
     case JobStatus::Completed:
         break;
     }

@@ -212,6 +212,9 @@ struct JobRunResult {
     // Lines the job file's rule skips (latitude and longitude 0, a resolution
     // below 1): handled, as the rule says, and named ("line <n>: skipped: <why>").
     QStringList skippedLines;
+    // Why the job file was not read when it is there (no plain file, past a job
+    // file's bound, memory); empty when it is missing.
+    QString notOpenedReason;
 
     // Whether the run completed: every line of the file made, by this run or
     // another (its log records its end, or its files are there).

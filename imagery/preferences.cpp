@@ -1,4 +1,6 @@
 #include "imagery/preferences.h"
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
 
 #include "imagery/settings_vars.h"
 #include "platform/codepage.h"
@@ -10,6 +12,7 @@
 #include "runtime/versioncheck.h"
 #include "terrain/settings_vars.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QUrl>
 
@@ -38,8 +41,9 @@ QString PreferencesPageText(int page)
 InternetMirrors ReadInternetMirrors(const QString& path)
 {
     InternetMirrors m;
-    QFile file;
-    if (!OpenForRead(file, path))
+    // Within a settings file's bound: a large file reads as none.
+    QBuffer file;
+    if (!ReadPlainFileIntoBuffer(path, readbound::kSettings, file))
         return m;
     while (!file.atEnd()) {
         QByteArray line = file.readLine(kInternetDatLineBytes + 1);

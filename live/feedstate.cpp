@@ -1,5 +1,7 @@
 #include "live/feedstate.h"
 #include "platform/helpers.h"
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
 
 #include "live/settings_vars.h"
 #include "network/netmodel.h"
@@ -18,12 +20,15 @@ LampHookSet LampHooks;
 namespace {
 
 constexpr qint32 kReplayBit = 2;
+// The longest line of a replayed log that is kept (a logged sentence is far shorter).
+constexpr qint64 kMaxReplayLine = 4096;
 
 class FileReplayLog final : public ReplayLog {
 public:
     explicit FileReplayLog(const QString& path) : path_(path) {}
-    // Without waiting, a plain file only: a named pipe is never waited on.
-    bool open() { return OpenForRead(file_, path_); }
+    // Without waiting, a plain file only: a named pipe is never waited on; and
+    // within a GPS log's bound, weighed on the open file.
+    bool open() { return OpenPlainFileBounded(path_, file_, readbound::kRouteLog); }
     bool atEnd() override { return !file_.isOpen() || file_.atEnd(); }
     bool reopen() override
     {
@@ -37,9 +42,15 @@ public:
             return {};
         // Only the line feed goes: a logged line keeps its carriage return, which with
         // the checksum makes the four characters the replay leaves off.
-        QByteArray line = file_.readLine();
-        if (line.endsWith('\n'))
+        // A logged sentence is a few dozen characters: a longer line keeps its
+        // first bytes, the rest of it is passed over in pieces.
+        QByteArray line = file_.readLine(kMaxReplayLine);
+        if (line.endsWith('\n')) {
             line.chop(1);
+        } else {
+            for (QByteArray rest = line; !rest.isEmpty() && !rest.endsWith('\n');)
+                rest = file_.readLine(kMaxReplayLine);
+        }
         return QString::fromLatin1(line);
     }
     void close() override

@@ -7,7 +7,9 @@
 #include "platform/helpers.h"
 #include "platform/numbertext.h"
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "platform/savefile.h"
+#include "runtime/dialogs.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
 #include "terrain/mapmodel.h"
@@ -24,6 +26,8 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -337,6 +341,10 @@ public:
         } catch (const CsvReadError& e) {
             result_.end = CsvReadEnd::Failed;
             result_.error = e.text;
+        } catch (const std::bad_alloc&) {
+            // Memory that runs out is said as memory, with the file and line.
+            result_.end = CsvReadEnd::Failed;
+            result_.error = Where(NotEnoughMemoryText(QStringLiteral("набору проекту")));
         } catch (const std::exception&) {
             // Whatever else a damaged file sets off ends the read with the file
             // and line named, never the program.
@@ -459,17 +467,23 @@ private:
 
     void ReadFile(const QString& path)
     {
-        // A FIFO put in the place of a member after a look is never waited on.
-        QFile f;
-        int openErr = 0;
-        if (!OpenPlainFileNoWait(path, f, &openErr)) {
-            const QString why = openErr == 0        ? QStringLiteral("це не звичайний файл.")
-                                : openErr == ENOENT ? QStringLiteral("файлу немає.")
-                                                    : QString::fromLocal8Bit(std::strerror(openErr));
-            throw CsvReadError{path + QStringLiteral("\r\nНе вдається відкрити файл набору проекту: ") + why};
+        // A FIFO put in the place of a member after a look is never waited on,
+        // and a file past a set file's bound is refused by its size, never
+        // taken into memory.
+        file_ = path;
+        lineInFile_ = 0;
+        const PlainFileRead read = ReadPlainFileBounded(path, readbound::kCsvSetFile);
+        if (!read.ok()) {
+            const QString why =
+                read.fault == PlainReadFault::CannotOpen && read.error == ENOENT ? QStringLiteral("файлу немає.")
+                : read.fault == PlainReadFault::CannotOpen ? QString::fromLocal8Bit(std::strerror(read.error))
+                                                           : PlainReadRefusedReason(read);
+            const QString prefix = read.fault == PlainReadFault::CannotOpen || read.fault == PlainReadFault::NotPlain
+                                       ? QStringLiteral("\r\nНе вдається відкрити файл набору проекту: ")
+                                       : QStringLiteral("\r\nНе вдається прочитати файл набору проекту: ");
+            throw CsvReadError{path + prefix + why};
         }
-        const QByteArray data = f.readAll();
-        f.close();
+        const QByteArray& data = read.bytes;
         result_.filesRead << path;
         file_ = path;
         section_ = 0;
@@ -619,10 +633,14 @@ private:
         } else if (!QFileInfo(path).isFile()) {
             // Sets moved from elsewhere: the file of that name beside the main file.
             path = FolderOfPath(mainPath_) + FileNameOfPath(name);
-            if (!QFileInfo(path).isFile())
-                Damaged(QFileInfo(path).exists() || QFileInfo(path).isSymLink()
-                            ? QStringLiteral("«%1», який він називає, не є звичайним файлом.").arg(path)
+            if (!QFileInfo(path).isFile()) {
+                struct stat st {};
+                const bool there = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+                Damaged(there || QFileInfo(path).isSymLink()
+                            ? QStringLiteral("«%1», який він називає, не є звичайним файлом. ").arg(path)
+                                  + NotPlainFileReason(there ? unsigned(st.st_mode) : 0u)
                             : QStringLiteral("немає файлу «%1», який він називає.").arg(name));
+            }
         }
         const QString c = Canonical(path);
         if (seen_.contains(c))

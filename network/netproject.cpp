@@ -11,7 +11,9 @@
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "platform/savefile.h"
+#include "runtime/dialogs.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
 #include "runtime/recent.h"
@@ -31,6 +33,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include <sys/stat.h>
 #include <limits>
 #include <memory>
 #include <new>
@@ -432,20 +436,28 @@ std::optional<QByteArray> ProjectFileBytes(const QString& path)
     // A named pipe (or a device) under a project's name is said so, never waited on.
     QFile f;
     int error = 0;
-    if (!OpenPlainFileNoWait(path, f, &error)) {
-        const QString why = error == 0 ? QStringLiteral("Це не звичайний файл.") : qt_error_string(error);
+    struct stat st {};
+    if (!OpenPlainFileNoWait(path, f, &error, LinkAtName::Follow, &st)) {
+        const QString why = OpenRefusedReason(error, unsigned(st.st_mode));
         Message(QStringLiteral("Не вдається відкрити файл ") + path + QStringLiteral("\r\n") + why, 16);
         return std::nullopt;
     }
-    const QString refused = WeighNetFileCounts(f.read(kNetFileHeadBytes), f.size());
+    // The size is taken once, on the open file: a file that grows while it is
+    // read is read to that size, never further.
+    const qint64 size = f.size();
+    const QString refused = WeighNetFileCounts(f.read(kNetFileHeadBytes), size);
     if (!refused.isEmpty()) {
         Message(path + QStringLiteral("\r\n") + refused, 16);
         return std::nullopt;
     }
+    if (size > readbound::kProjectFile) {
+        Message(path + QStringLiteral("\r\n") + FileTooLargeReason(size, readbound::kProjectFile), 16);
+        return std::nullopt;
+    }
     try {
-        if (!NetTablesMemoryFits(f.size()) || !f.seek(0))
+        if (!NetTablesMemoryFits(size) || !f.seek(0))
             throw std::bad_alloc();
-        return f.readAll();
+        return f.read(size);
     } catch (const std::bad_alloc&) {
         Message(path + QStringLiteral("\r\n") + NotEnoughMemoryText(), 16);
     }

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/leadingnumber.h"
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 
 #include <QFile>
 #include <cmath>
@@ -21,14 +22,15 @@ namespace {
 
 // Lines of a text file (code page 1251), without their CR / LF ends. The file
 // is opened once, without waiting, as a plain file only; when it cannot be,
-// *openError (when given) tells why (OpenPlainFileNoWait).
+// *openError (when given) tells why (OpenPlainFileBounded: EFBIG past its bound).
 std::optional<QStringList> readLines(const QString& file, int* openError = nullptr)
 {
+    // Companions are a few hundred bytes; a file past a companion's bound is
+    // not one, refused by its size (*openError EFBIG) before it is read.
     QFile in;
-    if (!OpenPlainFileNoWait(file, in, openError))
+    if (!OpenPlainFileBounded(file, in, readbound::kCompanion, openError))
         return std::nullopt;
-    // Companions are a few hundred bytes; a huge file is not one.
-    QByteArray bytes = in.read(1 << 20);
+    QByteArray bytes = in.read(readbound::kCompanion);
     QStringList lines;
     for (const QByteArray& raw : bytes.split('\n')) {
         QByteArray line = raw;

@@ -12,6 +12,7 @@
 #include "platform/filestamp.h"
 #include "platform/helpers.h"
 #include "platform/promptsink.h"
+#include "platform/readbounds.h"
 #include "runtime/dialogs.h"
 #include "runtime/settings.h"
 #include "runtime/uitext/uitext.h"
@@ -26,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 int16_t NewPictureCounter = 0;
 const QString PictureWorldMapCaption = QStringLiteral("Карта світу");
@@ -209,6 +211,10 @@ PictureCompanions ReadCompanions(const QString& path, int32_t width, int32_t hei
         c.notPlain << NotPlainFileText(dat);
     if (c.kind == PictureCompanions::None && adrError == 0)
         c.notPlain << NotPlainFileText(adr);
+    // A companion past its bound is named with its size, as one that is no plain file is.
+    for (const auto& [name, error] : {std::pair{dat, datError}, std::pair{adr, adrError}})
+        if (error == EFBIG)
+            c.notPlain << name + QStringLiteral("\r\n") + FileTooLargeReason(QFileInfo(name).size(), readbound::kCompanion);
     c.signalRead = LoadSignalGrid(c.base + QStringLiteral("sig"), c.signalInfo, c.signalGrid, std::max(width, 1),
                                   std::max(height, 1), &c.signalDamage);
     return c;

@@ -1,6 +1,12 @@
 #include "platform/plainfile.h"
 
+#include "platform/memorylimit.h"
+
+#include <QBuffer>
+
+#include <algorithm>
 #include <cerrno>
+#include <new>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -59,4 +65,114 @@ bool OpenPlainFileToAppendNoWait(const QString& path, QFile& file, bool* made, i
     file.setFileName(path);
     return TakePlainFile(fd, openError, name, LinkAtName::Follow, st, file,
                          QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, error);
+}
+
+PlainFileRead ReadPlainFileBounded(const QString& path, qint64 maxBytes)
+{
+    PlainFileRead r;
+    r.bound = maxBytes;
+    QFile file;
+    struct stat st {};
+    int error = 0;
+    if (path.isEmpty() || !OpenPlainFileNoWait(path, file, &error, LinkAtName::Follow, &st)) {
+        r.fault = path.isEmpty() || error != 0 ? PlainReadFault::CannotOpen : PlainReadFault::NotPlain;
+        r.error = path.isEmpty() ? ENOENT : error;
+        r.mode = error == 0 ? unsigned(st.st_mode) : 0u;
+        return r;
+    }
+    r.size = qint64(st.st_size);
+    if (r.size > maxBytes) {
+        r.fault = PlainReadFault::TooLarge;
+        return r;
+    }
+    if (!MemoryFits(std::size_t(r.size) + 1)) {
+        r.fault = PlainReadFault::NoMemory;
+        return r;
+    }
+    // Read in pieces up to one byte past the bound: a file that grows while it
+    // is read ends there, refused as the large file it has become.
+    try {
+        r.bytes.reserve(r.size);
+        constexpr qint64 kPiece = qint64(1) << 20;
+        QByteArray piece;
+        piece.resize(kPiece);
+        for (;;) {
+            const qint64 want = std::min(kPiece, maxBytes + 1 - r.bytes.size());
+            if (want <= 0)
+                break;
+            const qint64 got = file.read(piece.data(), want);
+            if (got < 0) {
+                r.bytes.clear();
+                r.fault = PlainReadFault::ReadError;
+                r.error = EIO;
+                return r;
+            }
+            if (got == 0)
+                break;
+            r.bytes.append(piece.constData(), got);
+            // A file seen growing past the bound is refused there, not read on.
+            if (const qint64 now = file.size(); now > maxBytes) {
+                r.bytes = QByteArray();
+                r.size = now;
+                r.fault = PlainReadFault::TooLarge;
+                return r;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        r.bytes = QByteArray();
+        r.fault = PlainReadFault::NoMemory;
+        return r;
+    }
+    if (r.bytes.size() > maxBytes) {
+        r.size = std::max(r.size, qint64(r.bytes.size()));
+        r.bytes = QByteArray();
+        r.fault = PlainReadFault::TooLarge;
+        return r;
+    }
+    r.size = r.bytes.size();
+    return r;
+}
+
+bool OpenPlainFileBounded(const QString& path, QFile& file, qint64 maxBytes, int* error, unsigned* mode,
+                          qint64* size, QIODevice::OpenMode openMode)
+{
+    struct stat st {};
+    int err = 0;
+    if (mode)
+        *mode = 0;
+    if (size)
+        *size = 0;
+    if (!OpenPlainFileNoWait(path, file, &err, LinkAtName::Follow, &st, openMode)) {
+        if (error)
+            *error = err;
+        if (mode && err == 0)
+            *mode = unsigned(st.st_mode);
+        return false;
+    }
+    if (size)
+        *size = qint64(st.st_size);
+    if (qint64(st.st_size) > maxBytes) {
+        file.close();
+        if (error)
+            *error = EFBIG;
+        return false;
+    }
+    if (error)
+        *error = 0;
+    return true;
+}
+
+bool ReadPlainFileIntoBuffer(const QString& path, qint64 maxBytes, QBuffer& buffer, PlainFileRead* read)
+{
+    if (buffer.isOpen())
+        buffer.close();
+    PlainFileRead r = ReadPlainFileBounded(path, maxBytes);
+    const bool ok = r.ok();
+    if (ok) {
+        buffer.setData(r.bytes);
+        buffer.open(QIODevice::ReadOnly);
+    }
+    if (read)
+        *read = std::move(r);
+    return ok;
 }

@@ -2,6 +2,7 @@
 // waiting (a named pipe or a device put under its name is never waited on for
 // a writer) and judged on the open file, not on a look at its name before.
 #pragma once
+#include <QBuffer>
 #include <QFile>
 #include <QString>
 
@@ -25,3 +26,50 @@ bool OpenPlainFileNoWait(const QString& path, QFile& file, int* error = nullptr,
 // name is not written to. False as above (*error 0: no plain file, *st its status).
 bool OpenPlainFileToAppendNoWait(const QString& path, QFile& file, bool* made = nullptr, int* error = nullptr,
                                  struct stat* st = nullptr);
+
+// ---- reading a file the user names, within its format's bound ----
+//
+// Every reader of a file the user names takes at most the bytes its format can
+// hold (platform/readbounds.h has the bound of every reader): the size is
+// weighed on the open file before anything is read, a file past the bound is
+// refused with its size, and a file that grows while it is read is cut off
+// past the bound and refused alike.
+
+// Why a bounded read gave no bytes.
+enum class PlainReadFault {
+    None,
+    CannotOpen,   // missing or not opened: error holds the system's error number
+    NotPlain,     // a folder, a named pipe, a socket or a device: mode holds what
+    TooLarge,     // past the bound: size holds the size seen (or the bytes found as it grew)
+    NoMemory,     // memory did not hold the file's bytes
+    ReadError,    // the read failed part way: error holds the system's error number
+};
+
+struct PlainFileRead {
+    QByteArray bytes;
+    PlainReadFault fault = PlainReadFault::None;
+    int error = 0;
+    unsigned mode = 0;
+    qint64 size = 0;     // the file's size (for TooLarge: past the bound)
+    qint64 bound = 0;    // the bound it was read within
+    bool ok() const { return fault == PlainReadFault::None; }
+};
+
+// Reads path whole when it is a plain file of at most maxBytes, opened without
+// waiting (OpenPlainFileNoWait) and weighed on the open file before it is read;
+// never more than maxBytes + 1 bytes are read. A memory failure is answered as
+// NoMemory, never thrown.
+PlainFileRead ReadPlainFileBounded(const QString& path, qint64 maxBytes);
+
+// Opens path as OpenPlainFileNoWait does, and refuses a file past maxBytes
+// (weighed on the open file): false with *error EFBIG and *size its size. For a
+// reader that takes small pieces at places (a tile, a grid) and never the whole.
+bool OpenPlainFileBounded(const QString& path, QFile& file, qint64 maxBytes, int* error = nullptr,
+                          unsigned* mode = nullptr, qint64* size = nullptr,
+                          QIODevice::OpenMode openMode = QIODevice::ReadOnly);
+
+// Reads path within maxBytes as ReadPlainFileBounded does and holds its bytes in
+// buffer, opened for reading: a reader that takes its file line by line reads
+// them there, the file's size never more than its bound. False when not read:
+// *read (when given) says why.
+bool ReadPlainFileIntoBuffer(const QString& path, qint64 maxBytes, QBuffer& buffer, PlainFileRead* read = nullptr);

@@ -4,6 +4,9 @@
 #include "platform/savefile.h"
 
 #include <QDir>
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -407,16 +410,19 @@ QString unreadableText(const QByteArray& bytes)
 
 bool readWhole(const QString& path, QByteArray& bytes, bool* exists)
 {
-    QFile f(path);
-    *exists = f.exists();
+    // Without waiting and within a settings file's bound: a named pipe, a
+    // device or a large file in the store's place is refused, never waited on
+    // nor taken into memory.
+    PlainFileRead read = ReadPlainFileBounded(path, readbound::kSettings);
+    *exists = !(read.fault == PlainReadFault::CannotOpen && read.error == ENOENT);
     if (!*exists) {
         bytes.clear();
         return true;
     }
-    if (!f.open(QIODevice::ReadOnly))
+    if (!read.ok())
         return false;
-    bytes = f.readAll();
-    return f.error() == QFile::NoError;
+    bytes = std::move(read.bytes);
+    return true;
 }
 
 qint64 g_keyVisits = 0;

@@ -2,6 +2,8 @@
 
 #include "network/netmodel.h"
 #include "platform/helpers.h"
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "radio/linkgeometry.h"
 #include "radio/settings_vars.h"
 #include "geo/angles.h"
@@ -23,8 +25,6 @@ namespace {
 
 // A pattern line longer than this holds no more number; the rest is skipped.
 constexpr int kLineKeep = 64;
-// A pattern file is read at most this far (720 short lines take a few kB).
-constexpr qint64 kFileReadLimit = 1 << 20;
 
 // Value of the number at the start of a line (after the blanks are dropped), as the
 // classic "value of a text" reads it: sign, digits, point, digits, exponent; 0
@@ -203,10 +203,12 @@ int16_t LoadAntennaPattern(const QString& fileName)
     const QString path = FindAntennaFile(name);
     if (path.isEmpty())
         return c.LastSlot;
-    QFile file;
-    if (!OpenForRead(file, path))
+    // Within a pattern's bound: a larger file (a sparse file, one still growing)
+    // is no pattern, and gives the isotropic antenna as an unreadable one does.
+    const PlainFileRead read = ReadPlainFileBounded(path, readbound::kAntennaPattern);
+    if (!read.ok())
         return c.LastSlot;
-    c.Patterns[slot] = ParseAntennaPattern(file.read(kFileReadLimit));
+    c.Patterns[slot] = ParseAntennaPattern(read.bytes);
     return c.LastSlot;
 }
 

@@ -1,6 +1,8 @@
 // Object files (tracks and labels) from the object folders, and vector text files.
 #include "render/overlays.h"
 #include "runtime/feedback.h"
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "platform/promptsink.h"
 #include "render/overlay_support.h"
 
@@ -211,8 +213,8 @@ bool DrawTrackFile(PicDoc* window, const QString& path, bool filled, std::int16_
     if (!window || !window->Picture1)
         return false;
     PictureBox& box = *window->Picture1;
-    QFile file;
-    if (!OpenForRead(file, path))
+    QBuffer file;   // within an object file's bound
+    if (!ReadPlainFileIntoBuffer(path, readbound::kObjectFile, file))
         return false;
     QStringList f(kTrackFields, QString());
     if (ReadDelimitedLine(file, f, 0) != 1)
@@ -332,8 +334,8 @@ void DrawVectorFile(PicDoc* window, const QString& fileName)
     font.setPointSize(SmallFont.Size > 0 ? SmallFont.Size : 7);
     box.Font = font;
 
-    QFile file;
-    if (!OpenForRead(file, Slashed(fileName)))
+    QBuffer file;   // within an object file's bound
+    if (!ReadPlainFileIntoBuffer(Slashed(fileName), readbound::kObjectFile, file))
         return;
     enum Block { None, Style, Line, Symbol, Note } block = None;
     std::uint32_t colour = 0, boxColour = 0;

@@ -153,12 +153,13 @@ private:
 
 }  // namespace
 
-QString RouteReadFailureText(const QString& routeFile)
+QString RouteReadFailureText(const QString& routeFile, const QString& why)
 {
     const QString path = routeFile.trimmed();
     if (path.isEmpty())
         return QStringLiteral("Не вибрано файл маршруту.");
-    return QStringLiteral("Не вдалося прочитати файл маршруту: ") + path;
+    return QStringLiteral("Не вдалося прочитати файл маршруту: ") + path +
+           (why.isEmpty() ? QString() : QStringLiteral(" ") + why);
 }
 
 void ReadRouteWithDataRows(const RouteReadingInput& in, RoutePoints& route, int16_t& useFileHeights,
@@ -174,6 +175,7 @@ void ReadRouteWithDataRows(const RouteReadingInput& in, RoutePoints& route, int1
         job.MarkFault(LineFaultText(read.firstFault), read.faultLines);
     job.stopped = read.end == RouteReadEnd::Stopped || CurrentFeedback().Stopped();
     job.readFailed = read.end == RouteReadEnd::Missing || read.end == RouteReadEnd::BadCount;
+    job.unread = read.unread;
 }
 
 void StoreRoutePointResult(RoutePoints& route, size_t k, const RoutePointResult& r)

@@ -40,6 +40,7 @@ struct RouteJobState {
     int faultCount = 0;        // faults in all (a faulty line counts once)
     bool stopped = false;
     bool readFailed = false;   // the route file is missing or its count out of range
+    QString unread;            // why the route file, there, was not read
 
     // Marks the job for count faults, the first of them told by why.
     void MarkFault(const QString& why, int count = 1);
@@ -80,8 +81,8 @@ void ReadRouteWithDataRows(const RouteReadingInput& in, RoutePoints& route, int1
                            RouteJobState& job);
 
 // What the status line says when the route file could not be read: the file as
-// given, or that none was chosen.
-QString RouteReadFailureText(const QString& routeFile);
+// given and why it was not read, or that none was chosen.
+QString RouteReadFailureText(const QString& routeFile, const QString& why = QString());
 
 // Stores the result of route point k (0-based) in the route's result arrays, and
 // the point's odometer from the point before.

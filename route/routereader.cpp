@@ -5,10 +5,14 @@
 #include "platform/codepage.h"
 #include "platform/helpers.h"
 #include "platform/numeric.h"
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
+#include "runtime/dialogs.h"
 #include "runtime/feedback.h"
 #include "runtime/operation.h"
 #include "runtime/settings.h"
 
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 
@@ -121,8 +125,13 @@ bool RouteReader::OpenRouteInput(const QString& path, int16_t& useFileHeights)
     heightFactor_ = 1.0f;
     count_ = 0;
     line_ = 0;
-    if (!OpenForRead(file_, path))
+    unread_.clear();
+    PlainFileRead read;
+    if (!ReadPlainFileIntoBuffer(path, readbound::kRouteLog, file_, &read)) {
+        if (!(read.fault == PlainReadFault::CannotOpen && read.error == ENOENT))
+            unread_ = PlainReadRefusedReason(read);
         return false;
+    }
     ReadLine(kSplitComma);
     if (fields_[0].toUpper().startsWith(QLatin1String("OZI"))) {
         kind_ = kRouteTrack;
@@ -298,6 +307,7 @@ RouteReadResult ReadRoute(const QString& path, float stepMetres, const RouteInsi
     RouteReader reader(points, stepMetres, inside, ticker);
     if (!reader.OpenRouteInput(path, useFileHeights)) {
         result.end = reader.Stopped() ? RouteReadEnd::Stopped : RouteReadEnd::Missing;
+        result.unread = reader.Unread();
         return result;
     }
     result.kind = reader.Kind();

@@ -14,6 +14,7 @@
 
 #include "route/routemodel.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -82,6 +83,8 @@ public:
     void FinishRecord() { record_.trackBreak = false; }
     void Close() { file_.close(); }
 
+    // Why the file, there, was not read (no plain file, past its bound, memory); empty otherwise.
+    const QString& Unread() const { return unread_; }
     int16_t Kind() const { return kind_; }
     float HeightFactor() const { return heightFactor_; }
     int RecordCount() const { return count_; }
@@ -110,7 +113,8 @@ private:
     float step_;
     RouteInsideTest inside_;
     RouteTicker& ticker_;
-    QFile file_;
+    QBuffer file_;       // the file's bytes, read within a route log's bound
+    QString unread_;     // why a file that is there was not read
     QStringList fields_;
     int16_t kind_ = kRoutePlainList;
     float heightFactor_ = 1.0f;
@@ -139,6 +143,7 @@ struct RouteReadResult {
     int faultLines = 0;
     int16_t kind = kRoutePlainList;
     int recordCount = 0;
+    QString unread;   // Missing for a file that is there but not read: why
 };
 
 // The reader's calling order over the whole file: open, then for i = 1..count read,

@@ -99,6 +99,35 @@ QString OpenRefusedReason(int error, unsigned mode)
     return error == 0 ? NotPlainFileReason(mode) : qt_error_string(error);
 }
 
+QString FileTooLargeReason(qint64 size, qint64 bound)
+{
+    return QStringLiteral("Файл завеликий: %1 байт, а файл цього виду буває не більшим за %2 байт. Його не прочитано.")
+        .arg(size)
+        .arg(bound);
+}
+
+QString PlainReadRefusedReason(const PlainFileRead& read)
+{
+    switch (read.fault) {
+    case PlainReadFault::None: return {};
+    case PlainReadFault::NotPlain: return NotPlainFileReason(read.mode);
+    case PlainReadFault::TooLarge: return FileTooLargeReason(read.size, read.bound);
+    case PlainReadFault::NoMemory:
+        return NotEnoughMemoryText(QStringLiteral("файлу (%1 байт)").arg(read.size)) + QStringLiteral(" Його не прочитано.");
+    case PlainReadFault::CannotOpen:
+        if (read.error == ENOENT || read.error == ENOTDIR)
+            return QStringLiteral("Файл не знайдено. Перевірте назву файлу.");
+        return QStringLiteral("Не вдається відкрити файл: ") + qt_error_string(read.error);
+    case PlainReadFault::ReadError: return QStringLiteral("Не вдається прочитати файл: ") + qt_error_string(read.error);
+    }
+    return {};
+}
+
+QString PlainReadRefusedText(const QString& path, const PlainFileRead& read)
+{
+    return read.ok() ? QString() : path + QStringLiteral("\r\n") + PlainReadRefusedReason(read);
+}
+
 ChosenLook LookAtChosenFile(const QString& shown, const QString& absolute, std::function<bool()> givenUp)
 {
     auto look = std::make_shared<ChosenLook>();

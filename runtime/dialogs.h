@@ -3,6 +3,7 @@
 // (platform/promptsink.h), so tests answer them without a screen.
 #pragma once
 #include "platform/hookslot.h"
+#include "platform/plainfile.h"
 
 #include <QString>
 #include <functional>
@@ -72,6 +73,14 @@ QString NotPlainFileReason(unsigned mode = 0);
 // Why a file was not opened for reading (OpenForRead, OpenPlainFileNoWait): for
 // error 0 what stands there (NotPlainFileReason), else the system's text.
 QString OpenRefusedReason(int error, unsigned mode = 0);
+// Why a bounded read of a file the user names (ReadPlainFileBounded) gave no
+// bytes, in words: past its bound with its size, memory, what stands there, or
+// the system's text. Empty for a read that succeeded.
+QString PlainReadRefusedReason(const PlainFileRead& read);
+// The same after the file's name and a line break.
+QString PlainReadRefusedText(const QString& path, const PlainFileRead& read);
+// The words for a file past its bound (size and bound in bytes).
+QString FileTooLargeReason(qint64 size, qint64 bound);
 // The save dialog: proposes initialPath, asks before replacing an existing file, and
 // after OK makes the chosen file's folder the current directory. askBeforeReplacing,
 // when given, says for which chosen files the dialog asks (a writer that asks

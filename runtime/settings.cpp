@@ -5,6 +5,9 @@
 #include "platform/filestamp.h"
 #include "platform/registry.h"
 #include "platform/savefile.h"
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
+#include "runtime/dialogs.h"
 #include "runtime/recent.h"
 #include "runtime/settings_vars.h"
 #include "runtime/settingstable.h"
@@ -18,6 +21,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,14 +41,21 @@ qint64 fileLength(const QString& path)
     return fi.isFile() ? fi.size() : 0;
 }
 
+// Why the last read of the settings file failed (its name and the reason).
+QString g_lastReadError;
+
 bool readFile(const QString& path, QByteArray& bytes)
 {
-    // Without waiting: a named pipe in the settings file's place is never waited on.
-    QFile f;
-    if (!OpenForRead(f, path))
+    // Without waiting: a named pipe in the settings file's place is never waited
+    // on; and within a settings file's bound: a large file put in its place is
+    // refused by its size, never taken into memory.
+    PlainFileRead read = ReadPlainFileBounded(path, readbound::kSettings);
+    if (!read.ok()) {
+        g_lastReadError = PlainReadRefusedText(path, read);
         return false;
-    bytes = f.readAll();
-    return f.error() == QFile::NoError;
+    }
+    bytes = std::move(read.bytes);
+    return true;
 }
 
 // Replaces the whole file by bytes: written to a temporary file in the same folder
@@ -160,7 +171,12 @@ const QHash<QString, QString>* iniIndex(const QString& path)
     QByteArray bytes;
     if (!readFile(path, bytes))
         return nullptr;
-    indexLines(bytes, g_iniIndex.value);
+    try {
+        indexLines(bytes, g_iniIndex.value);
+    } catch (const std::bad_alloc&) {
+        g_iniIndex = IniIndex();
+        return nullptr;
+    }
     stampIndex(path);
     return &g_iniIndex.value;
 }
@@ -223,7 +239,9 @@ bool SaveIniSettings(const QList<QPair<QString, QString>>& pairs)
         if (!readFile(SettingsFilePath, bytes)) {
             // Rewriting what could not be read would lose every other setting.
             qWarning().noquote() << "settings: cannot read" << SettingsFilePath;
-            noteWriteError(SettingsFilePath, QStringLiteral("Файл не вдається прочитати"));
+            g_lastWriteError = g_lastReadError.isEmpty()
+                                   ? SettingsFilePath + QStringLiteral("\r\nФайл не вдається прочитати")
+                                   : g_lastReadError;
             return false;
         }
         out.reserve(bytes.size() + pairs.size() * 32);

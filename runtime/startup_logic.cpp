@@ -1,10 +1,14 @@
 #include "runtime/startup_logic.h"
 #include "platform/helpers.h"
 
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "platform/registry.h"
+#include "runtime/dialogs.h"
 
 #include <QFile>
 #include <QStringList>
+#include <QtDebug>
 #include <cmath>
 
 namespace startup {
@@ -79,13 +83,17 @@ CommandLineChoice ChooseCommandLineFile(const QString& argText, const QString& l
     return c;
 }
 
-// Lines of a small text file, CR LF or LF; a missing file gives no lines.
+// Lines of a small text file, CR LF or LF, read within a settings file's bound;
+// a missing file, or one past the bound, gives no lines.
 static bool ReadLines(const QString& path, QStringList* lines)
 {
-    QFile f;
-    if (!OpenForRead(f, path))
+    const PlainFileRead read = ReadPlainFileBounded(path, readbound::kSettings);
+    if (!read.ok()) {
+        if (read.fault != PlainReadFault::CannotOpen)
+            qWarning().noquote() << PlainReadRefusedText(path, read);
         return false;
-    const QByteArray all = f.readAll();
+    }
+    const QByteArray& all = read.bytes;
     QString text = QString::fromUtf8(all);
     if (text.toUtf8() != all)  // not UTF-8: the program's code page
         text = QString::fromLatin1(all);

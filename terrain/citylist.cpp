@@ -1,6 +1,8 @@
 #include "terrain/citylist.h"
 
 #include "platform/helpers.h"
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "runtime/startup_logic.h"
 
 #include <QFile>
@@ -15,8 +17,9 @@ QString CityListEntry(const QString& name, const QString& latField, double lon)
 QStringList ReadCityList(const QString& path)
 {
     QStringList list;
-    QFile file;
-    if (!OpenForRead(file, path))
+    // Within a city list's bound: a large file, a pipe or a device reads as none.
+    QBuffer file;
+    if (!ReadPlainFileIntoBuffer(path, readbound::kCityList, file))
         return list;
     const QString header = kCityFileAppName.left(5).toLower();
     double sign = -1;

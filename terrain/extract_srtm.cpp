@@ -3,6 +3,7 @@
 #include "terrain/extract.h"
 
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "runtime/feedback.h"
 
 #include "platform/helpers.h"
@@ -53,7 +54,7 @@ const QString kSrtmMissing = QStringLiteral("Файл SRTM не знайдено
 // absent; listing the folder for each absent one was most of the time of a
 // lookup). Find answers what FindTileFile answers for those names: the exact
 // name first, else the first entry equal to it in any case, in the folder and
-// then in the latitude folder; a file only.
+// then in the latitude folder; anything but a folder.
 class TileFolderNames {
 public:
     TileFolderNames(const QString& folder, const QString& latitude)
@@ -83,7 +84,16 @@ public:
     }
 
 private:
-    static bool IsFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+    // Whatever stands under the name but a folder: a named pipe, a socket or a
+    // device there is found, and then named by the reader as a tile that
+    // cannot be read, never passed over as a tile that is not there.
+    static bool IsFile(const QString& path)
+    {
+        if (path.isEmpty())
+            return false;
+        const QFileInfo info(path);
+        return info.exists() && !info.isDir();
+    }
     static QStringList List(const QString& folder)
     {
         const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
@@ -194,6 +204,8 @@ void ReadHgtIntoGrid(const QString& path, float x0, float y0, float cs, float rs
                              QIODevice::ReadOnly | QIODevice::Unbuffered))
         return;
     const qint64 length = file.size();
+    if (length > readbound::kSrtmTile)
+        return;
     int N;
     double colStep = cs, rowStep = rs;
     if (length <= kSmallTileMaxBytes) {
@@ -291,7 +303,9 @@ bool IsWholeHgtFile(const QString& path)
         return false;
     const qint64 length = file.isOpen() ? file.size() : 0;
     const qint64 posts = length <= kSmallTileMaxBytes ? 1201 : 3601;
-    if (length >= 2 * posts * posts)
+    // A tile is no larger than the one-second tile: a larger file (a sparse
+    // file put in its place) is no tile, named as one that cannot be read.
+    if (length >= 2 * posts * posts && length <= readbound::kSrtmTile)
         return true;
     if (!SrtmDamagedTiles.contains(path))
         SrtmDamagedTiles << path;

@@ -2,6 +2,8 @@
 
 #include "platform/codepage.h"
 #include "platform/numeric.h"
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "platform/savefile.h"
 #include "runtime/helpers.h"
 #include "terrain/mapmodel.h"
@@ -51,8 +53,9 @@ bool ReadColorFile(const QString& path, std::int16_t which)
     QString name = path.trimmed();
     if (!QFile::exists(name) && name.contains(QLatin1Char('\\')))
         name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    QFile file;
-    if (!OpenForRead(file, name))
+    // Within a colour scale's bound: a large file is no scale.
+    QBuffer file;
+    if (!ReadPlainFileIntoBuffer(name, readbound::kColourScale, file))
         return false;
     QStringList lines;
     while (lines.size() < kColourFileLines && !file.atEnd()) {

@@ -5,9 +5,13 @@
 #include "platform/clock.h"      // GeneralDateText
 #include "platform/codepage.h"
 #include "platform/helpers.h"
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "platform/savefile.h"
+#include "runtime/uitext/uitext.h"
 #include "render/overlays.h"    // kLabelFileHeader, ObjectDriveNamesNoFolder
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +19,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <new>
 
 namespace objects {
 
@@ -241,9 +246,31 @@ int NextSequenceStart(const QStringList& rows, int current)
 
 // ---- reading
 
+namespace {
+LoadOutcome LoadObjectFileWithin(const QString& path,
+                                 const std::function<bool(double lat, double lon, float& metres)>& elevation,
+                                 const QDateTime& now);
+}  // namespace
+
 LoadOutcome LoadObjectFile(const QString& path,
                            const std::function<bool(double lat, double lon, float& metres)>& elevation,
                            const QDateTime& now)
+{
+    // Memory that runs out while the file is read is said, naming the file.
+    try {
+        return LoadObjectFileWithin(path, elevation, now);
+    } catch (const std::bad_alloc&) {
+        LoadOutcome out;
+        out.message = QStringLiteral("Не вдається прочитати файл %1.").arg(QDir::toNativeSeparators(path))
+                      + QStringLiteral("\r\n") + NotEnoughMemoryText();
+        return out;
+    }
+}
+
+namespace {
+LoadOutcome LoadObjectFileWithin(const QString& path,
+                                 const std::function<bool(double lat, double lon, float& metres)>& elevation,
+                                 const QDateTime& now)
 {
     LoadOutcome out;
     const QString name = QDir::toNativeSeparators(path);
@@ -263,13 +290,13 @@ LoadOutcome LoadObjectFile(const QString& path,
     o.kind = ext == QLatin1String("plt") ? kTrack : kLabels;
     o.fileName = path;
     o.selectRow = FirstDataRow(o.kind);
-    QFile file;
-    int error = 0;
-    unsigned mode = 0;
-    if (!OpenForRead(file, path, &error, &mode)) {
+    // Within an object file's bound: a large file is refused by its size.
+    QBuffer file;
+    PlainFileRead read;
+    if (!ReadPlainFileIntoBuffer(path, readbound::kObjectFile, file, &read)) {
         out.message = QStringLiteral("Не вдається відкрити файл %1.").arg(name);
-        if (error != ENOENT)
-            out.message += QStringLiteral("\r\n") + OpenRefusedReason(error, mode);
+        if (!(read.fault == PlainReadFault::CannotOpen && read.error == ENOENT))
+            out.message += QStringLiteral("\r\n") + PlainReadRefusedReason(read);
         return out;
     }
     const int keep = o.kind == kTrack ? kTrackFields : kLabelFields;
@@ -318,14 +345,6 @@ LoadOutcome LoadObjectFile(const QString& path,
         if (!row.trimmed().isEmpty())
             o.rows << row;
     }
-    if (file.error() != QFileDevice::NoError) {
-        out.line = lineNumber + 1;
-        out.message = QStringLiteral("Файл %1, рядок %2: помилка читання.\r\n%3")
-                          .arg(name)
-                          .arg(out.line)
-                          .arg(file.errorString());
-        return out;
-    }
     if (o.kind == kLabels && lineNumber == 0)
         return refuseHeader();   // an empty file has no header either
     if (o.kind == kTrack)
@@ -333,17 +352,17 @@ LoadOutcome LoadObjectFile(const QString& path,
     out.ok = true;
     return out;
 }
+}  // namespace
 
 bool ImportKmlTrack(const QString& path, LoadedObject& out,
                     const std::function<bool(double lat, double lon, float& metres)>& elevation,
                     const QDateTime& now, QString* notOpened)
 {
-    QFile file;
-    int error = 0;
-    unsigned mode = 0;
-    if (!OpenForRead(file, path, &error, &mode)) {
-        if (notOpened && error != ENOENT)
-            *notOpened = OpenRefusedReason(error, mode);
+    QBuffer file;
+    PlainFileRead read;
+    if (!ReadPlainFileIntoBuffer(path, readbound::kObjectFile, file, &read)) {
+        if (notOpened && !(read.fault == PlainReadFault::CannotOpen && read.error == ENOENT))
+            *notOpened = PlainReadRefusedReason(read);
         return false;
     }
     LoadedObject o;
@@ -433,8 +452,6 @@ bool ImportKmlTrack(const QString& path, LoadedObject& out,
             }
         }
     }
-    if (file.error() != QFileDevice::NoError)
-        return false;
     o.rows[kTrackHeaderRows - 1] = QString::number(points);
     o.fileName = path.left(path.size() - 3) + QStringLiteral("plt");
     out = o;

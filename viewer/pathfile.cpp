@@ -1,6 +1,8 @@
 // The path profile reader of the path viewer.
 #include "viewer/pathfile.h"
 
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "platform/codepage.h"
 #include "platform/helpers.h"
 #include "platform/numeric.h"
@@ -8,6 +10,7 @@
 #include "runtime/dialogs.h"
 #include "runtime/uitext/uitext.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QLocale>
 
@@ -26,7 +29,7 @@ constexpr qint64 kMaxLineBytes = qint64(1) << 20;
 
 // One text line of the file without its line end, or nothing at the end of the file.
 // lineNumber counts the lines read (the first line is 1).
-std::optional<QString> NextLine(QFile& file, int& lineNumber)
+std::optional<QString> NextLine(QIODevice& file, int& lineNumber)
 {
     if (file.atEnd())
         return std::nullopt;
@@ -114,7 +117,7 @@ namespace {
 // The lines of one file after one another, counted, and the first value read that
 // no path can hold.
 struct PathLines {
-    QFile& file;
+    QIODevice& file;
     int number = 0;  // lines read so far (the first line is 1)
     std::optional<Refusal> refusal;
 
@@ -289,12 +292,14 @@ PathReadResult ReadPathFile(const QString& path, ViewerPath& data)
     data.ClearPoints();
     // Without waiting, a plain file only: a named pipe, a socket or a device
     // under the name is said by name, never waited on.
-    QFile file;
-    int error = 0;
-    unsigned mode = 0;
-    if (!OpenForRead(file, path, &error, &mode)) {
-        if (error == 0 && !S_ISDIR(mode))   // (a folder is told as an unreadable file, as before)
-            MsgBoxU(NotPlainFileText(path, mode), MsgStyle::Exclamation);
+    // Within a path profile's bound: a large file is said by name and size.
+    QBuffer file;
+    PlainFileRead read;
+    if (!ReadPlainFileIntoBuffer(path, readbound::kRouteLog, file, &read)) {
+        if (read.fault == PlainReadFault::NotPlain && !S_ISDIR(read.mode))   // (a folder is told as an unreadable file, as before)
+            MsgBoxU(NotPlainFileText(path, read.mode), MsgStyle::Exclamation);
+        else if (read.fault == PlainReadFault::TooLarge || read.fault == PlainReadFault::NoMemory)
+            MsgBoxU(PlainReadRefusedText(path, read), MsgStyle::Exclamation);
         else
             ShowFileError();
         return result;

@@ -394,6 +394,73 @@ class JobEndToEnd(unittest.TestCase):
         self.assertNotIn("Job completed", out)
         self.assertFalse(os.path.exists(self.out("refused.png")))
 
+    @staticmethod
+    def prompts_with(err, words):
+        """The lines of the messages said in err that hold words."""
+        return [l for l in err.split("\n") if l.startswith("[prompt") and words in l]
+
+    def test_6g_a_tile_that_is_no_file_or_junk_is_named_in_the_message(self):
+        # A named pipe, a socket and junk in the place of the only tile: the
+        # line fails at once, and the message that ends the job (not only the
+        # line's log) names the tile.
+        import socket
+        for kind in ("fifo", "socket", "junk"):
+            with self.subTest(kind):
+                folder = "srtm" + kind
+                os.makedirs(os.path.join(self.work, folder), exist_ok=True)
+                tile = os.path.join(self.work, folder, "N49E030.hgt")
+                if os.path.lexists(tile):
+                    os.remove(tile)
+                held = None
+                if kind == "fifo":
+                    os.mkfifo(tile)
+                elif kind == "socket":
+                    held = socket.socket(socket.AF_UNIX)
+                    held.bind(tile)
+                    held.listen(1)
+                else:
+                    with open(tile, "wb") as f:
+                        f.write(b"not a tile " * 100)
+                try:
+                    code, out, err, job, _ = self.run_job(kind + "tile.txt",
+                                                          [job_line(kind + "tile.png", radius="1", folder=folder)])
+                finally:
+                    if held:
+                        held.close()
+                self.assertNotEqual(code, 0, err)
+                said = self.prompts_with(err, "Неправильні дані.")
+                self.assertEqual(len(said), 1, err)
+                self.assertIn(os.path.join(folder, "N49E030.hgt"), said[0])
+                self.assertIn("no SRTM tile of the map", said[0])
+                self.assertFalse(os.path.exists(self.out(kind + "tile.png")))
+
+    def test_6h_a_job_file_of_10_gb_a_device_or_a_pipe_is_refused_at_once_by_name(self):
+        # Refused before a line is read, by its size or by what it is, never as
+        # a file that is not there.
+        cases = [("sparse", "10737418240"), ("device", "пристрій"), ("fifo", "іменований канал")]
+        for kind, words in cases:
+            with self.subTest(kind):
+                path = os.path.join(self.work, "job%s.txt" % kind)
+                if os.path.lexists(path):
+                    os.remove(path)
+                if kind == "sparse":
+                    with open(path, "wb") as f:
+                        f.truncate(10 << 30)
+                elif kind == "device":
+                    os.symlink("/dev/zero", path)
+                else:
+                    os.mkfifo(path)
+                try:
+                    code, out, err, job, _ = self.run_job(os.path.basename(path), None)
+                finally:
+                    os.remove(path)
+                self.assertNotEqual(code, 0, err)
+                said = self.prompts_with(err, job)
+                self.assertTrue(said, err)
+                self.assertIn(words, said[-1])
+                self.assertNotIn("Файл не знайдено", said[-1])
+                self.assertNotIn("Job completed", out)
+
     def temp_run(self, name, lines, extra_env=None, preexec=None):
         """run_job with a temporary location of its own, watched while the job runs:
         the most bytes and files the program's private temporary folder held."""

@@ -438,7 +438,9 @@ TEST(JobRun, FailuresEndTheRunWithTheFailureMessage)
         EXPECT_TRUE(msg.startsWith(JobErrorText(13) + "\r\n" + job + "\r\n")) << c.name;
         EXPECT_FALSE(msg.contains("01 - " + dir)) << "field 1 as written";
         EXPECT_TRUE(msg.contains("\r\n01 - a.png\r\n02 - 107\r\n")) << c.name;
-        EXPECT_TRUE(msg.endsWith("\r\n25 - ")) << c.name;
+        // The fields, then why the line failed: the planner sees the reason
+        // (a tile that could not be read, named) that the line's log gives.
+        EXPECT_TRUE(msg.endsWith("\r\n25 - \r\n\r\n" + r.stopReason)) << c.name << ": " << msg.toStdString();
     }
 }
 

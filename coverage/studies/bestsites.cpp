@@ -11,6 +11,8 @@
 #include "network/netmodel.h"
 #include "network/netproject.h"
 #include "platform/helpers.h"
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "radio/gridprofile.h"
 #include "radio/linkbudget.h"
 #include "render/legend.h"
@@ -78,8 +80,9 @@ RouteReadStatus ReadRoutePoints(const QString& path, std::vector<RoutePoint>& po
     const QString kind = Ending(path);
     if (kind != QLatin1String("plt") && kind != QLatin1String("dat") && kind != QLatin1String("txt"))
         return RouteReadStatus::UnknownType;
-    QFile file;
-    if (!OpenForRead(file, path))
+    // Within a route log's bound: a large file, a pipe or a device reads as none.
+    QBuffer file;
+    if (!ReadPlainFileIntoBuffer(path, readbound::kRouteLog, file))
         return RouteReadStatus::Ok;
     if (kind == QLatin1String("dat"))
         useElevation = false;

@@ -4,6 +4,8 @@
 #include "network/netmodel.h"
 #include "platform/codepage.h"
 #include "platform/helpers.h"
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "platform/numbertext.h"   // GeneralNumber
 #include "platform/savefile.h"
 #include "radio/antenna.h"
@@ -27,7 +29,7 @@ struct CovFailure {};
 
 class CovReader {
 public:
-    explicit CovReader(QFile& f) : file_(f) {}
+    explicit CovReader(QIODevice& f) : file_(f) {}
 
     // The next line without CR and LF; "" at the end of the file. A line longer
     // than the limit fails the load.
@@ -58,7 +60,7 @@ public:
     }
 
 private:
-    QFile& file_;
+    QIODevice& file_;
     bool atEnd_ = false;
 };
 
@@ -208,8 +210,9 @@ QString MissingAntennaText(const QStringList& names)
 CovLoadResult LoadCovFile(const QString& path)
 {
     CovLoadResult r;
-    QFile file;
-    if (!OpenForRead(file, path))
+    // Within a coverage file's bound: a large file, a pipe or a device is not opened.
+    QBuffer file;
+    if (!ReadPlainFileIntoBuffer(path, readbound::kCoverageFile, file))
         return r;
     r.opened = true;
     CovReader in(file);

@@ -3,8 +3,12 @@
 #include "platform/hookslot.h"
 
 #include "platform/codepage.h"
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "platform/savefile.h"
+#include "runtime/dialogs.h"
 #include "runtime/programfolder.h"
+#include "runtime/uitext/uitext.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +16,8 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 
 namespace radiosys {
 
@@ -127,12 +133,26 @@ QStringList SplitLines(const QByteArray& bytes)
     return lines;
 }
 
-QStringList ReadLines(const QString& path)
+QStringList ReadLines(const QString& path, QString* unread)
 {
-    QFile f;
-    if (!OpenForRead(f, path))
+    if (unread)
+        unread->clear();
+    PlainFileRead read = ReadPlainFileBounded(path, readbound::kRadioSystems);
+    if (!read.ok()) {
+        const bool missing = read.fault == PlainReadFault::CannotOpen && (read.error == ENOENT || read.error == ENOTDIR);
+        if (unread && !missing)
+            *unread = PlainReadRefusedText(path, read);
         return {};
-    return SplitLines(f.readAll());
+    }
+    try {
+        return SplitLines(read.bytes);
+    } catch (const std::bad_alloc&) {
+        if (unread)
+            *unread = path + QStringLiteral("\r\n")
+                      + NotEnoughMemoryText(QStringLiteral("файлу (%1 байт)").arg(read.bytes.size()))
+                      + QStringLiteral(" Його не прочитано.");
+    }
+    return {};
 }
 
 QStringList PickNames(const QStringList& lines)
@@ -200,7 +220,15 @@ AddResult AddRecord(const QString& readPath, const QString& writePath, const Rec
 {
     const QString wanted = r.name.trimmed().toLower();
     QByteArray out;
-    for (const QString& raw : ReadLines(readPath)) {
+    // A library that is there but not read is never written over with the one record.
+    QString unread;
+    const QStringList old = ReadLines(readPath, &unread);
+    if (!unread.isEmpty()) {
+        if (error)
+            *error = unread;
+        return AddResult::Failed;
+    }
+    for (const QString& raw : old) {
         const QString line = raw.trimmed();
         // Every line is compared, value lines too.
         if (line.toLower() == wanted) {
@@ -219,7 +247,13 @@ bool RemoveRecord(const QString& readPath, const QString& writePath, const QStri
 {
     if (!QFileInfo::exists(readPath))
         return false;
-    const QStringList lines = ReadLines(readPath);
+    QString unread;
+    const QStringList lines = ReadLines(readPath, &unread);
+    if (!unread.isEmpty()) {
+        if (error)
+            *error = unread;
+        return false;
+    }
     const QString wanted = name.trimmed();
     QByteArray out;
     bool removed = false;

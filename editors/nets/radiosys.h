@@ -45,8 +45,11 @@ QString WritePath(const Place& place, int index);
 // The lines of a library text: a line ends at CR LF, a lone CR or a lone LF;
 // decoded from cp1251.
 QStringList SplitLines(const QByteArray& bytes);
-// The lines of a file; empty when it is missing or unreadable.
-QStringList ReadLines(const QString& path);
+// The lines of a file, read within the library's bound; empty when it is
+// missing or not read. *unread (when given) then says why a file that is there
+// was not read (no plain file, past its bound, memory), naming it; empty when
+// it was read or is missing.
+QStringList ReadLines(const QString& path, QString* unread = nullptr);
 
 // The names of the pick list: the first line of every six, trimmed.
 QStringList PickNames(const QStringList& lines);
@@ -74,7 +77,9 @@ QByteArray RecordBytes(const Record& r);
 enum class AddResult { Added, Duplicate, Failed };
 // Adds the record to the library: the old lines, trimmed and without blank ones,
 // then the record. A name equal without case to any line of the old file (value
-// lines too) is refused with that line in *duplicate and nothing written.
+// lines too) is refused with that line in *duplicate and nothing written. A
+// library that is there but cannot be read is refused (Failed, *error says why),
+// never replaced by the record alone.
 AddResult AddRecord(const QString& readPath, const QString& writePath, const Record& r, QString* duplicate = nullptr,
                     QString* error = nullptr);
 // The message for a refused add.
@@ -82,7 +87,8 @@ QString DuplicateMessage(const QString& line);
 
 // Removes every record whose name equals name without case; the kept records'
 // value lines are copied as read. Writes only when something was removed; a
-// missing library stays missing. Answers whether a record was removed.
+// missing library stays missing, and one not read is not written (*error says
+// why). Answers whether a record was removed.
 bool RemoveRecord(const QString& readPath, const QString& writePath, const QString& name, QString* error = nullptr);
 
 }  // namespace radiosys

@@ -7,9 +7,11 @@
 #include "platform/numbertext.h"   // GeneralNumber
 #include "platform/numeric.h"
 #include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "platform/savefile.h"
 #include "radio/kmlcoord.h"
 #include "runtime/dialogs.h"
+#include "runtime/uitext/uitext.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -17,6 +19,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <new>
 
 #include <sys/stat.h>
 
@@ -43,7 +46,7 @@ QString FirstLine(const QString& path)
         return {};
     QByteArray line;
     char c;
-    while (f.getChar(&c)) {
+    while (line.size() <= kMaxDelimitedLineBytes && f.getChar(&c)) {
         if (c == '\n')
             break;
         if (c != '\r')
@@ -396,35 +399,51 @@ std::vector<Station> ReadStationBytes(const QByteArray& bytes, bool label, QStri
 
 namespace {
 
-// A station file's bytes, opened without waiting and judged on the open file:
-// nullopt when nothing is there to read, or what is there is no plain file (a
-// named pipe, a socket, a device: *notPlain names it); empty bytes when it
-// cannot be opened.
-std::optional<QByteArray> StationFileBytes(const QString& path, QString* notPlain)
+// A station file's bytes, opened without waiting, judged on the open file and
+// read within bound: nullopt when nothing is there to read, or it is not read
+// (no plain file, past its bound, memory: *unread names it and says why);
+// empty bytes when it cannot be opened.
+std::optional<QByteArray> StationFileBytes(const QString& path, qint64 bound, QString* unread)
 {
-    QFile f;
-    int error = 0;
-    unsigned mode = 0;
-    if (OpenForRead(f, path, &error, &mode))
-        return f.readAll();
-    if (error == 0) {
-        if (notPlain)
-            *notPlain = NotPlainFileText(path, mode);
-        return std::nullopt;
+    PlainFileRead read = ReadPlainFileBounded(path, bound);
+    if (read.ok())
+        return std::move(read.bytes);
+    if (read.fault == PlainReadFault::CannotOpen) {
+        if (read.error == ENOENT || read.error == ENOTDIR)
+            return std::nullopt;
+        return QByteArray();
     }
-    if (error == ENOENT || error == ENOTDIR)
-        return std::nullopt;
-    return QByteArray();
+    if (unread)
+        *unread = PlainReadRefusedText(path, read);
+    return std::nullopt;
+}
+
+// Runs a parse of bytes already read; a memory failure in it is said (naming
+// the file) as a file not read, never thrown.
+template <class Parse>
+std::optional<std::vector<Station>> ParsedOrTold(const QString& path, const QByteArray& bytes, QString* unread,
+                                                 Parse parse)
+{
+    try {
+        return parse();
+    } catch (const std::bad_alloc&) {
+        if (unread)
+            *unread = path + QStringLiteral("\r\n")
+                      + NotEnoughMemoryText(QStringLiteral("файлу (%1 байт)").arg(bytes.size()))
+                      + QStringLiteral(" Його не прочитано.");
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<std::vector<Station>> ReadStationFile(const QString& path, QStringList* refused, QString* notPlain)
 {
-    const std::optional<QByteArray> bytes = StationFileBytes(path, notPlain);
+    const std::optional<QByteArray> bytes = StationFileBytes(path, readbound::kStationList, notPlain);
     if (!bytes)
         return std::nullopt;
-    return ReadStationBytes(*bytes, LastThree(path) == QLatin1String("dat"), refused);
+    return ParsedOrTold(path, *bytes, notPlain,
+                        [&] { return ReadStationBytes(*bytes, LastThree(path) == QLatin1String("dat"), refused); });
 }
 
 QString DecodeKmlEntities(QString text)
@@ -552,10 +571,10 @@ std::vector<Station> ReadKmlBytes(const QByteArray& bytes, QStringList* refused)
 
 std::optional<std::vector<Station>> ReadKmlFile(const QString& path, QStringList* refused, QString* notPlain)
 {
-    const std::optional<QByteArray> bytes = StationFileBytes(path, notPlain);
+    const std::optional<QByteArray> bytes = StationFileBytes(path, readbound::kStationKml, notPlain);
     if (!bytes)
         return std::nullopt;
-    return ReadKmlBytes(*bytes, refused);
+    return ParsedOrTold(path, *bytes, notPlain, [&] { return ReadKmlBytes(*bytes, refused); });
 }
 
 QString CountCaption(const QString& path, int count, bool kml)

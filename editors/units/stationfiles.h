@@ -89,8 +89,10 @@ ExportResult ExportStations(const QString& path, const std::vector<int>& units, 
 double PointValue(const QString& text);
 
 // A TXT station file or, when the path ends in "dat" (any case), a label file.
-// nullopt when the file does not exist, or when what is there is no plain file
-// (a named pipe, a socket, a device: never waited on, and *notPlain names it);
+// nullopt when the file does not exist, or when it is not read: what is there is
+// no plain file (a named pipe, a socket, a device: never waited on), it is past
+// the bound of a station list (a file that grows while read too), or memory
+// does not hold it; *notPlain then names it and says why;
 // an empty list when it cannot be opened or
 // its header is wrong. At most 10 fields a line are read. A row whose position is
 // no place on the earth (not finite, latitude beyond 90, longitude beyond 180) is

@@ -1,6 +1,7 @@
 // New project, default map size, and the load and save operations around the file format.
 #include "netstubs.h"
 #include "network/csvset.h"
+#include "runtime/dialogs.h"
 #include "runtime/uitext/uitext.h"
 #include "platform/memorylimit.h"
 #include "testing/addressspace.h"
@@ -652,7 +653,7 @@ TEST_F(ProjectFileTest, OpeningReadsTheFileBeforeTheOfferToSave)
         {"a damaged project file", cut, {}, QStringLiteral("Файл мережі пошкоджено")},
         {"a file that is not there", dir + QStringLiteral("/net1.net"), {}, QStringLiteral("Не вдається відкрити файл")},
         // Said at once: a named pipe is never waited on for a writer.
-        {"a named pipe under a project's name", pipe, {}, QStringLiteral("Це не звичайний файл.")},
+        {"a named pipe under a project's name", pipe, {}, NotPlainFileReason(S_IFIFO)},
         {"a whole project, the offer cancelled", b, {QStringLiteral("A.net A1 3")}, QString()},
     };
     for (const Case& c : cases) {

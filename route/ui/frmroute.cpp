@@ -832,7 +832,7 @@ void frmRoute::RunRouteJob(int net, RouteJobState& job)
     in.antennaHeightB = UnitAntennaHeight(net, mobile);
     ReadRouteWithDataRows(in, Route, V.UseFileHeights, job);
     if (job.readFailed)
-        SetStatus(RouteReadFailureText(in.routeFile));
+        SetStatus(RouteReadFailureText(in.routeFile, job.unread));
 
     // The second pass: the result of every resampled point, then the results page.
     job.writer.CloseTrack();

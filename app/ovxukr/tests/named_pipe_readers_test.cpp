@@ -1,8 +1,13 @@
 // Every reader of a file the user names, or of a folder the user chose, given a
 // named pipe at its path: it answers at once (no thread waits in an open for a
 // writer that never comes), and a reader that has words for a refusal says
-// what stands there, naming it.
+// what stands there, naming it. The same readers given a 10 GB sparse file, a
+// device (a link to /dev/zero) and a file growing while it is read, with and
+// without a memory limit: each answers within its bound, the program alive and
+// its project as it was, and a reader with words names the file (and, for a
+// large file, its size).
 #include "coverage/studies/bestsites.h"
+#include "commands/jobrunner.h"
 #include "coverage/studies/covfile.h"
 #include "editors/nets/radiosys.h"
 #include "editors/units/stationfiles.h"
@@ -12,8 +17,12 @@
 #include "imagery/cadrg.h"
 #include "imagery/preferences.h"
 #include "live/feedstate.h"
+#include "network/netmodel.h"
+#include "network/netproject.h"
 #include "picture/bitmaps.h"
 #include "picture/signalgrid.h"
+#include "radio/antenna.h"
+#include "radio/settings_vars.h"
 #include "platform/promptsink.h"
 #include "runtime/dialogs.h"
 #include "runtime/operation.h"
@@ -25,13 +34,16 @@
 #include "terrain/mapmodel.h"
 #include "terrain/palette.h"
 #include "terrain/settings_vars.h"
+#include "testing/addressspace.h"
 #include "testing/testsupport.h"
 #include "tools/objectfile.h"
 #include "viewer/pathfile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -47,6 +59,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -137,6 +150,8 @@ struct ReaderCase {
     QString name;                                           // the pipe's name in its folder
     std::function<QString(const QString& fifo)> read;       // what the reader said
     bool saysWhatItIs;   // its words name the pipe and say it is one
+    bool saysSize = false;   // its words for a large file give its size
+    bool writes = false;     // a writer (an export): given a named pipe only
 };
 
 // A reader with no words for a refusal: check looks at its answer, and it says nothing.
@@ -149,10 +164,165 @@ ReaderCase Quiet(const char* reader, const QString& name, std::function<void(con
             false};
 }
 
+// What stands at a reader's path.
+enum class Given { Pipe, Sparse10G, DeviceLink, Growing };
+
+constexpr qint64 kSparseSize = qint64(10) << 30;
+
+// What the table gives its readers now: a reader that takes pieces at places of
+// a large file (a grid, an engine tile) may find them there; a pipe never.
+Given gGiven = Given::Pipe;
+
+// The project as the tests look at it: a reader must leave it as it was.
+QString ProjectPrint()
+{
+    return QStringLiteral("%1|%2|%3|%4|%5")
+        .arg(NetFileName)
+        .arg(Nets.Upper())
+        .arg(Units.Upper())
+        .arg(RadioSystems.Upper())
+        .arg(NetModified);
+}
+
+// A file growing while it is read: from 1 MB, 64 MB more every few milliseconds
+// (sparse: no disk taken), until stopped or at 64 GB. The reader starts once it
+// has passed every reader's bound, and it grows on while read.
+class Grower {
+public:
+    explicit Grower(const QString& path)
+    {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_GE(fd_, 0);
+        if (fd_ < 0)
+            return;
+        EXPECT_EQ(::ftruncate(fd_, 1 << 20), 0);
+        thread_ = std::thread([this] {
+            off_t size = 1 << 20;
+            while (!stop_ && size < (off_t(64) << 30)) {
+                size += off_t(64) << 20;
+                if (::ftruncate(fd_, size) != 0)
+                    break;
+                size_ = size;
+                std::this_thread::sleep_for(2ms);
+            }
+        });
+        while (size_ < (off_t(3) << 30) && !stop_)
+            std::this_thread::sleep_for(1ms);
+    }
+    ~Grower()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+private:
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<off_t> size_{0};
+    std::thread thread_;
+};
+
+// Makes what is given at path; a grower (held by the caller) for a growing file.
+std::unique_ptr<Grower> Make(Given given, const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    switch (given) {
+    case Given::Pipe: EXPECT_EQ(::mkfifo(name.constData(), 0600), 0); break;
+    case Given::Sparse10G: {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::ftruncate(fd, kSparseSize), 0);
+        ::close(fd);
+        break;
+    }
+    case Given::DeviceLink: EXPECT_EQ(::symlink("/dev/zero", name.constData()), 0); break;
+    case Given::Growing: return std::make_unique<Grower>(path);
+    }
+    return nullptr;
+}
+
+const char* GivenName(Given given)
+{
+    switch (given) {
+    case Given::Pipe: return "a named pipe";
+    case Given::Sparse10G: return "a 10 GB sparse file";
+    case Given::DeviceLink: return "a link to /dev/zero";
+    case Given::Growing: return "a file growing while read";
+    }
+    return "";
+}
+
+// A CSV project set whose main file is whole and includes member.
+QString SetIncluding(const QString& member)
+{
+    const QString main = QFileInfo(member).absolutePath() + QStringLiteral("/main.csv");
+    const QString text = QStringLiteral("\"t\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n\"$Net\"\r\n\"h\"\r\n"
+                                        "\"1\",\"1\",\"1\"\r\n\"h\"\r\n\"$Include\"\r\n\"")
+                         + member + QStringLiteral("\"\r\n");
+    EXPECT_TRUE(testsupport::writeBytes(main, text.toUtf8()));
+    return main;
+}
+
+// Every reader of the table given what stands at its path: each answers within
+// the watchdog's patience, and its words (where it has some) name the file.
+void RunReaderTable(Given given);
+
 }  // namespace
 
 TEST(NamedPipeReaders, EveryReaderAnswersAtOnceAndNamesThePipe)
 {
+    RunReaderTable(Given::Pipe);
+}
+
+// A large, endless or growing file at a reader's path: refused within the
+// reader's bound, by name, never read whole nor the program ended. Under a
+// memory limit (a child of this test sets its own address-space limit) every
+// reader answers as without one.
+TEST(NamedPipeReaders, EveryReaderRefusesALargeFileADeviceAndAGrowingFileByName)
+{
+    if (const QByteArray extra = qgetenv("OVX_READERS_MEMORY_LIMIT_MB"); !extra.isEmpty()) {
+        // The limit is taken over what the process maps already: what a reader
+        // may still take is that much, far below a 10 GB file.
+        OVX_SKIP_UNDER_ASAN();
+        ASSERT_TRUE(testsupport::LimitAddressSpaceTo(std::size_t(extra.toLongLong()) << 20));
+    }
+    for (Given given : {Given::Sparse10G, Given::DeviceLink, Given::Growing}) {
+        SCOPED_TRACE(GivenName(given));
+        RunReaderTable(given);
+    }
+}
+
+TEST(NamedPipeReaders, UnderAMemoryLimitEveryReaderAnswersAsWithout)
+{
+    if (!qgetenv("OVX_READERS_MEMORY_LIMIT_MB").isEmpty())
+        GTEST_SKIP() << "the child itself";
+    // 3 GB more than the child maps at the start of the table: a reader that
+    // took a 10 GB file whole would fail there (and end the child) instead of
+    // answering.
+    OVX_SKIP_UNDER_ASAN();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OVX_READERS_MEMORY_LIMIT_MB"), QStringLiteral("3072"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=NamedPipeReaders.EveryReaderRefusesALargeFileADeviceAndAGrowingFileByName")});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForFinished(600000)) << "the child did not end";
+    const QString out = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.right(4000).toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.right(4000).toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.right(4000).toStdString();
+}
+
+namespace {
+
+void RunReaderTable(Given given)
+{
+    gGiven = given;
     std::signal(SIGPIPE, SIG_IGN);   // a writer let go by the watchdog writes into the pipe
     OperationProgress.ProgressTotal = 1;
     const int16_t runLevel = RunLevel;
@@ -165,10 +335,18 @@ TEST(NamedPipeReaders, EveryReaderAnswersAtOnceAndNamesThePipe)
         return error;
     };
 
+    // The project, its CSV set and a member it includes load by the one command.
+    const auto loadProject = [](const QString& p) {
+        ClearPrompts();
+        LoadNetFile(p);
+        return PromptsSaid();
+    };
+
     // Both object file formats take the one routine and answer alike.
     const auto objectsRefused = [](const QString& p) {
         const objects::LoadOutcome out = objects::LoadObjectFile(p, {});
-        EXPECT_FALSE(out.ok);
+        if (gGiven != Given::Growing)   // may be read whole before it grows past its bound
+            EXPECT_FALSE(out.ok);
         return out.message;
     };
 
@@ -179,16 +357,16 @@ TEST(NamedPipeReaders, EveryReaderAnswersAtOnceAndNamesThePipe)
              EXPECT_FALSE(stations::ReadStationFile(p, nullptr, &notPlain).has_value());
              return notPlain;
          },
-         true},
+         true, true},
         {"station import (KML)", "s.kml",
          [](const QString& p) {
              QString notPlain;
              EXPECT_FALSE(stations::ReadKmlFile(p, nullptr, &notPlain).has_value());
              return notPlain;
          },
-         true},
-        {"station export (TXT)", "e.txt", exportRefused, true},
-        {"station export (DAT)", "e.dat", exportRefused, true},
+         true, true},
+        {"station export (TXT)", "e.txt", exportRefused, true, false, true},
+        {"station export (DAT)", "e.dat", exportRefused, true, false, true},
         {"SRTM tile, the look before reading", "N45W074.hgt",
          [](const QString& p) {
              SrtmDamagedTiles.clear();
@@ -209,10 +387,12 @@ TEST(NamedPipeReaders, EveryReaderAnswersAtOnceAndNamesThePipe)
         Quiet("elevation tile of the engine (DTED, GTOPO30, ADRG image)", "e045.dt1",
               [](const QString& p) {
                   const QByteArray name = QFile::encodeName(p);
-                  EXPECT_FALSE(tiles::TileFile(name.constData()).open());
+                  const bool opened = tiles::TileFile(name.constData()).open();
+                  if (gGiven == Given::Pipe || gGiven == Given::DeviceLink)
+                      EXPECT_FALSE(opened);
               }),
-        {"object file (PLT)", "o.plt", objectsRefused, true},
-        {"object file (KML)", "o.kml", objectsRefused, true},
+        {"object file (PLT)", "o.plt", objectsRefused, true, true},
+        {"object file (KML)", "o.kml", objectsRefused, true, true},
         Quiet("ADRG chart header", "transh01.thf",
               [](const QString& p) { EXPECT_TRUE(ReadAdrgHeader(QFileInfo(p).absolutePath()).isEmpty()); }),
         Quiet("CADRG frame", "frame.gn1",
@@ -224,7 +404,9 @@ TEST(NamedPipeReaders, EveryReaderAnswersAtOnceAndNamesThePipe)
               [](const QString& p) {
                   LandCoverFile = p;
                   Grid2D<int32_t> colours;
-                  EXPECT_FALSE(ReadLandCoverBlock(colours, 45, -74));
+                  const bool read = ReadLandCoverBlock(colours, 45, -74);
+                  if (gGiven == Given::Pipe || gGiven == Given::DeviceLink)
+                      EXPECT_FALSE(read);
               }),
         Quiet("merge tile's size", "tile.png", [](const QString& p) { EXPECT_FALSE(PictureFileSize(p).isValid()); }),
         {"signal layer", "picture.sig",
@@ -249,11 +431,19 @@ TEST(NamedPipeReaders, EveryReaderAnswersAtOnceAndNamesThePipe)
         Quiet("GPS track replay", "track.log",
               [](const QString& p) {
                   std::unique_ptr<ReplayLog> log(OpenReplayLogFile(p));
-                  EXPECT_EQ(log, nullptr);
+                  if (gGiven != Given::Growing)   // read as it grows, a line at a time
+                      EXPECT_EQ(log, nullptr);
               }),
         Quiet("internet mirrors", "internet.dat", [](const QString& p) { ReadInternetMirrors(p); }),
-        Quiet("radio systems library", "radiosys.dat",
-              [](const QString& p) { EXPECT_TRUE(radiosys::ReadLines(p).isEmpty()); }),
+        {"radio systems library", "radiosys.dat",
+         [](const QString& p) {
+             QString unread;
+             const bool none = radiosys::ReadLines(p, &unread).isEmpty();
+             if (gGiven != Given::Growing)   // may be read whole before it grows past its bound
+                 EXPECT_TRUE(none);
+             return unread;
+         },
+         true, true},
         Quiet("settings file", "ovx.ini",
               [](const QString& p) {
                   const QString before = SettingsFilePath;
@@ -276,26 +466,80 @@ TEST(NamedPipeReaders, EveryReaderAnswersAtOnceAndNamesThePipe)
              return PromptsSaid();
          },
          true},
+        {"project file", "p.net", loadProject, true, true},
+        {"CSV project set", "p.csv", loadProject, true, true},
+        {"member of a CSV project set ($Include)", "member.csv",
+         [&](const QString& p) { return loadProject(SetIncluding(p)); }, true, true},
+        {"settings store, a save over a file it cannot read", "ovx.ini",
+         [](const QString& p) {
+             if (!QFileInfo(p).isFile())
+                 return QString();   // the settings file row reads a pipe or a device
+             const QString before = SettingsFilePath;
+             SettingsFilePath = p;
+             const QString said =
+                 SaveIniSetting(QStringLiteral("UnitFile"), QStringLiteral("x")) ? QString() : SettingsWriteError();
+             SettingsFilePath = before;
+             return said;
+         },
+         false, true},
+        {"job file", "job.txt",
+         [](const QString& p) {
+             JobSteps steps;
+             const JobRunResult r = RunJobLines(p, steps);
+             return JobEndMessage(p, r, nullptr);
+         },
+         true, true},
+        Quiet("antenna pattern", "a.ant",
+              [](const QString& p) {
+                  const QString folder = AntennaFolder;
+                  AntennaFolder = QFileInfo(p).absolutePath() + QLatin1Char('/');
+                  ResetAntennaPatternCache();
+                  const int16_t slot = LoadAntennaPattern(QStringLiteral("a.ant"));
+                  EXPECT_EQ(HorizontalGainAt(90, slot), 0);   // the isotropic antenna
+                  AntennaFolder = folder;
+              }),
     };
     for (const ReaderCase& c : cases) {
+        if (c.writes && given != Given::Pipe)
+            continue;
         SCOPED_TRACE(c.reader);
         const QString dir = testsupport::scratchDir();
         const QString fifo = dir + QLatin1Char('/') + c.name;
-        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const std::unique_ptr<Grower> grower = Make(given, fifo);
+        const QString before = ProjectPrint();
         const WatchedRead r = ReadWatched(fifo, [&] { return c.read(fifo); });
-        EXPECT_FALSE(r.waited) << "the reader waited in an open of the pipe";
-        if (c.saysWhatItIs) {
+        EXPECT_FALSE(r.waited) << "the reader did not answer in time";
+        // A file still small when it is read is read as what it then holds (a
+        // project file of zeros is an empty project of the oldest layout): of a
+        // growing file only the answer in time is asked.
+        if (given == Given::Growing) {
+            EXPECT_EQ(ThreadsInOpen(), 0);
+            ClearPrompts();
+            continue;
+        }
+        EXPECT_EQ(ProjectPrint(), before) << "the project changed";
+        const unsigned mode = given == Given::Pipe ? S_IFIFO : S_IFCHR;
+        if (c.saysWhatItIs && (given == Given::Pipe || given == Given::DeviceLink) && !c.writes) {
             EXPECT_TRUE(r.said.contains(fifo)) << r.said.toStdString();
-            EXPECT_TRUE(r.said.contains(NotPlainFileReason(S_IFIFO))) << r.said.toStdString();
+            EXPECT_TRUE(r.said.contains(NotPlainFileReason(mode))) << r.said.toStdString();
+        } else if (c.saysWhatItIs && given == Given::Pipe) {
+            EXPECT_TRUE(r.said.contains(fifo)) << r.said.toStdString();
+            EXPECT_TRUE(r.said.contains(NotPlainFileReason(mode))) << r.said.toStdString();
+        } else if (c.saysSize && given == Given::Sparse10G) {
+            EXPECT_TRUE(r.said.contains(fifo)) << r.said.toStdString();
+            EXPECT_TRUE(r.said.contains(QString::number(kSparseSize))) << r.said.toStdString();
         } else if (!r.said.isEmpty()) {
             EXPECT_TRUE(r.said.contains(fifo)) << r.said.toStdString();
         }
         EXPECT_EQ(ThreadsInOpen(), 0);
+        ClearPrompts();
     }
     ClearPrompts();
     LandCoverFile = landCover;
     RunLevel = runLevel;
 }
+
+}  // namespace
 
 // The import window reads the remembered file as it opens: a named pipe there
 // is said by name, and the window opens and answers.

@@ -225,8 +225,11 @@ void SystemsPageControls::SetRadioSysDat(int index)
     SetCaptionU(Command7, radiosys::LibraryCaption(LibraryCaptions[0], LibraryFileName));
     SetCaptionU(Command8, radiosys::LibraryCaption(LibraryCaptions[1], LibraryFileName));
     // 5.-8. The pick list: the prompt, then the names in file order.
+    QString unread;
     const QStringList names =
-        radiosys::PickNames(radiosys::ReadLines(radiosys::ReadPath(radiosys::CurrentPlace(), index)));
+        radiosys::PickNames(radiosys::ReadLines(radiosys::ReadPath(radiosys::CurrentPlace(), index), &unread));
+    if (!unread.isEmpty())
+        MsgBoxU(unread, 48);
     const QSignalBlocker block(Combo1);
     Combo1->clear();
     AddItemU(Combo1, radiosys::PickPrompt(LibraryFileName, names));
@@ -251,19 +254,25 @@ void SystemsPageControls::AddShownSystem()
 {
     const radiosys::Place place = radiosys::CurrentPlace();
     QString line;
+    QString error;
     const radiosys::AddResult r = radiosys::AddRecord(radiosys::ReadPath(place, RadioSysFileIndex),
                                                       radiosys::WritePath(place, RadioSysFileIndex), page.Shown(),
-                                                      &line);
+                                                      &line, &error);
     if (r == radiosys::AddResult::Duplicate)
         MsgBoxU(radiosys::DuplicateMessage(line), 48);
+    else if (r == radiosys::AddResult::Failed && !error.isEmpty())
+        MsgBoxU(error, 48);
     SetRadioSysDat(RadioSysFileIndex);
 }
 
 void SystemsPageControls::RemoveShownSystem()
 {
     const radiosys::Place place = radiosys::CurrentPlace();
-    radiosys::RemoveRecord(radiosys::ReadPath(place, RadioSysFileIndex), radiosys::WritePath(place, RadioSysFileIndex),
-                           Text10->text());
+    QString error;
+    if (!radiosys::RemoveRecord(radiosys::ReadPath(place, RadioSysFileIndex),
+                                radiosys::WritePath(place, RadioSysFileIndex), Text10->text(), &error)
+        && !error.isEmpty())
+        MsgBoxU(error, 48);
     SetRadioSysDat(RadioSysFileIndex);
 }
 
