@@ -209,19 +209,20 @@ Dib MapHanded(int handed, const Answer& a)
 }
 
 // Why a read whose answer did not come whole ended, once its decoder has:
-// killed from outside (a signal no file makes it send itself), or, mid-answer
-// (pictureAnnounced: it had decoded the picture), by any signal, is no word on
-// the file; anything else is what the watch saw.
-DecodeOutcome WhyNotWhole(DecoderProcess& decoder, ReadWatch& watch, bool pictureAnnounced)
+// killed from outside (a kill, a hang-up, the system's memory killer: a signal
+// the program did not send and no work on the file raises) is no word on the
+// file, before its answer or part-way through it; a crash (a fault, an abort,
+// a limit) is the file's, even part-way, so that a file that crashes its reader
+// is never told as one to open again; anything else is what the watch saw.
+DecodeOutcome WhyNotWhole(DecoderProcess& decoder, ReadWatch& watch)
 {
     if (watch.Ended() != DecodeOutcome::Unreadable)
         return watch.Ended();
     decoder.End(true, &watch);
     const int signal = decoder.EndSignal();
-    const bool fromOutside = signal == SIGKILL || signal == SIGTERM || signal == SIGINT || signal == SIGHUP;
-    if (fromOutside || (pictureAnnounced && signal != 0))
-        return DecodeOutcome::DecoderKilled;
-    return watch.Ended();
+    const bool fromOutside =
+        signal == SIGKILL || signal == SIGTERM || signal == SIGINT || signal == SIGHUP || signal == SIGQUIT;
+    return fromOutside ? DecodeOutcome::DecoderKilled : watch.Ended();
 }
 
 // The picture the answer header a announces, read from the decoder. A decoder
@@ -280,7 +281,7 @@ DecodedPicture TakeAnswer(std::unique_ptr<DecoderProcess> decoder, const Answer&
     if (!whole) {
         FreeDib(dib);
         // A decoder killed while it sent a picture it had made is no word on the file.
-        const DecodeOutcome why = read ? watch.Ended() : WhyNotWhole(*decoder, watch, true);
+        const DecodeOutcome why = read ? watch.Ended() : WhyNotWhole(*decoder, watch);
         return Refusal(*decoder, why, stop, expected.size);
     }
     if (serves && !toldToEnd)
@@ -362,7 +363,7 @@ DecodedPicture DecodeOpenFileInChild(int input, const DecodeLimits& limits, cons
         decoder->End(true, &watch);
         if (kept && decoder->EndedIdle() && attempt == 0)
             continue;
-        if (WhyNotWhole(*decoder, watch, false) == DecodeOutcome::DecoderKilled)
+        if (WhyNotWhole(*decoder, watch) == DecodeOutcome::DecoderKilled)
             return Refusal(*decoder, DecodeOutcome::DecoderKilled, stop, expected.size);
         if (decoder->CouldNotRun()) {
             qCWarning(lcDecoder).noquote() << QStringLiteral("No picture can be read: %1 cannot run").arg(program);
