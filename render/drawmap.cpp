@@ -220,6 +220,24 @@ bool DrawMap(PicDoc* window)
     return result;
 }
 
+void NameFirstSavedMapInItsPictures(const QString& formerName, const QString& savedPath)
+{
+    for (PicDoc* w : PictureWindows()) {
+        if (!w || w->Pictype != 1)
+            continue;
+        const QString source = w->Source.trimmed();
+        // The name a map drawn before its first save is known by: its proposed
+        // name, the properties window's "Нова карта", or none at all.
+        if (!(source.isEmpty() || source == formerName.trimmed() || source == QStringLiteral("Нова карта")))
+            continue;
+        // Drawn from this map: the picture spans the map's corners.
+        if (w->lon1 != MapCorners.lon1 || w->lat1 != MapCorners.lat1 || w->lon3 != MapCorners.lon3 ||
+            w->lat3 != MapCorners.lat3)
+            continue;
+        w->Source = savedPath;
+    }
+}
+
 void DrawNewMapOverlays(PicDoc* window)
 {
     if (CurrentFeedback().Stopped() || !window)

@@ -38,6 +38,13 @@ QString MapNotDrawnText(bool engineMissing, int nx, int ny);
 // writes (or not all of it). Refused as MapNotDrawnText is.
 QString MapPictureUnreadableText();
 
+// The pictures drawn from the current map before its first save take the name it
+// was saved under as their source (shown on the status line when a picture is
+// activated, kept in its companion): a map picture whose source is the map's
+// former name, "Нова карта" or empty, and whose corners are the map's. Pictures
+// of other maps keep theirs.
+void NameFirstSavedMapInItsPictures(const QString& formerName, const QString& savedPath);
+
 // The overlays of a new map picture: object files (F0, L0 ... F9, L9, then label
 // files) when DrawObject, the cities when the map's city flag is set, and the
 // elevation legend in mode 5 when its position is above 0; then the drawing is

@@ -331,9 +331,13 @@ bool SaveMapFile(const QString& path)
         CurrentFeedback().Ask(path + QStringLiteral("\r\n") + error, kMessageError);
         return false;
     }
+    const QString formerName = MapFileName;
+    const bool firstSave = MapFileOwn.isEmpty();
     MapFileName = path;
     MapFileOwn = path;
     MapModified = false;
+    if (firstSave && MapFirstSavedHook)
+        MapFirstSavedHook(formerName, path);
     SetStatus(FileNameOfPath(path) + QStringLiteral(" було збережено"));
     return true;
 }

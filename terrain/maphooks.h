@@ -15,5 +15,10 @@ inline Hook<void(int16_t)> UpdateMapHistoryMenusHook{"UpdateMapHistoryMenusHook"
 // missing where the project names it.
 inline Hook<QString()> ProjectFileNameHook{"ProjectFileNameHook"};
 
+// The map, never saved before, was just written to savedPath; formerName is the
+// name it was known by until then (empty, "Нова карта" or a proposed name). The
+// pictures drawn from it name it by that former name.
+inline Hook<void(const QString& formerName, const QString& savedPath)> MapFirstSavedHook{"MapFirstSavedHook"};
+
 // Tests: when not empty, the next writes of the map file fail with this reason.
 inline QString MapFileInjectedWriteError;

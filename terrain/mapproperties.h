@@ -66,7 +66,7 @@ struct MapPreview {
 MapPreview ComputeMapPreview(MapRecordType& record, int width, int height, MapCornersType& corners,
                              const QLocale& locale = QLocale());
 
-// The window caption: "Властивості ..\" and the file-name part of mapFileName,
+// The window caption: "Властивості ../" and the file-name part of mapFileName,
 // which becomes "Нова карта" when empty.
 QString MapPropertiesCaption(QString& mapFileName);
 

@@ -184,7 +184,7 @@ bool StepMapHistory(MapHistoryState& h, int16_t what, MapPropertiesFill& fill)
         return false;
     const MapHistoryEntry& e = h.entries[size_t(h.position - 1)];
     fill.modal = false;
-    fill.caption = QStringLiteral("Карта №") + QString::number(h.position) + QStringLiteral(" ..\\") + e.fileName +
+    fill.caption = QStringLiteral("Карта №") + QString::number(h.position) + QStringLiteral(" ../") + e.fileName +
                    QStringLiteral(" властивості");
     fill.Text1 = PlainFloatText(e.lon);
     fill.Text2 = PlainFloatText(e.lat);

@@ -17,6 +17,7 @@
 #include "render/stereo.h"
 #include "render/worldmap.h"
 #include "runtime/commandindex.h"
+#include "terrain/maphooks.h"
 #include "terrain/ui/cursorinfo_ui.h"
 #include "terrain/ui/services.h"
 
@@ -71,6 +72,7 @@ void BindRender()
 {
     BindKeepDialog();
     RegisterRenderCommands();
+    MapFirstSavedHook = NameFirstSavedMapInItsPictures;
     NetServices.Set3DView = [](bool clamp) { Set3DView(clamp); };
     NetServices.SetFlightValues = [](float fps, float speed, float eyeDistance) {
         View3D.FlightFramesPerSecond = fps;

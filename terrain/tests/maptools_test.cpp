@@ -520,7 +520,7 @@ TEST_F(MapToolsTest, HistoryOfOpenedAndExtractedMaps)
     UpdateMapHistoryMenus(1);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_FALSE(opened[0].modal);
-    EXPECT_EQ(opened[0].caption, "Карта №1 ..\\one.map властивості");
+    EXPECT_EQ(opened[0].caption, "Карта №1 ../one.map властивості");
     EXPECT_EQ(opened[0].Text1, testsupport::localNumber("-73.5"));
     EXPECT_EQ(opened[0].Text2, testsupport::localNumber("45.5"));
     EXPECT_EQ(opened[0].Text3, "101");
@@ -536,7 +536,7 @@ TEST_F(MapToolsTest, HistoryOfOpenedAndExtractedMaps)
     UpdateMapHistoryMenus(2);   // at the last entry: stays, still reopens
     EXPECT_EQ(MapHistory.position, 3);
     ASSERT_EQ(opened.size(), 2u);
-    EXPECT_EQ(opened[1].caption, "Карта №3 ..\\three.map властивості");
+    EXPECT_EQ(opened[1].caption, "Карта №3 ../three.map властивості");
     EXPECT_EQ(pictures, std::make_pair(0, 3));
     // No map was rebuilt.
     EXPECT_EQ(ElevationGrid.nx(), 50);

@@ -152,7 +152,7 @@ TEST_F(CommandState, MapHistoryItemsFromTheFirstMapAndButtonsStepThroughIt)
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->isModal());
     EXPECT_EQ(w->parentWidget(), MainForm.data());
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Карта №1 ..\\one.map властивості"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Карта №1 ../one.map властивості"));
     EXPECT_EQ(w->Text1->text(), testsupport::localNumber(QStringLiteral("24.5")));
     EXPECT_EQ(w->Text2->text(), testsupport::localNumber(QStringLiteral("49.25")));
     EXPECT_EQ(w->Text3->text(), QStringLiteral("81"));
@@ -167,12 +167,12 @@ TEST_F(CommandState, MapHistoryItemsFromTheFirstMapAndButtonsStepThroughIt)
     // Button 10 and the menu item itself: map 2 again, then it stays at the last one.
     MainForm->RunToolbarCommand(10);
     ASSERT_NE(MapPropertiesWindow.data(), nullptr);
-    EXPECT_EQ(MapPropertiesWindow->windowTitle(), QStringLiteral("Карта №2 ..\\two.map властивості"));
+    EXPECT_EQ(MapPropertiesWindow->windowTitle(), QStringLiteral("Карта №2 ../two.map властивості"));
     EXPECT_EQ(MapPropertiesWindow->Text3->text(), QStringLiteral("101"));
     next->trigger();
-    EXPECT_EQ(MapPropertiesWindow->windowTitle(), QStringLiteral("Карта №2 ..\\two.map властивості"));
+    EXPECT_EQ(MapPropertiesWindow->windowTitle(), QStringLiteral("Карта №2 ../two.map властивості"));
     previous->trigger();
-    EXPECT_EQ(MapPropertiesWindow->windowTitle(), QStringLiteral("Карта №1 ..\\one.map властивості"));
+    EXPECT_EQ(MapPropertiesWindow->windowTitle(), QStringLiteral("Карта №1 ../one.map властивості"));
     EXPECT_TRUE(previous->isEnabled());
     EXPECT_TRUE(next->isEnabled());
     EXPECT_EQ(MapHistory.position, 1);

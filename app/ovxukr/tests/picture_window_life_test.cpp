@@ -291,3 +291,57 @@ TEST_F(PictureWindowLife, CtrlDigitGivesTheWindowANormalOrMaximizedState)
         EXPECT_GE(wanted->width(), wanted->Picture1->Width());
     }
 }
+
+// The main window's title names the maximized picture however it became the
+// maximized one: restored and maximized again by its frame's own buttons, or
+// picked in the Вікно menu while another picture is maximized.
+TEST_F(PictureWindowLife, TheTitleNamesTheMaximizedPictureHoweverItBecameSo)
+{
+    for (const char* name : {"/Ліс.png", "/Поле.png"}) {
+        ASSERT_TRUE(testsupport::writeBytes(dir + name, NoisePicture(240, 160, "PNG")));
+        OpenFromMenu(dir + name);
+    }
+    QList<frmPic*> pictures;
+    for (PicDoc* d : PictureWindows()) {
+        pictures << dynamic_cast<frmPic*>(d);
+        ASSERT_TRUE(pictures.back());
+    }
+    ASSERT_EQ(pictures.size(), 2);
+    frmPic* a = pictures[0];
+    frmPic* b = pictures[1];
+    auto* fb = qobject_cast<QMdiSubWindow*>(b->FrameWindow());
+    ASSERT_TRUE(fb);
+    MainForm->resize(900, 600);
+    MainForm->show();
+    MainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm.data()));
+    const QString plain = MainCaptionWithPicture(nullptr);
+    const QString withA = MainCaptionWithPicture(a), withB = MainCaptionWithPicture(b);
+    ASSERT_NE(withA, withB);
+    ASSERT_NE(withA, plain);
+
+    fb->showMaximized();   // the frame's own maximize button
+    QTest::qWait(50);
+    ASSERT_EQ(b->WindowState(), 2);
+    EXPECT_EQ(MainForm->windowTitle(), withB);
+    fb->showNormal();      // its restore button
+    QTest::qWait(50);
+    EXPECT_EQ(MainForm->windowTitle(), plain);
+    fb->showMaximized();
+    QTest::qWait(50);
+    ASSERT_EQ(b->WindowState(), 2);
+    EXPECT_EQ(MainForm->windowTitle(), withB) << "restore, then maximize";
+
+    // Вікно: the entry of picture a, as the menu lists it when it opens.
+    emit MainForm->menu[6]->aboutToShow();
+    QAction* entryOfA = nullptr;
+    for (QAction* act : MainForm->WindowListActions())
+        if (!act->isSeparator() && act->text().startsWith(QStringLiteral("&1 ")))
+            entryOfA = act;
+    ASSERT_TRUE(entryOfA);
+    entryOfA->trigger();
+    QTest::qWait(50);
+    ASSERT_EQ(MainForm->mdiArea()->activeSubWindow(), a->FrameWindow());
+    ASSERT_EQ(a->WindowState(), 2);
+    EXPECT_EQ(MainForm->windowTitle(), withA) << "a pick in Вікно";
+}

@@ -24,6 +24,8 @@
 #include "render/settings_vars.h"
 #include "runtime/mainwindowport.h"
 #include "terrain/mapmodel.h"
+#include "terrain/mapproperties.h"
+#include "runtime/operation.h"
 #include "terrain/palette.h"
 
 #include <QDir>
@@ -193,6 +195,65 @@ TEST_F(ProgramProject, SaveAllThenOpenBringsBackEveryPicture)
         const QImage& img = w->Picture1->Image;
         EXPECT_NE(img.pixel(0, 0), img.pixel(img.width() - 1, img.height() - 1)) << name.toStdString();
     }
+}
+
+// A map drawn before its first save (F8 had named it "Нова карта"), then saved
+// with "Зберегти карту як" and the project saved with its picture: once the
+// project is opened again, its picture, activated, names the map on the status
+// line, as it does for the picture left open.
+TEST_F(ProgramProject, APictureDrawnBeforeTheMapsFirstSaveNamesTheSavedMap)
+{
+    MapFileOwn.clear();
+    MapPropertiesCaption(MapFileName);   // F8 with no map
+    ASSERT_EQ(MapFileName, QStringLiteral("Нова карта"));
+    PicDoc* drawn = DrawnPicture();
+    ASSERT_NE(drawn, nullptr);
+    PicDoc* other = DrawnPicture();   // a picture of another place keeps its own source
+    ASSERT_NE(other, nullptr);
+    other->lon1 += 0.5f;
+
+    const QString map = folder + QStringLiteral("/Карта1.map");
+    QueuePromptText(map);
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileSaveMap_Click")));
+    ASSERT_TRUE(QFileInfo::exists(map));
+    EXPECT_EQ(drawn->Source, map);
+    EXPECT_EQ(other->Source, QStringLiteral("Нова карта"));
+    other->CloseWindow(1);
+    QCoreApplication::processEvents();
+
+    const QString net = folder + QStringLiteral("/Мережа.net");
+    NetWindowOpenedHook = [](QDialog* d) {
+        if (auto* s = qobject_cast<frmSaveNet*>(d))
+            s->Command1->click();   // "Зберегти" with the list as offered
+    };
+    QueuePromptText(net);
+    QueuePromptText(folder + QStringLiteral("/Знімок.bmp"));
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileSaveAll_Click")));
+    ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Знімок.bmp")));
+
+    for (PicDoc* w : MapPictures())
+        w->CloseWindow(1);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(MapPictures().isEmpty());
+    ClearPrompts();
+    QueuePromptText(net);
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(MapFileName, map);
+
+    const QList<PicDoc*> back = MapPictures();
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0]->Source, map);
+    QMdiSubWindow* sub = nullptr;
+    for (QMdiSubWindow* s : MainForm->mdiArea()->subWindowList())
+        if (dynamic_cast<PicDoc*>(s->widget()) == back[0])
+            sub = s;
+    ASSERT_NE(sub, nullptr);
+    MainForm->mdiArea()->setActiveSubWindow(nullptr);
+    SetStatus(QString());
+    MainForm->mdiArea()->setActiveSubWindow(sub);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(StatusText, map) << "the status line names the loaded map";
 }
 
 // With a new map and a new picture unsaved, "Нові мережі", "Відкриті мережі"
