@@ -60,7 +60,7 @@ QString AskSaveFile(const FileDialogAsk& ask, const std::function<bool(const QSt
         const PromptAnswer a = Prompt(r);
         if (!a.accepted || a.text.isEmpty())
             return {};
-        const bool ask = askBeforeReplacing ? askBeforeReplacing(a.text) : QFileInfo::exists(a.text);
+        const bool ask = askBeforeReplacing ? askBeforeReplacing(a.text) : ChosenFileIsThere(a.text);
         if (ask) {
             const QString question = a.text + u'\n' + QStringLiteral("Цей файл уже існує. Замінити його?");
             if (CurrentFeedback().Ask(question, MsgStyle::YesNo + MsgStyle::Exclamation) != MsgAnswer::Yes) {

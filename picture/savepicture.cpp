@@ -8,6 +8,7 @@
 #include "platform/helpers.h"
 #include "platform/leadingnumber.h"
 #include "platform/numbertext.h"
+#include "runtime/dialogs.h"
 #include "runtime/programfolder.h"
 #include "runtime/uitext/uitext.h"
 
@@ -96,7 +97,7 @@ QString PictureNameFault(const QString& path)
 
 bool SaveDialogAsksForPicture(const QString& chosen)
 {
-    return QFileInfo::exists(chosen) && PictureFileExtension(chosen).toLower() != QLatin1String("dat");
+    return PictureFileExtension(chosen).toLower() != QLatin1String("dat") && ChosenFileIsThere(chosen);
 }
 
 QString GeoTiffCopyPath(const QString& path)

@@ -48,7 +48,7 @@ QString PictureNotRecognisedText(const QString& path);
 // (PictureNotRecognisedText). Empty when the name will do.
 QString PictureNameFault(const QString& path);
 // Whether a save dialog asks before replacing the chosen file: whenever a picture file
-// of that name exists. A companion-only save (a ".dat" chosen) is asked about by the
+// of that name exists (looked at on a worker: ChosenFileIsThere). A companion-only save (a ".dat" chosen) is asked about by the
 // picture writer itself, which asks before it replaces an existing companion.
 bool SaveDialogAsksForPicture(const QString& chosen);
 // The GeoTIFF copy: the base without its point + "_geo.tif".

@@ -299,18 +299,7 @@ bool DecoderProcess::Ask(int file, const DecodeLimits& limits)
     r.cpuSeconds = limits.cpuSeconds;
     r.number = asked_ = QRandomGenerator::system()->generate();
     r.idleMs = PictureDecoderIdleMs.load();
-    iovec part{&r, sizeof r};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr m{.msg_iov = &part, .msg_iovlen = 1, .msg_control = control, .msg_controllen = sizeof control};
-    cmsghdr* c = CMSG_FIRSTHDR(&m);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &file, sizeof file);
-    ssize_t sent;
-    while ((sent = ::sendmsg(in_, &m, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
-    }
-    if (sent != ssize_t(sizeof r))
+    if (!SendWithDescriptor(in_, &r, sizeof r, file))
         return false;
     ++served_;
     return true;

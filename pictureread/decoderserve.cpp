@@ -159,18 +159,7 @@ bool Hand(int fd, uint32_t number)
 {
     Handed h;
     h.number = number;
-    iovec part{&h, sizeof h};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr m{.msg_iov = &part, .msg_iovlen = 1, .msg_control = control, .msg_controllen = sizeof control};
-    cmsghdr* c = CMSG_FIRSTHDR(&m);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
-    ssize_t sent;
-    while ((sent = ::sendmsg(STDIN_FILENO, &m, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
-    }
-    return sent == ssize_t(sizeof h);
+    return SendWithDescriptor(STDIN_FILENO, &h, sizeof h, fd);
 }
 
 int Answered(const Answer& a)

@@ -84,6 +84,11 @@ inline bool WriteAll(int fd, const void* data, size_t n)
     return WriteAll(fd, {iovec{const_cast<void*>(data), n}});
 }
 
+// Sends the n bytes at data over the socket with the descriptor fd beside them
+// (one message, the descriptor as SCM_RIGHTS): false unless the whole message
+// was taken.
+bool SendWithDescriptor(int socket, const void* data, size_t n, int fd);
+
 // Whether fd has something to read (or has closed) within ms (-1: no end),
 // looked for a little first where the other side may run meanwhile: 1, 0 when
 // not, -1 on a failure.

@@ -32,7 +32,8 @@ inline constexpr qint64 kObjectFile = 256 * kMiB;
 inline constexpr qint64 kRouteLog = 256 * kMiB;
 // A colour scale: a few hundred lines of levels and colours.
 inline constexpr qint64 kColourScale = 1 * kMiB;
-// An antenna pattern: 360 + 360 gains and a header.
+// An antenna pattern: 360 + 360 gains and a header; read no further than this
+// (a longer file gives what its first lines hold).
 inline constexpr qint64 kAntennaPattern = 1 * kMiB;
 // A city list: a line a place (name, country, position), every town of a continent.
 inline constexpr qint64 kCityList = 64 * kMiB;

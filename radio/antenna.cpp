@@ -2,7 +2,6 @@
 
 #include "network/netmodel.h"
 #include "platform/helpers.h"
-#include "platform/plainfile.h"
 #include "platform/readbounds.h"
 #include "radio/linkgeometry.h"
 #include "radio/settings_vars.h"
@@ -203,12 +202,13 @@ int16_t LoadAntennaPattern(const QString& fileName)
     const QString path = FindAntennaFile(name);
     if (path.isEmpty())
         return c.LastSlot;
-    // Within a pattern's bound: a larger file (a sparse file, one still growing)
-    // is no pattern, and gives the isotropic antenna as an unreadable one does.
-    const PlainFileRead read = ReadPlainFileBounded(path, readbound::kAntennaPattern);
-    if (!read.ok())
+    // Read no further than a pattern's bound (720 short lines take a few kB):
+    // a larger file (a sparse file, one still growing) gives what its first
+    // lines hold, as a pattern with junk after its lines does.
+    QFile file;
+    if (!OpenForRead(file, path))
         return c.LastSlot;
-    c.Patterns[slot] = ParseAntennaPattern(read.bytes);
+    c.Patterns[slot] = ParseAntennaPattern(file.read(readbound::kAntennaPattern));
     return c.LastSlot;
 }
 

@@ -160,6 +160,12 @@ ChosenLook LookAtChosenFile(const QString& shown, const QString& absolute, std::
     return *look;
 }
 
+bool ChosenFileIsThere(const QString& path)
+{
+    const ChosenLook look = LookAtChosenFile(path, QFileInfo(path).absoluteFilePath());
+    return look.stopped || (look.error != ENOENT && look.error != ENOTDIR);
+}
+
 QString ChosenFileLookText(const QString& path)
 {
     return QStringLiteral("Перевірка файлу %1...").arg(FileNameOfPath(path));
@@ -209,7 +215,7 @@ QString ShowSaveDialog(QWidget*, const QString& initialPath, const QString& filt
         if (!a.accepted || a.text.isEmpty())
             return {};
         const QString path = a.text;
-        if (askBeforeReplacing ? askBeforeReplacing(path) : QFileInfo::exists(path)) {
+        if (askBeforeReplacing ? askBeforeReplacing(path) : ChosenFileIsThere(path)) {
             // Asked before an existing file is replaced; No goes back to the dialog.
             const QString question = path + u'\n' + QStringLiteral("Цей файл уже існує. Замінити його?");
             if (MsgBoxU(question, 4 + 48) != 6) {

@@ -57,6 +57,12 @@ struct ChosenLook {
 // file dialog's own included, goes through here. givenUp answering true (the
 // dialog cancelled meanwhile) ends the look as Стій does.
 ChosenLook LookAtChosenFile(const QString& shown, const QString& absolute, std::function<bool()> givenUp = {});
+// Whether something stands at the path the user chose, looked at on a worker
+// (LookAtChosenFile), never on the interface thread: a save dialog's question
+// before a file is replaced. A look the user stopped, or one that could not
+// tell (anything but "no such file"), counts as there, so that nothing is
+// replaced without the question.
+bool ChosenFileIsThere(const QString& path);
 // The status line of a look at a chosen file that lasts.
 QString ChosenFileLookText(const QString& path);
 // Called on the worker as a chosen file is about to be looked at (tests: a look

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -250,6 +251,55 @@ TEST_F(Dialogs, SaveAsksBeforeReplacingAndMovesToTheFileFolder)
     QueuePromptText({}, false);
     EXPECT_EQ(ShowSaveDialog(nullptr, existing, "Карта", "*.map", "Зберегти", "map"), "");
     EXPECT_EQ(QDir::currentPath(), dir);
+}
+
+// Whether a file stands at the chosen name is looked at on a worker, as an
+// open's chosen file is: a share that stalls holds no window while the save
+// dialog asks before replacing, and a look ended by Стій still asks, so that
+// nothing is replaced without the question.
+TEST_F(Dialogs, TheQuestionBeforeReplacingLooksAtTheNameOnAWorker)
+{
+    const QString existing = dir + "/a.net";
+    const Qt::HANDLE ui = QThread::currentThreadId();
+    std::atomic<int> looks{0}, looksOnUi{0};
+    std::atomic<bool> hang{false};
+    ChosenFileLookHook = [&](const QString&) {
+        ++looks;
+        if (QThread::currentThreadId() == ui)
+            ++looksOnUi;
+        for (int i = 0; i < 1600 && hang; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    RunLevel = 0;
+    // There: asked, and Yes replaces.
+    QueuePromptText(existing);
+    QueuePromptButton(MsgAnswer::Yes);
+    EXPECT_EQ(ShowSaveDialog(nullptr, "", "Мережі", "*.net", "Зберегти", "net"), existing);
+    ASSERT_EQ(AskedPrompts().size(), 2);
+    EXPECT_EQ(AskedPrompts()[1].kind, PromptKind::Message);
+    // Not there: nothing asked.
+    ClearPrompts();
+    QueuePromptText(dir + "/new.net");
+    EXPECT_EQ(ShowSaveDialog(nullptr, "", "Мережі", "*.net", "Зберегти", "net"), dir + "/new.net");
+    EXPECT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(looks, 2);
+    EXPECT_EQ(looksOnUi, 0);
+    // A look that does not come back, ended by Стій: still asked; No goes back
+    // to the dialog, whose cancel ends the save.
+    ClearPrompts();
+    hang = true;
+    testsupport::StopPresser stop;
+    QueuePromptText(dir + "/stalled.net");
+    QueuePromptButton(MsgAnswer::No);
+    QueuePromptText({}, false);
+    EXPECT_EQ(ShowSaveDialog(nullptr, "", "Мережі", "*.net", "Зберегти", "net"), "");
+    stop.stop();
+    hang = false;
+    WaitForWorkers();
+    ChosenFileLookHook = nullptr;
+    ASSERT_EQ(AskedPrompts().size(), 3);
+    EXPECT_EQ(AskedPrompts()[1].kind, PromptKind::Message);
+    EXPECT_EQ(looksOnUi, 0);
 }
 
 TEST_F(Dialogs, PickColorKeepsTheGreyRampOfCustomColours)
