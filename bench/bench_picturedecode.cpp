@@ -344,19 +344,23 @@ void BM_DecoderStart(benchmark::State& state)
 }
 BENCHMARK(BM_DecoderStart)->ArgName("served")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Proportional bytes of a process ("self" or a pid; pages shared between
-// processes, a picture's file of memory mapped by the program and written by
-// its decoder, counted once among them), 0 when it is gone.
-qint64 Proportional(const QString& pid)
+// The bytes a process's file under /proc gives for key ("Pss:" in smaps_rollup,
+// "VmHWM:" in status; pid "self" or a number), 0 when the process is gone.
+qint64 ProcBytes(const QString& pid, const char* file, const QByteArray& key)
 {
-    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    QFile f(QStringLiteral("/proc/%1/%2").arg(pid, QLatin1String(file)));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toLongLong() * 1024;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
     return 0;
 }
+
+// Proportional bytes of a process (pages shared between processes, a picture's
+// file of memory mapped by the program and written by its decoder, counted once
+// among them).
+qint64 Proportional(const QString& pid) { return ProcBytes(pid, "smaps_rollup", "Pss:"); }
 
 // The bytes of the files of memory a decoder holds open and maps nowhere (a
 // picture's rows while it writes them): memory of the read no process's
@@ -377,16 +381,7 @@ qint64 HeldMemoryFiles(const QString& pid)
 }
 
 // The most resident memory of this process since the last reset, bytes.
-qint64 PeakResident()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return 0;
-}
+qint64 PeakResident() { return ProcBytes(QStringLiteral("self"), "status", "VmHWM:"); }
 
 void ResetPeakResident()
 {
@@ -434,16 +429,7 @@ public:
     qint64 DecoderPeakBytes() const { return decoderPeak_; }
 
 private:
-    static qint64 DecoderPeak(const QString& pid)
-    {
-        QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!f.open(QIODevice::ReadOnly))
-            return 0;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-        return 0;
-    }
+    static qint64 DecoderPeak(const QString& pid) { return ProcBytes(pid, "status", "VmHWM:"); }
     std::atomic<bool> done_{false};
     std::atomic<qint64> peak_{0}, decoderPeak_{0};
     std::thread thread_;

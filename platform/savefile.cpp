@@ -211,27 +211,30 @@ int CreateLockedUnnamed(const QString& prefix, QString* made, int* unlocked)
     return -1;
 }
 
-// The folders whose file system was found to refuse locks, told once each.
-struct UnlockedFolders {
-    QMutex lock;
-    QSet<QString> told;
-};
-UnlockedFolders& Unlocked()
-{
-    static UnlockedFolders folders;
-    return folders;
-}
+// The folders a notice was given for in this run: each is told once.
+class ToldFolders {
+public:
+    // Whether folder is still to be told; marked told when mark is set.
+    bool First(const QString& folder, bool mark = true)
+    {
+        QMutexLocker guard(&lock_);
+        if (told_.contains(folder))
+            return false;
+        if (mark)
+            told_.insert(folder);
+        return true;
+    }
 
-// Whether the folder's saves going on unlocked is still to be told in this run;
-// marked told.
-bool FirstToldUnlocked(const QString& folder)
+private:
+    QMutex lock_;
+    QSet<QString> told_;
+};
+
+// The folders whose file system was found to refuse locks.
+ToldFolders& UnlockedFolders()
 {
-    UnlockedFolders& u = Unlocked();
-    QMutexLocker guard(&u.lock);
-    if (u.told.contains(folder))
-        return false;
-    u.told.insert(folder);
-    return true;
+    static ToldFolders folders;
+    return folders;
 }
 
 // Tells once per folder (and run) that its saves go on without their lock.
@@ -241,14 +244,8 @@ void TellSavesUnlocked(const QString& folder, int err)
 {
     const QString text = SavesUnlockedText(folder, qt_error_string(err));
     const bool mainThread = !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
-    {
-        UnlockedFolders& u = Unlocked();
-        QMutexLocker guard(&u.lock);
-        if (u.told.contains(folder))
-            return;
-        if (mainThread)
-            u.told.insert(folder);
-    }
+    if (!UnlockedFolders().First(folder, mainThread))
+        return;
     if (!mainThread) {
         qWarning().noquote() << text;
         return;
@@ -884,7 +881,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     // A file met in a member's place on the way and kept is told.
     AddNotice(notice, FilesTogetherMetText(settled.displaced));
     // Said once for the folder in a run, as for its files saved whole.
-    if (lock.state() == FolderLock::Try::CannotLock && FirstToldUnlocked(dir))
+    if (lock.state() == FolderLock::Try::CannotLock && UnlockedFolders().First(dir))
         AddNotice(notice, FilesTogetherUnlockedText(lock.reason()));
     return true;
 }
@@ -912,12 +909,9 @@ QString FilesTogetherWeakerText(const QString& folder, bool plainRenames, bool p
         return {};
     // Said once for each folder while the program runs: it is the folder's file
     // system, the same at every save.
-    static QMutex lock;
-    static QSet<QString> told;
-    const QMutexLocker locker(&lock);
-    if (told.contains(folder))
+    static ToldFolders told;
+    if (!told.First(folder))
         return {};
-    told.insert(folder);
     QStringList unpromised;
     if (plainRenames)
         unpromised << QStringLiteral("що файл, який інша програма поклала на місце файлу набору саме в ту мить, коли "

@@ -91,6 +91,19 @@ protected:
         MapFileName.clear();
         ShellRun::TearDown();
     }
+    // A fresh start of the project: every picture closed, then the project at
+    // net opened again through the file menu.
+    void ReopenProject(const QString& net)
+    {
+        for (PicDoc* w : MapPictures())
+            w->CloseWindow(1);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(MapPictures().isEmpty());
+        ClearPrompts();
+        QueuePromptText(net);
+        ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
+        QCoreApplication::processEvents();
+    }
     // "Нова картинка" drawn from the map, as the drawing dialog's Draw does.
     PicDoc* DrawnPicture()
     {
@@ -165,15 +178,7 @@ TEST_F(ProgramProject, SaveAllThenOpenBringsBackEveryPicture)
     for (int i = 1; i <= 3; ++i)
         EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Знімок%1.bmp").arg(i))) << i;
 
-    // A fresh start of the project: every picture closed, then the project opened.
-    for (PicDoc* w : MapPictures())
-        w->CloseWindow(1);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(MapPictures().isEmpty());
-    ClearPrompts();
-    QueuePromptText(net);
-    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
-    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(ReopenProject(net));
 
     const QList<PicDoc*> back = MapPictures();
     ASSERT_EQ(back.size(), 3) << "every saved picture comes back";
@@ -231,14 +236,7 @@ TEST_F(ProgramProject, APictureDrawnBeforeTheMapsFirstSaveNamesTheSavedMap)
     ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileSaveAll_Click")));
     ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/Знімок.bmp")));
 
-    for (PicDoc* w : MapPictures())
-        w->CloseWindow(1);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(MapPictures().isEmpty());
-    ClearPrompts();
-    QueuePromptText(net);
-    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
-    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(ReopenProject(net));
     ASSERT_EQ(MapFileName, map);
 
     const QList<PicDoc*> back = MapPictures();
