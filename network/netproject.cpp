@@ -10,6 +10,7 @@
 #include "network/projectpictures.h"
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
+#include "platform/helpers.h"
 #include "platform/plainfile.h"
 #include "platform/readbounds.h"
 #include "platform/savefile.h"
@@ -227,18 +228,6 @@ void SetObjectFolderFromProject()
 bool EndsWithNoCase(const QString& text, const QString& tail)
 {
     return text.endsWith(tail, Qt::CaseInsensitive);
-}
-
-// Trimmed, one double quote off each end, then trimmed again; the case is kept.
-QString CleanPath(QString path)
-{
-    // Outer blanks first: a quoted name with blanks around it is a quoted name.
-    path = path.trimmed();
-    if (path.endsWith(QLatin1Char('"')))
-        path.chop(1);
-    if (path.startsWith(QLatin1Char('"')))
-        path.remove(0, 1);
-    return path.trimmed();
 }
 
 // ---- Loading --------------------------------------------------------------
@@ -611,7 +600,7 @@ void ShowLoadedProject(const QStringList& pictures, ElevationGridType&& screenGr
     SetStatus(StatusText + QLatin1Char(' ') + NamePart(MapFileName));
     {
         // Opening a map file ends the frame itself when the name ends in "map".
-        const QString map = CleanPath(MapFileName);
+        const QString map = UnquotedPath(MapFileName);
         if (!OpenMapFile(MapFileName) && EndsWithNoCase(map, QStringLiteral("map")) && !MapFileFound(map)
             && !NamesNoMapOfItsOwn(map)) {
             // The project names a map that is nowhere: said, by its name. A project
@@ -902,7 +891,7 @@ bool OpenProject(QString path, bool offer)
     // The name as the project is looked for: without the quotes and outer
     // blanks a command line or a list may bring. The case is kept: on this
     // system "X.NET" and "x.net" are different files.
-    path = CleanPath(path);
+    path = UnquotedPath(path);
     if (path.isEmpty())
         return false;
     if (!QFileInfo::exists(path)) {

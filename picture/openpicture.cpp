@@ -34,17 +34,6 @@ const QString PictureWorldMapCaption = QStringLiteral("Карта світу");
 
 namespace {
 
-// Trimmed, one double quote off each end, then trimmed again.
-QString cleanPath(QString path)
-{
-    path = path.trimmed();
-    if (path.endsWith(u'"'))
-        path.chop(1);
-    if (path.startsWith(u'"'))
-        path.remove(0, 1);
-    return path.trimmed();
-}
-
 QString absoluteKey(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path.trimmed()).absoluteFilePath());
@@ -287,7 +276,7 @@ PicDoc* OpenPicture(const QString& given, int16_t kind, bool hidden)
     // Every look at a file (where it is, the picture, its companions, the
     // windows' files) runs where Stop ends it; a stop opens nothing.
     if (!path.isEmpty()) {
-        const QString cleaned = cleanPath(path);
+        const QString cleaned = UnquotedPath(path);
         const PictureWhere where =
             PlacesOfPicture(cleaned, HostProjectFile(), QCoreApplication::applicationDirPath());
         const std::optional<QString> found =

@@ -379,6 +379,16 @@ int lastSeparator(const QString& s)
 }
 }  // namespace
 
+QString UnquotedPath(QString path)
+{
+    path = path.trimmed();
+    if (path.endsWith(QLatin1Char('"')))
+        path.chop(1);
+    if (path.startsWith(QLatin1Char('"')))
+        path.remove(0, 1);
+    return path.trimmed();
+}
+
 QString FolderOfPath(const QString& path)
 {
     const QString t = trimBlanks(path);

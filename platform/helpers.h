@@ -106,6 +106,10 @@ void CommaToPoint(QString& text);
 // so a text written under another locale reads the same (never "," as digit
 // grouping: "50,123" is 50.123, not 50123). nullopt when the text holds none.
 std::optional<double> ReadRegionalNumber(const QString& text);
+// A path as a command line or a list may bring it: trimmed, one double quote off
+// each end, then trimmed again (a quoted name with blanks around it is a quoted
+// name); the case is kept.
+QString UnquotedPath(QString path);
 // After trimming: up to and including the last "\", "/" or ":" (empty when none),
 // and what follows it.
 QString FolderOfPath(const QString& path);
