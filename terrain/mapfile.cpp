@@ -345,12 +345,7 @@ bool SaveMapFile(const QString& path)
 bool OpenMapFile(const QString& givenPath)
 {
     // Quotes are removed and blanks trimmed; the letter case stays as given.
-    QString path = givenPath;
-    if (path.endsWith(QLatin1Char('"')))
-        path.chop(1);
-    if (path.startsWith(QLatin1Char('"')))
-        path.remove(0, 1);
-    path = path.trimmed();
+    QString path = UnquotedPath(givenPath);
     if (!EndsWithNoCase(path, "map"))
         return false;
 

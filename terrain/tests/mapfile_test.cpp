@@ -308,6 +308,11 @@ TEST_F(MapFileTest, NamesAndFolders)
     ASSERT_TRUE(OpenMapFile("\"" + alps + "\""));
     EXPECT_EQ(MapFileName, alps);
     EXPECT_EQ(MapFileBytes(), saved);
+    // Quoted with blanks around the quotes, as a list or a command line brings it.
+    MakeMap(3, 3, false);
+    ASSERT_TRUE(OpenMapFile("  \"" + alps + "\" "));
+    EXPECT_EQ(MapFileName, alps);
+    EXPECT_EQ(MapFileBytes(), saved);
 
     // Not a map name: nothing happens at all.
     MakeMap(3, 3, false);
