@@ -136,6 +136,10 @@ void RemoveTogetherLeftovers(TogetherKind kind, const QString& folder, const QSt
 // The size and digest of the regular file at path, read without following a
 // link, as a record gives them. False with errno when it is not one or cannot be read.
 bool TogetherContentOf(const QString& path, qint64* size, QByteArray* digest);
+// Removes the regular file at path when it holds size bytes of that digest (as
+// TogetherContentOf gives them), and only the very file read, never one put at
+// its name since. Whether it went.
+bool RemoveFileHolding(const QString& path, qint64 size, const QByteArray& digest);
 
 // Looks at the places of a plan without following a symbolic link: empty when
 // each is nothing or what a replacement leaves there (a regular file; an update's
@@ -329,9 +333,9 @@ mode_t NewFileMode();
 // The file a folder's lock is taken on, in the folder itself. It holds nothing:
 // the lock is the system's, on the open file, and goes with its holder however
 // the holder ends. The file stays in place when its holder lets go, so that every
-// process locks the one same file (a network file system too). Where something
-// else stands at its place, or a stranger holds it, a successor beside it takes
-// its part (TakeLockFile).
+// process locks the one same file (a network file system too). Nothing else at
+// its name is ever passed over: the take is refused in words that name it, its
+// owner and what to do (TakeLockFile).
 inline constexpr char kFolderLockName[] = ".ovx-folder.lock";
 
 // An exclusive lock on a folder, released by the system when its holder ends
@@ -339,11 +343,12 @@ inline constexpr char kFolderLockName[] = ".ovx-folder.lock";
 // opened for writing (the kind a network file system passes on to its server),
 // never through a link and only when it is a regular file. Only a user who may
 // write the folder takes it, and the lock file lets in only those (the owner, the
-// group where the folder is a group's): one who may only read the folder cannot
-// hold back the saves of those who may. The folder itself is never locked.
-// Nothing waits here: TryTake answers at once, and a caller that waits tries
-// again as its own long operation does (the user sees it and may stop it). A
-// second holder, another process or another lock of this one, finds it Held.
+// group where the folder is a group's; in a folder all may write, the owner
+// alone): one who may only read the folder cannot hold back the saves of those
+// who may. The folder itself is never locked. Nothing waits here: TryTake
+// answers at once, and a caller that waits tries again as its own long
+// operation does (the user sees it and may stop it). A second holder, another
+// process or another lock of this one, finds it Held.
 class FolderLock {
 public:
     enum class Try {
@@ -366,7 +371,7 @@ public:
     // CannotLock because the file system cannot lock at all (no one else's doing).
     bool noLocks() const { return noLocks_; }
     QString folder() const { return folder_; }
-    // Taken: the lock file held (the folder's, or a successor of it).
+    // Taken: the lock file held (the folder's, or its seat).
     QString heldPath() const { return heldPath_; }
 
 private:
@@ -378,23 +383,24 @@ private:
     QString heldPath_;
 };
 
-// A lock file at path taken as FolderLock takes its own: opened for writing,
+// A lock file at gate taken as FolderLock takes its own: opened for writing,
 // never through a link, made (owner-only, then mode) when absent, given mode at
 // every take (through the open file, when this user owns it: a file made
 // readable to all since is closed to readers again), and locked with an
-// open-file-description lock. Nothing is ever removed, replaced or followed, and
-// no folder is locked: a name where something else than a regular file stands
-// (a symbolic link, a FIFO, a socket, a device, a folder), or whose file is held
-// for reading (no holder of ours reads a lock file: it is someone who could open
-// it for reading only), is passed over to its successor (SuccessorLockPath),
-// which takes its part for every taker: a taker that passes a file over holds it
-// for reading until the successor is there, and every holder looks for a
-// successor once its lock is had. So a chain of lock files only grows, no two
-// takers hold two files of it, and a reader's lock holds back no one. Held: a
-// holder of ours has it. CannotLock, with reason naming the place and what is
-// so: a lock file that cannot be opened; a chain that grew at every round; and a
-// file system that cannot lock at all (noLocks). Taken: the open file is fd (at
-// path), its holder's to close (the file stays).
+// open-file-description lock; the lock is had once the name is seen to name the
+// file locked. Nothing is ever removed, replaced or followed, and no folder is
+// locked. A gate held for reading only (someone who could open it only for
+// reading: no holder of ours reads a lock file) gives its part to one second
+// fixed name, its seat (SeatLockPath), for every taker: one that finds the gate
+// so holds it for reading too until the seat is had, and a holder of the gate
+// goes on to the seat once the seat is there. Held: a holder of ours has it.
+// CannotLock, with reason naming the file, what is wrong there, its owner and
+// what to do: something else than a regular file at either name (a link, a FIFO,
+// a socket, a device, a folder); another user's file where all may write the
+// folder; a lock file that cannot be opened; the seat held for reading only;
+// names that changed at every round; and a file system that cannot lock at all
+// (noLocks). Taken: the open file is fd (at path, the gate or the seat), its
+// holder's to close (the file stays).
 struct LockFileTaken {
     FolderLock::Try state = FolderLock::Try::Held;
     int fd = -1;
@@ -402,13 +408,12 @@ struct LockFileTaken {
     QString reason;
     bool noLocks = false;        // CannotLock: the file system cannot lock
 };
-LockFileTaken TakeLockFile(const QString& path, int mode);
-// The name that takes the part of the lock file at path when the file (or the
-// entry) numbered inode there is passed over.
-QString SuccessorLockPath(const QString& path, quint64 inode);
-// Called between a taker's look at a lock file of the chain and its act (its
-// hold, or its passing the file on), with the place (a test widens the gap
-// there). Unset: nothing.
+LockFileTaken TakeLockFile(const QString& gate, int mode);
+// The one name that takes the part of the lock file at gate once a reader holds
+// it (gate and "-2").
+QString SeatLockPath(const QString& gate);
+// Called between a taker's lock of a lock file and its look at the seat (or its
+// return), with the place (a test widens the gap there). Unset: nothing.
 extern Hook<void(const QString& place)> LockPlaceGapHook;
 
 // Tries lock until it is taken or cannot be, calling between() after each try

@@ -1,11 +1,58 @@
+// The lock of a folder (and the updater's own), on a lock file at a fixed name.
+//
+// One holder, by construction. A taker holds the lock when it holds an
+// open-file-description write lock on the file its name names, seen so after the
+// lock was had (the open file against the name, never following a link). Two
+// takers of one name lock one file, or one of them finds the name moved and
+// looks again. No taker of ours ever removes, renames or replaces a lock file,
+// and nothing else that stands at the name is passed over for another name: so
+// a second holder would need someone to take a held lock file from its name.
+//
+// The gate and the seat. A mere reader (one who may not write the folder) can
+// open a lock file only when its mode was widened since it was made (a folder
+// shared by "chmod -R a+rX"), and then only for reading: it can hold a read lock
+// and nothing more, never a holder of ours (every holder locks for writing). So
+// that such a lock holds back no save, the lock may move once, to a second
+// fixed name, the seat ("-2" after the gate's name): a taker that finds the gate
+// held for reading only holds it for reading too (so that no one takes the gate
+// meanwhile), makes or opens the seat and takes the lock there; a holder of the
+// gate looks for the seat once its lock is had, and goes on to it when it is
+// there, keeping the gate until the seat is had. Once there, the seat stays
+// and the lock lives there. Nothing nests: there are never more than two names.
+//
+// What stands in the way is said, never passed over:
+//   at the gate or the seat               the take
+//   nothing                               makes the lock file (owner-only, then
+//                                         the folder writers' mode) and locks it
+//   a lock file of ours, held for writing Held: another holder; try again
+//   the gate held for reading only        the seat takes its part (above)
+//   the seat held for reading only        refused: the file, its owner, what to do
+//   a FIFO, a link, a folder, a device    refused: what it is, its owner, what to do
+//   another user's file, in a folder      refused: the file, its owner, what to do
+//   that all may write
+//   a file this user may not open         refused, with the system's reason
+//   a file system that cannot lock        CannotLock with noLocks
+// What each kind of folder promises:
+//   private (only its owner writes) and a group's (the group writes, its
+//   files the group's): one holder among everyone who may write the folder;
+//   a reader holds nothing back.
+//   all may write, with the sticky bit: one holder; lock files owner-only, so
+//   that another user can hold nothing, and what another user puts at a lock
+//   file's name (before it is made) stops saves there only with a refusal that
+//   names it and its owner, until it is gone.
+//   all may write, without the sticky bit: the same, except that anyone there
+//   may remove or rename any file, a held lock file too: one holder as long as
+//   no one takes a lock file from its name while it is held.
 #include "platform/filestogether.h"
 #include "platform/filestogether_shared.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -15,8 +62,8 @@ Hook<void(const QString& place)> LockPlaceGapHook{"LockPlaceGapHook", HookNeed::
 
 namespace {
 
-// Rounds of a lock try whose place changed between a look and an open, or whose
-// chain of lock files grew while it was walked.
+// Rounds of a take whose name moved between its open and its lock (someone
+// replaces files there): past them the take says so.
 constexpr int kLockFileRounds = 16;
 
 QString Reason(int err)
@@ -24,14 +71,87 @@ QString Reason(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-}  // namespace
-
-FolderLock::FolderLock(const QString& folder)
-    : folder_(QDir::cleanPath(folder))
+// A user as a person reads it: "name (uid N)", or "uid N" where the system
+// knows no name.
+QString OwnerText(uid_t uid)
 {
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buf[2048];
+    const QString id = QStringLiteral("uid %1").arg(uid);
+    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name)
+        return QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(found->pw_name), id);
+    return id;
 }
 
-namespace {
+QString KindText(mode_t mode)
+{
+    switch (mode & S_IFMT) {
+    case S_IFLNK:
+        return QStringLiteral("символьне посилання");
+    case S_IFIFO:
+        return QStringLiteral("іменований канал (FIFO)");
+    case S_IFDIR:
+        return QStringLiteral("тека");
+    case S_IFSOCK:
+        return QStringLiteral("сокет");
+    case S_IFCHR:
+    case S_IFBLK:
+        return QStringLiteral("файл пристрою");
+    default:
+        return QStringLiteral("файл");
+    }
+}
+
+QString Shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// What the words of a refusal say to do, for what belongs to owner.
+QString WhatToDo(uid_t owner)
+{
+    return owner == ::geteuid()
+               ? QStringLiteral("приберіть його, коли жоден примірник програми не зберігає в цій теці, і спробуйте ще раз")
+               : QStringLiteral("попросіть власника прибрати його (або зберігайте в іншій теці) і спробуйте ще раз");
+}
+
+QString NotALockFileText(const QString& at, const struct stat& st)
+{
+    return QStringLiteral("на місці файлу блокування %1 стоїть %2, а не файл блокування; власник — %3. Доки воно там, "
+                          "зберігати тут не можна: %4")
+        .arg(Shown(at), KindText(st.st_mode), OwnerText(st.st_uid), WhatToDo(st.st_uid));
+}
+
+QString ForeignLockFileText(const QString& at, const struct stat& st)
+{
+    return QStringLiteral("файл блокування %1 належить іншому користувачеві — %2, а писати в цю теку можуть усі, тож "
+                          "чужому файлу блокування програма не довіряє. Доки він там, зберігати тут не можна: %3")
+        .arg(Shown(at), OwnerText(st.st_uid), WhatToDo(st.st_uid));
+}
+
+QString UnopenableText(const QString& at, const struct stat& st, int err)
+{
+    return QStringLiteral("файл блокування %1 (власник — %2) не вдається відкрити для запису: %3. Доки він такий, "
+                          "зберігати тут не можна: %4")
+        .arg(Shown(at), OwnerText(st.st_uid), Reason(err), WhatToDo(st.st_uid));
+}
+
+QString SeatReadLockedText(const QString& at, const struct stat& st)
+{
+    return QStringLiteral("файл блокування %1 (власник — %2) тримає відкритим для читання інша програма: його права "
+                          "колись розширили, і його відкрив хтось, хто може лише читати теку. Доки його тримають, "
+                          "зберігати тут не можна: закрийте ту програму або %3")
+        .arg(Shown(at), OwnerText(st.st_uid), WhatToDo(st.st_uid));
+}
+
+QString KeepsChangingText(const QString& at)
+{
+    return QStringLiteral("файл блокування %1 замінювали під час кожної з %2 спроб його взяти: хтось інший прибирає "
+                          "й ставить там файли. Зберігати тут не можна, доки це триває")
+        .arg(Shown(at))
+        .arg(kLockFileRounds);
+}
 
 bool SameOpenFile(int fd, const QByteArray& path)
 {
@@ -42,8 +162,8 @@ bool SameOpenFile(int fd, const QByteArray& path)
 
 // Whether the lock that stops a write lock on the open file is a read lock:
 // never a holder of ours (every holder locks for writing), but someone who
-// could open the file for reading only, or a taker of ours that is passing the
-// file on to its successor.
+// could open the file for reading only, or a taker of ours on its way from the
+// gate to the seat.
 bool HeldForReading(int fd)
 {
     struct flock fl {};
@@ -62,6 +182,13 @@ int OfdLock(int fd, short type)
         r = ::fcntl(fd, F_OFD_SETLK, &fl);
     while (r != 0 && errno == EINTR);
     return r == 0 ? 0 : errno;
+}
+
+// Whether an answer of a lock says another holds it (as against a file system
+// that cannot lock).
+bool HeldAnswer(int err)
+{
+    return err == EAGAIN || err == EACCES;
 }
 
 // Gives a lock file of this user's that this user may no longer open (its mode
@@ -92,38 +219,92 @@ void KeepLockFileMode(int fd, const struct stat& st, int mode)
         ::fchmod(fd, mode_t(mode));
 }
 
-// Read locks this take holds on the lock files it passes on to their
-// successors, until the successor is there: let go when the take ends.
-struct PassedOn {
-    std::vector<int> fds;
-    ~PassedOn()
+// A lock file opened for a take, or why not.
+struct Opened {
+    enum Kind { File, Again, Refused } kind = Again;
+    int fd = -1;
+    struct stat st {};
+    QString why;
+};
+
+// Opens (or makes) the lock file at at for writing: never through a link, never
+// anything but a regular file, never waited on; in a folder all may write, only
+// one of this user's (there another user's file is no lock file of ours: its
+// owner could hold it and be taken for a holder). Again: what was there left or
+// came between the look and the open.
+Opened OpenLockFile(const QString& at, int mode, bool allMayWrite)
+{
+    Opened out;
+    const QByteArray path = Native(at);
+    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    const auto refuse = [&out](const QString& why) {
+        out.kind = Opened::Refused;
+        out.why = why;
+        return out;
+    };
+    struct stat seen {};
+    if (::lstat(path.constData(), &seen) == 0) {
+        if (!S_ISREG(seen.st_mode))
+            return refuse(NotALockFileText(at, seen));   // never opened, followed or removed
+        if (allMayWrite && seen.st_uid != ::geteuid())
+            return refuse(ForeignLockFileText(at, seen));
+    }
+    int fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 && errno == EEXIST)
+        fd = ::open(path.constData(), flags);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT || err == EEXIST)
+            return out;   // gone, or made, since the look
+        struct stat now {};
+        if (::lstat(path.constData(), &now) != 0)
+            return out;
+        if (!S_ISREG(now.st_mode))
+            return refuse(NotALockFileText(at, now));
+        // A lock file of ours that we may not write (its mode changed) says
+        // nothing of a holder: made writable again, it is tried again.
+        if (err == EACCES && MakeOwnLockFileOpenable(path, mode))
+            return out;
+        return refuse(UnopenableText(at, now, err));
+    }
+    if (::fstat(fd, &out.st) != 0 || !S_ISREG(out.st.st_mode) || (allMayWrite && out.st.st_uid != ::geteuid())) {
+        ::close(fd);   // swapped in after the look: looked at again
+        return out;
+    }
+    KeepLockFileMode(fd, out.st, mode);
+    out.kind = Opened::File;
+    out.fd = fd;
+    return out;
+}
+
+struct Fd {
+    int fd = -1;
+    ~Fd()
     {
-        for (const int fd : fds)
+        if (fd >= 0)
             ::close(fd);
+    }
+    int release()
+    {
+        const int r = fd;
+        fd = -1;
+        return r;
     }
 };
 
 }  // namespace
 
-QString SuccessorLockPath(const QString& path, quint64 inode)
+FolderLock::FolderLock(const QString& folder)
+    : folder_(QDir::cleanPath(folder))
 {
-    return path + QLatin1Char('-') + QString::number(inode, 16);
 }
 
-// The lock is taken on one file of a chain that only ever grows. Each name of
-// the chain either holds the lock file takers lock, or is passed over: its
-// successor (the name, "-" and the number of the file that stood there) takes
-// its part. A name is passed over when something else than a regular file stands
-// there (a link, a FIFO, a folder: nothing is removed, opened or followed), or
-// when the file there is held for reading: no holder of ours reads a lock file,
-// so it is someone who may open it only for reading (a file shared by "chmod -R
-// a+rX" and opened then). To pass a file over, a taker locks it for reading
-// itself (which no holder can have meanwhile) and keeps that lock until the
-// successor is there; every holder, once its write lock is had, looks for a
-// successor and goes on to it when there is one. So no two takers ever hold two
-// files of one chain, and a stranger's lock holds back no one: nothing is looked
-// at and then removed by name, and no folder is ever locked.
-LockFileTaken TakeLockFile(const QString& pathIn, int mode)
+QString SeatLockPath(const QString& gate)
+{
+    return gate + QStringLiteral("-2");
+}
+
+LockFileTaken TakeLockFile(const QString& gate, int mode)
 {
     LockFileTaken out;
     const auto cannot = [&out](const QString& why) {
@@ -131,90 +312,76 @@ LockFileTaken TakeLockFile(const QString& pathIn, int mode)
         out.reason = why;
         return out;
     };
-    PassedOn passed;
-    QString at = pathIn;
-    const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    for (int round = 0; round < kLockFileRounds * 4; ++round) {
-        const QByteArray path = Native(at);
-        struct stat seen {};
-        if (::lstat(path.constData(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
-            // Not a lock file: passed over, untouched.
-            at = SuccessorLockPath(at, quint64(seen.st_ino));
-            continue;
-        }
-        int fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0600);
-        if (fd < 0 && errno == EEXIST)
-            fd = ::open(path.constData(), flags);
-        if (fd < 0) {
-            const int err = errno;
-            // Gone, or something else put there since the look: looked at again.
-            if (err == ENOENT || err == ELOOP || err == EISDIR || err == ENXIO || err == EEXIST)
-                continue;
-            // A lock file of ours that we may not write (its mode changed) says
-            // nothing of a holder: made writable again, it is tried again.
-            if (err == EACCES && MakeOwnLockFileOpenable(path, mode))
-                continue;
-            return cannot(QStringLiteral("%1: %2").arg(at, Reason(err)));
-        }
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);   // swapped in after the look: looked at again
-            continue;
-        }
-        KeepLockFileMode(fd, st, mode);
-        const int err = OfdLock(fd, F_WRLCK);
-        if (err == 0) {
-            if (!SameOpenFile(fd, path)) {
-                ::close(fd);   // the file left its place meanwhile: the one there is taken
-                continue;
-            }
-            if (LockPlaceGapHook)
-                LockPlaceGapHook(at);
-            // Held; unless it was passed over, then its successor takes its part.
-            const QString next = SuccessorLockPath(at, quint64(st.st_ino));
-            struct stat succ {};
-            if (::lstat(Native(next).constData(), &succ) == 0) {
-                ::close(fd);
-                at = next;
-                continue;
-            }
-            out.state = FolderLock::Try::Taken;
-            out.fd = fd;
-            out.path = at;
-            return out;
-        }
-        if ((err == EAGAIN || err == EACCES) && HeldForReading(fd)) {
-            // No holder of ours: a reader's lock (or a taker passing it on). Held
-            // for reading by this take too, so that no holder takes it meanwhile,
-            // the file is passed on to its successor.
-            if (OfdLock(fd, F_RDLCK) != 0) {
-                ::close(fd);   // a holder of ours has it now
-                out.state = FolderLock::Try::Held;
-                return out;
-            }
-            if (!SameOpenFile(fd, path)) {
-                ::close(fd);   // it left its place: the one there is looked at
-                continue;
-            }
-            if (LockPlaceGapHook)
-                LockPlaceGapHook(at);
-            passed.fds.push_back(fd);
-            at = SuccessorLockPath(at, quint64(st.st_ino));
-            continue;
-        }
-        ::close(fd);
-        if (err == EAGAIN || err == EACCES) {
-            out.state = FolderLock::Try::Held;
-            return out;
-        }
-        // A file system that cannot lock is no holder to wait for, and no lock either.
-        out.noLocks = true;
+    const auto noLocks = [&out, &cannot](int err) {
+        out.noLocks = true;   // no one's doing: no holder to wait for, and no lock either
         return cannot(Reason(err));
+    };
+    const auto held = [&out] {
+        out.state = FolderLock::Try::Held;
+        return out;
+    };
+    const auto taken = [&out](Fd& fd, const QString& at) {
+        out.state = FolderLock::Try::Taken;
+        out.fd = fd.release();
+        out.path = at;
+        return out;
+    };
+    struct stat folder {};
+    const bool allMayWrite =
+        ::stat(Native(QFileInfo(gate).absolutePath()).constData(), &folder) == 0 && (folder.st_mode & S_IWOTH);
+    const QString seat = SeatLockPath(gate);
+    const QByteArray gatePath = Native(gate), seatPath = Native(seat);
+    for (int round = 0; round < kLockFileRounds; ++round) {
+        // The gate, held for writing (a holder's) or, where someone who may only
+        // read holds it so, for reading (on the way to the seat).
+        const Opened g = OpenLockFile(gate, mode, allMayWrite);
+        if (g.kind == Opened::Refused)
+            return cannot(g.why);
+        if (g.kind == Opened::Again)
+            continue;
+        Fd gateFd{g.fd};
+        bool forWriting = true;
+        int err = OfdLock(gateFd.fd, F_WRLCK);
+        if (HeldAnswer(err) && HeldForReading(gateFd.fd)) {
+            forWriting = false;
+            err = OfdLock(gateFd.fd, F_RDLCK);
+        }
+        if (HeldAnswer(err))
+            return held();
+        if (err != 0)
+            return noLocks(err);
+        if (!SameOpenFile(gateFd.fd, gatePath))
+            continue;   // the file left its name meanwhile: the one there is taken
+        if (LockPlaceGapHook)
+            LockPlaceGapHook(gate);
+        // Held for writing with no seat: the lock is had. No one makes the seat
+        // meanwhile, for that takes a lock on the gate.
+        struct stat seen {};
+        if (forWriting && ::lstat(seatPath.constData(), &seen) != 0 && errno == ENOENT)
+            return taken(gateFd, gate);
+        // The seat, the gate held meanwhile.
+        const Opened s = OpenLockFile(seat, mode, allMayWrite);
+        if (s.kind == Opened::Refused)
+            return cannot(s.why);
+        if (s.kind == Opened::Again)
+            continue;
+        Fd seatFd{s.fd};
+        err = OfdLock(seatFd.fd, F_WRLCK);
+        if (HeldAnswer(err)) {
+            if (HeldForReading(seatFd.fd))
+                return cannot(SeatReadLockedText(seat, s.st));
+            return held();
+        }
+        if (err != 0)
+            return noLocks(err);
+        // Both still at their names: the seat is had.
+        if (!SameOpenFile(seatFd.fd, seatPath) || !SameOpenFile(gateFd.fd, gatePath))
+            continue;
+        if (LockPlaceGapHook)
+            LockPlaceGapHook(seat);
+        return taken(seatFd, seat);
     }
-    return cannot(QStringLiteral("місце файлу блокування %1 змінювалося під час кожної з %2 спроб узяти "
-                                 "блокування (щось інше створює й прибирає там файли)")
-                      .arg(pathIn)
-                      .arg(kLockFileRounds * 4));
+    return cannot(KeepsChangingText(gate));
 }
 
 FolderLock::~FolderLock()
@@ -243,12 +410,12 @@ FolderLock::Try FolderLock::TryTake()
     // back from those who can.
     if (::faccessat(AT_FDCWD, dir.constData(), W_OK, AT_EACCESS) != 0)
         return cannot(errno);
-    // Everyone who may write the folder may write its lock file, and no one else:
-    // the group where the folder is a group's (its files take its group), and
-    // everyone where everyone may.
+    // The lock file lets in those who may write the folder and no one else: the
+    // group too where the folder is a group's (its files take its group); in a
+    // folder all may write, its owner alone (anyone else could hold it there).
     const mode_t w = folderStat.st_mode;
-    const bool groupFolder = (w & S_IWOTH) || ((w & S_IWGRP) && ((w & S_ISGID) || folderStat.st_gid == ::getegid()));
-    const mode_t mode = ((w & S_IWUSR) ? 0600 : 0) | (groupFolder ? 0060 : 0) | ((w & S_IWOTH) ? 0006 : 0);
+    const bool groupFolder = !(w & S_IWOTH) && (w & S_IWGRP) && ((w & S_ISGID) || folderStat.st_gid == ::getegid());
+    const mode_t mode = 0600 | (groupFolder ? 0060 : 0);
     const LockFileTaken taken = TakeLockFile(folder_ + QLatin1Char('/') + QLatin1String(kFolderLockName), int(mode));
     fd_ = taken.fd;
     state_ = taken.state;

@@ -330,6 +330,15 @@ bool TogetherContentOf(const QString& path, qint64* size, QByteArray* digest)
     return together::ContentOfFile(path, size, digest, nullptr);
 }
 
+bool RemoveFileHolding(const QString& path, qint64 size, const QByteArray& digest)
+{
+    qint64 found = -1;
+    QByteArray sum;
+    struct stat file {};
+    return together::ContentOfFile(path, &found, &sum, &file) && found == size && sum == digest &&
+           together::IsFileAt(path, file) && ::unlink(Native(path).constData()) == 0;
+}
+
 bool together::ContentOfFile(const QString& path, qint64* size, QByteArray* digest, struct stat* st)
 {
     // Judged on the open file: a FIFO or a device in its place is refused at once.

@@ -100,7 +100,8 @@ QString SaveWhole(const QString& path, const std::function<QString(QFile& out)>&
     if (exists && ::access(Native(final).constData(), W_OK) != 0)
         return reasonOf(errno);
     QString temp;
-    const int fd = CreateHeldSaveFile(prefix, &temp);
+    int unlocked = 0;
+    const int fd = CreateHeldSaveFile(prefix, &temp, &unlocked);
     if (fd < 0)
         return reasonOf(errno);
     // What saves killed before their end left goes; this save's own file is
@@ -142,6 +143,10 @@ QString SaveWhole(const QString& path, const std::function<QString(QFile& out)>&
     if (!why.isEmpty())
         ::unlink(Native(temp).constData());
     ::close(fd);
+    // Told only now, the save's file renamed or gone: no question is asked while
+    // a save holds a file it made.
+    if (unlocked != 0)
+        TellSavesUnlocked(info.absolutePath(), unlocked);
     return why;
 }
 
@@ -237,11 +242,11 @@ ToldFolders& UnlockedFolders()
     return folders;
 }
 
-// Tells once per folder (and run) that its saves go on without their lock.
-// Only the program's main thread asks; another thread writes it to the log and
-// leaves the telling to the next save on the main thread.
-void TellSavesUnlocked(const QString& folder, int err)
+}  // namespace
+
+void TellSavesUnlocked(const QString& folderIn, int err)
 {
+    const QString folder = QDir::cleanPath(folderIn);
     const QString text = SavesUnlockedText(folder, qt_error_string(err));
     const bool mainThread = !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
     if (!UnlockedFolders().First(folder, mainThread))
@@ -257,8 +262,6 @@ void TellSavesUnlocked(const QString& folder, int err)
     Prompt(request);
 }
 
-}  // namespace
-
 QString SavesUnlockedText(const QString& folder, const QString& reason)
 {
     return QStringLiteral("Файлова система теки %1 не блокує файлів (%2). Файли там зберігаються без блокування: "
@@ -268,14 +271,12 @@ QString SavesUnlockedText(const QString& folder, const QString& reason)
         .arg(QDir::toNativeSeparators(folder), reason);
 }
 
-int CreateHeldSaveFile(const QString& prefix, QString* made, bool* unlockedOut)
+int CreateHeldSaveFile(const QString& prefix, QString* made, int* unlockedOut)
 {
     int unlocked = 0;   // the file system's answer to the lock, where it cannot lock
     const auto done = [&](int fd) {
         if (unlockedOut)
-            *unlockedOut = fd >= 0 && unlocked != 0;
-        if (fd >= 0 && unlocked != 0)
-            TellSavesUnlocked(QDir::cleanPath(QFileInfo(prefix).absolutePath()), unlocked);
+            *unlockedOut = fd >= 0 ? unlocked : 0;
         return fd;
     };
     if (const int fd = CreateLockedUnnamed(prefix, made, &unlocked); fd >= 0 || errno == EEXIST || errno == ENOSPC ||
@@ -318,7 +319,13 @@ int GiveSaveFileItsMode(int fd, const QString& replaced)
 {
     struct stat st {};
     const mode_t mode = ::stat(Native(replaced).constData(), &st) == 0 ? st.st_mode & 07777 : NewFileMode();
-    return ::fchmod(fd, mode) == 0 ? 0 : errno;
+    int err = ChmodRefusedHook ? ChmodRefusedHook(mode) : 0;
+    if (err == 0 && ::fchmod(fd, mode) != 0)
+        err = errno;
+    // A file system that keeps no modes (FAT answers EPERM, its driver through
+    // FUSE ENOSYS) fails no save: the file stays as it was made, owner-only,
+    // never more open than asked.
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS ? 0 : err;
 }
 
 Hook<qint64()> UnlockedLeftoverAgeHook{"UnlockedLeftoverAgeHook", HookNeed::TestSeam};
@@ -327,27 +334,44 @@ void RemoveSaveLeftovers(const QString& folder, const QString& prefix, const str
 {
     const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     const qint64 ageNs = (UnlockedLeftoverAgeHook ? UnlockedLeftoverAgeHook() : kUnlockedLeftoverAgeS) * 1000000000LL;
+    const auto nsOf = [](const struct timespec& t) { return qint64(t.tv_sec) * 1000000000LL + t.tv_nsec; };
     for (const QString& entry : entries) {
         if (!LeftoverName(entry, prefix))
             continue;
         const QByteArray native = Native(folder + QLatin1Char('/') + entry);
-        const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // Opened for reading; where the file system locks only a file open for
+        // writing (NFS answers EBADF), for writing, which a save's file of this
+        // user's lets.
+        int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat st {}, named {};
-        // Only a regular file that no living save holds, still under this name.
-        // Where the file system cannot lock, only one of this user's that no
-        // save has touched for a while on the folder's own clock (a save
+        // Only what a save of ours leaves: a regular file of this user's with
+        // no other name, that no living save holds, still under this name.
+        // Another user's file under such a name (or a second name of some file)
+        // is never ours to remove. Where the file system cannot lock, only one
+        // that no save has touched for a while on the folder's own clock (a save
         // writes its file without a pause until its rename).
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (own && st.st_ino == own->st_ino && st.st_dev == own->st_dev)) {
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1 ||
+            (own && st.st_ino == own->st_ino && st.st_dev == own->st_dev)) {
             ::close(fd);
             continue;
         }
-        const int err = TakeSaveFileLock(fd);
-        const auto nsOf = [](const struct timespec& t) { return qint64(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+        int err = TakeSaveFileLock(fd);
+        if (err == EBADF) {
+            const int writable = ::open(native.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            struct stat again {};
+            if (writable >= 0 && ::fstat(writable, &again) == 0 && again.st_ino == st.st_ino &&
+                again.st_dev == st.st_dev) {
+                ::close(fd);
+                fd = writable;
+                err = TakeSaveFileLock(fd);
+            } else if (writable >= 0) {
+                ::close(writable);
+            }
+        }
         const bool unheld =
-            err == 0 || (LocksRefused(err) && own && st.st_uid == ::geteuid() &&
-                         nsOf(own->st_ctim) - nsOf(st.st_ctim) >= ageNs);
+            err == 0 || (LocksRefused(err) && own && nsOf(own->st_ctim) - nsOf(st.st_ctim) >= ageNs);
         if (unheld && ::lstat(native.constData(), &named) == 0 && named.st_ino == st.st_ino &&
             named.st_dev == st.st_dev)
             ::unlink(native.constData());

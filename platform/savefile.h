@@ -40,19 +40,29 @@ bool ReplaceFileWholeWith(const QString& path, const std::function<bool(QIODevic
 // making (a name whose lock is not had at once is left for another). Where the
 // file system cannot lock at all (ENOLCK, EOPNOTSUPP: a network file system
 // without its lock service) the file made is the save's all the same, unlocked
-// (*unlocked), and the user is told once per folder (SavesUnlockedText through
-// the prompt sink); no name is made and left per try. The descriptor, with the
-// name in *made; -1 with errno on failure. Its final mode comes from
-// GiveSaveFileItsMode.
-int CreateHeldSaveFile(const QString& prefix, QString* made, bool* unlocked = nullptr);
+// (*unlocked), and its caller tells the user once per folder, after its save
+// (TellSavesUnlocked); no name is made and left per
+// try. The descriptor, with the name in *made and the lock's refusal (its errno,
+// 0 when locked) in *unlocked; -1 with errno on failure. Its final mode comes
+// from GiveSaveFileItsMode.
+int CreateHeldSaveFile(const QString& prefix, QString* made, int* unlocked = nullptr);
 // What the user is told once of a folder whose saves go on unlocked.
 QString SavesUnlockedText(const QString& folder, const QString& reason);
+// Tells it (SavesUnlockedText, through the prompt sink), once per folder and run,
+// err being the lock's refusal: called after a save, never while it holds a file
+// it made. Only the program's main thread asks; another thread writes it to the
+// log and leaves the telling to the next save on the main thread.
+void TellSavesUnlocked(const QString& folder, int err);
 // Gives a save's open new file its final mode just before its rename over
 // replaced: the mode of the file replaced, or NewFileMode() when there is none.
-// 0 or the errno.
+// 0 or the errno; a file system that keeps no modes (EPERM, EOPNOTSUPP, ENOSYS)
+// is no failure, the file staying as it was made. ChmodRefusedHook stands in for
+// such a file system.
 int GiveSaveFileItsMode(int fd, const QString& replaced);
-// Removes what saves killed before their end left in folder: regular files named
-// prefix and six letters or digits that no living save holds. Nothing else. Where
+// Removes what saves killed before their end left in folder: regular files of
+// this user's with one name, named prefix and six letters or digits, that no
+// living save holds (a file the file system locks only when open for writing is
+// opened so). Nothing else: never another user's file. Where
 // the file system cannot lock, a file's holder cannot be known: given own (the
 // stat of the save file just made, whose change time is the folder's clock now),
 // one of this user's that no save touched for kUnlockedLeftoverAgeS on that

@@ -82,7 +82,8 @@ bool replaceFile(const QString& path, const QByteArray& bytes)
         RemoveSaveLeftovers(folder, prefix);
     }
     QString made;
-    const int fd = CreateHeldSaveFile(folder + QLatin1Char('/') + prefix, &made);
+    int unlocked = 0;
+    const int fd = CreateHeldSaveFile(folder + QLatin1Char('/') + prefix, &made, &unlocked);
     const QByteArray tmp = QFile::encodeName(made);
     if (fd < 0) {
         const int err = errno;
@@ -116,6 +117,8 @@ bool replaceFile(const QString& path, const QByteArray& bytes)
     if (writeErr)
         ::unlink(tmp.constData());
     ::close(fd);   // what it could fail on, the sync has told
+    if (unlocked != 0)
+        TellSavesUnlocked(folder, unlocked);   // after the write, never while its file is held
     if (writeErr) {
         const int err = writeErr;
         qWarning().noquote() << "settings: cannot replace" << path << "-" << qt_error_string(err);

@@ -11,6 +11,7 @@
 namespace {
 
 std::atomic<bool> gNoLocks{false};
+std::atomic<bool> gFlockNeedsWrite{false};
 
 // The lock commands of Linux (F_GETLK, F_SETLK, F_SETLKW; F_OFD_GETLK,
 // F_OFD_SETLK, F_OFD_SETLKW).
@@ -42,6 +43,11 @@ void SetNoLocks(bool on)
     gNoLocks = on;
 }
 
+void SetFlockNeedsWrite(bool on)
+{
+    gFlockNeedsWrite = on;
+}
+
 }  // namespace testsupport
 
 extern "C" int flock(int fd, int operation)
@@ -49,6 +55,13 @@ extern "C" int flock(int fd, int operation)
     if (gNoLocks) {
         errno = ENOLCK;
         return -1;
+    }
+    if (gFlockNeedsWrite) {
+        const int mode = Call("fcntl", fd, 3 /* F_GETFL */, nullptr);
+        if (mode >= 0 && (mode & 3 /* O_ACCMODE */) == 0 /* O_RDONLY */) {
+            errno = EBADF;
+            return -1;
+        }
     }
     using Flock = int (*)(int, int);
     static const Flock real = reinterpret_cast<Flock>(::dlsym(RTLD_NEXT, "flock"));

@@ -7,6 +7,9 @@
 namespace testsupport {
 
 void SetNoLocks(bool on);
+// A network file system that locks (flock) only a file open for writing: while on,
+// flock of a descriptor open for reading only fails with EBADF, as NFS answers.
+void SetFlockNeedsWrite(bool on);
 
 class NoLocks {
 public:
@@ -14,6 +17,14 @@ public:
     ~NoLocks() { SetNoLocks(false); }
     NoLocks(const NoLocks&) = delete;
     NoLocks& operator=(const NoLocks&) = delete;
+};
+
+class FlockNeedsWrite {
+public:
+    FlockNeedsWrite() { SetFlockNeedsWrite(true); }
+    ~FlockNeedsWrite() { SetFlockNeedsWrite(false); }
+    FlockNeedsWrite(const FlockNeedsWrite&) = delete;
+    FlockNeedsWrite& operator=(const FlockNeedsWrite&) = delete;
 };
 
 }  // namespace testsupport

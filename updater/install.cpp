@@ -1,7 +1,6 @@
 #include "updater/install.h"
 
 #include "platform/filestogether.h"
-#include "platform/filestogether_shared.h"
 
 #include "runtime/unzip.h"
 #include "runtime/updatejournal.h"
@@ -292,34 +291,29 @@ bool Record(const QString& folder, const UpdateJournal& journal, const Unpacked&
 // kept silently and none is made again for the same content.
 QStringList KeptFilesBeside(const TogetherPlan& plan)
 {
-    QSet<QString> members;
-    for (const TogetherMember& m : plan.members)
-        members.insert(m.name);
-    const QString tag = QLatin1String(together::kUndoneTag);
     QStringList told;
     const QStringList entries =
         QDir(plan.folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& entry : entries) {
-        const qsizetype at = entry.lastIndexOf(tag);
-        if (at <= 0)
-            continue;
-        const QString name = entry.left(at), rest = entry.mid(at + tag.size());
-        bool numbered = false;
-        if (!rest.isEmpty() && !(rest.startsWith(QLatin1Char('-')) && (rest.mid(1).toInt(&numbered), numbered)))
-            continue;
-        if (!members.contains(name))
-            continue;
-        const QString kept = plan.folder + QLatin1Char('/') + entry;
-        const QString place = plan.folder + QLatin1Char('/') + name;
-        qint64 keptSize = -1, placeSize = -2;
-        QByteArray keptDigest, placeDigest;
-        struct stat keptFile {};
-        if (together::ContentOfFile(kept, &keptSize, &keptDigest, &keptFile) &&
-            TogetherContentOf(place, &placeSize, &placeDigest) && keptSize == placeSize && keptDigest == placeDigest &&
-            together::IsFileAt(kept, keptFile) && ::unlink(QFile::encodeName(kept).constData()) == 0)
-            continue;
-        told << QStringLiteral("%1 → %2").arg(name, entry);
+    for (const TogetherMember& m : plan.members) {
+        const TogetherPlaces places = TogetherPlacesOf(plan, m.name);
+        const QString undone = QFileInfo(places.undone).fileName();
+        for (const QString& entry : entries) {
+            if (!entry.startsWith(undone))
+                continue;
+            const QString rest = entry.mid(undone.size());
+            bool numbered = false;
+            if (!rest.isEmpty() && !(rest.startsWith(QLatin1Char('-')) && (rest.mid(1).toInt(&numbered), numbered)))
+                continue;
+            const QString kept = plan.folder + QLatin1Char('/') + entry;
+            qint64 placeSize = -2;
+            QByteArray placeDigest;
+            if (TogetherContentOf(places.path, &placeSize, &placeDigest) &&
+                RemoveFileHolding(kept, placeSize, placeDigest))
+                continue;
+            told << QStringLiteral("%1 → %2").arg(m.name, entry);
+        }
     }
+    told.sort();
     return told;
 }
 

@@ -64,20 +64,18 @@ QString UpdaterLockFolder()
     QString state = envFolder("XDG_STATE_HOME");
     if (state.isEmpty() && !home.isEmpty())
         state = home + QStringLiteral("/.local/state");
-    // A state folder that cannot be made gives way to the cache folder; one
-    // that is there but others may write is refused where it is, in words.
-    const auto isFolder = [](const QString& f) {
-        struct stat st {};
-        return !f.isEmpty() && ::lstat(QFile::encodeName(f).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-    };
+    // The state folder, where it is this user's own and no one else may write
+    // it; else the cache folder, where that is; else the state folder all the
+    // same, and the start is refused in words that name it.
+    const auto usable = [](const QString& f) { return !f.isEmpty() && LockFolderFault(f).isEmpty(); };
     const QString folder = OwnFolder(state, QStringLiteral("ovxfresh"));
-    if (isFolder(folder))
+    if (usable(folder))
         return folder;
     QString cache = envFolder("XDG_CACHE_HOME");
     if (cache.isEmpty() && !home.isEmpty())
         cache = home + QStringLiteral("/.cache");
     const QString inCache = OwnFolder(cache, QStringLiteral("ovxfresh"));
-    return isFolder(inCache) || folder.isEmpty() ? inCache : folder;
+    return usable(inCache) || folder.isEmpty() ? inCache : folder;
 }
 
 QString UpdaterLockPath()
@@ -109,9 +107,9 @@ UpdaterInstanceLock::UpdaterInstanceLock(const QString& path) : path_(path)
         return;
     }
     // The lock is taken on a file only this user may open; what else stands at
-    // its place (or a lock file someone else holds for reading) is passed over
-    // to a successor, never removed: "already running" is said only of an
-    // instance that holds the lock.
+    // its place is never removed nor passed over, but told (a lock file someone
+    // else holds for reading gives its part to its seat): "already running" is
+    // said only of an instance that holds the lock.
     const LockFileTaken taken = TakeLockFile(path_, 0600);
     fd_ = taken.fd;
     reason_ = taken.reason;

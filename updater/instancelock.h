@@ -8,9 +8,10 @@
 
 // The folder of the lock file: the user's runtime folder (XDG_RUNTIME_DIR);
 // without one, "ovxfresh" in the user's state folder (XDG_STATE_HOME, or
-// ~/.local/state), else in the cache folder (XDG_CACHE_HOME, or ~/.cache), made
-// for the user alone (0700) when it is not there. Never a folder others may
-// write, such as the temporary folder.
+// ~/.local/state), made for the user alone (0700) when it is not there; where
+// that cannot be made or is not fit for the lock (LockFolderFault: another
+// user's, or open to others), the same in the cache folder (XDG_CACHE_HOME, or
+// ~/.cache). Never a folder others may write, such as the temporary folder.
 QString UpdaterLockFolder();
 // The lock file: "ovxfresh.lock" in UpdaterLockFolder().
 QString UpdaterLockPath();
@@ -29,9 +30,10 @@ public:
     // Tries once, without waiting for a holder, and only in a folder no one else
     // may write (LockFolderFault: else Refused, with the reason). The lock file
     // is taken as TakeLockFile takes it: what else stands at its place (a FIFO,
-    // a socket, a device, a folder, a symbolic link), or a lock file another
-    // holds for reading, is passed over to a successor, never opened through,
-    // removed or waited on. Running only when an instance holds the lock.
+    // a socket, a device, a folder, a symbolic link) is never opened through,
+    // removed or waited on, but Refused in words that name it and its owner; a
+    // lock file another holds for reading gives its part to its seat. Running
+    // only when an instance holds the lock.
     explicit UpdaterInstanceLock(const QString& path = UpdaterLockPath());
     // Taken: the lock goes; the file stays, so that every start locks the same one.
     ~UpdaterInstanceLock();

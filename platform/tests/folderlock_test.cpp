@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -186,44 +187,51 @@ TEST(FolderLock, TwoOpenersAndOneReleaseNeverMakeTwoHolders)
     EXPECT_EQ(third.TryTake(), FolderLock::Try::Taken);
 }
 
-// Whatever else is planted at the lock's place (or is there by mistake) is passed
-// over, never removed, followed or opened (a FIFO is not waited on): a successor
-// beside it takes its part, for every taker, so that the lock is taken and a
-// second holder finds it held.
-TEST(FolderLock, WhatElseIsAtItsPlaceIsPassedOverAndTheLockIsTaken)
+// Whatever else stands at the lock's place (planted, or there by mistake) is
+// never removed, followed, opened (a FIFO is not waited on) nor passed over for
+// another name: the take is refused in words that name the place, what stands
+// there and its owner, no other lock file is made, and the lock is taken once it
+// is gone.
+TEST(FolderLock, WhatElseIsAtItsPlaceIsToldAndNeverPassedOver)
 {
     struct Case {
         const char* name;
+        const char* told;   // what the words call it
         std::function<bool(const QByteArray& at, const QString& dir)> plant;
     };
     const std::vector<Case> cases = {
-        {"fifo", [](const QByteArray& at, const QString&) { return ::mkfifo(at.constData(), 0666) == 0; }},
-        {"link", [](const QByteArray& at, const QString& dir) {
+        {"fifo", "FIFO", [](const QByteArray& at, const QString&) { return ::mkfifo(at.constData(), 0666) == 0; }},
+        {"link", "посилання", [](const QByteArray& at, const QString& dir) {
              writeBytes(dir + "/target", "target");
              return ::symlink("target", at.constData()) == 0;
          }},
-        {"dangling link", [](const QByteArray& at, const QString&) { return ::symlink("nowhere", at.constData()) == 0; }},
-        {"socket", [](const QByteArray& at, const QString&) { return ::mknod(at.constData(), S_IFSOCK | 0666, 0) == 0; }},
-        {"empty folder", [](const QByteArray& at, const QString&) { return ::mkdir(at.constData(), 0777) == 0; }},
-        {"full folder", [](const QByteArray& at, const QString&) {
+        {"dangling link", "посилання", [](const QByteArray& at, const QString&) { return ::symlink("nowhere", at.constData()) == 0; }},
+        {"socket", "сокет", [](const QByteArray& at, const QString&) { return ::mknod(at.constData(), S_IFSOCK | 0666, 0) == 0; }},
+        {"empty folder", "тека", [](const QByteArray& at, const QString&) { return ::mkdir(at.constData(), 0777) == 0; }},
+        {"full folder", "тека", [](const QByteArray& at, const QString&) {
              return ::mkdir(at.constData(), 0777) == 0 && writeBytes(QFile::decodeName(at) + "/inside", "mine");
          }},
     };
+    const struct passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString dir = Fresh(c.name);
         ASSERT_TRUE(c.plant(LockFile(dir), dir));
         struct stat planted {};
         ASSERT_EQ(::lstat(LockFile(dir).constData(), &planted), 0);
+        const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         {
-            Holder other(dir);
-            EXPECT_EQ(other.said, 'y');
             FolderLock lock(dir);
-            EXPECT_EQ(lock.TryTake(), FolderLock::Try::Held) << lock.reason().toStdString();
+            EXPECT_EQ(lock.TryTake(), FolderLock::Try::CannotLock);
+            EXPECT_FALSE(lock.noLocks());
+            EXPECT_TRUE(lock.reason().contains(QFile::decodeName(LockFile(dir))) && lock.reason().contains(c.told) &&
+                        lock.reason().contains(QString::fromLocal8Bit(me->pw_name)))
+                << lock.reason().toStdString();
+            Holder other(dir);
+            EXPECT_EQ(other.said, 'n');
         }
-        FolderLock lock(dir);
-        EXPECT_EQ(lock.TryTake(), FolderLock::Try::Taken) << lock.reason().toStdString();
-        EXPECT_EQ(lock.heldPath(), SuccessorLockPath(QFile::decodeName(LockFile(dir)), planted.st_ino));
+        EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
         struct stat st {};
         ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
         EXPECT_EQ(st.st_ino, planted.st_ino);   // untouched
@@ -231,6 +239,14 @@ TEST(FolderLock, WhatElseIsAtItsPlaceIsPassedOverAndTheLockIsTaken)
             EXPECT_EQ(readBytes(dir + "/target"), "target");
         if (QFile::exists(QFile::decodeName(LockFile(dir)) + "/inside"))
             EXPECT_EQ(readBytes(QFile::decodeName(LockFile(dir)) + "/inside"), "mine");
+        // Gone: the lock is taken at its place.
+        ASSERT_TRUE(S_ISDIR(planted.st_mode) ? QDir(QFile::decodeName(LockFile(dir))).removeRecursively()
+                                             : ::unlink(LockFile(dir).constData()) == 0);
+        FolderLock lock(dir);
+        EXPECT_EQ(lock.TryTake(), FolderLock::Try::Taken) << lock.reason().toStdString();
+        EXPECT_EQ(lock.heldPath(), QFile::decodeName(LockFile(dir)));
+        Holder other(dir);
+        EXPECT_EQ(other.said, 'n');
     }
 }
 
@@ -270,7 +286,8 @@ TEST(FolderLock, OnlyAUserWhoMayWriteTheFolderTakesIt)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     struct stat st {};
     ASSERT_EQ(::lstat(LockFile(shared).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);   // a folder all may write: its owner's alone
+    EXPECT_EQ(st.st_uid, nobody);
 }
 
 // A set's folder whose lock file cannot be opened (another user's, owner-only)
@@ -315,10 +332,11 @@ TEST(FolderLock, ASetSaveTellsAFolderThatCannotBeLocked)
     EXPECT_EQ(readBytes(held + "/s.csv"), "old");
 }
 
-// Two processes find something planted at the lock's place and pass it over at
-// the same moment, each held between its look and its act: one holder, and a
-// third taker finds the lock held.
-TEST(FolderLock, TwoTakersPassingOnePlaceOverLeaveOneHolder)
+// Two processes meet something at the lock's place at the same moment, each held
+// between its lock and its act: where a reader holds the lock file both go on
+// to its seat and one holds the lock; where something else stands there both
+// are refused. A third taker finds the lock held, or refused as well.
+TEST(FolderLock, TwoTakersAtOnePlaceNeverMakeTwoHolders)
 {
     for (const char* planted : {"fifo", "empty folder", "read-locked file"}) {
         SCOPED_TRACE(planted);
@@ -349,9 +367,10 @@ TEST(FolderLock, TwoTakersPassingOnePlaceOverLeaveOneHolder)
             answers = racers.Answers();
             LockPlaceGapHook = nullptr;
             ASSERT_EQ(answers.size(), 2u);
-            EXPECT_EQ(lockracers::Holders(answers), 1) << answers;
+            const bool reader = kind == "read-locked file";
+            EXPECT_EQ(answers, reader ? (answers == "yh" ? "yh" : "hy") : "cc");
             FolderLock third(dir);
-            EXPECT_EQ(third.TryTake(), FolderLock::Try::Held);
+            EXPECT_EQ(third.TryTake(), reader ? FolderLock::Try::Held : FolderLock::Try::CannotLock);
         }
         if (reader >= 0)
             ::close(reader);
