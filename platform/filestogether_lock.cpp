@@ -16,9 +16,16 @@
 // fixed name, the seat ("-2" after the gate's name): a taker that finds the gate
 // held for reading only holds it for reading too (so that no one takes the gate
 // meanwhile), makes or opens the seat and takes the lock there; a holder of the
-// gate looks for the seat once its lock is had, and goes on to it when it is
-// there, keeping the gate until the seat is had. Once there, the seat stays
-// and the lock lives there. Nothing nests: there are never more than two names.
+// gate looks for the seat once its lock is had, and goes on to it when a lock
+// file that could be held stands there, keeping the gate until the seat is had.
+// Once there, the seat stays and the lock lives there. Nothing nests: there are
+// never more than two names. Why one holder all the same: whoever holds the
+// seat held a lock on the gate's file, seen at the gate's name, while it took
+// the seat; a holder of the gate looked at the seat's name while it held the
+// gate. Their locks on the gate's file exclude each other, so one of the two
+// looks came after the other's lock was had, and saw the other's file at its
+// name: unless someone took a held lock file from its name, the later one does
+// not hold.
 //
 // What stands in the way is said, never passed over:
 //   at the gate or the seat               the take
@@ -28,6 +35,7 @@
 //   the gate held for reading only        the seat takes its part (above)
 //   the seat held for reading only        refused: the file, its owner, what to do
 //   a FIFO, a link, a folder, a device    refused: what it is, its owner, what to do
+//                                         (at the seat: only when the seat is needed)
 //   another user's file, in a folder      refused: the file, its owner, what to do
 //   that all may write
 //   a file this user may not open         refused, with the system's reason
@@ -355,9 +363,13 @@ LockFileTaken TakeLockFile(const QString& gate, int mode)
         if (LockPlaceGapHook)
             LockPlaceGapHook(gate);
         // Held for writing with no seat: the lock is had. No one makes the seat
-        // meanwhile, for that takes a lock on the gate.
+        // meanwhile, for that takes a lock on the gate; and no one holds what
+        // is no lock file of ours (a FIFO someone put there, another user's file
+        // where all may write): that is no seat either.
         struct stat seen {};
-        if (forWriting && ::lstat(seatPath.constData(), &seen) != 0 && errno == ENOENT)
+        const bool seatThere = ::lstat(seatPath.constData(), &seen) == 0 && S_ISREG(seen.st_mode) &&
+                               (!allMayWrite || seen.st_uid == ::geteuid());
+        if (forWriting && !seatThere)
             return taken(gateFd, gate);
         // The seat, the gate held meanwhile.
         const Opened s = OpenLockFile(seat, mode, allMayWrite);

@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -564,4 +565,236 @@ TEST(FolderLock, AnOwnLockFileMadeUnopenableIsOpenedAgain)
     struct stat st {};
     ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+namespace {
+
+// Another user (65534) putting a FIFO at path and taking it away, over and over,
+// until it is ended.
+struct FifoSwapper {
+    pid_t pid = -1;
+    explicit FifoSwapper(const QByteArray& at)
+    {
+        std::fflush(nullptr);
+        pid = ::fork();
+        if (pid == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                std::_Exit(9);
+            for (unsigned n = ::getpid();; n = n * 1103515245u + 12345u) {
+                ::mkfifo(at.constData(), 0666);
+                ::usleep((n >> 8) % 2000);
+                ::unlink(at.constData());   // its own FIFO only: the folder is sticky
+                ::usleep((n >> 16) % 500);
+            }
+        }
+    }
+    ~FifoSwapper()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Runs what as another user (65534) in a child: whether it was done.
+bool AsAnotherUser(const std::function<bool()>& what)
+{
+    lockracers::Racers other(1, [&what] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            return 'u';
+        return what() ? 'y' : 'n';
+    });
+    return other.Answers() == "y";
+}
+
+// A folder all may write with the sticky bit, as /tmp is; empty when it cannot be made.
+QString StickyFolder(const QTemporaryDir& top, const char* name)
+{
+    const QString dir = ReachableFolder(top, name);
+    return !dir.isEmpty() && ::chmod(QFile::encodeName(dir).constData(), 01777) == 0 ? dir : QString();
+}
+
+QString NobodyName()
+{
+    const struct passwd* pw = ::getpwuid(65534);
+    return pw ? QString::fromLocal8Bit(pw->pw_name) : QStringLiteral("65534");
+}
+
+}  // namespace
+
+// In a folder all may write (sticky), another user puts a FIFO at the lock's
+// place and takes it away again and again while two instances take the lock
+// 1,000 times each: never two holders at once; a take that meets the FIFO is
+// refused in words that name it and its owner; no lock file piles up.
+TEST(FolderLock, AnotherUsersFifoComingAndGoingNeverMakesTwoHolders)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to become another user";
+    QTemporaryDir top(QDir::tempPath() + "/folderlock-XXXXXX");
+    const QString dir = StickyFolder(top, "sticky");
+    ASSERT_FALSE(dir.isEmpty());
+    const QByteArray at = LockFile(dir);
+    const QByteArray inside = QFile::encodeName(scratchDir() + "/a-holder-is-inside");
+    ::rmdir(inside.constData());
+    const QString owner = NobodyName();
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        // Tidied while no one holds it: each round begins at an empty place.
+        for (const QString& e : QDir(dir).entryList({".ovx-folder.lock*"}, QDir::AllEntries | QDir::Hidden | QDir::System))
+            ::unlink(QFile::encodeName(dir + "/" + e).constData());
+        FifoSwapper swapper(at);
+        lockracers::Racers instances(2, [&] {
+            bool overlapped = false, badWords = false;
+            for (int i = 0; i < 100; ++i) {
+                FolderLock lock(dir);
+                const FolderLock::Try t = lock.TryTake();
+                if (t == FolderLock::Try::Taken) {
+                    if (::mkdir(inside.constData(), 0700) != 0)
+                        overlapped = true;   // another holder had it and had not let go
+                    ::usleep(300);
+                    ::rmdir(inside.constData());
+                } else if (t == FolderLock::Try::CannotLock &&
+                           !(lock.reason().contains(QFile::decodeName(at)) && lock.reason().contains(owner))) {
+                    badWords = true;
+                    std::fprintf(stderr, "%s\n", qPrintable(lock.reason()));
+                }
+            }
+            return overlapped ? 'o' : badWords ? 'b' : 'y';
+        });
+        EXPECT_EQ(instances.Answers(), "yy");
+    }
+    const QStringList left = QDir(dir).entryList({".ovx-folder.lock*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    EXPECT_LE(left.size(), 1) << qPrintable(left.join(' '));
+}
+
+// In a folder all may write (sticky), another user who reads and locks every
+// file it can, plants FIFOs at the lock's seat and at 33 names like a lock
+// file's, a symbolic link and then a plain file of its own at the lock's place:
+// over 70 saves, each either completes or is refused in words that name the
+// file in the way and its owner, and saves complete again once it is gone. Two
+// saves whose renames are slowed never remove, nor replace, the lock file the
+// other holds. Nothing but the lock file and its seat is ever made.
+TEST(FolderLock, AnotherUserStopsSavesOnlyInWordsThatNameItsFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to become another user";
+    QTemporaryDir top(QDir::tempPath() + "/folderlock-XXXXXX");
+    const QString dir = StickyFolder(top, "shared");
+    ASSERT_FALSE(dir.isEmpty());
+    const QString gate = QFile::decodeName(LockFile(dir)), seat = gate + "-2";
+    const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+    const QString owner = NobodyName();
+    struct Tally {
+        int saved = 0, told = 0, wrong = 0;
+    };
+    int saves = 0;
+    // n saves; a refusal counts as told when it names file and its owner.
+    const auto run = [&](int n, const QString& file) {
+        Tally t;
+        for (int i = 0; i < n; ++i, ++saves) {
+            const QByteArray text = QByteArray::number(saves);
+            QString why, notice;
+            if (ReplaceFilesTogether(paths, {text, text, text}, &why, &notice)) {
+                ++t.saved;
+                EXPECT_EQ(readBytes(paths[2]), text);
+            } else if (why.contains(file) && why.contains(owner)) {
+                ++t.told;
+                if (t.told == 1)
+                    std::fprintf(stderr, "save %d told: %s\n", saves, qPrintable(why));
+            } else {
+                ++t.wrong;
+                std::fprintf(stderr, "save %d: %s\n", saves, qPrintable(why));
+            }
+        }
+        return t;
+    };
+    const auto expect = [](const Tally& t, int saved, int told) {
+        EXPECT_EQ(t.wrong, 0);
+        EXPECT_EQ(t.saved, saved);
+        EXPECT_EQ(t.told, told);
+    };
+
+    // A symbolic link of the other user's at the lock's place: refused, naming
+    // it; once gone, two instances saving with their renames slowed take turns.
+    ASSERT_TRUE(AsAnotherUser([&] { return ::symlink("elsewhere", LockFile(dir).constData()) == 0; }));
+    expect(run(5, gate), 0, 5);
+    ASSERT_TRUE(AsAnotherUser([&] { return ::unlink(LockFile(dir).constData()) == 0; }));
+    expect(run(1, gate), 1, 0);
+    struct stat gateFile {};
+    ASSERT_EQ(::lstat(LockFile(dir).constData(), &gateFile), 0);
+    EXPECT_EQ(gateFile.st_mode & 0777, 0600u);
+    const QByteArray inside = QFile::encodeName(scratchDir() + "/a-save-is-inside");
+    ::rmdir(inside.constData());
+    {
+        lockracers::Racers instances(2, [&] {
+            bool overlapped = false, failed = false;
+            FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+                if (step == "write" && path == paths[0] && ::mkdir(inside.constData(), 0700) != 0)
+                    overlapped = true;
+                if (step == "finish")
+                    ::usleep(20000);   // renames slowed
+                if (step == "clean")
+                    ::rmdir(inside.constData());
+                return 0;
+            };
+            for (int i = 0; i < 5; ++i) {
+                FilesTogetherLock hold(paths[0]);
+                QElapsedTimer watchdog;   // a generous bound, so that a lock never had fails the test
+                watchdog.start();
+                while (hold.TryAgain() == FolderLock::Try::Held && watchdog.elapsed() < 60000)
+                    ::usleep(200);
+                QString why;
+                failed |= !ReplaceFilesTogether(paths, {"r", "r", "r"}, &why);
+            }
+            return overlapped ? 'o' : failed ? 'f' : 'y';
+        });
+        EXPECT_EQ(instances.Answers(), "yy");
+    }
+    struct stat now {};
+    ASSERT_EQ(::lstat(LockFile(dir).constData(), &now), 0);
+    EXPECT_EQ(now.st_ino, gateFile.st_ino);   // never removed nor replaced
+    saves += 10;
+
+    // A reader locking all it can, FIFOs at the seat and at names like a lock
+    // file's: the lock files are the owner's alone, and every save is made.
+    ASSERT_TRUE(AsAnotherUser([&] {
+        bool all = ::mkfifo(QFile::encodeName(seat).constData(), 0666) == 0;
+        for (int i = 1; i <= 33; ++i)
+            all &= ::mkfifo(QFile::encodeName(gate + "-" + QString::number(gateFile.st_ino + i, 16)).constData(), 0666) == 0;
+        return all;
+    }));
+    testsupport::Outsider outsider(dir);
+    ASSERT_TRUE(outsider.running());
+    expect(run(30, gate), 30, 0);
+
+    // The lock file shared for reading and held so by the reader: its part goes
+    // to the seat, where the FIFO stands: refused, naming the FIFO; once gone,
+    // the seat is made and the saves are made.
+    ASSERT_EQ(::chmod(LockFile(dir).constData(), 0644), 0);
+    QElapsedTimer waited;
+    waited.start();
+    while (LockSeenThroughTheFile(dir) != F_RDLCK && waited.elapsed() < 60000)
+        ::usleep(1000);
+    ASSERT_EQ(LockSeenThroughTheFile(dir), F_RDLCK);
+    expect(run(5, seat), 0, 5);
+    ASSERT_TRUE(AsAnotherUser([&] { return ::unlink(QFile::encodeName(seat).constData()) == 0; }));
+    expect(run(5, seat), 5, 0);
+    ASSERT_EQ(::lstat(QFile::encodeName(seat).constData(), &now), 0);
+    EXPECT_TRUE(S_ISREG(now.st_mode) && now.st_uid == 0 && (now.st_mode & 0777) == 0600);
+
+    // A plain file of the other user's at the lock's place (made while no lock
+    // file was there): refused, naming it and its owner; once gone, saved.
+    ASSERT_EQ(::unlink(LockFile(dir).constData()), 0);
+    ASSERT_EQ(::unlink(QFile::encodeName(seat).constData()), 0);
+    ASSERT_TRUE(AsAnotherUser([&] {
+        const int fd = ::open(LockFile(dir).constData(), O_RDWR | O_CREAT | O_EXCL, 0666);
+        return fd >= 0 && ::fchmod(fd, 0666) == 0 && ::close(fd) == 0;
+    }));
+    expect(run(8, gate), 0, 8);
+    ASSERT_TRUE(AsAnotherUser([&] { return ::unlink(LockFile(dir).constData()) == 0; }));
+    expect(run(6, gate), 6, 0);
+    EXPECT_EQ(saves, 70);
+    const QStringList made = QDir(dir).entryList({".ovx-folder.lock*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    EXPECT_EQ(made.size(), 33 + 1) << qPrintable(made.join(" "));   // the FIFOs left and the lock file
 }

@@ -4,6 +4,7 @@
 #include "platform/savefile.h"
 
 #include "testing/fulldisk.h"
+#include "testing/killedsave.h"
 #include "testing/nolocks.h"
 #include "platform/promptsink.h"
 
@@ -187,6 +188,86 @@ TEST(SaveFile, WhereLocksAreRefusedSavesGoOnAndSayItOnce)
     EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList({".a.net.ovx-save-linked", ".ovx-folder.lock", "a.net", "s.csv", "s_Unit.csv"}));
     EXPECT_EQ(readBytes(elsewhere), "elsewhere");
+}
+
+// A file system that keeps no modes refuses the mode a save gives its new file
+// (FAT through FUSE answers ENOSYS, others EPERM or EOPNOTSUPP): the save is made
+// all the same, every time, its file staying owner-only as it was made.
+TEST(SaveFile, ARefusedModeChangeFailsNoSave)
+{
+    const QString dir = scratchDir() + "/nomodes";
+    QDir().mkpath(dir);
+    for (const auto& [err, saves] : {std::pair{ENOSYS, 50}, std::pair{EPERM, 5}, std::pair{EOPNOTSUPP, 5}}) {
+        SCOPED_TRACE(std::strerror(err));
+        const QString path = dir + QStringLiteral("/e%1.net").arg(err);
+        ChmodRefusedHook = [err = err](mode_t) { return err; };
+        for (int i = 0; i < saves; ++i) {
+            QString why;
+            ASSERT_TRUE(ReplaceFileWhole(path, QByteArray::number(i), &why)) << i << " " << why.toStdString();
+            ASSERT_EQ(readBytes(path), QByteArray::number(i));
+        }
+        ChmodRefusedHook = nullptr;
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    EXPECT_EQ(FilesBeside(dir), QStringList({"e1.net", "e38.net", "e95.net"}));
+}
+
+// Where the file system cannot lock, the user is told once of the folder, and
+// only once the save is over: no question is up while the save's own file
+// stands in the folder (another instance could take it for a leftover).
+TEST(SaveFile, NoQuestionIsUpWhileASaveHoldsItsFile)
+{
+    const QString dir = scratchDir() + "/asklater";
+    QDir().mkpath(dir);
+    ClearPrompts();
+    QStringList seen;
+    SetPromptSpy([&](const PromptRequest&) { seen << QDir(dir).entryList({".b.net.ovx-save-*"}, QDir::Files | QDir::Hidden); });
+    {
+        NoLocks none;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(ReplaceFileWhole(dir + "/b.net", QByteArray::number(i)));
+    }
+    SetPromptSpy(nullptr);
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_TRUE(AskedPrompts().front().text.contains(dir));
+    EXPECT_EQ(seen, QStringList());
+    EXPECT_EQ(readBytes(dir + "/b.net"), "2");
+}
+
+// What a killed save left is cleared by the next save of the file, also where
+// the file system locks only a file open for writing (NFS answers EBADF for one
+// open for reading); a file of another user's under the same hidden name, and a
+// second name of some other file, are not a save's of ours and stay.
+TEST(SaveFile, AKilledSavesFileGoesOnEveryDiskAndOnlyIt)
+{
+    const QString dir = scratchDir() + "/leftovers-nfs";
+    QDir().mkpath(dir);
+    const QString path = dir + "/p.net";
+    ASSERT_TRUE(writeBytes(path, "old"));
+    ASSERT_TRUE(SaveKilledInside([&] { ReplaceFileWhole(path, "new"); }));
+    ASSERT_EQ(QDir(dir).entryList({".p.net.ovx-save-*"}, QDir::Files | QDir::Hidden).size(), 1);
+    const QString elsewhere = dir + "/kept.txt";
+    ASSERT_TRUE(writeBytes(elsewhere, "a second name"));
+    ASSERT_TRUE(::link(QFile::encodeName(elsewhere).constData(), QFile::encodeName(dir + "/.p.net.ovx-save-linked").constData()) == 0);
+    const bool root = ::geteuid() == 0;
+    const QString strangers = dir + "/.p.net.ovx-save-Theirs";
+    if (root) {
+        ASSERT_TRUE(writeBytes(strangers, "another user's"));
+        ASSERT_EQ(::chown(QFile::encodeName(strangers).constData(), 65534, 65534), 0);
+    }
+    {
+        FlockNeedsWrite nfs;
+        ASSERT_TRUE(ReplaceFileWhole(path, "newer"));
+    }
+    EXPECT_EQ(readBytes(path), "newer");
+    QStringList expected{".p.net.ovx-save-linked", "kept.txt", "p.net"};
+    if (root)
+        expected.insert(1, ".p.net.ovx-save-Theirs");
+    EXPECT_EQ(FilesBeside(dir), expected);
+    if (root)
+        EXPECT_EQ(readBytes(strangers), "another user's");
 }
 
 TEST(AppendFile, AFullDiskKeepsTheLogAndSaysTheSystemsReason)
