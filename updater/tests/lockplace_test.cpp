@@ -1,6 +1,7 @@
-// Whatever else an install finds at the program folder's lock place is passed
-// over, never removed, followed or opened, and the install runs; so do a start
-// and an install beside another user who holds every lock it can.
+// Whatever else an install finds at the program folder's lock place is never
+// removed, followed, opened nor passed over: the install is refused in words
+// that name it and its owner, and runs once it is gone; a start and an install
+// run beside another user who holds every lock it can.
 #include "updater/tests/site_fixture.h"
 
 #include "updater/install.h"
@@ -24,10 +25,12 @@ namespace {
 
 class UpdaterLockPlace : public UpdaterSite {};
 
-TEST_F(UpdaterLockPlace, WhatElseIsAtTheProgramFoldersLockPlaceIsPassedOverAndTheInstallRuns)
+TEST_F(UpdaterLockPlace, WhatElseIsAtTheProgramFoldersLockPlaceIsToldAndTheInstallRunsOnceItIsGone)
 {
     const QString outside = scratchDir() + "/outside";
     Write(outside, "not ours\n");
+    const struct passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
     const struct {
         const char* what;
         std::function<bool(const QByteArray& at)> make;
@@ -48,36 +51,49 @@ TEST_F(UpdaterLockPlace, WhatElseIsAtTheProgramFoldersLockPlaceIsPassedOverAndTh
         ASSERT_TRUE(c.make(at));
         struct stat planted {};
         ASSERT_EQ(::lstat(at.constData(), &planted), 0);
-        EXPECT_EQ(InstallUpdateArchive(site + "/" + kArchive, program), InstallResult::Installed);
-        EXPECT_EQ(readBytes(program + "/ovxukr"), QByteArray("new main program\n"));
+        QStringList left;
+        EXPECT_EQ(InstallUpdateArchive(site + "/" + kArchive, program, {}, &left), InstallResult::CannotLock);
+        EXPECT_TRUE(left.value(0).contains(QFile::decodeName(at)) && left.value(0).contains(QString::fromLocal8Bit(me->pw_name)))
+            << left.join(' ').toStdString();
+        EXPECT_EQ(readBytes(program + "/ovxukr"), QByteArray("old main program\n"));
         struct stat st {};
         ASSERT_EQ(::lstat(at.constData(), &st), 0);
-        EXPECT_EQ(st.st_ino, planted.st_ino);   // passed over, untouched
+        EXPECT_EQ(st.st_ino, planted.st_ino);   // untouched
+        ASSERT_EQ(S_ISDIR(planted.st_mode) ? ::rmdir(at.constData()) : ::unlink(at.constData()), 0);
+        EXPECT_EQ(InstallUpdateArchive(site + "/" + kArchive, program), InstallResult::Installed);
+        EXPECT_EQ(readBytes(program + "/ovxukr"), QByteArray("new main program\n"));
     }
     EXPECT_EQ(readBytes(outside), QByteArray("not ours\n"));
 }
 
-// Two starts find a FIFO at the instance lock's place and clear it at the same
-// moment, each held between its look and its removal: one runs, the other is
-// told another instance runs (or what is wrong there), never both running.
-TEST(UpdaterInstanceLockPlace, TwoStartsClearingOnePlaceLeaveOneRunning)
+// Two starts find a FIFO at the instance lock's place at the same moment, each
+// held between its look and its act: neither runs, both are told what is there;
+// once it is gone, one start runs and the next is told another instance runs.
+TEST(UpdaterInstanceLockPlace, TwoStartsMeetingAFifoAtTheLocksPlaceAreToldAndNeitherRuns)
 {
     const QString path = scratchDir() + "/run/ovxfresh.lock";
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), 0700), 0);
     const QByteArray at = QFile::encodeName(path);
     ::unlink(at.constData());
     ASSERT_EQ(::mkfifo(at.constData(), 0600), 0);
     LockPlaceGapHook = [](const QString&) { lockracers::WidenTheGapOnce(500); };
-    lockracers::Racers starts(2, [&path] {
-        const auto* lock = new UpdaterInstanceLock(path);   // held until the process ends
-        return lock->state() == UpdaterInstanceLock::Taken ? 'y' : lock->state() == UpdaterInstanceLock::Running ? 'r' : 'c';
-    });
-    const std::string answers = starts.Answers();
+    {
+        lockracers::Racers starts(2, [&path] {
+            const auto* lock = new UpdaterInstanceLock(path);   // held until the process ends
+            return lock->state() == UpdaterInstanceLock::Taken                  ? 'y'
+                   : lock->state() == UpdaterInstanceLock::Running              ? 'r'
+                   : UpdaterLockText(*lock).contains(QStringLiteral("FIFO")) ? 'c'
+                                                                                : '?';
+        });
+        EXPECT_EQ(starts.Answers(), "cc");
+    }
     LockPlaceGapHook = nullptr;
-    ASSERT_EQ(answers.size(), 2u);
-    EXPECT_EQ(lockracers::Holders(answers), 1) << answers;
-    UpdaterInstanceLock third(path);
-    EXPECT_EQ(third.state(), UpdaterInstanceLock::Running);
+    ASSERT_EQ(::unlink(at.constData()), 0);
+    UpdaterInstanceLock first(path);
+    EXPECT_EQ(first.state(), UpdaterInstanceLock::Taken) << first.reason().toStdString();
+    UpdaterInstanceLock second(path);
+    EXPECT_EQ(second.state(), UpdaterInstanceLock::Running);
 }
 
 // Another process that holds the lock's folder (flock) and the lock file for
@@ -111,13 +127,14 @@ TEST(UpdaterInstanceLockPlace, AFolderOrALockFileHeldByAnotherHoldsBackNoStart)
 // Without a runtime folder the instance lock lies in a folder of the user's own
 // home (the state folder, else ~/.local/state), never in the temporary folder
 // others may write: another user's lock folder planted there (or a link, or a
-// held lock file) stops no start. A lock folder that someone else owns or may
-// write is refused in words, never "already running".
+// held lock file) stops no start. A state folder that someone else owns or may
+// write gives way to the cache folder; where that is so too, the start is
+// refused in words, never "already running".
 TEST(UpdaterInstanceLockPlace, WithoutARuntimeFolderTheLockLiesInTheUsersHome)
 {
-    const char* vars[] = {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_STATE_HOME", "HOME"};
-    QByteArray before[4];
-    for (int i = 0; i < 4; ++i)
+    const char* vars[] = {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_STATE_HOME", "HOME", "XDG_CACHE_HOME"};
+    QByteArray before[5];
+    for (int i = 0; i < 5; ++i)
         before[i] = qgetenv(vars[i]);
     const QString shared = scratchDir() + "/tmp";
     ASSERT_TRUE(QDir().mkpath(shared));
@@ -126,6 +143,7 @@ TEST(UpdaterInstanceLockPlace, WithoutARuntimeFolderTheLockLiesInTheUsersHome)
     ASSERT_TRUE(QDir().mkpath(home));
     qunsetenv("XDG_RUNTIME_DIR");
     qunsetenv("XDG_STATE_HOME");
+    qunsetenv("XDG_CACHE_HOME");
     qputenv("TMPDIR", QFile::encodeName(shared));
     qputenv("HOME", QFile::encodeName(home));
     // Another user's lock folder of the old name, and a lock file, held, in the shared folder.
@@ -162,17 +180,30 @@ TEST(UpdaterInstanceLockPlace, WithoutARuntimeFolderTheLockLiesInTheUsersHome)
             const UpdaterInstanceLock lock;
             EXPECT_EQ(lock.state(), UpdaterInstanceLock::Taken) << lock.reason().toStdString();
         }
-        // The lock's folder, open to others or another user's: refused, naming it.
+        // The state folder open to others (or another user's): the lock lies in
+        // the cache folder, and the updater starts; where that is so too, the
+        // start is refused, naming the state folder.
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        const QString cache = home + "/.cache/ovxfresh";
+        EXPECT_EQ(UpdaterLockFolder(), cache);
+        {
+            const UpdaterInstanceLock lock;
+            EXPECT_EQ(lock.state(), UpdaterInstanceLock::Taken) << lock.reason().toStdString();
+            EXPECT_EQ(lock.path(), cache + "/ovxfresh.lock");
+        }
+        ASSERT_EQ(::lstat(QFile::encodeName(cache).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077, 0u);
+        ASSERT_EQ(::chmod(QFile::encodeName(cache).constData(), 0777), 0);
         {
             const UpdaterInstanceLock lock;
             EXPECT_EQ(lock.state(), UpdaterInstanceLock::Refused);
             EXPECT_TRUE(UpdaterLockText(lock).contains(folder)) << UpdaterLockText(lock).toStdString();
         }
+        ASSERT_EQ(::chmod(QFile::encodeName(cache).constData(), 0700), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
     }
     ::close(stranger);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
         if (before[i].isNull())
             qunsetenv(vars[i]);
         else

@@ -602,17 +602,25 @@ TEST_F(UpdaterWizardWindow, TheFolderIsHeldOnlyAcrossTheMoves)
         EXPECT_EQ(TransferState, 0);
     }
 
-    // A folder of files at its lock file's place is passed over, untouched: the
-    // update installs.
+    // A folder of files at its lock file's place is told, untouched, and nothing
+    // is installed; once it is gone, the update installs.
     TearDown();
     SetUp();
     ASSERT_TRUE(QFile::remove(program + "/" + kFolderLockName));
     Write(program + "/" + kFolderLockName + "/inside", "not a lock");
-    dltest::HttpServer http3(root, scratchDir() + "/log");
-    ASSERT_TRUE(http3.ok());
-    const QString said = RunUpdate(http3);
-    EXPECT_EQ(said, kSuccess + kCrLf + "Версія 11.6.8");
-    EXPECT_EQ(readBytes(program + "/" + kFolderLockName + "/inside"), QByteArray("not a lock"));
+    {
+        dltest::HttpServer http3(root, scratchDir() + "/log");
+        ASSERT_TRUE(http3.ok());
+        const QString said = RunUpdate(http3);
+        EXPECT_TRUE(said.contains(program + "/" + kFolderLockName) && said.contains(QStringLiteral("тека")))
+            << said.toStdString();
+        EXPECT_EQ(readBytes(program + "/" + kFolderLockName + "/inside"), QByteArray("not a lock"));
+        EXPECT_EQ(readBytes(program + "/ovxukr"), QByteArray("old main program\n"));
+    }
+    ASSERT_TRUE(QDir(program + "/" + kFolderLockName).removeRecursively());
+    dltest::HttpServer http4(root, scratchDir() + "/log");
+    ASSERT_TRUE(http4.ok());
+    EXPECT_EQ(RunUpdate(http4), kSuccess + kCrLf + "Версія 11.6.8");
 }
 
 // A file system that cannot lock: the update says so, naming the system's
