@@ -120,28 +120,28 @@ QString Shown(const QString& path)
 QString WhatToDo(uid_t owner)
 {
     return owner == ::geteuid()
-               ? QStringLiteral("приберіть його, коли жоден примірник програми не зберігає в цій теці, і спробуйте ще раз")
-               : QStringLiteral("попросіть власника прибрати його (або зберігайте в іншій теці) і спробуйте ще раз");
+               ? QStringLiteral("приберіть його, коли жоден примірник програми не працює з цією текою, і спробуйте ще раз")
+               : QStringLiteral("попросіть власника прибрати його (або працюйте з іншою текою) і спробуйте ще раз");
 }
 
 QString NotALockFileText(const QString& at, const struct stat& st)
 {
     return QStringLiteral("на місці файлу блокування %1 стоїть %2, а не файл блокування; власник — %3. Доки воно там, "
-                          "зберігати тут не можна: %4")
+                          "теку не заблокувати: %4")
         .arg(Shown(at), KindText(st.st_mode), OwnerText(st.st_uid), WhatToDo(st.st_uid));
 }
 
 QString ForeignLockFileText(const QString& at, const struct stat& st)
 {
     return QStringLiteral("файл блокування %1 належить іншому користувачеві — %2, а писати в цю теку можуть усі, тож "
-                          "чужому файлу блокування програма не довіряє. Доки він там, зберігати тут не можна: %3")
+                          "чужому файлу блокування програма не довіряє. Доки він там, теку не заблокувати: %3")
         .arg(Shown(at), OwnerText(st.st_uid), WhatToDo(st.st_uid));
 }
 
 QString UnopenableText(const QString& at, const struct stat& st, int err)
 {
     return QStringLiteral("файл блокування %1 (власник — %2) не вдається відкрити для запису: %3. Доки він такий, "
-                          "зберігати тут не можна: %4")
+                          "теку не заблокувати: %4")
         .arg(Shown(at), OwnerText(st.st_uid), Reason(err), WhatToDo(st.st_uid));
 }
 
@@ -149,14 +149,14 @@ QString SeatReadLockedText(const QString& at, const struct stat& st)
 {
     return QStringLiteral("файл блокування %1 (власник — %2) тримає відкритим для читання інша програма: його права "
                           "колись розширили, і його відкрив хтось, хто може лише читати теку. Доки його тримають, "
-                          "зберігати тут не можна: закрийте ту програму або %3")
+                          "теку не заблокувати: закрийте ту програму або %3")
         .arg(Shown(at), OwnerText(st.st_uid), WhatToDo(st.st_uid));
 }
 
 QString KeepsChangingText(const QString& at)
 {
     return QStringLiteral("файл блокування %1 замінювали під час кожної з %2 спроб його взяти: хтось інший прибирає "
-                          "й ставить там файли. Зберігати тут не можна, доки це триває")
+                          "й ставить там файли, і доки це триває, теку не заблокувати")
         .arg(Shown(at))
         .arg(kLockFileRounds);
 }

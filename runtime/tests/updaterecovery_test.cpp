@@ -389,8 +389,9 @@ TEST_F(UpdateRecoveryFolder, WithoutARecordLeftOverStagesGo)
 }
 
 // A start that finds a record and something else at the folder's lock place
-// (a folder of files too): it is passed over, untouched, and the record obeyed.
-TEST_F(UpdateRecoveryFolder, WhatElseIsAtTheLockPlaceIsPassedOverAndTheStartRecovers)
+// (a folder of files too): nothing moves unheld, the start says what stands
+// there, untouched; once it is gone, the record is obeyed.
+TEST_F(UpdateRecoveryFolder, WhatElseIsAtTheLockPlaceIsToldAndTheStartRecoversOnceItIsGone)
 {
     QByteArray at;
     const struct {
@@ -401,6 +402,7 @@ TEST_F(UpdateRecoveryFolder, WhatElseIsAtTheLockPlaceIsPassedOverAndTheStartReco
         {"a socket", [&] { return ::mknod(at.constData(), S_IFSOCK | 0600, 0) == 0; }},
         {"a link", [&] { return ::symlink("keep.dat", at.constData()) == 0; }},
         {"an empty folder", [&] { return ::mkdir(at.constData(), 0700) == 0; }},
+        {"a folder of files", [&] { return Put(QFile::decodeName(at) + "/inside", "mine"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -411,19 +413,18 @@ TEST_F(UpdateRecoveryFolder, WhatElseIsAtTheLockPlaceIsPassedOverAndTheStartReco
             Stand(plan.members[i], "IWA"[i]);
         Record();
         ASSERT_TRUE(c.make());
+        const UpdateRecovery held = RecoverInterruptedUpdate(folder);
+        EXPECT_EQ(held.kind, UpdateRecovery::Unlocked);
+        EXPECT_TRUE(UpdateRecoveryMessage(held).contains(QFile::decodeName(at))) << UpdateRecoveryMessage(held).toStdString();
+        EXPECT_TRUE(QFileInfo::exists(folder + "/" + kUpdateJournalName));
+        if (QFileInfo::exists(QFile::decodeName(at) + "/inside"))
+            EXPECT_EQ(readBytes(QFile::decodeName(at) + "/inside"), QByteArray("mine"));
+        ASSERT_TRUE(QFileInfo(QFile::decodeName(at)).isDir() && !QFileInfo(QFile::decodeName(at)).isSymLink()
+                        ? QDir(QFile::decodeName(at)).removeRecursively()
+                        : ::unlink(at.constData()) == 0);
         EXPECT_EQ(RecoverInterruptedUpdate(folder).kind, UpdateRecovery::Completed);
         ExpectWhole(true);
     }
-    QDir(folder).removeRecursively();
-    SetUp();
-    at = QFile::encodeName(folder + "/" + kFolderLockName);
-    for (int i = 0; i < 3; ++i)
-        Stand(plan.members[i], "IWA"[i]);
-    Record();
-    ASSERT_TRUE(Put(QFile::decodeName(at) + "/inside", "mine"));
-    EXPECT_EQ(RecoverInterruptedUpdate(folder).kind, UpdateRecovery::Completed);
-    ExpectWhole(true);
-    EXPECT_EQ(readBytes(QFile::decodeName(at) + "/inside"), QByteArray("mine"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,12 +128,15 @@ TEST(UpdaterProgram, ALockFileWithoutALiveHolderNeverKeepsItOut)
 }
 
 // Whatever else is at the lock's place (a FIFO, a socket, a link, a folder, one
-// with files too) is passed over without being opened, followed or removed, and
-// the updater starts; a second start beside it is told the updater runs.
-TEST(UpdaterProgram, WhatElseIsAtTheLockPlaceIsPassedOverAndTheUpdaterStarts)
+// with files too) is never opened, followed, removed nor passed over: the
+// updater does not start and says what stands there and whose it is; once it is
+// gone, the updater starts, and a second start beside it is told it runs.
+TEST(UpdaterProgram, WhatElseIsAtTheLockPlaceIsToldAndTheUpdaterStartsOnceItIsGone)
 {
     const QString elsewhere = scratchDir() + "/target";
     ASSERT_TRUE(writeBytes(elsewhere, "not ours\n"));
+    const struct passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
     const struct {
         const char* what;
         std::function<bool(const QString& path)> make;
@@ -152,17 +156,22 @@ TEST(UpdaterProgram, WhatElseIsAtTheLockPlaceIsPassedOverAndTheUpdaterStarts)
         ASSERT_TRUE(c.make(path));
         struct stat planted {};
         ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &planted), 0);
-        const UpdaterRun run = RunUpdater(runtimeDir);
-        EXPECT_EQ(run.code, 0) << run.said.toStdString();
+        const UpdaterRun told = RunUpdater(runtimeDir);
+        EXPECT_NE(told.code, 0);
+        EXPECT_TRUE(told.said.contains(path) && told.said.contains(QString::fromLocal8Bit(me->pw_name)))
+            << told.said.toStdString();
         struct stat st {};
         ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
         EXPECT_EQ(st.st_ino, planted.st_ino);
+        if (QFileInfo::exists(path + "/inside"))
+            EXPECT_EQ(readBytes(path + "/inside"), QByteArray("mine"));
+        ASSERT_TRUE(S_ISDIR(planted.st_mode) ? QDir(path).removeRecursively() : QFile::remove(path));
+        const UpdaterRun run = RunUpdater(runtimeDir);
+        EXPECT_EQ(run.code, 0) << run.said.toStdString();
         const UpdaterInstanceLock lock(path);
         EXPECT_EQ(lock.state(), UpdaterInstanceLock::Taken) << lock.reason().toStdString();
         const UpdaterInstanceLock second(path);
         EXPECT_EQ(second.state(), UpdaterInstanceLock::Running);
-        if (QFileInfo::exists(path + "/inside"))
-            EXPECT_EQ(readBytes(path + "/inside"), QByteArray("mine"));
     }
     EXPECT_EQ(readBytes(elsewhere), QByteArray("not ours\n"));
 }
