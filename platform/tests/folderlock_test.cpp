@@ -291,6 +291,33 @@ TEST(FolderLock, OnlyAUserWhoMayWriteTheFolderTakesIt)
     EXPECT_EQ(st.st_uid, nobody);
 }
 
+// The lock file lets in those who may write the folder and no one more: its
+// owner in a private folder, the group too in a group's folder, and its owner
+// alone in a folder all may write (anyone else could hold it there), whatever
+// mode an earlier take left it with.
+TEST(FolderLock, TheLockFileLetsInOnlyTheFoldersWriters)
+{
+    const struct {
+        mode_t folder, lockFile;
+    } cases[] = {
+        {0700, 0600}, {0755, 0600}, {0770, 0660}, {02770, 0660}, {0777, 0600}, {01777, 0600}, {02777, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::number(c.folder, 8).toStdString());
+        const QString dir = Fresh(QString::number(c.folder, 8).prepend("mode-").toLatin1().constData());
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), c.folder), 0);
+        for (const mode_t left : {mode_t(0), mode_t(0666)}) {
+            if (left != 0)
+                ASSERT_EQ(::chmod(LockFile(dir).constData(), left), 0);
+            FolderLock lock(dir);
+            ASSERT_EQ(lock.TryTake(), FolderLock::Try::Taken) << lock.reason().toStdString();
+            struct stat st {};
+            ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.lockFile);
+        }
+    }
+}
+
 // A set's folder whose lock file cannot be opened (another user's, owner-only)
 // is not saved unguarded: the save is refused, naming the lock file, and the set
 // stays as it was; a folder held elsewhere is neither saved nor settled.
