@@ -43,7 +43,9 @@
 // What each kind of folder promises:
 //   private (only its owner writes) and a group's (the group writes, its
 //   files the group's): one holder among everyone who may write the folder;
-//   a reader holds nothing back.
+//   a reader holds nothing back, unless the lock file and its seat were both
+//   made readable to it after they were made: then the take is refused in
+//   words that name the seat and its owner.
 //   all may write, with the sticky bit: one holder; lock files owner-only, so
 //   that another user can hold nothing, and what another user puts at a lock
 //   file's name (before it is made) stops saves there only with a refusal that
