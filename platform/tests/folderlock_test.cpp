@@ -471,7 +471,7 @@ TEST(FolderLock, AReaderOfTheLockFileHoldsBackNoSave)
         answers = instances.Answers();
     }
     EXPECT_EQ(answers, "yy");
-    // The lock file the reader holds and the one successor that took its part.
+    // The lock file the reader holds and its seat, which took its part.
     QStringList left = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_EQ(left.filter(QRegularExpression(QStringLiteral("^\\.ovx-folder\\.lock-[0-9a-f]+$"))).size(), 1) << qPrintable(left.join(' '));
     left = left.filter(QRegularExpression(QStringLiteral("^(?!\\.ovx-folder\\.lock-)")));
