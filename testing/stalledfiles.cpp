@@ -191,8 +191,9 @@ void WaitAt(int dirfd, const char* path)
         return;
     folder[n] = 0;
     std::string whole = folder;
-    if (path[0] != 0)
-        whole += std::string("/") + path;
+    if (path[0] != 0 && !whole.empty() && whole.back() != '/')
+        whole += '/';
+    whole += path;
     Wait(whole.c_str());
 }
 

@@ -37,7 +37,13 @@
 
 #include <functional>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 #include <utime.h>
@@ -235,6 +241,7 @@ TEST_F(FileChooserTest, AStalledFolderHoldsNoWindow)
     // then ends the dialog with nothing chosen, and "Скасувати" does the same.
     for (const bool byButton : {false, true}) {
         SCOPED_TRACE(byButton ? "Скасувати" : "Esc");
+        const QString statusBefore = StatusText;
         QElapsedTimer sinceCancel;
         qint64 closedAfter = -1;
         a = AskWithDialog(r, [&](FileChooser* d) {
@@ -265,8 +272,8 @@ TEST_F(FileChooserTest, AStalledFolderHoldsNoWindow)
         EXPECT_LT(sinceCancel.elapsed(), 5000);
         EXPECT_LT(a.longestGapMs, 1000) << "the window answered all along";
         EXPECT_GT(testsupport::WaitingLooks(), 0) << "the look still waited";
-        // The status line says what the cancel did, or nothing.
-        EXPECT_NE(StatusText, QStringLiteral("Завершено."));
+        // The look's status gone with it, no "Завершено." for a check given up.
+        EXPECT_EQ(StatusText, statusBefore);
     }
     EXPECT_EQ(testsupport::MainThreadLooks(), 0)
         << "the interface thread looked at " << testsupport::FirstMainThreadLook();
@@ -623,6 +630,48 @@ TEST_F(FileChooserTest, TheListingFillsTheListAndTheNames)
     EXPECT_EQ(folderAfterSub, share + QStringLiteral("/sub"));
     EXPECT_TRUE(a.answer.accepted);
     EXPECT_EQ(a.answer.text, share + QStringLiteral("/sub/new.net"));
+}
+
+// The stall seam sees each kind of call the program or the toolkit may make
+// on a name: one made on the interface thread under the watched folder is
+// counted, whichever it is.
+TEST_F(FileChooserTest, TheStallSeamSeesEveryCallOnTheInterfaceThread)
+{
+    const QByteArray folder = QFile::encodeName(share);
+    const QByteArray file = QFile::encodeName(share + QStringLiteral("/a.net"));
+    const struct Case {
+        const char* name;
+        std::function<void()> call;
+    } cases[] = {
+        {"stat", [&] { struct stat st {}; ::stat(file.constData(), &st); }},
+        {"lstat", [&] { struct stat st {}; ::lstat(file.constData(), &st); }},
+        {"access", [&] { ::access(file.constData(), R_OK); }},
+        {"opendir", [&] { if (DIR* d = ::opendir(folder.constData())) ::closedir(d); }},
+        {"realpath", [&] { char out[4096]; ::realpath(file.constData(), out); }},
+        {"pathconf", [&] { ::pathconf(folder.constData(), _PC_NAME_MAX); }},
+        {"chdir", [&] { (void)!::chdir(folder.constData()); }},
+        {"open (a file opened by the toolkit)", [&] { QFile f(share + QStringLiteral("/a.net")); f.open(QIODevice::ReadOnly); }},
+        {"openat", [&] { const int fd = ::openat(AT_FDCWD, file.constData(), O_RDONLY); if (fd >= 0) ::close(fd); }},
+        {"openat by a folder's descriptor", [&] {
+             const int dirFd = ::open("/", O_RDONLY | O_DIRECTORY);
+             const int fd = ::openat(dirFd, file.constData() + 1, O_RDONLY);
+             if (fd >= 0) ::close(fd);
+             ::close(dirFd);
+         }},
+        {"fstatat", [&] { struct stat st {}; ::fstatat(AT_FDCWD, file.constData(), &st, 0); }},
+        {"readlink", [&] { char out[256]; (void)!::readlink(file.constData(), out, sizeof out); }},
+        {"statfs", [&] { struct statfs st {}; ::statfs(folder.constData(), &st); }},
+        {"getxattr", [&] { char out[64]; ::getxattr(file.constData(), "user.x", out, sizeof out); }},
+    };
+    testsupport::StallFolder(share.toStdString());
+    testsupport::ReleaseStalledFolder();   // counted, not held
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = testsupport::MainThreadLooks();
+        c.call();
+        EXPECT_GT(testsupport::MainThreadLooks(), before);
+    }
+    QDir::setCurrent(cwd);
 }
 
 TEST(FileChooserFilter, PatternsOfTheToolkitsForm)
