@@ -304,8 +304,10 @@ void FileChooser::FillPlaces()
     for (const QString& file : RecentNets)
         if (!file.isEmpty() && QDir::isAbsolutePath(file))
             used << QDir::cleanPath(file + QStringLiteral("/.."));
+    // Icons by kind, never by a look at the folder.
+    static const QIcon folderIcon = QFileIconProvider().icon(QAbstractFileIconProvider::Folder);
     for (const Place& p : PlacesFor(QDir::homePath(), ProgramFolder(), used)) {
-        auto* item = new QListWidgetItem(p.title, places_);
+        auto* item = new QListWidgetItem(folderIcon, p.title, places_);
         item->setData(Qt::UserRole, p.folder);
         item->setToolTip(p.folder);
     }
