@@ -386,9 +386,15 @@ FolderLister::Start Submit(const std::shared_ptr<Channel>& channel, std::functio
     return FolderLister::Start::Failed;
 }
 
-QStringList ShownNames(const std::vector<ShownEntry>& shown)
+using Stopped = std::function<bool()>;
+
+// The answer's listing arranged for its view, with the names shown.
+void Arranged(ListingAnswer& a, const Stopped& stopped)
 {
-    return CompletionNames(shown, {});
+    auto shown = std::make_shared<std::vector<ShownEntry>>(
+        ArrangeListing(a.all ? *a.all : std::vector<ListedEntry>{}, a.view, stopped));
+    a.names = CompletionNames(*shown, {});
+    a.shown = std::move(shown);
 }
 
 }  // namespace
@@ -401,7 +407,7 @@ int ListingJobsRunning()
 
 // What the lister and its jobs share. context is read by workers under lock
 // and cleared as the lister goes; the rest belongs to the context's thread.
-struct FolderLister::Shared {
+struct FolderLister::Shared : std::enable_shared_from_this<FolderLister::Shared> {
     std::mutex lock;
     QObject* context = nullptr;
     std::function<void(const ListingAnswer&)> answer;
@@ -427,6 +433,30 @@ struct FolderLister::Shared {
         stop = std::make_shared<std::atomic<bool>>(false);
         ticket = ++TicketOf(kind);
         return stop;
+    }
+
+    // The job of a new ask of kind: what fill makes, answered unless a newer
+    // ask (or the program's end) stopped it meanwhile.
+    std::function<void()> Job(ListingAnswer::Kind kind, const ListingView& view,
+                              std::function<void(ListingAnswer&, const Stopped&)> fill)
+    {
+        int ticket = 0;
+        const auto stop = Renew(kind, ticket);
+        std::weak_ptr<Shared> weak = shared_from_this();
+        return [weak, stop, kind, ticket, view, fill = std::move(fill)] {
+            const Stopped stopped = [&stop] { return stop->load() || gEnding.load(); };
+            if (stopped())
+                return;
+            ListingAnswer a;
+            a.kind = kind;
+            a.ticket = ticket;
+            a.view = view;
+            fill(a, stopped);
+            if (stopped())
+                return;
+            if (const auto shared = weak.lock())
+                Deliver(shared, std::move(a));
+        };
     }
 
     static void Deliver(const std::shared_ptr<Shared>& shared, ListingAnswer answer)
@@ -470,17 +500,8 @@ FolderLister::~FolderLister()
 FolderLister::Start FolderLister::List(const QString& folder, const ListingView& view, bool toNearestFolder,
                                        const QString& makeFirst)
 {
-    int ticket = 0;
-    const auto stop = shared_->Renew(ListingAnswer::Kind::Listing, ticket);
-    std::weak_ptr<Shared> weak = shared_;
-    auto job = [weak, stop, ticket, folder, view, toNearestFolder, makeFirst] {
-        const auto stopped = [&stop] { return stop->load() || gEnding.load(); };
-        if (stopped())
-            return;
-        ListingAnswer a;
-        a.kind = ListingAnswer::Kind::Listing;
-        a.ticket = ticket;
-        a.view = view;
+    auto job = shared_->Job(ListingAnswer::Kind::Listing, view, [folder, toNearestFolder, makeFirst](
+                                                                     ListingAnswer& a, const Stopped& stopped) {
         a.folder = folder;
         if (!makeFirst.isEmpty()) {
             const QString made = folder + u'/' + makeFirst;
@@ -497,70 +518,35 @@ FolderLister::Start FolderLister::List(const QString& folder, const ListingView&
             listing = ListFolder(a.folder, stopped);
         }
         a.error = listing.error;
-        auto shown = std::make_shared<std::vector<ShownEntry>>(ArrangeListing(listing.entries, view, stopped));
-        if (stopped())
-            return;
-        a.names = ShownNames(*shown);
-        a.shown = std::move(shown);
         a.all = std::make_shared<const std::vector<ListedEntry>>(std::move(listing.entries));
-        if (const auto shared = weak.lock())
-            Shared::Deliver(shared, std::move(a));
-    };
+        Arranged(a, stopped);
+    });
     return Submit(shared_->viewChannel, std::move(job), startError);
 }
 
 FolderLister::Start FolderLister::Arrange(std::shared_ptr<const std::vector<ListedEntry>> all, const QString& folder,
                                           const ListingView& view)
 {
-    int ticket = 0;
-    const auto stop = shared_->Renew(ListingAnswer::Kind::Arranged, ticket);
-    std::weak_ptr<Shared> weak = shared_;
+    auto job = shared_->Job(ListingAnswer::Kind::Arranged, view,
+                            [all = std::move(all), folder](ListingAnswer& a, const Stopped& stopped) {
+                                a.folder = folder;
+                                a.all = all;
+                                Arranged(a, stopped);
+                            });
     // No file is looked at: a worker of its own, never held by a folder.
-    startError = RunAside(
-        [weak, stop, ticket, all = std::move(all), folder, view] {
-            const auto stopped = [&stop] { return stop->load() || gEnding.load(); };
-            ListingAnswer a;
-            a.kind = ListingAnswer::Kind::Arranged;
-            a.ticket = ticket;
-            a.view = view;
-            a.folder = folder;
-            a.all = all;
-            auto shown = std::make_shared<std::vector<ShownEntry>>(ArrangeListing(all ? *all : std::vector<ListedEntry>{},
-                                                                                  view, stopped));
-            if (stopped())
-                return;
-            a.names = ShownNames(*shown);
-            a.shown = std::move(shown);
-            if (const auto shared = weak.lock())
-                Shared::Deliver(shared, std::move(a));
-        },
-        [stop] { stop->store(true); });
+    startError = RunAside(std::move(job), [stop = shared_->viewStop] { stop->store(true); });
     return startError == 0 ? Start::Started : Start::Failed;
 }
 
 FolderLister::Start FolderLister::Complete(const QString& folder, const QString& typedFolder, const ListingView& view)
 {
-    int ticket = 0;
-    const auto stop = shared_->Renew(ListingAnswer::Kind::Completion, ticket);
-    std::weak_ptr<Shared> weak = shared_;
-    auto job = [weak, stop, ticket, folder, typedFolder, view] {
-        const auto stopped = [&stop] { return stop->load() || gEnding.load(); };
-        if (stopped())
-            return;
-        ListingAnswer a;
-        a.kind = ListingAnswer::Kind::Completion;
-        a.ticket = ticket;
-        a.folder = folder;
-        a.view = view;
-        a.typedFolder = typedFolder;
-        const FolderListing listing = ListFolder(folder, stopped);
-        a.error = listing.error;
-        const std::vector<ShownEntry> shown = ArrangeListing(listing.entries, view, stopped);
-        if (stopped())
-            return;
-        a.names = CompletionNames(shown, typedFolder);
-        if (const auto shared = weak.lock())
-            Shared::Deliver(shared, std::move(a));
-    };
+    auto job = shared_->Job(ListingAnswer::Kind::Completion, view,
+                            [folder, typedFolder, view](ListingAnswer& a, const Stopped& stopped) {
+                                a.folder = folder;
+                                a.typedFolder = typedFolder;
+                                const FolderListing listing = ListFolder(folder, stopped);
+                                a.error = listing.error;
+                                a.names = CompletionNames(ArrangeListing(listing.entries, view, stopped), typedFolder);
+                            });
     return Submit(shared_->completionChannel, std::move(job), startError);
 }

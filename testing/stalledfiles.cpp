@@ -210,8 +210,10 @@ extern "C" int chdir(const char* path) noexcept
     return f(path);
 }
 
-#define OVX_STALL_OPEN(name)                                                   \
-    extern "C" int name(const char* path, int flags, ...)                      \
+// open and openat, and their large-file names: the mode is passed on only
+// when the call may make the file.
+#define OVX_STALL_OPEN(name, Params, look, Args)                               \
+    extern "C" int name Params                                                 \
     {                                                                          \
         unsigned mode = 0;                                                     \
         if (flags & kMayMake) {                                                \
@@ -220,31 +222,16 @@ extern "C" int chdir(const char* path) noexcept
             mode = va_arg(args, unsigned);                                     \
             va_end(args);                                                      \
         }                                                                      \
-        Wait(path);                                                            \
-        static const auto f = Next<int (*)(const char*, int, ...)>(#name);     \
-        return f(path, flags, mode);                                           \
+        look;                                                                  \
+        static const auto f = Next<decltype(&name)>(#name);                    \
+        return f Args;                                                         \
     }
-OVX_STALL_OPEN(open)
-OVX_STALL_OPEN(open64)
+OVX_STALL_OPEN(open, (const char* path, int flags, ...), Wait(path), (path, flags, mode))
+OVX_STALL_OPEN(open64, (const char* path, int flags, ...), Wait(path), (path, flags, mode))
+OVX_STALL_OPEN(openat, (int dirfd, const char* path, int flags, ...), WaitAt(dirfd, path), (dirfd, path, flags, mode))
+OVX_STALL_OPEN(openat64, (int dirfd, const char* path, int flags, ...), WaitAt(dirfd, path),
+               (dirfd, path, flags, mode))
 #undef OVX_STALL_OPEN
-
-#define OVX_STALL_OPENAT(name)                                                 \
-    extern "C" int name(int dirfd, const char* path, int flags, ...)           \
-    {                                                                          \
-        unsigned mode = 0;                                                     \
-        if (flags & kMayMake) {                                                \
-            va_list args;                                                      \
-            va_start(args, flags);                                             \
-            mode = va_arg(args, unsigned);                                     \
-            va_end(args);                                                      \
-        }                                                                      \
-        WaitAt(dirfd, path);                                                   \
-        static const auto f = Next<int (*)(int, const char*, int, ...)>(#name); \
-        return f(dirfd, path, flags, mode);                                    \
-    }
-OVX_STALL_OPENAT(openat)
-OVX_STALL_OPENAT(openat64)
-#undef OVX_STALL_OPENAT
 
 // The checked forms the compiler puts in for open and openat (no mode).
 extern "C" int __open_2(const char* path, int flags)

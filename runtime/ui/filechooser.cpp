@@ -360,8 +360,8 @@ void FileChooser::List(bool toNearestFolder, const QString& makeFirst)
     all_.reset();
     model_->Set({});
     shownNames_.clear();
-    if (completing_.isEmpty())
-        names_->setStringList({});
+    completing_.clear();   // a typed path completes anew from the folder entered
+    names_->setStringList({});
     listing_ = true;
     arranging_ = false;
     switch (lister_->List(folder_, View(), toNearestFolder, makeFirst)) {
