@@ -394,8 +394,13 @@ TEST_F(FileChooserTest, AFolderOfThirtyThousandTilesHoldsNoWindow)
     testsupport::BusyCore busy(2);
     int firstRows = -1, allRows = -1, sizeRows = -1;
     QString first;
+    qint64 longestTurn = -1, longestGap = -1;
     Asked a = AskWithDialog(FileRequest(PromptKind::OpenFile, tiles, QStringLiteral("Висоти|*.hgt|Усі файли|*")),
                             [&](FileChooser* d) {
+                                // Watched from the dialog up (its first showing is the
+                                // toolkit's, whatever the folder), the folder listed anew.
+                                Heartbeat heart;
+                                d->SetFolder(tiles);
                                 EXPECT_TRUE(Listed(d));
                                 firstRows = ViewOf(d)->model()->rowCount();
                                 d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->setCurrentIndex(1);
@@ -405,6 +410,10 @@ TEST_F(FileChooserTest, AFolderOfThirtyThousandTilesHoldsNoWindow)
                                 EXPECT_TRUE(Listed(d));
                                 sizeRows = ViewOf(d)->model()->rowCount();
                                 first = ViewOf(d)->model()->index(0, 0).data().toString();
+                                QTest::qWait(100);   // the last arrangement painted
+                                heart.Beat();
+                                longestTurn = heart.longestTurnMs;
+                                longestGap = heart.longestGapMs;
                                 QTest::keyClick(d, Qt::Key_Escape);
                             });
     ASSERT_TRUE(a.seen);
@@ -412,8 +421,9 @@ TEST_F(FileChooserTest, AFolderOfThirtyThousandTilesHoldsNoWindow)
     EXPECT_EQ(allRows, 30002);
     EXPECT_EQ(sizeRows, 30002);
     EXPECT_EQ(first, QStringLiteral("map.tga")) << "the largest file first";
-    EXPECT_LT(a.longestTurnMs, 100) << "the longest work of the interface thread between two beats";
-    EXPECT_LT(a.longestGapMs, 1000) << "the longest wait between two beats";
+    EXPECT_GE(longestTurn, 0);
+    EXPECT_LT(longestTurn, 100) << "the longest work of the interface thread between two beats";
+    EXPECT_LT(longestGap, 1000) << "the longest wait between two beats";
 }
 
 // What a desktop file dialog gives, one case each: the dialog is shown on a
