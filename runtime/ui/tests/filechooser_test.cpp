@@ -302,9 +302,12 @@ TEST_F(FileChooserTest, AStalledShareHoldsBoundedThreadsAndNoWindow)
         for (int i = 0; i < 10; ++i) {
             folderEdit->setText(share + QStringLiteral("/f%1").arg(i));
             QTest::keyClick(folderEdit, Qt::Key_Return);
-            QTest::qWait(50);
+            // Each of the first listings reaches the share and is held there
+            // before the next folder is entered.
+            if (i < kListingJobsMost)
+                EXPECT_TRUE(QTest::qWaitFor([i] { return testsupport::WaitingLooks() > i; }, 20000)) << i;
         }
-        QTest::qWait(500);   // the listings under way reach the share
+        QTest::qWait(200);   // a thread past the bound would reach the share meanwhile
         threadsAfter = Threads();
         waiting = testsupport::WaitingLooks();
         running = ListingJobsRunning();
