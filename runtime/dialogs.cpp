@@ -18,6 +18,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 quint32 CustomColors[16] = {};
 
@@ -230,7 +231,12 @@ QString ShowSaveDialog(QWidget*, const QString& initialPath, const QString& filt
 
 void EnterFolderOfSavedFile(const QString& path)
 {
-    QDir::setCurrent(QFileInfo(path).absolutePath());
+    // On a worker while the window answers: a share that stopped answering
+    // holds no window (Стій leaves the current folder as it was).
+    const QString folder = QFileInfo(path).absolutePath();
+    const QByteArray name = QFile::encodeName(folder);
+    RunWithInterfaceAlive(QStringLiteral("Перехід до теки %1...").arg(QDir::toNativeSeparators(folder)),
+                          [name] { ::chdir(name.constData()); });
 }
 
 QString StartFolderFor(const QString& proposed)

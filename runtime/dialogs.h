@@ -97,6 +97,8 @@ QString ShowSaveDialog(QWidget* owner, const QString& initialPath, const QString
                        const std::function<bool(const QString&)>& askBeforeReplacing = {});
 // A save dialog's OK makes the chosen file's folder the current one: the next
 // dialog without a folder of its own starts there. Every save dialog calls it.
+// The change is made on a worker while the window answers
+// (RunWithInterfaceAlive), never on the interface thread.
 void EnterFolderOfSavedFile(const QString& path);
 // The folder a file dialog starts in for a proposed name: its folder part, or
 // the current folder when it has none.

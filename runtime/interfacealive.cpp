@@ -330,8 +330,9 @@ public:
     }
 
     // Whether the work's result is taken as the frame ends: not when it came
-    // after a stop.
-    bool End()
+    // after a stop. Work its caller gave up (a dialog cancelled) did not end:
+    // the status line is given back as it was, never "Завершено.".
+    bool End(bool gaveUp)
     {
         const bool stopAsked = Stopped();
         bool taken = true;
@@ -340,7 +341,7 @@ public:
         else
             // Stopped (a close) before the work showed: its result is not taken.
             taken = inOperation_ || !stopAsked;
-        if (!frame_ && shown_)
+        if ((!frame_ || gaveUp) && shown_)
             SetStatus(statusBefore_);
         return taken;
     }
@@ -455,7 +456,7 @@ WorkAnswer RunWithInterfaceAlive(const QString& status, std::function<void()> wo
     bool gaveUp = false;
     const bool ended = WaitForWork(*state, frame, givenUp, gaveUp);
     leave.waited = true;
-    const bool taken = frame.End() && !gaveUp;
+    const bool taken = frame.End(gaveUp) && !gaveUp;
     if (!ended)
         return {WorkEnd::Stopped};
     // A failure of work the user still waits for is the caller's to say (never

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
 #include <cstring>
+#include <cstdio>
 #include <dlfcn.h>
 #include <mutex>
 #include <thread>
@@ -14,15 +16,16 @@ namespace {
 
 const std::thread::id gMainThread = std::this_thread::get_id();   // static set-up runs on the main thread
 std::mutex gLock;
-std::string gFolder;                 // under gLock
-std::string gFirstMain;              // under gLock
-std::atomic<bool> gArmed{false};     // looks under gFolder wait
+std::string gFolder;                  // under gLock
+std::string gFirstMain;               // under gLock
+std::atomic<bool> gWatched{false};    // calls under gFolder are looked at
+std::atomic<bool> gStalled{false};    // and wait
 std::atomic<int> gMainLooks{0};
 std::atomic<int> gWaiting{0};
 
 bool Under(const char* path)
 {
-    if (!gArmed || !path)
+    if (!gWatched || !path)
         return false;
     std::lock_guard<std::mutex> hold(gLock);
     const size_t n = gFolder.size();
@@ -40,15 +43,19 @@ void Wait(const char* path)
             if (gMainLooks++ == 0)
                 gFirstMain = path;
         }
+        if (!gStalled)
+            return;
         std::this_thread::sleep_for(milliseconds(testsupport::kMainThreadStallMs));
         // Seen once, the fault is known: the folder answers from now on, so that
         // the test goes on to say so rather than wait on every later look.
-        gArmed = false;
+        gStalled = false;
         return;
     }
+    if (!gStalled)
+        return;
     ++gWaiting;
     const auto end = steady_clock::now() + seconds(30);
-    while (gArmed && steady_clock::now() < end)
+    while (gStalled && steady_clock::now() < end)
         std::this_thread::sleep_for(milliseconds(5));
     --gWaiting;
 }
@@ -71,12 +78,13 @@ void StallFolder(const std::string& folder)
         gFirstMain.clear();
         gMainLooks = 0;
     }
-    gArmed = !folder.empty();
+    gWatched = !folder.empty();
+    gStalled = !folder.empty();
 }
 
 void ReleaseStalledFolder()
 {
-    gArmed = false;
+    gStalled = false;
 }
 
 int MainThreadLooks()
@@ -159,4 +167,152 @@ extern "C" long pathconf(const char* path, int name) noexcept
     Wait(path);
     static const auto f = Next<long (*)(const char*, int)>("pathconf");
     return f(path, name);
+}
+
+namespace {
+
+// A name given relative to a folder's descriptor, made whole for the look
+// (only while a folder is watched: the descriptor's path is read then).
+void WaitAt(int dirfd, const char* path)
+{
+    constexpr int kCurrentFolder = -100;   // AT_FDCWD
+    if (!gWatched || !path)
+        return;
+    if (path[0] == '/' || dirfd == kCurrentFolder) {
+        Wait(path);
+        return;
+    }
+    static const auto readlinkNext = Next<long (*)(const char*, char*, unsigned long)>("readlink");
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
+    char folder[4096];
+    const long n = readlinkNext(link, folder, sizeof folder - 1);
+    if (n <= 0)
+        return;
+    folder[n] = 0;
+    std::string whole = folder;
+    if (path[0] != 0 && !whole.empty() && whole.back() != '/')
+        whole += '/';
+    whole += path;
+    Wait(whole.c_str());
+}
+
+// The mode an open passes only when it may make the file (O_CREAT, O_TMPFILE:
+// the same bits on every Linux the program runs on).
+constexpr int kMayMake = 0100 | 020000000;
+
+}  // namespace
+
+extern "C" int chdir(const char* path) noexcept
+{
+    Wait(path);
+    static const auto f = Next<int (*)(const char*)>("chdir");
+    return f(path);
+}
+
+// open and openat, and their large-file names: the mode is passed on only
+// when the call may make the file.
+#define OVX_STALL_OPEN(name, Params, look, Args)                               \
+    extern "C" int name Params                                                 \
+    {                                                                          \
+        unsigned mode = 0;                                                     \
+        if (flags & kMayMake) {                                                \
+            va_list args;                                                      \
+            va_start(args, flags);                                             \
+            mode = va_arg(args, unsigned);                                     \
+            va_end(args);                                                      \
+        }                                                                      \
+        look;                                                                  \
+        static const auto f = Next<decltype(&name)>(#name);                    \
+        return f Args;                                                         \
+    }
+OVX_STALL_OPEN(open, (const char* path, int flags, ...), Wait(path), (path, flags, mode))
+OVX_STALL_OPEN(open64, (const char* path, int flags, ...), Wait(path), (path, flags, mode))
+OVX_STALL_OPEN(openat, (int dirfd, const char* path, int flags, ...), WaitAt(dirfd, path), (dirfd, path, flags, mode))
+OVX_STALL_OPEN(openat64, (int dirfd, const char* path, int flags, ...), WaitAt(dirfd, path),
+               (dirfd, path, flags, mode))
+#undef OVX_STALL_OPEN
+
+// The checked forms the compiler puts in for open and openat (no mode).
+extern "C" int __open_2(const char* path, int flags)
+{
+    Wait(path);
+    static const auto f = Next<int (*)(const char*, int)>("__open_2");
+    return f(path, flags);
+}
+
+extern "C" int __open64_2(const char* path, int flags)
+{
+    Wait(path);
+    static const auto f = Next<int (*)(const char*, int)>("__open64_2");
+    return f(path, flags);
+}
+
+extern "C" int __openat_2(int dirfd, const char* path, int flags)
+{
+    WaitAt(dirfd, path);
+    static const auto f = Next<int (*)(int, const char*, int)>("__openat_2");
+    return f(dirfd, path, flags);
+}
+
+extern "C" int __openat64_2(int dirfd, const char* path, int flags)
+{
+    WaitAt(dirfd, path);
+    static const auto f = Next<int (*)(int, const char*, int)>("__openat64_2");
+    return f(dirfd, path, flags);
+}
+
+extern "C" int fstatat(int dirfd, const char* path, void* st, int flags) noexcept
+{
+    WaitAt(dirfd, path);
+    static const auto f = Next<int (*)(int, const char*, void*, int)>("fstatat");
+    return f(dirfd, path, st, flags);
+}
+
+extern "C" int fstatat64(int dirfd, const char* path, void* st, int flags) noexcept
+{
+    WaitAt(dirfd, path);
+    static const auto f = Next<int (*)(int, const char*, void*, int)>("fstatat64");
+    return f(dirfd, path, st, flags);
+}
+
+extern "C" long readlink(const char* path, char* buffer, unsigned long size) noexcept
+{
+    Wait(path);
+    static const auto f = Next<long (*)(const char*, char*, unsigned long)>("readlink");
+    return f(path, buffer, size);
+}
+
+extern "C" long readlinkat(int dirfd, const char* path, char* buffer, unsigned long size) noexcept
+{
+    WaitAt(dirfd, path);
+    static const auto f = Next<long (*)(int, const char*, char*, unsigned long)>("readlinkat");
+    return f(dirfd, path, buffer, size);
+}
+
+#define OVX_STALL_PATH_RECORD(name)                                            \
+    extern "C" int name(const char* path, void* record) noexcept               \
+    {                                                                          \
+        Wait(path);                                                            \
+        static const auto f = Next<int (*)(const char*, void*)>(#name);        \
+        return f(path, record);                                                \
+    }
+OVX_STALL_PATH_RECORD(statfs)
+OVX_STALL_PATH_RECORD(statfs64)
+OVX_STALL_PATH_RECORD(statvfs)
+OVX_STALL_PATH_RECORD(statvfs64)
+#undef OVX_STALL_PATH_RECORD
+
+extern "C" long getxattr(const char* path, const char* name, void* value, unsigned long size) noexcept
+{
+    Wait(path);
+    static const auto f = Next<long (*)(const char*, const char*, void*, unsigned long)>("getxattr");
+    return f(path, name, value, size);
+}
+
+extern "C" long lgetxattr(const char* path, const char* name, void* value, unsigned long size) noexcept
+{
+    Wait(path);
+    static const auto f = Next<long (*)(const char*, const char*, void*, unsigned long)>("lgetxattr");
+    return f(path, name, value, size);
 }

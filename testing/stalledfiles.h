@@ -1,7 +1,10 @@
 // A folder whose looks stall, as on a network share that does not answer: the
-// program's and the toolkit's own looks at names under it (stat and its kin,
-// access, opendir, realpath, pathconf) land here first (this file is linked in
-// with StallFolder) and wait before they go on to the system's.
+// program's and the toolkit's own calls on names under it (stat and its kin,
+// access, opendir, realpath, pathconf, chdir, open and openat, fstatat,
+// readlink, statfs, getxattr) land here first (this file is linked in with
+// StallFolder) and wait before they go on to the system's. A call made on the
+// main (interface) thread under the folder is counted whether the folder
+// stalls or has been released: a test shows that thread makes none.
 #pragma once
 #include <string>
 
@@ -12,7 +15,8 @@ namespace testsupport {
 // look there, kMainThreadStallMs, counted, and then the stall ends (the fault
 // is shown: later looks need not wait). Starts the counts anew.
 void StallFolder(const std::string& folder);
-// The waiting looks go on; later looks do not wait.
+// The waiting looks go on; later looks do not wait (those of the main thread
+// are still counted, until the next StallFolder).
 void ReleaseStalledFolder();
 // Looks the main thread took under the stalled folder since StallFolder, and
 // the first name it looked at.

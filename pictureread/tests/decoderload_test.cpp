@@ -9,6 +9,7 @@
 #include "pictureread/readpicture.h"
 #include "pictureformats/formats.h"
 #include "pictureread/picturedecoder.h"
+#include "testing/busycore.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
@@ -64,44 +65,6 @@ bool InProcess(const QString& path, PixelArray& pixels)
     return ok;
 }
 
-// Spinning threads and the calling thread (and so the decoders it starts) on
-// one processor core, for as long as this lives.
-class BusyCore {
-public:
-    explicit BusyCore(int spinners)
-    {
-        CPU_ZERO(&before_);
-        sched_getaffinity(0, sizeof before_, &before_);
-        int core = 0;
-        while (core < CPU_SETSIZE && !CPU_ISSET(core, &before_))
-            ++core;
-        CPU_ZERO(&one_);
-        CPU_SET(core, &one_);
-        pinned_ = sched_setaffinity(0, sizeof one_, &one_) == 0;
-        for (int i = 0; i < spinners; ++i)
-            threads_.emplace_back([this] {
-                sched_setaffinity(0, sizeof one_, &one_);
-                volatile unsigned long n = 0;
-                while (!done_.load(std::memory_order_relaxed))
-                    n = n + 1;
-            });
-    }
-    ~BusyCore()
-    {
-        done_ = true;
-        for (std::thread& t : threads_)
-            t.join();
-        sched_setaffinity(0, sizeof before_, &before_);
-    }
-    bool Pinned() const { return pinned_; }
-
-private:
-    cpu_set_t before_, one_;
-    bool pinned_ = false;
-    std::atomic<bool> done_{false};
-    std::vector<std::thread> threads_;
-};
-
 class DecoderLoadTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -140,7 +103,7 @@ TEST_F(DecoderLoadTest, WholePicturesOpenWhileBusyThreadsShareTheDecodersCore)
     if (!jp2.isEmpty())
         files << jp2;
 
-    BusyCore busy(3);
+    testsupport::BusyCore busy(3);
     ASSERT_TRUE(busy.Pinned());
     for (const QString& path : files) {
         SCOPED_TRACE(path.toStdString());

@@ -2,159 +2,218 @@
 #include "runtime/ui/filechooser.h"
 
 #include "runtime/dialogs.h"
-#include "runtime/interfacealive.h"
+#include "runtime/programfolder.h"
+#include "runtime/recent.h"
 
 #include <QAbstractItemView>
-#include <QCollator>
+#include <QAbstractTableModel>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
-#include <QFile>
 #include <QFileIconProvider>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
+#include <QSplitter>
 #include <QStringListModel>
+#include <QTreeView>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <mutex>
-
-#include <dirent.h>
 #include <sys/stat.h>
-
-FolderListing ListFolder(const QString& folder, const std::function<bool()>& stopped)
-{
-    FolderListing out;
-    const QByteArray path = QFile::encodeName(folder);
-    DIR* dir = ::opendir(path.constData());
-    if (!dir) {
-        out.error = errno;
-        return out;
-    }
-    for (;;) {
-        if (stopped && stopped())
-            break;
-        errno = 0;
-        const dirent* e = ::readdir(dir);
-        if (!e) {
-            out.error = errno;
-            break;
-        }
-        if (e->d_name[0] == '.')
-            continue;   // ".", ".." and the hidden names
-        ListedEntry entry;
-        entry.name = QFile::decodeName(e->d_name);
-        if (e->d_type == DT_DIR) {
-            entry.folder = true;
-        } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            const QByteArray full = path + '/' + e->d_name;
-            entry.folder = ::stat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-        }
-        out.entries.push_back(std::move(entry));
-    }
-    ::closedir(dir);
-    QCollator order;
-    order.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(out.entries.begin(), out.entries.end(), [&order](const ListedEntry& a, const ListedEntry& b) {
-        if (a.folder != b.folder)
-            return a.folder;
-        return order.compare(a.name, b.name) < 0;
-    });
-    return out;
-}
-
-bool MatchesFilter(const QString& name, const QString& filter)
-{
-    // The patterns are what the last brackets hold, else the whole filter.
-    QString patterns = filter;
-    const qsizetype open = filter.lastIndexOf(u'(');
-    const qsizetype close = filter.lastIndexOf(u')');
-    if (open >= 0 && close > open)
-        patterns = filter.mid(open + 1, close - open - 1);
-    const QStringList list = patterns.split(QRegularExpression(QStringLiteral("[ ;]")), Qt::SkipEmptyParts);
-    if (list.isEmpty())
-        return true;
-    for (const QString& p : list) {
-        const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(p),
-                                    QRegularExpression::CaseInsensitiveOption);
-        if (re.match(name).hasMatch())
-            return true;
-    }
-    return false;
-}
-
-// Where a worker's listing is handed: the dialog while it lives. The worker
-// posts under the lock; the dialog, going, takes its address out under it.
-struct FileChooser::Mailbox {
-    std::mutex lock;
-    FileChooser* dialog = nullptr;
-};
 
 namespace {
 
-QString UpFolder(const QString& folder)
+// The folders files were chosen in during this run, most recent first.
+QStringList& UsedFolders()
 {
-    if (folder == QLatin1String("/") || folder.isEmpty())
-        return folder;
-    const QString up = QDir::cleanPath(folder + QStringLiteral("/.."));
-    return up.isEmpty() ? QStringLiteral("/") : up;
+    static QStringList used;
+    return used;
 }
 
-QString ExpandHome(QString typed)
+void NoteUsedFolder(const QString& folder)
 {
-    if (typed == u'~' || typed.startsWith(QStringLiteral("~/")))
-        typed.replace(0, 1, QDir::homePath());
-    return typed;
+    QStringList& used = UsedFolders();
+    used.removeAll(folder);
+    used.prepend(folder);
+    while (used.size() > kRecentCount)
+        used.removeLast();
+}
+
+QString ReadFailedText(int error)
+{
+    return QStringLiteral("Теку не прочитано: ") + qt_error_string(error);
 }
 
 }  // namespace
 
+// The view's rows: an arranged listing, taken whole (a pointer swapped).
+class FileChooser::Model : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void Set(std::shared_ptr<const std::vector<ShownEntry>> rows)
+    {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+    }
+    const ShownEntry* At(int row) const
+    {
+        return rows_ && row >= 0 && size_t(row) < rows_->size() ? &(*rows_)[size_t(row)] : nullptr;
+    }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() || !rows_ ? 0 : int(rows_->size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 4; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const ShownEntry* s = At(index.row());
+        if (!s)
+            return {};
+        const int column = index.column();
+        if (role == Qt::DisplayRole) {
+            switch (column) {
+            case 0: return s->entry.name;
+            case 1: return s->sizeText;
+            case 2: return s->dateText;
+            case 3: return s->typeText;
+            default: return {};
+            }
+        }
+        if (role == Qt::ToolTipRole && column == 0)
+            return s->entry.name;   // the whole name, however the column cuts it
+        if (role == Qt::DecorationRole && column == 0) {
+            static const QIcon folderIcon = QFileIconProvider().icon(QAbstractFileIconProvider::Folder);
+            static const QIcon fileIcon = QFileIconProvider().icon(QAbstractFileIconProvider::File);
+            return s->entry.folder ? folderIcon : fileIcon;
+        }
+        if (role == Qt::TextAlignmentRole && column == 1)
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return {};
+        switch (section) {
+        case 0: return QStringLiteral("Ім'я");
+        case 1: return QStringLiteral("Розмір");
+        case 2: return QStringLiteral("Змінено");
+        case 3: return QStringLiteral("Тип");
+        default: return {};
+        }
+    }
+
+private:
+    std::shared_ptr<const std::vector<ShownEntry>> rows_;
+};
+
 FileChooser::FileChooser(QWidget* parent, const QString& title, ChooserMode mode)
-    : QDialog(parent), mode_(mode), mailbox_(std::make_shared<Mailbox>())
+    : QDialog(parent), mode_(mode)
 {
-    mailbox_->dialog = this;
+    lister_ = std::make_unique<FolderLister>(this, [this](const ListingAnswer& a) { Answered(a); });
     setObjectName(QStringLiteral("FileChooser"));
     setWindowTitle(title);
-    resize(640, 440);
+    resize(820, 520);
 
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("Тека:"), this));
+    auto* folderLabel = new QLabel(QStringLiteral("&Тека:"), this);
+    top->addWidget(folderLabel);
     folderEdit_ = new QLineEdit(this);
     folderEdit_->setObjectName(QStringLiteral("folderEdit"));
+    folderLabel->setBuddy(folderEdit_);
     top->addWidget(folderEdit_, 1);
-    auto* up = new QPushButton(QStringLiteral("Вгору"), this);
+    auto* up = new QPushButton(QStringLiteral("В&гору"), this);
     up->setObjectName(QStringLiteral("upButton"));
+    up->setToolTip(QStringLiteral("До теки вище (Backspace, Alt+Up)"));
     up->setAutoDefault(false);
     top->addWidget(up);
-    auto* home = new QPushButton(QStringLiteral("Додому"), this);
-    home->setObjectName(QStringLiteral("homeButton"));
-    home->setAutoDefault(false);
-    top->addWidget(home);
+    QPushButton* newFolder = nullptr;
+    if (mode != ChooserMode::Open) {
+        newFolder = new QPushButton(QStringLiteral("&Нова тека"), this);
+        newFolder->setObjectName(QStringLiteral("newFolderButton"));
+        newFolder->setAutoDefault(false);
+        top->addWidget(newFolder);
+    }
 
-    list_ = new QListWidget(this);
-    list_->setObjectName(QStringLiteral("fileList"));
-    list_->setUniformItemSizes(true);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A new folder's name, asked in place.
+    newFolderBar_ = new QWidget(this);
+    auto* bar = new QHBoxLayout(newFolderBar_);
+    bar->setContentsMargins(0, 0, 0, 0);
+    auto* newFolderLabel = new QLabel(QStringLiteral("Назва нової &теки:"), newFolderBar_);
+    newFolderEdit_ = new QLineEdit(newFolderBar_);
+    newFolderEdit_->setObjectName(QStringLiteral("newFolderEdit"));
+    newFolderLabel->setBuddy(newFolderEdit_);
+    auto* make = new QPushButton(QStringLiteral("&Створити"), newFolderBar_);
+    make->setObjectName(QStringLiteral("makeFolderButton"));
+    make->setAutoDefault(false);
+    bar->addWidget(newFolderLabel);
+    bar->addWidget(newFolderEdit_, 1);
+    bar->addWidget(make);
+    newFolderBar_->hide();
+    newFolderEdit_->installEventFilter(this);
+
+    places_ = new QListWidget(this);
+    places_->setObjectName(QStringLiteral("places"));
+    places_->setTextElideMode(Qt::ElideMiddle);
+    places_->setToolTip(QStringLiteral("Місця"));
+    FillPlaces();
+
+    model_ = new Model(this);
+    view_ = new QTreeView(this);
+    view_->setObjectName(QStringLiteral("fileList"));
+    view_->setModel(model_);
+    view_->setRootIsDecorated(false);
+    view_->setItemsExpandable(false);
+    view_->setUniformRowHeights(true);
+    view_->setAllColumnsShowFocus(true);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setTextElideMode(Qt::ElideMiddle);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->installEventFilter(this);
+    QHeaderView* header = view_->header();
+    header->setStretchLastSection(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(0, Qt::AscendingOrder);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->resizeSection(1, 90);
+    header->resizeSection(2, 130);
+    header->resizeSection(3, 90);
+
+    auto* split = new QSplitter(this);
+    split->addWidget(places_);
+    split->addWidget(view_);
+    split->setStretchFactor(1, 1);
+    split->setSizes({170, 650});
+
     state_ = new QLabel(this);
     state_->setObjectName(QStringLiteral("listState"));
+    hidden_ = new QCheckBox(mode == ChooserMode::Folder ? QStringLiteral("Показувати при&ховані теки")
+                                                        : QStringLiteral("Показувати при&ховані файли"),
+                            this);
+    hidden_->setObjectName(QStringLiteral("hiddenBox"));
+    hidden_->setToolTip(QStringLiteral("Ctrl+H"));
+    auto* stateLine = new QHBoxLayout;
+    stateLine->addWidget(state_, 1);
+    stateLine->addWidget(hidden_);
 
     auto* bottom = new QGridLayout;
     nameEdit_ = new QLineEdit(this);
     nameEdit_->setObjectName(QStringLiteral("fileNameEdit"));
     types_ = new QComboBox(this);
     types_->setObjectName(QStringLiteral("fileTypeCombo"));
-    ok_ = new QPushButton(mode == ChooserMode::Save     ? QStringLiteral("Зберегти")
-                          : mode == ChooserMode::Open ? QStringLiteral("Відкрити")
-                                                      : QStringLiteral("Вибрати"),
+    ok_ = new QPushButton(mode == ChooserMode::Save     ? QStringLiteral("&Зберегти")
+                          : mode == ChooserMode::Open ? QStringLiteral("&Відкрити")
+                                                      : QStringLiteral("&Вибрати"),
                           this);
     ok_->setObjectName(QStringLiteral("okButton"));
     // Enter is each line's own (below): no button takes it as the default.
@@ -162,30 +221,46 @@ FileChooser::FileChooser(QWidget* parent, const QString& title, ChooserMode mode
     auto* cancel = new QPushButton(QStringLiteral("Скасувати"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);
-    bottom->addWidget(new QLabel(mode == ChooserMode::Folder ? QStringLiteral("Тека:") : QStringLiteral("Ім'я файлу:"),
-                                 this),
-                      0, 0);
+    auto* nameLabel =
+        new QLabel(mode == ChooserMode::Folder ? QStringLiteral("Тек&а:") : QStringLiteral("&Ім'я файлу:"), this);
+    nameLabel->setBuddy(nameEdit_);
+    auto* typeLabel = new QLabel(QStringLiteral("Т&ип файлів:"), this);
+    typeLabel->setBuddy(types_);
+    bottom->addWidget(nameLabel, 0, 0);
     bottom->addWidget(nameEdit_, 0, 1);
     bottom->addWidget(ok_, 0, 2);
-    bottom->addWidget(new QLabel(QStringLiteral("Тип файлів:"), this), 1, 0);
+    bottom->addWidget(typeLabel, 1, 0);
     bottom->addWidget(types_, 1, 1);
     bottom->addWidget(cancel, 1, 2);
 
     auto* all = new QVBoxLayout(this);
     all->addLayout(top);
-    all->addWidget(list_, 1);
-    all->addWidget(state_);
+    all->addWidget(newFolderBar_);
+    all->addWidget(split, 1);
+    all->addLayout(stateLine);
     all->addLayout(bottom);
 
-    // Names complete from the listing, never from a look of their own.
+    // Names complete from a listing, never from a look of their own.
     names_ = new QStringListModel(this);
     auto* completer = new QCompleter(names_, this);
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     nameEdit_->setCompleter(completer);
 
-    connect(up, &QPushButton::clicked, this, [this] { SetFolder(UpFolder(folder_)); });
-    connect(home, &QPushButton::clicked, this, [this] { SetFolder(QDir::homePath()); });
+    connect(up, &QPushButton::clicked, this, [this] { Up(); });
+    if (newFolder)
+        connect(newFolder, &QPushButton::clicked, this, [this] {
+            newFolderEdit_->setText(QStringLiteral("Нова тека"));
+            newFolderBar_->show();
+            newFolderEdit_->selectAll();
+            newFolderEdit_->setFocus();
+        });
+    connect(make, &QPushButton::clicked, this, [this] { MakeFolder(); });
+    connect(newFolderEdit_, &QLineEdit::returnPressed, this, [this] { MakeFolder(); });
+    connect(places_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { Enter(item->data(Qt::UserRole).toString()); });
+    connect(places_, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { Enter(item->data(Qt::UserRole).toString()); });
     connect(folderEdit_, &QLineEdit::returnPressed, this, [this] { EnterTypedFolder(); });
     connect(nameEdit_, &QLineEdit::returnPressed, this, [this] {
         // A name picked in the completion list is the one meant.
@@ -197,26 +272,45 @@ FileChooser::FileChooser(QWidget* parent, const QString& title, ChooserMode mode
         }
         accept();
     });
+    connect(nameEdit_, &QLineEdit::textEdited, this, [this](const QString& text) { Typed(text); });
     connect(cancel, &QPushButton::clicked, this, &FileChooser::reject);
     connect(ok_, &QPushButton::clicked, this, &FileChooser::accept);
     connect(nameEdit_, &QLineEdit::textChanged, this, [this] { UpdateOk(); });
-    connect(types_, &QComboBox::currentIndexChanged, this, [this] { Fill(); });
-    connect(list_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) { Activated(item); });
-    connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
-        if (!item)
-            return;
-        const bool folder = item->data(Qt::UserRole).toBool();
-        if (!folder || mode_ == ChooserMode::Folder)
-            nameEdit_->setText(item->text());
+    connect(types_, &QComboBox::currentIndexChanged, this, [this] {
+        pattern_.clear();   // the chosen filter holds again
+        Rearrange();
+    });
+    connect(hidden_, &QCheckBox::toggled, this, [this] { Rearrange(); });
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
+        column_ = SortColumn(section);
+        descending_ = order == Qt::DescendingOrder;
+        Rearrange();
+    });
+    connect(view_, &QTreeView::activated, this, [this](const QModelIndex& index) { Activated(index); });
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& at) {
+        const ShownEntry* s = model_->At(at.row());
+        if (s && (!s->entry.folder || mode_ == ChooserMode::Folder))
+            nameEdit_->setText(s->entry.name);
     });
     UpdateOk();
     nameEdit_->setFocus();
 }
 
-FileChooser::~FileChooser()
+FileChooser::~FileChooser() = default;
+
+void FileChooser::FillPlaces()
 {
-    std::lock_guard<std::mutex> hold(mailbox_->lock);
-    mailbox_->dialog = nullptr;
+    QStringList used = UsedFolders();
+    for (const QString& file : RecentNets)
+        if (!file.isEmpty() && QDir::isAbsolutePath(file))
+            used << QDir::cleanPath(file + QStringLiteral("/.."));
+    // Icons by kind, never by a look at the folder.
+    static const QIcon folderIcon = QFileIconProvider().icon(QAbstractFileIconProvider::Folder);
+    for (const Place& p : PlacesFor(QDir::homePath(), ProgramFolder(), used)) {
+        auto* item = new QListWidgetItem(folderIcon, p.title, places_);
+        item->setData(Qt::UserRole, p.folder);
+        item->setToolTip(p.folder);
+    }
 }
 
 void FileChooser::SetNameFilters(const QStringList& filters)
@@ -225,7 +319,7 @@ void FileChooser::SetNameFilters(const QStringList& filters)
     types_->clear();
     types_->addItems(filters);
     types_->setEnabled(mode_ != ChooserMode::Folder && !filters.isEmpty());
-    Fill();
+    Rearrange();
 }
 
 void FileChooser::SetDefaultSuffix(const QString& suffix)
@@ -233,36 +327,147 @@ void FileChooser::SetDefaultSuffix(const QString& suffix)
     suffix_ = suffix;
 }
 
+ListingView FileChooser::View() const
+{
+    ListingView v;
+    v.foldersOnly = mode_ == ChooserMode::Folder;
+    v.filter = types_->currentText();
+    v.pattern = pattern_;
+    v.hidden = hidden_->isChecked();
+    v.column = column_;
+    v.descending = descending_;
+    return v;
+}
+
 void FileChooser::SetFolder(const QString& folder)
 {
     folder_ = folder.isEmpty() ? QStringLiteral("/") : QDir::cleanPath(folder);
+    List(false);
+}
+
+void FileChooser::StartIn(const QString& folder)
+{
+    folder_ = folder.isEmpty() ? QStringLiteral("/") : QDir::cleanPath(folder);
+    List(true);
+}
+
+// The view emptied at once and the folder listed on a worker; while every
+// listing thread is held by folders that do not answer, the listing waits for
+// one and the dialog says so.
+void FileChooser::List(bool toNearestFolder, const QString& makeFirst)
+{
     folderEdit_->setText(QDir::toNativeSeparators(folder_));
-    entries_.clear();
-    list_->clear();
+    all_.reset();
+    model_->Set({});
+    shownNames_.clear();
+    completing_.clear();   // a typed path completes anew from the folder entered
     names_->setStringList({});
     listing_ = true;
-    state_->setText(QStringLiteral("Читання теки..."));
-    const int generation = ++generation_;
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    std::weak_ptr<Mailbox> box = mailbox_;
-    const QString listed = folder_;
-    const int notStarted = RunAside(
-        [box, stop, listed, generation] {
-            const FolderListing listing = ListFolder(listed, [&stop, &box] { return stop->load() || box.expired(); });
-            const std::shared_ptr<Mailbox> to = box.lock();
-            if (!to)
-                return;
-            std::lock_guard<std::mutex> hold(to->lock);
-            if (FileChooser* d = to->dialog)
-                QMetaObject::invokeMethod(
-                    d, [d, generation, listing] { d->ShowListing(generation, listing); }, Qt::QueuedConnection);
-        },
-        [stop] { stop->store(true); });
-    if (notStarted != 0) {
+    arranging_ = false;
+    switch (lister_->List(folder_, View(), toNearestFolder, makeFirst)) {
+    case FolderLister::Start::Started: state_->setText(QStringLiteral("Читання теки...")); break;
+    case FolderLister::Start::Waiting:
+        state_->setText(QStringLiteral("Очікування теки: попередні теки ще не відповіли..."));
+        break;
+    case FolderLister::Start::Failed:
         // No thread to list it: not listed here, where a stalled folder would hold the window.
         listing_ = false;
-        state_->setText(QStringLiteral("Теку не прочитано: ") + qt_error_string(notStarted));
+        state_->setText(ReadFailedText(lister_->startError));
+        break;
     }
+}
+
+// A move to another folder: in an open or folder question the name of the
+// folder left goes with it.
+void FileChooser::Enter(const QString& folder)
+{
+    if (folder.isEmpty())
+        return;
+    if (mode_ != ChooserMode::Save)
+        nameEdit_->clear();
+    if (QCompleter* c = nameEdit_->completer())   // no list of the folder left open
+        c->popup()->hide();
+    SetFolder(folder);
+}
+
+void FileChooser::Up()
+{
+    if (UpFolder(folder_) != folder_)
+        Enter(UpFolder(folder_));
+}
+
+void FileChooser::Rearrange()
+{
+    if (!all_)
+        return;   // the listing to come is checked against the view then
+    arranging_ = true;
+    if (lister_->Arrange(all_, folder_, View()) == FolderLister::Start::Failed) {
+        arranging_ = false;
+        state_->setText(ReadFailedText(lister_->startError));
+    }
+}
+
+void FileChooser::Answered(const ListingAnswer& a)
+{
+    if (a.kind == ListingAnswer::Kind::Completion) {
+        if (a.typedFolder != completing_)
+            return;
+        names_->setStringList(a.names);
+        if (QCompleter* c = nameEdit_->completer(); c && nameEdit_->hasFocus()) {
+            c->setCompletionPrefix(nameEdit_->text());
+            c->complete();
+        }
+        return;
+    }
+    if (a.kind == ListingAnswer::Kind::Listing) {
+        listing_ = false;
+        if (a.folder != folder_) {   // a start folder's nearest one, or the folder just made
+            folder_ = a.folder;
+            folderEdit_->setText(QDir::toNativeSeparators(folder_));
+        }
+        all_ = a.all;
+        QString state;
+        if (a.makeError != 0)
+            state = QStringLiteral("Теку не створено: ") + qt_error_string(a.makeError);
+        else if (a.error != 0 && a.all->empty())
+            state = ReadFailedText(a.error);
+        state_->setText(state);
+        if (!(a.view == View())) {   // the view changed while the folder was read
+            Rearrange();
+            return;
+        }
+    } else if (!(a.view == View())) {
+        return;
+    }
+    Show(a);
+}
+
+void FileChooser::Show(const ListingAnswer& a)
+{
+    arranging_ = false;
+    model_->Set(a.shown);
+    shownNames_ = a.names;
+    if (completing_.isEmpty())
+        names_->setStringList(shownNames_);
+}
+
+// A path typed below the folder shown: its folder's names complete it, listed
+// on a worker once for each folder typed.
+void FileChooser::Typed(const QString& text)
+{
+    const CompletionSource source = CompletionSourceFor(text, folder_);
+    if (source.folder.isEmpty()) {
+        if (!completing_.isEmpty()) {
+            completing_.clear();
+            names_->setStringList(shownNames_);
+        }
+        return;
+    }
+    if (source.typedFolder == completing_)
+        return;
+    completing_ = source.typedFolder;
+    names_->setStringList({});
+    lister_->Complete(source.folder, source.typedFolder, View());
 }
 
 void FileChooser::SetName(const QString& name)
@@ -279,93 +484,109 @@ void FileChooser::SetName(const QString& name)
     }
 }
 
-void FileChooser::ShowListing(int generation, const FolderListing& listing)
-{
-    if (generation != generation_)
-        return;   // a folder left before its listing came
-    listing_ = false;
-    entries_ = listing.entries;
-    state_->setText(listing.error != 0 && entries_.empty()
-                        ? QStringLiteral("Теку не прочитано: ") + qt_error_string(listing.error)
-                        : QString());
-    Fill();
-}
-
-void FileChooser::Fill()
-{
-    static const QIcon folderIcon = QFileIconProvider().icon(QAbstractFileIconProvider::Folder);
-    static const QIcon fileIcon = QFileIconProvider().icon(QAbstractFileIconProvider::File);
-    const QString filter = types_->currentText();
-    list_->setUpdatesEnabled(false);
-    list_->clear();
-    QStringList shown;
-    for (const ListedEntry& e : entries_) {
-        if (!e.folder && (mode_ == ChooserMode::Folder || !MatchesFilter(e.name, filter)))
-            continue;
-        auto* item = new QListWidgetItem(e.folder ? folderIcon : fileIcon, e.name);
-        item->setData(Qt::UserRole, e.folder);
-        list_->addItem(item);
-        shown << e.name;
-    }
-    list_->setUpdatesEnabled(true);
-    names_->setStringList(shown);
-}
-
 void FileChooser::UpdateOk()
 {
     ok_->setEnabled(mode_ == ChooserMode::Folder || !nameEdit_->text().trimmed().isEmpty());
 }
 
-void FileChooser::Activated(QListWidgetItem* item)
+const ListedEntry* FileChooser::ListedNamed(const QString& name) const
 {
-    if (!item)
+    if (!all_)
+        return nullptr;
+    for (const ListedEntry& e : *all_)
+        if (e.name == name)
+            return &e;
+    return nullptr;
+}
+
+void FileChooser::Activated(const QModelIndex& index)
+{
+    const ShownEntry* s = model_->At(index.row());
+    if (!s)
         return;
-    if (item->data(Qt::UserRole).toBool()) {
-        SetFolder(QDir(folder_).absoluteFilePath(item->text()));
-        nameEdit_->clear();
+    if (s->entry.folder) {
+        Enter(QDir(folder_).absoluteFilePath(s->entry.name));
         return;
     }
-    nameEdit_->setText(item->text());
+    nameEdit_->setText(s->entry.name);
     accept();
 }
 
+// A folder typed is entered as it stands: its listing tells whether it is
+// there, on a worker; nothing is looked at here.
 void FileChooser::EnterTypedFolder()
 {
-    if (looking_)
-        return;
     const QString typed = ExpandHome(folderEdit_->text().trimmed());
     if (typed.isEmpty()) {
         folderEdit_->setText(QDir::toNativeSeparators(folder_));
         return;
     }
-    const QString name = QDir::cleanPath(QDir(folder_).absoluteFilePath(typed));
-    looking_ = true;
-    cancelled_ = false;
-    const ChosenLook look = LookAtChosenFile(typed, name, [this] { return cancelled_; });
-    looking_ = false;
-    if (cancelled_)
+    Enter(QDir::cleanPath(QDir(folder_).absoluteFilePath(typed)));
+}
+
+void FileChooser::MakeFolder()
+{
+    const QString name = newFolderEdit_->text().trimmed();
+    if (name.isEmpty() || name.contains(u'/') || name == QLatin1String(".") || name == QLatin1String("..")) {
+        state_->setText(QStringLiteral("Неприпустима назва теки: ") + name);
         return;
-    if (!look.stopped && look.error == 0 && S_ISDIR(look.mode))
-        SetFolder(name);
-    else
-        folderEdit_->setText(QDir::toNativeSeparators(folder_));
+    }
+    newFolderBar_->hide();
+    nameEdit_->setFocus();
+    if (mode_ == ChooserMode::Folder)
+        nameEdit_->clear();
+    List(false, name);
+}
+
+void FileChooser::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Up && event->modifiers() == Qt::AltModifier) {
+        Up();
+        return;
+    }
+    if (event->key() == Qt::Key_H && event->modifiers() == Qt::ControlModifier) {
+        hidden_->toggle();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool FileChooser::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == view_ && ((key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier) ||
+                             (key->key() == Qt::Key_Up && key->modifiers() == Qt::AltModifier))) {
+        Up();
+        return true;
+    }
+    if (watched == newFolderEdit_ && key->key() == Qt::Key_Escape) {
+        newFolderBar_->hide();   // the new folder given up, not the dialog
+        nameEdit_->setFocus();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void FileChooser::reject()
 {
     if (looking_)
         cancelled_ = true;
-    ++generation_;   // a listing still to come is nobody's
+    lister_ = std::make_unique<FolderLister>(this, [](const ListingAnswer&) {});   // what is under way is nobody's
     QDialog::reject();
 }
 
-// The name typed or chosen is looked at on a worker (LookAtChosenFile): a folder
-// there is entered (the folder dialog takes it), anything else is the answer as
-// it stands (with the default extension when it has none), for the caller to
-// judge: the callers of a save dialog ask before a file is replaced, the dialog
-// does not. Стій during the look ends the dialog as a cancel; so does the
-// dialog's own cancel (Esc, "Скасувати", its close), which also ends the look,
-// and an OK while a look runs is not taken (no look inside a look).
+// The name typed or chosen: a pattern filters the files shown; a folder of
+// the listing is entered; anything else is looked at on a worker
+// (LookAtChosenFile): a folder there is entered (the folder dialog takes it),
+// a save path whose folder is not there is told at once, anything else is the
+// answer as it stands (with the default extension when it has none), for the
+// caller to judge: the callers of a save dialog ask before a file is
+// replaced, the dialog does not. Стій during the look ends the dialog as a
+// cancel; so does the dialog's own cancel (Esc, "Скасувати", its close), which
+// also ends the look, and an OK while a look runs is not taken (no look
+// inside a look).
 void FileChooser::accept()
 {
     if (looking_)
@@ -374,11 +595,29 @@ void FileChooser::accept()
     if (typed.isEmpty()) {
         if (mode_ == ChooserMode::Folder) {
             chosen = folder_;
+            NoteUsedFolder(folder_);
             QDialog::accept();
         }
         return;
     }
+    if (mode_ != ChooserMode::Folder && IsNamePattern(typed)) {
+        const qsizetype slash = typed.lastIndexOf(u'/');
+        pattern_ = typed.mid(slash + 1);
+        nameEdit_->setText(pattern_);
+        nameEdit_->selectAll();
+        if (slash >= 0)
+            Enter(QDir::cleanPath(QDir(folder_).absoluteFilePath(typed.left(slash + 1))));
+        else
+            Rearrange();
+        return;
+    }
     const QString name = QDir::cleanPath(QDir(folder_).absoluteFilePath(typed));
+    if (mode_ != ChooserMode::Folder && !typed.contains(u'/')) {
+        if (const ListedEntry* e = ListedNamed(typed); e && e->folder) {
+            Enter(name);
+            return;
+        }
+    }
     looking_ = true;
     cancelled_ = false;
     const ChosenLook look = LookAtChosenFile(typed, name, [this] { return cancelled_; });
@@ -394,18 +633,24 @@ void FileChooser::accept()
         if (!folder)
             return;   // no folder there: nothing to choose
         chosen = name;
+        NoteUsedFolder(name);
         QDialog::accept();
         return;
     }
     if (folder) {
-        SetFolder(name);
+        Enter(name);
         nameEdit_->clear();
-        if (QCompleter* c = nameEdit_->completer())   // no list of the new folder left open
-            c->popup()->hide();
+        return;
+    }
+    const QString folderOfName = name.left(std::max<qsizetype>(name.lastIndexOf(u'/'), 1));
+    if (mode_ == ChooserMode::Save && !look.folderThere) {
+        // Said now, with the name kept to be mended, not at the save's failure.
+        state_->setText(QStringLiteral("Теки не знайдено: ") + QDir::toNativeSeparators(folderOfName));
         return;
     }
     chosen = name;
     if (!suffix_.isEmpty() && !name.mid(name.lastIndexOf(u'/') + 1).contains(u'.'))
         chosen += u'.' + suffix_;
+    NoteUsedFolder(folderOfName);
     QDialog::accept();
 }

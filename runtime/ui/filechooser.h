@@ -1,47 +1,40 @@
-// The program's file dialog (open, save, folder). Every look it takes at the
-// file system runs on a worker: the folder's listing (RunAside) and what a typed
-// name is (LookAtChosenFile). The interface thread never waits on a file, so a
-// folder that does not answer (a stalled network share) holds no window: the
-// dialog answers, names can be typed, and Esc and "Скасувати" close it while
-// the listing still waits. Names complete from the listing, icons come from
-// what the listing found (no look of their own).
+// The program's file dialog (open, save, folder): a window over the listing
+// logic of runtime/filelisting.h. Every look it takes at the file system runs on
+// a worker: the folder's listing with each entry's details, its order and
+// filter (FolderLister), the names completing a typed path, a folder made, and
+// what a typed name is (LookAtChosenFile). The interface thread never waits on
+// a file and never works through a whole listing: a folder that does not
+// answer (a stalled network share) or one of tens of thousands of files holds
+// no window; the view takes an arranged listing whole, in one step.
+//
+// What it offers: a detail view (name, size, date, type) sorted by a click on
+// a column's header (names in natural order, folders first); the way up by
+// "Вгору", Backspace in the list and Alt+Up; places (home, the program folder,
+// the folders used lately); hidden files on request (the box, Ctrl+H); a
+// pattern typed in the name box ("*.tga", "*") filtering the files; a new
+// folder in save and folder questions; a save path whose folder is not there
+// told at once.
 #pragma once
+#include "runtime/filelisting.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
-#include <vector>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QListWidgetItem;
+class QModelIndex;
 class QPushButton;
 class QStringListModel;
+class QTreeView;
+class QWidget;
 
 enum class ChooserMode { Open, Save, Folder };
-
-// One entry of a folder's listing: a folder (a link to one too) or anything else.
-struct ListedEntry {
-    QString name;
-    bool folder = false;
-};
-// A folder's listing: its entries, folders first, then by name (case ignored),
-// or the system's cause (error) when the folder could not be read.
-struct FolderListing {
-    int error = 0;
-    std::vector<ListedEntry> entries;
-};
-// Lists folder (absolute) as the dialog shows it: hidden names (a leading ".")
-// left out. stopped, asked between entries, ends the listing early. Runs on the
-// calling thread: the dialog calls it on a worker.
-FolderListing ListFolder(const QString& folder, const std::function<bool()>& stopped = {});
-// Whether name matches one of the patterns of a filter in the toolkit's form
-// ("Мережі (*.net *.csv)"); case is ignored; a filter without patterns takes all.
-bool MatchesFilter(const QString& name, const QString& filter);
 
 class FileChooser : public QDialog {
     Q_OBJECT
@@ -55,39 +48,65 @@ public:
     void SetDefaultSuffix(const QString& suffix);
     // Shows folder (absolute) and lists it on a worker.
     void SetFolder(const QString& folder);
+    // The folder the dialog starts in: one that is not there gives the nearest
+    // folder above it that is (found by the listing's worker).
+    void StartIn(const QString& folder);
     QString Folder() const { return folder_; }
     // The name box: a plain name; one with a folder part opens in that folder.
     void SetName(const QString& name);
-    // The folder's listing has not come yet.
-    bool Listing() const { return listing_; }
+    // The view is not yet what was asked: a listing or an arrangement to come.
+    bool Listing() const { return listing_ || arranging_; }
 
     QString chosen;   // the answer, absolute
 
     void accept() override;
     void reject() override;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    struct Mailbox;
-    void ShowListing(int generation, const FolderListing& listing);
-    void Fill();
+    class Model;
+    ListingView View() const;
+    void List(bool toNearestFolder, const QString& makeFirst = {});
+    void Enter(const QString& folder);
+    void Up();
+    void Rearrange();
+    void Answered(const ListingAnswer& answer);
+    void Show(const ListingAnswer& answer);
+    void Typed(const QString& text);
     void EnterTypedFolder();
-    void Activated(QListWidgetItem* item);
+    void Activated(const QModelIndex& index);
+    void MakeFolder();
+    void FillPlaces();
     void UpdateOk();
+    const ListedEntry* ListedNamed(const QString& name) const;
 
     ChooserMode mode_;
     QString folder_;
     QString suffix_;
+    QString pattern_;          // a pattern typed in the name box, filtering the files
+    SortColumn column_ = SortColumn::Name;
+    bool descending_ = false;
     QLineEdit* folderEdit_ = nullptr;
-    QListWidget* list_ = nullptr;
+    QListWidget* places_ = nullptr;
+    QTreeView* view_ = nullptr;
+    Model* model_ = nullptr;
     QLabel* state_ = nullptr;
+    QCheckBox* hidden_ = nullptr;
     QLineEdit* nameEdit_ = nullptr;
     QComboBox* types_ = nullptr;
     QPushButton* ok_ = nullptr;
+    QWidget* newFolderBar_ = nullptr;
+    QLineEdit* newFolderEdit_ = nullptr;
     QStringListModel* names_ = nullptr;
-    std::shared_ptr<Mailbox> mailbox_;
-    std::vector<ListedEntry> entries_;   // the last listing of folder_
-    int generation_ = 0;
+    QStringList shownNames_;                               // the names of the view, for completion
+    QString completing_;                                   // the typed folder whose names complete
+    std::shared_ptr<const std::vector<ListedEntry>> all_;  // the last listing of folder_
+    std::unique_ptr<FolderLister> lister_;
     bool listing_ = false;
+    bool arranging_ = false;
     bool looking_ = false;     // a look at a typed name runs (accept is under way)
     bool cancelled_ = false;   // the dialog was cancelled during that look
 };

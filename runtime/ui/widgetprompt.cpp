@@ -77,7 +77,9 @@ PromptAnswer ShowFileDialog(const PromptRequest& r, ChooserMode mode)
     }
     // Without a folder of its own the dialog starts in the current folder (the
     // folder of the last save or open).
-    dlg.SetFolder(r.folder.isEmpty() ? QDir::currentPath() : QDir(r.folder).absolutePath());
+    // A start folder that is not there (a desktop folder never made) opens on
+    // the nearest folder above it.
+    dlg.StartIn(r.folder.isEmpty() ? QDir::currentPath() : QDir(r.folder).absolutePath());
     if (!r.defaultText.isEmpty())
         dlg.SetName(r.defaultText);
     PromptAnswer a;

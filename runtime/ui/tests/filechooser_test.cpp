@@ -1,12 +1,17 @@
-// The program's file dialog over a folder whose looks stall (a network share
-// that does not answer): the window answers, typed names and Esc are taken at
-// once, and no look at that folder is taken on the interface thread.
+// The program's file dialog: over a folder whose looks stall (a network share
+// that does not answer) the window answers, typed names and Esc are taken at
+// once, the threads a stalled share holds are bounded, and no look at that
+// folder is taken on the interface thread, a save's change of folder included;
+// over a folder of tens of thousands of files the interface thread never works
+// longer than a frame; and what a desktop file dialog gives, case by case.
 #include "runtime/ui/filechooser.h"
 #include "runtime/ui/widgetprompt.h"
 
 #include "platform/promptsink.h"
+#include "runtime/dialogs.h"
 #include "runtime/interfacealive.h"
 #include "runtime/operation.h"
+#include "testing/busycore.h"
 #include "testing/stalledfiles.h"
 #include "testing/testsupport.h"
 
@@ -14,48 +19,112 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPointer>
 #include <QStringListModel>
-#include <QCompleter>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <functional>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
+#include <time.h>
+#include <unistd.h>
+#include <utime.h>
+
 namespace {
 
-PromptRequest OpenNetRequest(const QString& folder)
+PromptRequest FileRequest(PromptKind kind, const QString& folder, const QString& filter = QStringLiteral("Мережі|*.net"))
 {
     PromptRequest r;
-    r.kind = PromptKind::OpenFile;
+    r.kind = kind;
     r.title = QStringLiteral("Відкрити");
-    r.filter = QStringLiteral("Мережі|*.net");
+    r.filter = filter;
     r.folder = folder;
     return r;
 }
 
+PromptRequest OpenNetRequest(const QString& folder)
+{
+    return FileRequest(PromptKind::OpenFile, folder);
+}
+
+qint64 ThreadCpuMs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+// The threads of this process.
+int Threads()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// A heartbeat on the interface thread: the longest wait between two beats
+// (wall clock), and the longest work of the thread between two beats (its own
+// processor time, which a busy machine does not lengthen).
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        wall_.start();
+        cpu_ = ThreadCpuMs();
+        beat_.setInterval(10);
+        QObject::connect(&beat_, &QTimer::timeout, [this] { Beat(); });
+        beat_.start();
+    }
+    void Beat()
+    {
+        longestGapMs = std::max(longestGapMs, wall_.restart());
+        const qint64 now = ThreadCpuMs();
+        longestTurnMs = std::max(longestTurnMs, now - cpu_);
+        cpu_ = now;
+    }
+    qint64 longestGapMs = 0;
+    qint64 longestTurnMs = 0;
+
+private:
+    QTimer beat_;
+    QElapsedTimer wall_;
+    qint64 cpu_ = 0;
+};
+
 // Asks the window back end (as the prompt sink does with a screen) while act
-// runs, once, on the dialog shown; a watch measures the longest the events
-// waited meanwhile.
+// runs, once, on the dialog shown; a heartbeat watches the interface thread
+// meanwhile.
 struct Asked {
     PromptAnswer answer;
     qint64 longestGapMs = 0;
+    qint64 longestTurnMs = 0;
     bool seen = false;
 };
-Asked AskWithDialog(const PromptRequest& r, const std::function<void(QDialog*)>& act)
+Asked AskWithDialog(const PromptRequest& r, const std::function<void(FileChooser*)>& act,
+                    const std::function<PromptAnswer(const PromptRequest&)>& ask = WidgetPromptHandler)
 {
     Asked out;
-    QElapsedTimer gap;
-    gap.start();
+    Heartbeat heart;
     QTimer watch;
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        out.longestGapMs = std::max(out.longestGapMs, gap.restart());
-        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        auto* d = qobject_cast<FileChooser*>(QApplication::activeModalWidget());
         if (!d || out.seen || !d->isVisible())
             return;
         out.seen = true;
@@ -63,9 +132,42 @@ Asked AskWithDialog(const PromptRequest& r, const std::function<void(QDialog*)>&
         QTimer::singleShot(0, d, [d, act] { act(d); });
     });
     watch.start();
-    out.answer = WidgetPromptHandler(r);
+    out.answer = ask(r);
     watch.stop();
+    heart.Beat();
+    out.longestGapMs = heart.longestGapMs;
+    out.longestTurnMs = heart.longestTurnMs;
     return out;
+}
+
+QTreeView* ViewOf(FileChooser* c)
+{
+    return c->findChild<QTreeView*>(QStringLiteral("fileList"));
+}
+
+// The names the view shows, in its order.
+QStringList Shown(FileChooser* c)
+{
+    QStringList names;
+    QAbstractItemModel* m = ViewOf(c)->model();
+    for (int row = 0; row < m->rowCount(); ++row)
+        names << m->index(row, 0).data().toString();
+    return names;
+}
+
+bool Listed(FileChooser* c)
+{
+    return QTest::qWaitFor([c] { return !c->Listing(); }, 60000);
+}
+
+QLineEdit* NameBox(FileChooser* c)
+{
+    return c->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+
+QString StateText(FileChooser* c)
+{
+    return c->findChild<QLabel*>(QStringLiteral("listState"))->text();
 }
 
 class FileChooserTest : public ::testing::Test {
@@ -73,6 +175,7 @@ protected:
     void SetUp() override
     {
         RunLevel = 0;
+        cwd = QDir::currentPath();
         dir = QDir(testsupport::scratchDir()).canonicalPath();
         ASSERT_TRUE(QDir(dir).mkpath(QStringLiteral("share/sub")));
         share = dir + QStringLiteral("/share");
@@ -84,10 +187,13 @@ protected:
     {
         testsupport::ReleaseStalledFolder();
         WaitForWorkers();
+        (void)QTest::qWaitFor([] { return ListingJobsRunning() == 0; }, 40000);
         testsupport::StallFolder({});
+        SetPromptHandler(nullptr);
+        QDir::setCurrent(cwd);
         RunLevel = 0;
     }
-    QString dir, share;
+    QString cwd, dir, share;
 };
 
 }  // namespace
@@ -104,11 +210,10 @@ TEST_F(FileChooserTest, AStalledFolderHoldsNoWindow)
     qint64 typing = -1, escape = -1;
     bool listingShown = false;
     QElapsedTimer sinceEsc;
-    Asked a = AskWithDialog(r, [&](QDialog* d) {
-        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    Asked a = AskWithDialog(r, [&](FileChooser* d) {
+        auto* edit = NameBox(d);
         ASSERT_TRUE(edit);
-        if (auto* c = qobject_cast<FileChooser*>(d))
-            listingShown = c->Listing();
+        listingShown = d->Listing();
         QElapsedTimer t;
         t.start();
         for (const char* name : {"a", "a.", "a.n", "b.net", "sub/"}) {
@@ -136,10 +241,11 @@ TEST_F(FileChooserTest, AStalledFolderHoldsNoWindow)
     // then ends the dialog with nothing chosen, and "Скасувати" does the same.
     for (const bool byButton : {false, true}) {
         SCOPED_TRACE(byButton ? "Скасувати" : "Esc");
+        const QString statusBefore = StatusText;
         QElapsedTimer sinceCancel;
         qint64 closedAfter = -1;
-        a = AskWithDialog(r, [&](QDialog* d) {
-            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        a = AskWithDialog(r, [&](FileChooser* d) {
+            auto* edit = NameBox(d);
             ASSERT_TRUE(edit);
             edit->clear();
             QTest::keyClicks(edit, QStringLiteral("a.net"));
@@ -166,9 +272,348 @@ TEST_F(FileChooserTest, AStalledFolderHoldsNoWindow)
         EXPECT_LT(sinceCancel.elapsed(), 5000);
         EXPECT_LT(a.longestGapMs, 1000) << "the window answered all along";
         EXPECT_GT(testsupport::WaitingLooks(), 0) << "the look still waited";
+        // The look's status gone with it, no "Завершено." for a check given up.
+        EXPECT_EQ(StatusText, statusBefore);
     }
     EXPECT_EQ(testsupport::MainThreadLooks(), 0)
         << "the interface thread looked at " << testsupport::FirstMainThreadLook();
+}
+
+// A share that answered and then stopped: ten folders entered one after
+// another hold no more threads than the bound, the dialog says it waits for
+// the folder, answers, and Esc closes it within a second; a save dialog's OK
+// there leaves the window answering, and once the share answers again the
+// save's change of folder is made on a worker. The interface thread takes no
+// look at the share all along (chdir, open, fstatat, readlink, statfs and
+// getxattr counted with the rest).
+TEST_F(FileChooserTest, AStalledShareHoldsBoundedThreadsAndNoWindow)
+{
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(QDir(share).mkdir(QStringLiteral("f%1").arg(i)));
+    const PromptRequest r = OpenNetRequest(share);
+    int threadsBefore = 0, threadsAfter = 0, waiting = -1, running = -1;
+    QString state;
+    qint64 escape = -1;
+    Asked a = AskWithDialog(r, [&](FileChooser* d) {
+        ASSERT_TRUE(Listed(d));
+        testsupport::StallFolder(share.toStdString());
+        threadsBefore = Threads();
+        auto* folderEdit = d->findChild<QLineEdit*>(QStringLiteral("folderEdit"));
+        for (int i = 0; i < 10; ++i) {
+            folderEdit->setText(share + QStringLiteral("/f%1").arg(i));
+            QTest::keyClick(folderEdit, Qt::Key_Return);
+            // Each of the first listings reaches the share and is held there
+            // before the next folder is entered.
+            if (i < kListingJobsMost)
+                EXPECT_TRUE(QTest::qWaitFor([i] { return testsupport::WaitingLooks() > i; }, 20000)) << i;
+        }
+        QTest::qWait(200);   // a thread past the bound would reach the share meanwhile
+        threadsAfter = Threads();
+        waiting = testsupport::WaitingLooks();
+        running = ListingJobsRunning();
+        state = StateText(d);
+        QElapsedTimer sinceEsc;
+        sinceEsc.start();
+        QTest::keyClick(d, Qt::Key_Escape);
+        if (!d->isVisible())
+            escape = sinceEsc.elapsed();
+    });
+    ASSERT_TRUE(a.seen);
+    EXPECT_FALSE(a.answer.accepted);
+    EXPECT_LE(threadsAfter - threadsBefore, kListingJobsMost) << "threads held by the stalled share";
+    EXPECT_GT(waiting, 0) << "the listings reached the stalled share";
+    EXPECT_LE(waiting, kListingJobsMost);
+    EXPECT_LE(running, kListingJobsMost);
+    EXPECT_TRUE(state.startsWith(QStringLiteral("Очікування теки"))) << state.toStdString();
+    EXPECT_GE(escape, 0) << "Esc closed the dialog";
+    EXPECT_LT(escape, 1000);
+    EXPECT_LT(a.longestGapMs, 1000) << "the window answered all along";
+    EXPECT_EQ(testsupport::MainThreadLooks(), 0)
+        << "the interface thread looked at " << testsupport::FirstMainThreadLook();
+
+    // A save dialog's OK on the stalled share: the window answers while the
+    // chosen name's look waits; the share answers again and the name is taken.
+    testsupport::ReleaseStalledFolder();
+    WaitForWorkers();
+    testsupport::StallFolder(share.toStdString());
+    qint64 gapWhileStalled = -1;
+    a = AskWithDialog(FileRequest(PromptKind::SaveFile, share), [&](FileChooser* d) {
+        auto* edit = NameBox(d);
+        edit->setText(QStringLiteral("new.net"));
+        // The OK waits on the look (the events served meanwhile): the
+        // heartbeat is read, and the share released, from a timer.
+        auto heart = std::make_shared<Heartbeat>();
+        QTimer::singleShot(1500, [heart, &gapWhileStalled] {
+            heart->Beat();
+            gapWhileStalled = heart->longestGapMs;
+            testsupport::ReleaseStalledFolder();
+        });
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    ASSERT_TRUE(a.seen);
+    EXPECT_GE(gapWhileStalled, 0);
+    EXPECT_LT(gapWhileStalled, 1000) << "the window answered while the chosen name's look waited";
+    EXPECT_EQ(a.answer.text, share + QStringLiteral("/new.net"));
+
+    // The save command's side of it (the dialog's answer given): the question
+    // before replacing and the change of the current folder wait on the
+    // stalled share on workers, the window answering, and go on once it answers.
+    WaitForWorkers();
+    testsupport::StallFolder(share.toStdString());
+    QDir::setCurrent(dir);
+    QueuePromptText(share + QStringLiteral("/new.net"));
+    QTimer::singleShot(1500, [] { testsupport::ReleaseStalledFolder(); });
+    Heartbeat heart;
+    const QString chosen = ShowSaveDialog(nullptr, share + QStringLiteral("/new.net"), QStringLiteral("Мережі"),
+                                          QStringLiteral("*.net"), QStringLiteral("Зберегти"), QStringLiteral("net"));
+    heart.Beat();
+    EXPECT_EQ(chosen, share + QStringLiteral("/new.net"));
+    EXPECT_LT(heart.longestGapMs, 1000) << "the window answered all along";
+    EXPECT_EQ(QDir::currentPath(), share) << "the save's folder became the current one";
+    EXPECT_EQ(testsupport::MainThreadLooks(), 0)
+        << "the interface thread looked at " << testsupport::FirstMainThreadLook();
+}
+
+// A folder of 30,000 elevation tiles: its listing's arrival, a change of the
+// filter and a sort by another column each cost the interface thread less
+// than a frame's work (100 ms of its own processor time between two beats of
+// a 10 ms heartbeat), beside threads spinning on its processor; its waits
+// (what a busy machine lengthens) stay within a second.
+TEST_F(FileChooserTest, AFolderOfThirtyThousandTilesHoldsNoWindow)
+{
+    const QString tiles = dir + QStringLiteral("/tiles");
+    ASSERT_TRUE(QDir().mkpath(tiles));
+    int made = 0;
+    for (int lat = 0; lat < 100 && made < 30000; ++lat)
+        for (int lon = 0; lon < 300 && made < 30000; ++lon, ++made) {
+            const QByteArray name = QFile::encodeName(
+                tiles + QStringLiteral("/N%1W%2.hgt").arg(lat, 2, 10, QChar(u'0')).arg(lon, 3, 10, QChar(u'0')));
+            const int fd = ::open(name.constData(), O_CREAT | O_WRONLY, 0644);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+    testsupport::writeBytes(tiles + QStringLiteral("/map.tga"), QByteArray(5000, 'x'));
+    testsupport::writeBytes(tiles + QStringLiteral("/photo.png"), QByteArray(100, 'x'));
+    testsupport::BusyCore busy(2);
+    int firstRows = -1, allRows = -1, sizeRows = -1;
+    QString first;
+    qint64 longestTurn = -1, longestGap = -1;
+    Asked a = AskWithDialog(FileRequest(PromptKind::OpenFile, tiles, QStringLiteral("Висоти|*.hgt|Усі файли|*")),
+                            [&](FileChooser* d) {
+                                // Watched from the dialog up (its first showing is the
+                                // toolkit's, whatever the folder), the folder listed anew.
+                                Heartbeat heart;
+                                d->SetFolder(tiles);
+                                EXPECT_TRUE(Listed(d));
+                                firstRows = ViewOf(d)->model()->rowCount();
+                                d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->setCurrentIndex(1);
+                                EXPECT_TRUE(Listed(d));
+                                allRows = ViewOf(d)->model()->rowCount();
+                                ViewOf(d)->header()->setSortIndicator(1, Qt::DescendingOrder);
+                                EXPECT_TRUE(Listed(d));
+                                sizeRows = ViewOf(d)->model()->rowCount();
+                                first = ViewOf(d)->model()->index(0, 0).data().toString();
+                                QTest::qWait(100);   // the last arrangement painted
+                                heart.Beat();
+                                longestTurn = heart.longestTurnMs;
+                                longestGap = heart.longestGapMs;
+                                QTest::keyClick(d, Qt::Key_Escape);
+                            });
+    ASSERT_TRUE(a.seen);
+    EXPECT_EQ(firstRows, 30000);
+    EXPECT_EQ(allRows, 30002);
+    EXPECT_EQ(sizeRows, 30002);
+    EXPECT_EQ(first, QStringLiteral("map.tga")) << "the largest file first";
+    EXPECT_GE(longestTurn, 0);
+    EXPECT_LT(longestTurn, 100) << "the longest work of the interface thread between two beats";
+    EXPECT_LT(longestGap, 1000) << "the longest wait between two beats";
+}
+
+// What a desktop file dialog gives, one case each: the dialog is shown on a
+// folder of its own, acted on, and what it shows or answers is checked.
+TEST_F(FileChooserTest, WhatADesktopDialogGives)
+{
+    struct Case {
+        const char* name;
+        PromptKind kind;
+        QString filter;
+        std::function<QString(const QString& folder)> make;   // the files; answers the start folder
+        std::function<void(FileChooser*, const QString& folder)> act;
+    };
+    const auto file = [](const QString& path, int size = 1, qint64 mtime = 0) {
+        ASSERT_TRUE(testsupport::writeBytes(path, QByteArray(size, 'x')));
+        if (mtime) {
+            utimbuf times{time_t(mtime), time_t(mtime)};
+            ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
+        }
+    };
+    const Case cases[] = {
+        {"names in natural order, folders first", PromptKind::OpenFile, QStringLiteral("Висоти|*.hgt"),
+         [&](const QString& f) {
+             for (const char* n : {"N10.hgt", "N9.hgt", "n2.hgt", "N44W100.hgt", "N44W072.hgt", "x.txt"})
+                 file(f + u'/' + QLatin1String(n));
+             for (const char* n : {"a10", "Z", "a9"})
+                 QDir(f).mkdir(QLatin1String(n));
+             return f;
+         },
+         [](FileChooser* c, const QString&) {
+             EXPECT_EQ(Shown(c), QStringList({"a9", "a10", "Z", "n2.hgt", "N9.hgt", "N10.hgt", "N44W072.hgt",
+                                              "N44W100.hgt"}));
+         }},
+        {"sorted by size by a click on its header, either way, folders first", PromptKind::OpenFile,
+         QStringLiteral("Мережі|*.net"),
+         [&](const QString& f) {
+             file(f + QStringLiteral("/big.net"), 3000);
+             file(f + QStringLiteral("/small.net"), 10);
+             file(f + QStringLiteral("/mid.net"), 300);
+             QDir(f).mkdir(QStringLiteral("sub"));
+             return f;
+         },
+         [](FileChooser* c, const QString&) {
+             QHeaderView* header = ViewOf(c)->header();
+             QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                               QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+             ASSERT_TRUE(Listed(c));
+             EXPECT_EQ(Shown(c), QStringList({"sub", "small.net", "mid.net", "big.net"}));
+             QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                               QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+             ASSERT_TRUE(Listed(c));
+             EXPECT_EQ(Shown(c), QStringList({"sub", "big.net", "mid.net", "small.net"}));
+         }},
+        {"sorted by date", PromptKind::OpenFile, QStringLiteral("Мережі|*.net"),
+         [&](const QString& f) {
+             file(f + QStringLiteral("/a.net"), 1, 1'700'000'300);
+             file(f + QStringLiteral("/b.net"), 1, 1'700'000'100);
+             file(f + QStringLiteral("/c.net"), 1, 1'700'000'200);
+             return f;
+         },
+         [](FileChooser* c, const QString&) {
+             ViewOf(c)->header()->setSortIndicator(2, Qt::AscendingOrder);
+             ASSERT_TRUE(Listed(c));
+             EXPECT_EQ(Shown(c), QStringList({"b.net", "c.net", "a.net"}));
+         }},
+        {"Backspace in the list and Alt+Up go up", PromptKind::OpenFile, QStringLiteral("Мережі|*.net"),
+         [&](const QString& f) {
+             QDir(f).mkpath(QStringLiteral("one/two"));
+             return f + QStringLiteral("/one/two");
+         },
+         [](FileChooser* c, const QString& f) {
+             ViewOf(c)->setFocus();
+             QTest::keyClick(ViewOf(c), Qt::Key_Backspace);
+             EXPECT_EQ(c->Folder(), f + QStringLiteral("/one"));
+             ASSERT_TRUE(Listed(c));
+             QTest::keyClick(NameBox(c), Qt::Key_Up, Qt::AltModifier);
+             EXPECT_EQ(c->Folder(), f);
+         }},
+        {"a pattern typed shows the files it names, the filter aside", PromptKind::OpenFile,
+         QStringLiteral("Малюнки|*.png"),
+         [&](const QString& f) {
+             for (const char* n : {"a.png", "b.tga", "C.TGA", "d.pcx"})
+                 file(f + u'/' + QLatin1String(n));
+             return f;
+         },
+         [](FileChooser* c, const QString&) {
+             EXPECT_EQ(Shown(c), QStringList({"a.png"}));
+             QTest::keyClicks(NameBox(c), QStringLiteral("*.tga"));
+             QTest::keyClick(NameBox(c), Qt::Key_Return);
+             ASSERT_TRUE(Listed(c));
+             EXPECT_TRUE(c->isVisible()) << "the pattern is no name to open";
+             EXPECT_EQ(Shown(c), QStringList({"b.tga", "C.TGA"}));
+             NameBox(c)->setText(QStringLiteral("*"));
+             QTest::keyClick(NameBox(c), Qt::Key_Return);
+             ASSERT_TRUE(Listed(c));
+             EXPECT_EQ(Shown(c), QStringList({"a.png", "b.tga", "C.TGA", "d.pcx"}));
+         }},
+        {"hidden files on request (Ctrl+H and the box)", PromptKind::OpenFile, QStringLiteral("Мережі|*.net"),
+         [&](const QString& f) {
+             file(f + QStringLiteral("/.hidden.net"));
+             file(f + QStringLiteral("/seen.net"));
+             return f;
+         },
+         [](FileChooser* c, const QString&) {
+             EXPECT_EQ(Shown(c), QStringList({"seen.net"}));
+             QTest::keyClick(NameBox(c), Qt::Key_H, Qt::ControlModifier);
+             ASSERT_TRUE(Listed(c));
+             EXPECT_EQ(Shown(c), QStringList({".hidden.net", "seen.net"}));
+             c->findChild<QCheckBox*>(QStringLiteral("hiddenBox"))->click();
+             ASSERT_TRUE(Listed(c));
+             EXPECT_EQ(Shown(c), QStringList({"seen.net"}));
+         }},
+        {"a new folder made and entered", PromptKind::SaveFile, QStringLiteral("Мережі|*.net"),
+         [&](const QString& f) { return f; },
+         [](FileChooser* c, const QString& f) {
+             c->findChild<QAbstractButton*>(QStringLiteral("newFolderButton"))->click();
+             auto* edit = c->findChild<QLineEdit*>(QStringLiteral("newFolderEdit"));
+             ASSERT_TRUE(edit->isVisible());
+             edit->setText(QStringLiteral("Нова тека"));
+             QTest::keyClick(edit, Qt::Key_Return);
+             ASSERT_TRUE(Listed(c));
+             EXPECT_TRUE(QFileInfo(f + QStringLiteral("/Нова тека")).isDir());
+             EXPECT_EQ(c->Folder(), f + QStringLiteral("/Нова тека"));
+         }},
+        {"a save path whose folder is not there told at once", PromptKind::SaveFile, QStringLiteral("Мережі|*.net"),
+         [&](const QString& f) { return f; },
+         [](FileChooser* c, const QString& f) {
+             NameBox(c)->setText(QStringLiteral("nowhere/x.net"));
+             QTest::keyClick(NameBox(c), Qt::Key_Return);
+             EXPECT_TRUE(c->isVisible()) << "the name was not taken";
+             EXPECT_TRUE(StateText(c).contains(QStringLiteral("Теки не знайдено"))) << StateText(c).toStdString();
+             EXPECT_TRUE(StateText(c).contains(f + QStringLiteral("/nowhere"))) << StateText(c).toStdString();
+         }},
+        {"a start folder that is not there opens on the nearest one", PromptKind::Folder, QString(),
+         [&](const QString& f) { return f + QStringLiteral("/gone/deeper"); },
+         [](FileChooser* c, const QString& f) {
+             EXPECT_EQ(c->Folder(), f);
+             EXPECT_EQ(StateText(c), QString());
+         }},
+        {"in an open question a name from another folder goes on moving", PromptKind::OpenFile,
+         QStringLiteral("Мережі|*.net"),
+         [&](const QString& f) {
+             QDir(f).mkdir(QStringLiteral("sub"));
+             file(f + QStringLiteral("/a.net"));
+             return f;
+         },
+         [](FileChooser* c, const QString& f) {
+             NameBox(c)->setText(QStringLiteral("a.net"));
+             ViewOf(c)->setFocus();
+             ViewOf(c)->setCurrentIndex(ViewOf(c)->model()->index(0, 0));   // "sub"
+             QTest::keyClick(ViewOf(c), Qt::Key_Return);
+             EXPECT_EQ(c->Folder(), f + QStringLiteral("/sub"));
+             EXPECT_EQ(NameBox(c)->text(), QString());
+         }},
+        {"a path typed below the folder completes from that folder", PromptKind::OpenFile,
+         QStringLiteral("Мережі|*.net"),
+         [&](const QString& f) {
+             QDir(f).mkpath(QStringLiteral("sub/deep"));
+             file(f + QStringLiteral("/sub/N1.net"));
+             file(f + QStringLiteral("/sub/N2.txt"));
+             return f;
+         },
+         [](FileChooser* c, const QString&) {
+             NameBox(c)->setFocus();
+             QTest::keyClicks(NameBox(c), QStringLiteral("sub/N"));
+             auto* model = qobject_cast<QStringListModel*>(NameBox(c)->completer()->model());
+             ASSERT_TRUE(model);
+             EXPECT_TRUE(QTest::qWaitFor([model] { return !model->stringList().isEmpty(); }, 20000));
+             EXPECT_EQ(model->stringList(), QStringList({"sub/deep", "sub/N1.net"}));
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir + QStringLiteral("/case%1").arg(++n);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString start = c.make(folder);
+        PromptRequest r = FileRequest(c.kind, start, c.filter);
+        const Asked a = AskWithDialog(r, [&](FileChooser* d) {
+            EXPECT_TRUE(Listed(d));
+            c.act(d, folder);
+            if (d->isVisible())
+                QTest::keyClick(d, Qt::Key_Escape);
+        });
+        EXPECT_TRUE(a.seen);
+        EXPECT_FALSE(a.answer.accepted);
+    }
 }
 
 // Once the folder answers: its listing (folders first, the filter's files),
@@ -180,14 +625,10 @@ TEST_F(FileChooserTest, TheListingFillsTheListAndTheNames)
     r.value = QStringLiteral("net");
     QStringList listed, completions;
     QString folderAfterSub;
-    const Asked a = AskWithDialog(r, [&](QDialog* d) {
-        auto* c = qobject_cast<FileChooser*>(d);
-        ASSERT_TRUE(c);
-        ASSERT_TRUE(QTest::qWaitFor([c] { return !c->Listing(); }, 20000));
-        auto* list = c->findChild<QListWidget*>(QStringLiteral("fileList"));
-        for (int i = 0; i < list->count(); ++i)
-            listed << list->item(i)->text();
-        auto* edit = c->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const Asked a = AskWithDialog(r, [&](FileChooser* c) {
+        ASSERT_TRUE(Listed(c));
+        listed = Shown(c);
+        auto* edit = NameBox(c);
         if (auto* m = qobject_cast<QStringListModel*>(edit->completer()->model()))
             completions = m->stringList();
         edit->setText(QStringLiteral("sub"));
@@ -202,6 +643,48 @@ TEST_F(FileChooserTest, TheListingFillsTheListAndTheNames)
     EXPECT_EQ(folderAfterSub, share + QStringLiteral("/sub"));
     EXPECT_TRUE(a.answer.accepted);
     EXPECT_EQ(a.answer.text, share + QStringLiteral("/sub/new.net"));
+}
+
+// The stall seam sees each kind of call the program or the toolkit may make
+// on a name: one made on the interface thread under the watched folder is
+// counted, whichever it is.
+TEST_F(FileChooserTest, TheStallSeamSeesEveryCallOnTheInterfaceThread)
+{
+    const QByteArray folder = QFile::encodeName(share);
+    const QByteArray file = QFile::encodeName(share + QStringLiteral("/a.net"));
+    const struct Case {
+        const char* name;
+        std::function<void()> call;
+    } cases[] = {
+        {"stat", [&] { struct stat st {}; ::stat(file.constData(), &st); }},
+        {"lstat", [&] { struct stat st {}; ::lstat(file.constData(), &st); }},
+        {"access", [&] { ::access(file.constData(), R_OK); }},
+        {"opendir", [&] { if (DIR* d = ::opendir(folder.constData())) ::closedir(d); }},
+        {"realpath", [&] { char out[4096]; ::realpath(file.constData(), out); }},
+        {"pathconf", [&] { ::pathconf(folder.constData(), _PC_NAME_MAX); }},
+        {"chdir", [&] { (void)!::chdir(folder.constData()); }},
+        {"open (a file opened by the toolkit)", [&] { QFile f(share + QStringLiteral("/a.net")); f.open(QIODevice::ReadOnly); }},
+        {"openat", [&] { const int fd = ::openat(AT_FDCWD, file.constData(), O_RDONLY); if (fd >= 0) ::close(fd); }},
+        {"openat by a folder's descriptor", [&] {
+             const int dirFd = ::open("/", O_RDONLY | O_DIRECTORY);
+             const int fd = ::openat(dirFd, file.constData() + 1, O_RDONLY);
+             if (fd >= 0) ::close(fd);
+             ::close(dirFd);
+         }},
+        {"fstatat", [&] { struct stat st {}; ::fstatat(AT_FDCWD, file.constData(), &st, 0); }},
+        {"readlink", [&] { char out[256]; (void)!::readlink(file.constData(), out, sizeof out); }},
+        {"statfs", [&] { struct statfs st {}; ::statfs(folder.constData(), &st); }},
+        {"getxattr", [&] { char out[64]; ::getxattr(file.constData(), "user.x", out, sizeof out); }},
+    };
+    testsupport::StallFolder(share.toStdString());
+    testsupport::ReleaseStalledFolder();   // counted, not held
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = testsupport::MainThreadLooks();
+        c.call();
+        EXPECT_GT(testsupport::MainThreadLooks(), before);
+    }
+    QDir::setCurrent(cwd);
 }
 
 TEST(FileChooserFilter, PatternsOfTheToolkitsForm)

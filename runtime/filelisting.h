@@ -1,0 +1,172 @@
+// What the file dialog shows of a folder, without any window: the listing with
+// each entry's details, the order (natural: "N9" before "N10", folders first),
+// the filter and a typed pattern, hidden names, the completion of typed paths,
+// the places. And the one way the dialog lists: FolderLister, whose looks at
+// the file system all run on workers of a small shared pool:
+//
+//   what is asked                   where it runs        what a stall holds
+//   a folder listed (and arranged)  the pool (bounded)   one pool thread, given up
+//   a folder made, then listed      the pool (bounded)   one pool thread, given up
+//   names for a typed path          the pool (bounded)   one pool thread, given up
+//   the same listing arranged anew  a worker of its own  nothing: no file is looked at
+//
+// The pool holds at most kListingJobsMost threads in all dialogs together: a
+// folder that does not answer (a stalled network share) holds the thread that
+// looks at it, and a folder asked while every thread is held waits for one
+// (the dialog says so) instead of starting another. A dialog has one listing
+// under way at a time: a new one gives up the one before (its answer is
+// dropped, the thread it holds comes back when the folder answers).
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// One entry of a folder: its name and what a look at it found.
+struct ListedEntry {
+    QString name;
+    bool folder = false;     // a folder, or a link to one
+    bool hidden = false;     // a name with a leading "."
+    qint64 size = -1;        // bytes; -1 for a folder or when not known
+    qint64 modified = 0;     // ms since the epoch; 0 when not known
+};
+// A folder's listing: every entry but "." and "..", in the order read, or the
+// system's cause (error) when the folder could not be read (entries read before
+// a failure are kept).
+struct FolderListing {
+    int error = 0;
+    std::vector<ListedEntry> entries;
+};
+// Lists folder (absolute) with each entry's details. stopped, asked between
+// entries, ends the listing early. Runs on the calling thread.
+FolderListing ListFolder(const QString& folder, const std::function<bool()>& stopped = {});
+
+// The natural order of names: case ignored, runs of digits by their value
+// ("N9" before "N10", "N44W072" before "N44W100"), the Ukrainian letters in
+// their alphabet's order; names equal so are ordered by their characters.
+// Negative, 0 or positive, as a before, equal to or after b.
+int NaturalCompare(const QString& a, const QString& b);
+
+// A filter's patterns, made ready once: a filter in the toolkit's form
+// ("Мережі (*.net *.csv)", the patterns in its last brackets) or bare patterns
+// ("*.tga", "*.jpg;*.png"); case is ignored; no pattern takes every name.
+class NameFilter {
+public:
+    explicit NameFilter(const QString& filter = {});
+    bool Matches(const QString& name) const;
+
+private:
+    struct Compiled;
+    std::shared_ptr<const Compiled> compiled_;   // null: every name
+};
+// Whether name matches one of the patterns of filter (NameFilter).
+bool MatchesFilter(const QString& name, const QString& filter);
+// Whether a text typed as a name is a pattern that filters the listing ("*",
+// "*.tga", "N4?W*") rather than a name.
+bool IsNamePattern(const QString& typed);
+
+enum class SortColumn { Name = 0, Size = 1, Date = 2, Type = 3 };
+
+// How a listing is shown.
+struct ListingView {
+    bool foldersOnly = false;   // a folder question: files are not shown
+    QString filter;             // the chosen filter (toolkit's form); empty: all files
+    QString pattern;            // a pattern typed in the name box: files by it, the filter aside
+    bool hidden = false;        // names with a leading "." shown too
+    SortColumn column = SortColumn::Name;
+    bool descending = false;
+    bool operator==(const ListingView&) const = default;
+};
+
+// An entry as shown, its texts made with it.
+struct ShownEntry {
+    ListedEntry entry;
+    QString sizeText;
+    QString dateText;
+    QString typeText;
+};
+// The texts of the detail columns.
+QString SizeText(qint64 bytes);
+QString DateText(qint64 msSinceEpoch);
+QString TypeText(const ListedEntry& entry);
+
+// What of entries view shows, in its order: folders first whatever the column
+// and direction, then the files; ties of any column by natural name order.
+// stopped, asked now and then, ends early (what is made then is not to be used).
+std::vector<ShownEntry> ArrangeListing(const std::vector<ListedEntry>& entries, const ListingView& view,
+                                       const std::function<bool()>& stopped = {});
+
+// A name typed below the shown folder ("sub/N4", "~/maps/x", "/data/t"): the
+// folder its names complete from (absolute), and the typed part up to its last
+// "/" (kept in front of each completion). Nothing to list for a plain name.
+struct CompletionSource {
+    QString folder;
+    QString typedFolder;
+};
+CompletionSource CompletionSourceFor(const QString& typed, const QString& shownFolder);
+// The completions of a source's listing: typedFolder before each name shown.
+QStringList CompletionNames(const std::vector<ShownEntry>& shown, const QString& typedFolder);
+// "~" and "~/..." with the home folder in front.
+QString ExpandHome(QString typed);
+// The folder above folder ("/" stays).
+QString UpFolder(const QString& folder);
+
+// One place of the dialog's side list.
+struct Place {
+    QString title;
+    QString folder;
+};
+// Home, the program folder, then usedFolders (the folders used lately, most
+// recent first; absolute), each folder once; empty and relative ones passed over.
+std::vector<Place> PlacesFor(const QString& home, const QString& programFolder, const QStringList& usedFolders);
+
+// What a listing job answers.
+struct ListingAnswer {
+    enum class Kind { Listing, Arranged, Completion };
+    Kind kind = Kind::Listing;
+    int ticket = 0;
+    QString folder;        // the folder listed (a start folder's nearest existing one)
+    int error = 0;         // the system's cause when the folder could not be read
+    int makeError = 0;     // a folder to be made and not made: the system's cause
+    std::shared_ptr<const std::vector<ListedEntry>> all;   // the whole listing
+    std::shared_ptr<const std::vector<ShownEntry>> shown;  // as view shows it
+    ListingView view;      // the view it was arranged for
+    QStringList names;     // Completion: the completions; else the names shown
+    QString typedFolder;   // Completion: what they were asked for
+};
+
+// Every listing thread of every dialog, running or held by a folder that does
+// not answer.
+int ListingJobsRunning();
+constexpr int kListingJobsMost = 4;
+
+// One dialog's listings. Answers come on context's thread, through answer,
+// only for the newest ask of their kind; none after the lister is gone.
+class FolderLister {
+public:
+    enum class Start { Started, Waiting, Failed };
+    FolderLister(QObject* context, std::function<void(const ListingAnswer&)> answer);
+    ~FolderLister();
+    FolderLister(const FolderLister&) = delete;
+    FolderLister& operator=(const FolderLister&) = delete;
+
+    // Lists folder and arranges it for view, giving up the listing under way.
+    // toNearestFolder: a folder that is not there gives its nearest existing
+    // folder above it. makeFirst: a folder of that name made in folder first,
+    // then listed. Failed (startError set): no thread could start.
+    Start List(const QString& folder, const ListingView& view, bool toNearestFolder = false,
+               const QString& makeFirst = {});
+    // Arranges the last listing anew for view on a worker (no look at a file).
+    Start Arrange(std::shared_ptr<const std::vector<ListedEntry>> all, const QString& folder, const ListingView& view);
+    // Lists folder for the completion of what was typed as typedFolder, the
+    // names view shows.
+    Start Complete(const QString& folder, const QString& typedFolder, const ListingView& view);
+    int startError = 0;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+};
