@@ -273,15 +273,19 @@ struct NoReplaceTold {
     // Moved by a plain rename after a look at to (the file system has neither the
     // flags nor second names): a file put at to in that instant was replaced.
     bool plainRename = false;
+    // EEXIST after a second name was made: a file renamed onto to took it, and
+    // the file moved could not go back to from: where it is kept instead.
+    QString stranded;
 };
 // Renames from to to only where nothing is at to: 0, or the errno (EEXIST when
 // something is). Where the file system has no such rename, a second name is made
 // (which never replaces), and the first name goes by a rename of whatever stands
-// there to a private name, which is removed only when it is the file moved:
-// anything else is kept under from's undone name (or a free numbered one) and
-// told (*told). from may be empty for that moment; no file is lost. Where the
-// file system has no second names either, the move is a rename after a look at
-// to, and told so.
+// there to a private name, which is removed only when it is the file moved and
+// to still names it: anything else taken is kept under from's undone name (or a
+// free numbered one) and told (*told); a file renamed onto to in between makes
+// the move unmade (EEXIST), the file moved back at from. from may be empty for
+// that moment; no file is lost. Where the file system has no second names
+// either, the move is a rename after a look at to, and told so.
 int RenameNoReplace(const QString& from, const QString& to, NoReplaceTold* told = nullptr);
 // Tests: a file system without second names: when set and it answers a non-zero
 // errno (EPERM, as exFAT and FAT answer) for a link, that link answers so.

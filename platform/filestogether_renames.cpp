@@ -69,7 +69,10 @@ int together::LinkName(const QString& from, const QString& to)
 
 bool together::LinksRefused(int err)
 {
-    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK;
+    // FAT and exFAT answer EPERM; shares EOPNOTSUPP, ENOSYS or EXDEV (a share
+    // that keeps its files on more than one disk); EMLINK where a file can
+    // have no more names.
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK || err == EXDEV;
 }
 
 namespace {
@@ -125,11 +128,15 @@ QString KeepMet(const QString& held, const QString& place)
     return kept.isEmpty() ? held : kept;
 }
 
-// Takes whatever stands at from to a private name, whole, and removes that name
-// only when it is the file moved (moved, the status of the file at to) and to
-// still names it; anything else taken (a file put at from meanwhile, or the file
-// moved when something replaced it at to) is kept under the undone name of from
-// (of to, when from is a hidden name) and told. 0, or the errno of the take.
+// Takes whatever stands at from to a private name, whole, once the file moved
+// (moved, the status of the file at to) has its second name at to, and removes
+// that private name only when it is the file moved and to still names it.
+//   - Something renamed onto to meanwhile took the second name: the move is not
+//     made. The file moved goes back to from (never over anything) and the
+//     caller is told EEXIST: what stands at to is not its.
+//   - A file put at from meanwhile (the private name holds it) is kept under the
+//     undone name of from (of to, when from is a hidden name) and told.
+// 0, EEXIST, or the errno of the take.
 int TakeFirstName(const QString& from, const QString& to, const struct stat& moved, NoReplaceTold* told)
 {
     const QString held = PrivateName(from);
@@ -141,9 +148,19 @@ int TakeFirstName(const QString& from, const QString& to, const struct stat& mov
         return err == ENOENT ? 0 : err;   // gone meanwhile: nothing of anyone's is at from
     }
     Told("taken", from, held);
-    if (IsFileAt(held, moved) && IsFileAt(to, moved)) {
+    const bool movedTaken = IsFileAt(held, moved);
+    const bool stillAtTo = IsFileAt(to, moved);
+    if (movedTaken && stillAtTo) {
         ::unlink(Native(held).constData());
         return 0;
+    }
+    if (movedTaken) {
+        // Its second name lost to a file renamed onto to: back to its first one.
+        if (LinkName(held, from) == 0)
+            ::unlink(Native(held).constData());
+        else if (told)
+            told->stranded = KeepMet(held, from);
+        return EEXIST;
     }
     const QString place = QFileInfo(from).fileName().startsWith(QLatin1Char('.')) ? to : from;
     const QString kept = KeepMet(held, place);
@@ -151,7 +168,7 @@ int TakeFirstName(const QString& from, const QString& to, const struct stat& mov
         told->met = place;
         told->kept = kept;
     }
-    return 0;
+    return stillAtTo ? 0 : EEXIST;
 }
 
 }  // namespace

@@ -96,9 +96,30 @@ void PutTheirs(const QString& place)
     ASSERT_EQ(std::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(place).constData()), 0);
 }
 
-// The set as a save leaves it: each member not holding the newcomer whole old
-// (saved false) or whole new (saved true); the newcomer kept whole at its place
-// or under a visible name the message gives; nothing hidden left beside it.
+// The names under dir a message tells, as they stand in it (the punctuation
+// that ends a sentence or a list aside).
+QStringList ToldNames(const QString& dir, const QString& told)
+{
+    QStringList names;
+    const QString prefix = dir + "/";
+    for (qsizetype at = told.indexOf(prefix); at >= 0; at = told.indexOf(prefix, at + 1)) {
+        qsizetype end = at + prefix.size();
+        while (end < told.size() && !told[end].isSpace())
+            ++end;
+        QString name = told.mid(at + prefix.size(), end - at - prefix.size());
+        while (!name.isEmpty() && QStringLiteral(".,;:)").contains(name.back()))
+            name.chop(1);
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+// The set as a save leaves it: saved, every member whole new; not saved, each
+// whole old (the one it adds absent), or holding the newcomer where a copy of
+// it is told; the newcomer kept whole at its place or under a visible name the
+// message gives; every name the message tells beside the members holds the
+// newcomer, and none is hidden; nothing hidden left beside the set.
 void ExpectWholeAndTold(const QString& dir, bool saved, const QString& told, bool mayBeReplaced,
                         bool newcomer = true)
 {
@@ -123,12 +144,19 @@ void ExpectWholeAndTold(const QString& dir, bool saved, const QString& told, boo
             if (!kNames.contains(name))
                 EXPECT_TRUE(told.contains(dir + "/" + name)) << name.toStdString() << ": " << told.toStdString();
     }
+    for (const QString& name : ToldNames(dir, told)) {
+        EXPECT_FALSE(name.startsWith('.')) << "told by a hidden name: " << told.toStdString();
+        if (!kNames.contains(name))
+            EXPECT_EQ(files.value(name), kTheirs) << name.toStdString() << " told: " << told.toStdString();
+    }
     for (const QString& name : kNames) {
-        if (files.value(name) == kTheirs)
-            continue;
         const bool added = name == "n.csv";   // the save adds it
         if (saved)
             EXPECT_EQ(files.value(name), Content(name, "new")) << name.toStdString();
+        else if (files.value(name) == kTheirs && !added)
+            EXPECT_GT(holding.size(), 1) << name.toStdString() << ": no copy told: " << told.toStdString();
+        else if (added && files.value(name) == kTheirs)
+            continue;   // put where nothing of the set was, after the undo's move
         else if (added)
             EXPECT_FALSE(files.contains(name)) << name.toStdString();
         else
@@ -223,7 +251,14 @@ TEST(FilesTogetherWithoutTheMoves, ANewcomerAtEveryStepOfTheNoReplaceFallBackIsK
                              std::to_string(k) + ": " + stepName + "; " + (why + " " + notice).toStdString());
                 ASSERT_FALSE(stepName.empty());
                 EXPECT_FALSE(QFileInfo::exists(dir + "/.s.csv.ovx-together"));
-                ExpectWholeAndTold(dir, saved, why + notice, r.links != 0 && stepName == "looked (to)");
+                ExpectWholeAndTold(dir, saved, why + "\n" + notice, r.links != 0 && stepName == "looked (to)");
+                // The set is never left stuck: the next save saves.
+                NoReplaceStepHook = nullptr;
+                FilesTogetherStepHook = nullptr;
+                QString again;
+                EXPECT_TRUE(ReplaceFilesTogether(PathsIn(dir), Contents("new"), &again)) << again.toStdString();
+                for (const QString& name : kNames)
+                    EXPECT_EQ(readBytes(dir + "/" + name), Content(name, "new")) << name.toStdString();
             }
         }
     }
