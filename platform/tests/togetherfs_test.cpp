@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <grp.h>
 #include <string>
 #include <sys/stat.h>
@@ -146,7 +147,9 @@ void ExpectWholeAndTold(const QString& dir, bool saved, const QString& told, boo
     }
     for (const QString& name : ToldNames(dir, told)) {
         EXPECT_FALSE(name.startsWith('.')) << "told by a hidden name: " << told.toStdString();
-        if (!kNames.contains(name))
+        // The newcomer; or, where an open takes a file the save added out of
+        // the set (a record read back is not believed to tell it), that file.
+        if (!kNames.contains(name) && !(name.startsWith("n.csv.") && files.value(name) == Content("n.csv", "new")))
             EXPECT_EQ(files.value(name), kTheirs) << name.toStdString() << " told: " << told.toStdString();
     }
     for (const QString& name : kNames) {
@@ -259,6 +262,144 @@ TEST(FilesTogetherWithoutTheMoves, ANewcomerAtEveryStepOfTheNoReplaceFallBackIsK
                 EXPECT_TRUE(ReplaceFilesTogether(PathsIn(dir), Contents("new"), &again)) << again.toStdString();
                 for (const QString& name : kNames)
                     EXPECT_EQ(readBytes(dir + "/" + name), Content(name, "new")) << name.toStdString();
+            }
+        }
+    }
+}
+
+namespace {
+
+struct Cut {};
+
+// A save cut short (as by a kill) at the step of cutAt, leaving its record:
+// going forward, every new file at hand; going back, the last one's new file
+// gone after s.csv and n.csv were moved.
+void CutSave(const QString& dir, bool forward)
+{
+    PlantOld(dir);
+    const QString cutAt = dir + (forward ? "/s.csv" : "/t.csv");
+    FilesTogetherStepHook = [&](const QString& step, const QString& path) -> int {
+        if (step == "finish" && path == cutAt)
+            throw Cut{};
+        return 0;
+    };
+    EXPECT_THROW(ReplaceFilesTogether(PathsIn(dir), Contents("new")), Cut);
+    FilesTogetherStepHook = nullptr;
+    if (!forward)
+        ASSERT_TRUE(QFile::remove(dir + "/.t.csv.ovx-new"));
+    ASSERT_TRUE(QFileInfo::exists(dir + "/.s.csv.ovx-together"));
+}
+
+// The open's recovery, and what the open says of it.
+bool RecoverAndTell(const QString& dir, QString* told)
+{
+    QString detail;
+    QList<QPair<QString, QString>> kept, displaced, copied;
+    const FilesTogetherRecovery r = RecoverFilesTogether(dir + "/s.csv", &detail, {}, &kept, &displaced, &copied);
+    EXPECT_TRUE(r == FilesTogetherRecovery::Finished || r == FilesTogetherRecovery::Undone)
+        << int(r) << " " << detail.toStdString();
+    *told = r == FilesTogetherRecovery::Finished ? FilesTogetherMetText(displaced)
+                                                 : FilesTogetherKeptText(kept, displaced, copied);
+    return r == FilesTogetherRecovery::Finished;
+}
+
+}  // namespace
+
+// An open that finishes (every new file at hand) or undoes a save cut short,
+// where the file system has second names but refuses renameat2's flags (EINVAL,
+// ENOSYS): another program's file in a member's place, put there before the
+// open or renamed there at any step of the open's moves on that place, is kept
+// whole and named by what the open says; the set ends whole old or whole new.
+TEST(FilesTogetherWithoutTheMoves, AnOpenFinishingOrUndoingASaveKeepsAndNamesANewcomer)
+{
+    const QString root = testsupport::scratchDir();
+    for (const Refusals& r : {kNoFlags, kNoFlagsNosys}) {
+        for (const bool forward : {true, false}) {
+            for (const QString& member : kNames) {
+                // The steps of the open's moves on that member's place.
+                int steps = 0;
+                {
+                    const QString dir = FreshDir(root, "count");
+                    CutSave(dir, forward);
+                    Refuse refuse(r);
+                    NoReplaceStepHook = [&](const char*, const QString& from, const QString& to) {
+                        steps += MemberPlace(dir, from, to) == dir + "/" + member;
+                    };
+                    QString told;
+                    EXPECT_EQ(RecoverAndTell(dir, &told), forward);
+                }
+                for (int k = 0; k <= steps; ++k) {
+                    const QString dir = FreshDir(root, QStringLiteral("open-%1-%2-%3-%4")
+                                                           .arg(QLatin1String(r.name))
+                                                           .arg(forward)
+                                                           .arg(member)
+                                                           .arg(k));
+                    CutSave(dir, forward);
+                    Refuse refuse(r);
+                    const QString place = dir + "/" + member;
+                    if (k == 0)
+                        PutTheirs(place);
+                    int seen = 0;
+                    NoReplaceStepHook = [&](const char*, const QString& from, const QString& to) {
+                        if (MemberPlace(dir, from, to) == place && ++seen == k)
+                            PutTheirs(place);
+                    };
+                    QString told;
+                    const bool finished = RecoverAndTell(dir, &told);
+                    SCOPED_TRACE(std::string(r.name) + (forward ? ", forward, " : ", back, ") + member.toStdString() +
+                                 ", step " + std::to_string(k) + ": " + told.toStdString());
+                    EXPECT_FALSE(QFileInfo::exists(dir + "/.s.csv.ovx-together"));
+                    ExpectWholeAndTold(dir, finished, told, false);
+                }
+            }
+        }
+    }
+}
+
+// A file system whose every link is refused (FAT's EPERM, a share's EXDEV,
+// EOPNOTSUPP, ENOSYS, EMLINK), with renameat2's flags or without, and whose
+// every mode change answers ENOSYS: 50 set saves succeed, each whole new with
+// nothing hidden left; a save killed at each of its moves leaves a set the open
+// makes whole old or whole new.
+TEST(FilesTogetherWithoutTheMoves, EveryRefusedLinkOrModeIsNoLinksOrNoModes)
+{
+    const QString root = testsupport::scratchDir();
+    for (const int linkErr : {EPERM, EXDEV, EOPNOTSUPP, ENOSYS, EMLINK}) {
+        for (const int flagsErr : {0, EINVAL}) {
+            const Refusals r{"refused", flagsErr, linkErr, ENOSYS};
+            const std::string name = std::string(std::strerror(linkErr)) + (flagsErr ? ", no flags" : ", flags");
+            SCOPED_TRACE(name);
+            const QString dir = FreshDir(root, QStringLiteral("links-%1-%2").arg(linkErr).arg(flagsErr));
+            PlantOld(dir);
+            Refuse refuse(r);
+            for (int round = 0; round < 50; ++round) {
+                std::vector<QByteArray> bytes;
+                for (const QString& n : kNames)
+                    bytes.push_back(n.toUtf8() + " round " + QByteArray::number(round));
+                QString why;
+                ASSERT_TRUE(ReplaceFilesTogether(PathsIn(dir), bytes, &why)) << round << ": " << why.toStdString();
+                for (size_t i = 0; i < kNames.size(); ++i)
+                    EXPECT_EQ(readBytes(dir + "/" + kNames[i]), bytes[i]) << round;
+                EXPECT_EQ(FilesIn(dir).keys(), QStringList({"n.csv", "s.csv", "t.csv"})) << round;
+            }
+            // Cut at the last member's move, the others moved: the open finishes
+            // the save; cut there again with that member's new file gone: the
+            // open undoes it.
+            for (const bool forward : {true, false}) {
+                FilesTogetherStepHook = [&](const QString& step, const QString& path) -> int {
+                    if (step == "finish" && path == dir + "/t.csv")
+                        throw Cut{};
+                    return 0;
+                };
+                EXPECT_THROW(ReplaceFilesTogether(PathsIn(dir), Contents(forward ? "cut" : "undone")), Cut);
+                FilesTogetherStepHook = nullptr;
+                if (!forward)
+                    ASSERT_TRUE(QFile::remove(dir + "/.t.csv.ovx-new"));
+                QString told;
+                EXPECT_EQ(RecoverAndTell(dir, &told), forward) << told.toStdString();
+                for (const QString& n : kNames)
+                    EXPECT_EQ(readBytes(dir + "/" + n), Content(n, "cut")) << forward << " " << n.toStdString();
+                EXPECT_EQ(FilesIn(dir).keys(), QStringList({"n.csv", "s.csv", "t.csv"})) << forward;
             }
         }
     }
