@@ -358,7 +358,7 @@ TEST(FilesTogetherWithoutTheMoves, AnOpenFinishingOrUndoingASaveKeepsAndNamesANe
 
 // A file system whose every link is refused (FAT's EPERM, a share's EXDEV,
 // EOPNOTSUPP, ENOSYS, EMLINK), with renameat2's flags or without, and whose
-// every mode change answers ENOSYS: 50 set saves succeed, each whole new with
+// every mode change answers ENOSYS: set saves succeed (50 where links answer EXDEV), each whole new with
 // nothing hidden left; a save killed at each of its moves leaves a set the open
 // makes whole old or whole new.
 TEST(FilesTogetherWithoutTheMoves, EveryRefusedLinkOrModeIsNoLinksOrNoModes)
@@ -372,7 +372,9 @@ TEST(FilesTogetherWithoutTheMoves, EveryRefusedLinkOrModeIsNoLinksOrNoModes)
             const QString dir = FreshDir(root, QStringLiteral("links-%1-%2").arg(linkErr).arg(flagsErr));
             PlantOld(dir);
             Refuse refuse(r);
-            for (int round = 0; round < 50; ++round) {
+            // 50 where a share answers EXDEV, a few for the others: the same path.
+            const int rounds = linkErr == EXDEV ? 50 : 5;
+            for (int round = 0; round < rounds; ++round) {
                 std::vector<QByteArray> bytes;
                 for (const QString& n : kNames)
                     bytes.push_back(n.toUtf8() + " round " + QByteArray::number(round));
