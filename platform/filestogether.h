@@ -126,12 +126,21 @@ TogetherRead DecodeTogetherRecord(const QByteArray& bytes, TogetherKind kind, co
                                   const QString& firstName = {}, const QStringList& expected = {});
 
 // Removes what a replacement cut short before its record leaves, of no use to
-// anyone once there is no record: the draft of a record, and a set's hidden new
-// and kept files of the names given (its first naming the record), or every
-// stage folder of an update (a link is never followed). While an update's record
-// set aside is there, its stage stays for whoever looks at it. The caller holds
-// the folder and has found no record.
-void RemoveTogetherLeftovers(TogetherKind kind, const QString& folder, const QStringList& names = {});
+// anyone once there is no record: of a set's, the draft of its record and the
+// hidden new files of the names given (its first naming the record), each only
+// when it is a plain file of this user's with no other name (what a save of
+// ours wrote), and the private names of moves without the flags that hold
+// nothing or have another name; anything else found under those names (a kept
+// old file, another user's file, a file taken whole) is kept under the
+// member's visible undone name (the first member's for the private names) and
+// told in *kept (hidden name, then where), or, where it cannot be moved, left.
+// Of an update's, every stage folder (a link is never followed); while an
+// update's record set aside is there, its stage stays for whoever looks at it.
+// The caller holds the folder and has found no record.
+void RemoveTogetherLeftovers(TogetherKind kind, const QString& folder, const QStringList& names = {},
+                             QList<QPair<QString, QString>>* kept = nullptr);
+// What RemoveTogetherLeftovers kept, for the save's notice; empty for nothing.
+QString TogetherLeftoversKeptText(const QList<QPair<QString, QString>>& kept);
 
 // The size and digest of the regular file at path, read without following a
 // link, as a record gives them. False with errno when it is not one or cannot be read.
@@ -302,9 +311,9 @@ extern Hook<void(const char* step, const QString& from, const QString& to)> NoRe
 // ENOSYS) for the flags, that move answers so without being tried.
 extern Hook<int(unsigned flags)> RenameFlagsRefusedHook;
 // Moves from to base or, when something is there, to the first free of base-2,
-// base-3, ... up to a bound, never over anything: the name it went to, or empty
-// with *why (the system's reason, or that no name was free). move stands in for
-// RenameNoReplace when given.
+// base-3, ... up to a bound, then to base and a random tail, never over
+// anything: the name it went to, or empty with *why (the system's reason, or
+// that no name was free). move stands in for RenameNoReplace when given.
 QString RenameToFreeName(const QString& from, const QString& base, QString* why,
                          const std::function<int(const QString& from, const QString& to)>& move = {});
 

@@ -18,6 +18,16 @@ using namespace together;
 
 namespace {
 
+// count letters or digits, at random.
+QString RandomLetters(int count)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString out;
+    for (int i = 0; i < count; ++i)
+        out += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
+    return out;
+}
+
 // What to say when no name of an aside is free.
 QString NoFreeName(const QString& base)
 {
@@ -87,12 +97,9 @@ void Told(const char* step, const QString& from, const QString& to)
 // over anything) so that a rename onto it replaces only that.
 QString PrivateName(const QString& path)
 {
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const QString dir = QFileInfo(path).path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QString name = dir + QStringLiteral("/.ovx-moving-");
-        for (int i = 0; i < 10; ++i)
-            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
+        const QString name = dir + QLatin1Char('/') + QLatin1String(kPrivatePrefix) + RandomLetters(kPrivateRandomChars);
         const int fd = ::open(Native(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
@@ -215,9 +222,26 @@ QString RenameToFreeName(const QString& from, const QString& base, QString* why,
             return {};
         }
     }
+    // Every numbered name taken: a name of its own, still visible, so that what
+    // is kept is never left under a hidden name a later save would clear.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString to = base + QLatin1Char('-') + RandomLetters(6);
+        const int err = move ? move(from, to) : RenameNoReplace(from, to);
+        if (err == 0)
+            return to;
+        if (err != EEXIST && err != ENOTEMPTY)
+            break;
+    }
     if (why)
         *why = NoFreeName(base);
     return {};
+}
+
+bool together::IsOwnLeftover(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(Native(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+           st.st_nlink == 1;
 }
 
 mode_t UserUmask()
@@ -287,7 +311,10 @@ int FinishNewFile(int fd, int err, int mode)
 int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode)
 {
     const QByteArray name = Native(path);
-    ::unlink(name.constData());
+    // What a write of ours cut short left goes first; anything else stays, and
+    // the file is not made (EEXIST).
+    if (IsOwnLeftover(path))
+        ::unlink(name.constData());
     // Owner-only while it is written; its final mode comes last.
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)

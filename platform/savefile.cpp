@@ -834,7 +834,9 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     QStringList ordered;
     for (const Member& m : members)
         ordered << m.name;
-    RemoveTogetherLeftovers(TogetherKind::Set, dir, ordered);
+    QList<QPair<QString, QString>> hiddenKept;
+    RemoveTogetherLeftovers(TogetherKind::Set, dir, ordered, &hiddenKept);
+    AddNotice(notice, TogetherLeftoversKeptText(hiddenKept));
     const auto dropNew = [&](const QString& place, int err) {
         for (const Member& m : members)
             Remove(m.fresh);

@@ -756,3 +756,60 @@ TEST(FilesTogetherWithoutTheMoves, AStuckSetSaysAMemberHoldsItsNewFile)
     EXPECT_EQ(readBytes(dir + "/s.csv"), Content("s.csv", "new"));
     EXPECT_EQ(readBytes(dir + "/t.csv"), Content("t.csv", "old"));
 }
+
+// What a set's save finds under its hidden names with no record beside them:
+// its own leftovers (a new file and a record's draft of a save cut short, an
+// empty private name, a private second name of a member) go; a user's edit
+// kept under the kept name, another user's file under the new file's name and
+// a file taken whole under a private name are kept, under visible names the
+// notice gives, with what they held; also where every numbered undone name is
+// taken. The save after it finds nothing more to tell.
+TEST(FilesTogetherLeftovers, OnlyWhatASaveOfOursWroteGoes)
+{
+    const QByteArray edit = "the user's edit, kept", stranger = "another user's file", taken = "a file taken whole";
+    for (const bool namesTaken : {false, true}) {
+        SCOPED_TRACE(namesTaken ? "every numbered undone name taken" : "undone names free");
+        const QString dir = FreshDir(testsupport::scratchDir(), QStringLiteral("leftovers-%1").arg(namesTaken));
+        PlantOld(dir);
+        if (namesTaken)
+            for (int n = 1; n <= 100; ++n)
+                ASSERT_TRUE(writeBytes(dir + "/s.csv.ovx-undone" + (n == 1 ? QString() : "-" + QString::number(n)), "x"));
+        const auto plant = [&](const QString& name, const QByteArray& bytes) {
+            ASSERT_TRUE(writeBytes(dir + "/" + name, bytes));
+        };
+        plant(".t.csv.ovx-new", "t cut short");
+        plant(".s.csv.ovx-together.new", "a draft cut short");
+        plant(".ovx-moving-AbCdEfGhIj", {});
+        ASSERT_EQ(::link(QFile::encodeName(dir + "/t.csv").constData(),
+                         QFile::encodeName(dir + "/.ovx-moving-BcDeFgHiJk").constData()), 0);
+        plant(".s.csv.ovx-old", edit);
+        plant(".ovx-moving-CdEfGhIjKl", taken);
+        QList<QByteArray> kept{edit, taken};
+        if (::geteuid() == 0) {
+            plant(".n.csv.ovx-new", stranger);
+            ASSERT_EQ(::chown(QFile::encodeName(dir + "/.n.csv.ovx-new").constData(), 65534, 65534), 0);
+            kept << stranger;
+        }
+        QString why, notice;
+        ASSERT_TRUE(ReplaceFilesTogether(PathsIn(dir), Contents("new"), &why, &notice)) << why.toStdString();
+        const QMap<QString, QByteArray> files = FilesIn(dir);
+        for (const QString& name : files.keys())
+            EXPECT_FALSE(name.startsWith('.')) << "left hidden: " << name.toStdString();
+        for (const QString& name : kNames)
+            EXPECT_EQ(files.value(name), Content(name, "new"));
+        // Each kept file under a visible name the notice gives.
+        QList<QByteArray> told;
+        for (const QString& name : ToldNames(dir, notice))
+            if (!name.startsWith('.'))
+                told << files.value(name);
+        for (const QByteArray& bytes : kept)
+            EXPECT_TRUE(told.contains(bytes)) << bytes.toStdString() << " not told: " << notice.toStdString();
+        EXPECT_FALSE(told.contains("t cut short")) << notice.toStdString();
+        // Nothing more to tell, and what was kept stays.
+        const QMap<QString, QByteArray> before = FilesIn(dir);
+        notice.clear();
+        ASSERT_TRUE(ReplaceFilesTogether(PathsIn(dir), Contents("new"), &why, &notice)) << why.toStdString();
+        EXPECT_TRUE(notice.isEmpty()) << notice.toStdString();
+        EXPECT_EQ(FilesIn(dir), before);
+    }
+}
