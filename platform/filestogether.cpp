@@ -376,3 +376,9 @@ QString TogetherLeftoversKeptText(const QList<QPair<QString, QString>>& kept)
                     .arg(hidden, as);
     return said.join(QLatin1Char(' '));
 }
+
+QString TogetherCollisionText()
+{
+    return QStringLiteral("Набір у цю саму мить зберігає інший примірник програми (теку не вдалося заблокувати, тож "
+                          "збереження зустрілися): це збереження нічого не змінило. Збережіть набір ще раз.");
+}

@@ -139,6 +139,9 @@ TogetherRead DecodeTogetherRecord(const QByteArray& bytes, TogetherKind kind, co
 // The caller holds the folder and has found no record.
 void RemoveTogetherLeftovers(TogetherKind kind, const QString& folder, const QStringList& names = {},
                              QList<QPair<QString, QString>>* kept = nullptr);
+// What a save is told when its record meets another save's (its place taken,
+// or this one's draft gone): another instance saves the set at this moment.
+QString TogetherCollisionText();
 // What RemoveTogetherLeftovers kept, for the save's notice; empty for nothing.
 QString TogetherLeftoversKeptText(const QList<QPair<QString, QString>>& kept);
 
@@ -233,7 +236,8 @@ struct TogetherSettled {
     bool placeEmptied = false;
     QString failed;      // the place of the first step that failed, if one did
     int err = 0;         // and its errno (0: none failed)
-    QString why;         // what was wrong there, where no errno tells it
+    QString why;         // what was wrong there, where no errno tells it (an own
+                         // save's new file gone before its move: err 0, failed its place)
 };
 // Moves a plan's files forward or back, and on Finished or Undone removes the
 // record and what is left beside the members. Renames only, so that no member is

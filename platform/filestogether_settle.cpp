@@ -172,6 +172,14 @@ QString KeptFileRefusal(const Placed& x, bool linkMayBe)
 
 // ---- The calls every move is made of ------------------------------------------
 
+// What is said of a member whose new file, written a moment ago, is gone.
+QString NewFileGoneText(const QString& place)
+{
+    return QStringLiteral("новий файл для %1, щойно записаний цим збереженням, зник або змінився, перш ніж його "
+                          "поставлено на місце (так буває, коли набір у ту саму мить зберігає інший примірник програми)")
+        .arg(place);
+}
+
 // A plan's moves in one direction share these: each step told to the seams,
 // the renames (no-replace, or over), second names, the swap, and the first
 // failure kept for the caller to tell.
@@ -220,7 +228,14 @@ protected:
     bool Rename(const QString& from, const QString& to, bool replace)
     {
         const int err = Move(from, to, replace);
-        return err == 0 || Failed(to, err);
+        return err == 0 || Failed(to, err, err == EEXIST ? OtherFileAt(to) : QString());
+    }
+    // What a move that met another file in its way says of it.
+    static QString OtherFileAt(const QString& place)
+    {
+        return QStringLiteral("на місці %1 з'явився інший файл (його поставила інша програма чи інший примірник цієї); "
+                              "його не замінено")
+            .arg(place);
     }
     // A second name (errno set when false).
     bool Link(const QString& from, const QString& to) const
@@ -428,6 +443,8 @@ private:
                                 ? old.st_mode & 07777
                                 : NewFileMode();
         const int fd = ::open(Native(x.p.fresh).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+            return Failed(x.p.path, ENOENT, NewFileGoneText(x.p.path));
         if (fd < 0)
             return Failed(x.p.fresh, errno);
         int err = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
@@ -462,7 +479,7 @@ private:
             return Failed(x.p.path, err) ? 1 : 0;
         if (!IsFileAt(x.p.fresh, looked)) {
             Exchange(x.p.fresh, x.p.path);
-            return Failed(x.p.path, EEXIST) ? 1 : 0;
+            return Failed(x.p.path, EEXIST, OtherFileAt(x.p.path)) ? 1 : 0;
         }
         if (x.m.oldSize >= 0 && !Holds(x.p.fresh, x.m.oldSize, x.m.oldDigest))
             return KeepDisplaced(x, x.p.fresh) ? 1 : 0;
@@ -475,7 +492,11 @@ private:
     bool InstallOverKept(const Placed& x)
     {
         if (!SameFile(x.p.path, x.p.kept))
-            return Failed(x.p.path, EEXIST);
+            return Failed(x.p.path, EEXIST,
+                          QStringLiteral("на місці %1 тепер інший файл, ніж той, що це збереження відклало як "
+                                         "попередній (його поставила інша програма чи інший примірник цієї); його не "
+                                         "замінено")
+                              .arg(x.p.path));
         struct stat kept {};
         if (::lstat(Native(x.p.kept).constData(), &kept) != 0)
             return Failed(x.p.kept, errno);
@@ -495,7 +516,7 @@ private:
     {
         if (!IsFileAt(x.p.fresh, kept)) {
             Exchange(x.p.fresh, x.p.path);
-            return Failed(x.p.path, EEXIST);
+            return Failed(x.p.path, EEXIST, OtherFileAt(x.p.path));
         }
         // The old file, unless something was written into it meanwhile: that
         // keeps only a told name (a hidden one would go with the rest).
@@ -519,7 +540,7 @@ private:
             return false;
         if (!IsFileAt(second, kept)) {
             out_->displaced.append({x.p.path, second});
-            return Failed(x.p.path, EEXIST);
+            return Failed(x.p.path, EEXIST, OtherFileAt(x.p.path));
         }
         // The old file, unless something was written into it meanwhile: that is
         // kept under the second name and told.
@@ -756,6 +777,19 @@ bool OnlyNewLeft(const std::vector<Placed>& members)
     return true;
 }
 
+// An own save's new file gone (or changed) before its move, where no step
+// failed: said as what it is, for the member's place.
+void NoteNewFileGone(const std::vector<Placed>& members, TogetherSettled* out)
+{
+    for (const Placed& x : members) {
+        if (x.Installed() || x.NewAt(x.p.fresh))
+            continue;
+        out->failed = x.p.path;
+        out->why = NewFileGoneText(x.p.path);
+        return;
+    }
+}
+
 // The new file of a member, when it holds the new content the record gives.
 void DropNewFile(const Placed& x)
 {
@@ -773,6 +807,8 @@ TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const 
     Forward forward(plan, seams, &out, own);
     Back back(plan, seams, &out, own);
     const std::vector<Placed> members = PlacedMembers(plan);
+    if (way == TogetherWay::OwnEither && !AllNewAtHand(members))
+        NoteNewFileGone(members, &out);
     if (way != TogetherWay::Back && AllNewAtHand(members) && forward.Run(members)) {
         forward.Sync();
         if (plan.kind == TogetherKind::Update)

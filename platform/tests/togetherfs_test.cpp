@@ -5,6 +5,7 @@
 // system where the machine can mount one.
 #include "platform/filestogether.h"
 #include "platform/savefile.h"
+#include "testing/nolocks.h"
 #include "testing/testsupport.h"
 
 #include <QCryptographicHash>
@@ -812,4 +813,58 @@ TEST(FilesTogetherLeftovers, OnlyWhatASaveOfOursWroteGoes)
         EXPECT_TRUE(notice.isEmpty()) << notice.toStdString();
         EXPECT_EQ(FilesIn(dir), before);
     }
+}
+
+// Two instances saving one set at once where the folder cannot be locked
+// (ENOLCK): each save either saves or fails in words that say what happened
+// (never a disk error no disk gave, nor the system's untranslated text), and
+// the set ends whole as one of them wrote it.
+TEST(FilesTogetherUnlocked, TwoSavesAtOnceTellWhatHappened)
+{
+    const QString dir = FreshDir(testsupport::scratchDir(), "unlocked");
+    PlantOld(dir);
+    const QString said = dir + "/../said";
+    testsupport::NoLocks none;
+    const auto saver = [&](int who) {
+        const pid_t pid = ::fork();
+        if (pid != 0)
+            return pid;
+        QFile out(said + QString::number(who));
+        if (!out.open(QIODevice::WriteOnly))
+            ::_exit(1);
+        for (int round = 0; round < 100; ++round) {
+            std::vector<QByteArray> bytes;
+            for (const QString& n : kNames)
+                bytes.push_back(n.toUtf8() + " by " + QByteArray::number(who));
+            QString why;
+            if (!ReplaceFilesTogether(PathsIn(dir), bytes, &why))
+                out.write(why.toUtf8().replace("\r\n", " | ") + '\n');
+        }
+        out.close();
+        ::_exit(0);
+    };
+    const pid_t first = saver(1), second = saver(2);
+    for (const pid_t pid : {first, second}) {
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    // Told by what happened: no disk error no disk gave, no untranslated
+    // system text, no bare "exists" without saying what stands there.
+    int failed = 0;
+    for (int who : {1, 2}) {
+        for (const QByteArray& line : readBytes(said + QString::number(who)).split('\n')) {
+            if (line.isEmpty())
+                continue;
+            ++failed;
+            const QString text = QString::fromUtf8(line);
+            for (const int err : {EIO, ENOENT, EEXIST})
+                EXPECT_FALSE(text.contains(qt_error_string(err))) << who << ": " << line.toStdString();
+        }
+    }
+    RecordProperty("failed_saves", failed);
+    // The set whole, as one of the two wrote it.
+    const QByteArray last = readBytes(dir + "/s.csv").mid(QByteArray("s.csv").size());
+    for (const QString& name : kNames)
+        EXPECT_EQ(readBytes(dir + "/" + name), name.toUtf8() + last) << name.toStdString();
 }
