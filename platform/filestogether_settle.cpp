@@ -46,6 +46,7 @@
 #include "platform/filestogether_shared.h"
 
 #include <QDir>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -185,8 +186,11 @@ QString NewFileGoneText(const QString& place)
 // failure kept for the caller to tell.
 class Calls {
 public:
-    Calls(const TogetherPlan& plan, const TogetherSeams& seams, TogetherSettled* out, bool own)
-        : plan_(plan), seams_(seams), out_(out), own_(own)
+    // keptHere: the kept names of the old files this settle kept, shared by its
+    // moves forward and back.
+    Calls(const TogetherPlan& plan, const TogetherSeams& seams, TogetherSettled* out, bool own,
+          QSet<QString>* keptHere)
+        : plan_(plan), seams_(seams), out_(out), own_(own), keptHere_(keptHere)
     {
     }
 
@@ -370,6 +374,7 @@ protected:
     const TogetherSeams& seams_;
     TogetherSettled* out_;
     bool own_;
+    QSet<QString>* keptHere_;
 };
 
 // ---- Going forward, a member at a time ------------------------------------------
@@ -394,7 +399,10 @@ private:
         if (const int err = Step("finish", x.p.path); err != 0)
             return Failed(x.p.path, err);
         if (x.m.hasOld && Exists(x.p.path) && !Exists(x.p.kept)) {
-            switch (KeepOld(x)) {
+            const OldKept kept = KeepOld(x);
+            if (kept != OldKept::Failed && Exists(x.p.kept))
+                keptHere_->insert(x.p.kept);
+            switch (kept) {
             case OldKept::Failed: return false;
             case OldKept::SwappedIn: return true;
             case OldKept::BySecondName:
@@ -461,11 +469,11 @@ private:
 
     // "Keep the old file" where the file system gives no second names: the new
     // file and the old one swap names in one step, so that the place is never
-    // empty; the file that left the place is checked to be the one looked at,
-    // of the old content, and goes to the kept name. One put there in between
-    // is swapped back and the moves turn back; the old file written into
-    // meanwhile is kept under a told name (a hidden one would go with the
-    // rest). 1 done, 0 failed (told), -1 where the file system cannot swap either.
+    // empty; the file that left the place is checked to be the one looked at
+    // and goes to the kept name (written into meanwhile or not: going back it
+    // is what returns, and the end keeps an edited one under a told name). One
+    // put there in between is swapped back and the moves turn back. 1 done, 0
+    // failed (told), -1 where the file system cannot swap either.
     int SwapInWithoutLink(const Placed& x)
     {
         struct stat looked {};
@@ -481,8 +489,6 @@ private:
             Exchange(x.p.fresh, x.p.path);
             return Failed(x.p.path, EEXIST, OtherFileAt(x.p.path)) ? 1 : 0;
         }
-        if (x.m.oldSize >= 0 && !Holds(x.p.fresh, x.m.oldSize, x.m.oldDigest))
-            return KeepDisplaced(x, x.p.fresh) ? 1 : 0;
         return Rename(x.p.fresh, x.p.kept, false) ? 1 : 0;
     }
 
@@ -518,13 +524,9 @@ private:
             Exchange(x.p.fresh, x.p.path);
             return Failed(x.p.path, EEXIST, OtherFileAt(x.p.path));
         }
-        // The old file, unless something was written into it meanwhile: that
-        // keeps only a told name (a hidden one would go with the rest).
-        if (x.m.oldSize >= 0 && !Holds(x.p.fresh, x.m.oldSize, x.m.oldDigest)) {
-            if (KeepDisplaced(x, x.p.fresh))
-                RemoveSecondName(x.p.kept, kept);
-            return true;
-        }
+        // The old file, still at its kept name (written into meanwhile or not:
+        // going back it is what returns, and the end keeps an edited one under
+        // a told name).
         ::unlink(Native(x.p.fresh).constData());
         return true;
     }
@@ -542,16 +544,10 @@ private:
             out_->displaced.append({x.p.path, second});
             return Failed(x.p.path, EEXIST, OtherFileAt(x.p.path));
         }
-        // The old file, unless something was written into it meanwhile: that is
-        // kept under the second name and told.
-        if (x.m.oldSize < 0 || Holds(second, x.m.oldSize, x.m.oldDigest)) {
-            RemoveSecondName(second, kept);
-        } else {
-            // The kept name no longer holds the old content: the file is the
-            // told name's alone.
-            out_->displaced.append({x.p.path, second});
-            RemoveSecondName(x.p.kept, kept);
-        }
+        // The old file, still at its kept name (written into meanwhile or not:
+        // going back it is what returns, and the end keeps an edited one under
+        // a told name).
+        RemoveSecondName(second, kept);
         return true;
     }
 };
@@ -623,7 +619,10 @@ private:
             out_->restored << x.m.name;
             return;
         }
-        if (const QString why = own_ ? QString() : KeptFileRefusal(x, plan_.kind == TogetherKind::Update);
+        // What this settle itself kept a moment ago goes back as it is; a kept
+        // file read back from a record only when it is what was kept.
+        const bool keptHere = own_ || keptHere_->contains(x.p.kept);
+        if (const QString why = keptHere ? QString() : KeptFileRefusal(x, plan_.kind == TogetherKind::Update);
             !why.isEmpty()) {
             Failed(x.p.kept, EPERM, why);
             return;
@@ -804,8 +803,9 @@ TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const 
 {
     TogetherSettled out;
     const bool own = way == TogetherWay::OwnEither;
-    Forward forward(plan, seams, &out, own);
-    Back back(plan, seams, &out, own);
+    QSet<QString> keptHere;
+    Forward forward(plan, seams, &out, own, &keptHere);
+    Back back(plan, seams, &out, own, &keptHere);
     const std::vector<Placed> members = PlacedMembers(plan);
     if (way == TogetherWay::OwnEither && !AllNewAtHand(members))
         NoteNewFileGone(members, &out);

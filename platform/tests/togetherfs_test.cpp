@@ -868,3 +868,43 @@ TEST(FilesTogetherUnlocked, TwoSavesAtOnceTellWhatHappened)
     for (const QString& name : kNames)
         EXPECT_EQ(readBytes(dir + "/" + name), name.toUtf8() + last) << name.toStdString();
 }
+
+// Another program's file renamed onto a member's place, or written into the
+// old file there, as the save moves that member, and then a later member's
+// move failing, on every kind of file system: the save fails and keeps that
+// file under a name it tells, and the next save saves, the set whole new.
+TEST(FilesTogetherWithoutTheMoves, ANewcomerThenAFailingMemberLeavesASetTheNextSaveSaves)
+{
+    const QString root = testsupport::scratchDir();
+    const Refusals all{"every move the system's own", 0, 0};
+    for (const Refusals& r : {all, kNoFlags, kNoFlagsNosys, kNoFlagsNoLinks}) {
+        for (const bool renamed : {true, false}) {
+            SCOPED_TRACE(std::string(r.name) + (renamed ? ", renamed in" : ", written into the old file"));
+            const QString dir = FreshDir(root, QStringLiteral("then-failing-%1-%2").arg(QLatin1String(r.name)).arg(renamed));
+            PlantOld(dir);
+            Refuse refuse(r);
+            FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+                return step == "finish" && path == dir + "/t.csv" ? EIO : 0;
+            };
+            bool put = false;
+            FilesTogetherCheckedHook = [&](const QString& place) {
+                if (put || place != dir + "/s.csv")
+                    return;
+                put = true;
+                if (renamed)
+                    PutTheirs(place);
+                else
+                    ASSERT_TRUE(writeBytes(place, kTheirs));
+            };
+            QString why, notice;
+            EXPECT_FALSE(ReplaceFilesTogether(PathsIn(dir), Contents("new"), &why, &notice));
+            EXPECT_TRUE(put);
+            FilesTogetherStepHook = nullptr;
+            FilesTogetherCheckedHook = nullptr;
+            QString again, againNotice;
+            EXPECT_TRUE(ReplaceFilesTogether(PathsIn(dir), Contents("new"), &again, &againNotice))
+                << why.toStdString() << "\n" << again.toStdString();
+            ExpectWholeAndTold(dir, true, why + "\n" + notice + "\n" + againNotice, false);
+        }
+    }
+}
