@@ -489,7 +489,17 @@ private:
             Exchange(x.p.fresh, x.p.path);
             return Failed(x.p.path, EEXIST, OtherFileAt(x.p.path)) ? 1 : 0;
         }
+        if (EditedUpdateFile(x, x.p.fresh))
+            return KeepDisplaced(x, x.p.fresh) ? 1 : 0;
         return Rename(x.p.fresh, x.p.kept, false) ? 1 : 0;
+    }
+
+    // An update's old file written into while it was kept (the install's stage,
+    // and all in it, goes at the end): kept under a told name at once. A set's
+    // stays at its kept name, for going back or for the end to keep and tell.
+    bool EditedUpdateFile(const Placed& x, const QString& at) const
+    {
+        return plan_.kind == TogetherKind::Update && x.m.oldSize >= 0 && !Holds(at, x.m.oldSize, x.m.oldDigest);
     }
 
     // The row "new over the kept old": the new file takes the place of the old
@@ -527,6 +537,11 @@ private:
         // The old file, still at its kept name (written into meanwhile or not:
         // going back it is what returns, and the end keeps an edited one under
         // a told name).
+        if (EditedUpdateFile(x, x.p.fresh)) {
+            if (KeepDisplaced(x, x.p.fresh))
+                RemoveSecondName(x.p.kept, kept);
+            return true;
+        }
         ::unlink(Native(x.p.fresh).constData());
         return true;
     }
@@ -547,6 +562,11 @@ private:
         // The old file, still at its kept name (written into meanwhile or not:
         // going back it is what returns, and the end keeps an edited one under
         // a told name).
+        if (EditedUpdateFile(x, second)) {
+            out_->displaced.append({x.p.path, second});
+            RemoveSecondName(x.p.kept, kept);
+            return true;
+        }
         RemoveSecondName(second, kept);
         return true;
     }
