@@ -343,6 +343,11 @@ void ClearHiddenName(const QString& hidden, bool mayBeOurs, const QString& base,
     }
     if (KindAt(hidden) == S_IFDIR)
         return;
+    if (const QString same = DropIfKeptAlready(hidden, base); !same.isEmpty()) {
+        if (kept)
+            kept->append({hidden, same});
+        return;
+    }
     QString why;
     if (const QString aside = RenameToFreeName(hidden, base, &why); !aside.isEmpty() && kept)
         kept->append({hidden, aside});

@@ -116,6 +116,8 @@ QString PrivateName(const QString& path)
 // (it then stays at held, which is told instead).
 QString KeepMet(const QString& held, const QString& place)
 {
+    if (const QString same = DropIfKeptAlready(held, place + QLatin1String(kUndoneTag)); !same.isEmpty())
+        return same;
     QString why;
     const QString kept = RenameToFreeName(held, place + QLatin1String(kUndoneTag), &why,
                                           [](const QString& a, const QString& b) {
@@ -234,6 +236,30 @@ QString RenameToFreeName(const QString& from, const QString& base, QString* why,
     }
     if (why)
         *why = NoFreeName(base);
+    return {};
+}
+
+QString together::DropIfKeptAlready(const QString& from, const QString& base)
+{
+    qint64 size = -1;
+    QByteArray digest;
+    struct stat read {};
+    if (!ContentOfFile(from, &size, &digest, &read))
+        return {};
+    for (int n = 1; n <= kAsideNames; ++n) {
+        const QString name = AsideName(base, n);
+        if (KindAt(name) == 0)
+            break;   // the numbered names are taken in order: none further
+        qint64 keptSize = -1;
+        QByteArray keptDigest;
+        struct stat kept {};
+        if (KindAt(name) == S_IFREG && ContentOfFile(name, &keptSize, &keptDigest, &kept) && keptSize == size &&
+            keptDigest == digest && !(kept.st_dev == read.st_dev && kept.st_ino == read.st_ino) &&
+            IsFileAt(from, read)) {
+            ::unlink(Native(from).constData());
+            return name;
+        }
+    }
     return {};
 }
 

@@ -267,6 +267,10 @@ protected:
             out_->failed = place;
             out_->err = err;
             out_->why = why;
+            if (err == ENOENT && why.isEmpty())
+                out_->why = QStringLiteral("файла %1 не стало посеред збереження (його прибрала чи перенесла інша "
+                                           "програма або інший примірник цієї)")
+                                .arg(place);
         }
         return false;
     }
@@ -281,6 +285,11 @@ protected:
     // undone name (or a free numbered one): the name, or empty when it could not be.
     QString SetAside(const Placed& x, const QString& from = {})
     {
+        // A hidden file whose very content is kept beside the place already
+        // makes no second copy.
+        if (!from.isEmpty() && from != x.p.path)
+            if (const QString same = DropIfKeptAlready(from, x.p.undone); !same.isEmpty())
+                return same;
         QString why;
         const QString aside = RenameToFreeName(from.isEmpty() ? x.p.path : from, x.p.undone, &why,
                                                [this](const QString& from, const QString& to) {
@@ -827,9 +836,10 @@ TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const 
     Forward forward(plan, seams, &out, own, &keptHere);
     Back back(plan, seams, &out, own, &keptHere);
     const std::vector<Placed> members = PlacedMembers(plan);
-    if (way == TogetherWay::OwnEither && !AllNewAtHand(members))
+    const bool allNewAtHand = AllNewAtHand(members);
+    if (way == TogetherWay::OwnEither && !allNewAtHand)
         NoteNewFileGone(members, &out);
-    if (way != TogetherWay::Back && AllNewAtHand(members) && forward.Run(members)) {
+    if (way != TogetherWay::Back && allNewAtHand && forward.Run(members)) {
         forward.Sync();
         if (plan.kind == TogetherKind::Update)
             NoteUpdateInstalled(plan);
@@ -940,7 +950,8 @@ void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams, QList<Q
             if (KindAt(hidden) != S_IFREG)
                 continue;
             QString why;
-            const QString aside = RenameToFreeName(hidden, p.undone, &why);
+            const QString same = DropIfKeptAlready(hidden, p.undone);
+            const QString aside = !same.isEmpty() ? same : RenameToFreeName(hidden, p.undone, &why);
             if (keptAside)
                 keptAside->append({p.path, aside.isEmpty() ? hidden : aside});
         }

@@ -53,6 +53,11 @@ inline constexpr int kAsideNames = 100;
 // ten letters or digits, made empty by its taker first.
 inline constexpr char kPrivatePrefix[] = ".ovx-moving-";
 inline constexpr int kPrivateRandomChars = 10;
+// Where a hidden file of a replacement is to be kept under base (or a numbered
+// name of it) and one of those names holds its very content already: the file
+// at from goes (nothing is lost with it) and that name is the answer; else
+// empty, and nothing is done. Never for a member's place.
+QString DropIfKeptAlready(const QString& from, const QString& base);
 // Whether the file at path is what a write of this user's cut short may have
 // left: a regular file of this user's with no other name.
 bool IsOwnLeftover(const QString& path);

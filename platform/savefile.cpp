@@ -891,15 +891,18 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     const QString keptLine = keptText.isEmpty() ? QString() : QStringLiteral("\r\n") + keptText;
     AddNotice(notice, FilesTogetherWeakerText(dir, settled.plainRenames, settled.placeEmptied));
     if (settled.kind == TogetherSettled::Stuck)
-        return fail((settled.failed.isEmpty() ? QString()
-                                              : Failure(settled.failed, settled.err ? settled.err : EIO) +
-                                                    QStringLiteral("\r\n")) +
+        return fail((settled.failed.isEmpty() || settled.err == 0 || !settled.why.isEmpty()
+                         ? QString()
+                         : Failure(settled.failed, settled.err) + QStringLiteral("\r\n")) +
                     StuckDetail(plan, settled) + keptLine);
     if (settled.kind == TogetherSettled::Undone) {
         AddNotice(notice, keptText);
         const QString place = settled.failed.isEmpty() ? members.front().path : settled.failed;
+        // Undone with no step failed: what this save held as its own changed
+        // under it, as only another save meanwhile makes it.
         return fail((!settled.why.isEmpty() ? place + QStringLiteral("\r\n") + settled.why
-                                            : Failure(place, settled.err ? settled.err : EIO)) +
+                     : settled.err != 0     ? Failure(place, settled.err)
+                                            : place + QStringLiteral("\r\n") + TogetherCollisionText()) +
                     keptLine);
     }
     // A file met in a member's place on the way and kept is told.
