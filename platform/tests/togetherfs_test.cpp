@@ -817,8 +817,8 @@ TEST(FilesTogetherLeftovers, OnlyWhatASaveOfOursWroteGoes)
 
 // Two instances saving one set at once where the folder cannot be locked
 // (ENOLCK): each save either saves or fails in words that say what happened
-// (never a disk error no disk gave, nor the system's untranslated text), and
-// the set ends whole as one of them wrote it.
+// (never a disk error no disk gave, nor the system's untranslated text), the
+// set ends whole as one of them wrote it.
 TEST(FilesTogetherUnlocked, TwoSavesAtOnceTellWhatHappened)
 {
     const QString dir = FreshDir(testsupport::scratchDir(), "unlocked");
@@ -863,6 +863,7 @@ TEST(FilesTogetherUnlocked, TwoSavesAtOnceTellWhatHappened)
         }
     }
     RecordProperty("failed_saves", failed);
+    RecordProperty("files_beside", int(FilesIn(dir).size()));
     // The set whole, as one of the two wrote it.
     const QByteArray last = readBytes(dir + "/s.csv").mid(QByteArray("s.csv").size());
     for (const QString& name : kNames)
