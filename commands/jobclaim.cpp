@@ -477,7 +477,8 @@ bool MakeJobClaim(const QString& logPath, const QString& text)
     QFile::remove(own);
     if (err == EEXIST)
         return false;
-    if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP && err != ENOSYS && err != EINVAL && err != EMLINK)
+    if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP && err != ENOSYS && err != EINVAL && err != EMLINK &&
+        err != EXDEV)
         Fail(logPath, SystemReason(err));
     // A file system with neither links nor a rename that never replaces: made
     // new-only and written at once; an empty claim is judged fresh meanwhile.

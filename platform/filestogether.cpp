@@ -366,3 +366,19 @@ TogetherRead DecodeTogetherRecord(const QByteArray& bytes, TogetherKind kind, co
     r.ok = true;
     return r;
 }
+
+QString TogetherLeftoversKeptText(const QList<QPair<QString, QString>>& kept)
+{
+    QStringList said;
+    for (const auto& [hidden, as] : kept)
+        said << QStringLiteral("Під прихованим іменем %1, яке збереження набору бере для себе, знайдено файл, якого "
+                               "жодне збереження не залишало; його збережено як %2.")
+                    .arg(hidden, as);
+    return said.join(QLatin1Char(' '));
+}
+
+QString TogetherCollisionText()
+{
+    return QStringLiteral("Набір у цю саму мить зберігає інший примірник програми (теку не вдалося заблокувати, тож "
+                          "збереження зустрілися): це збереження нічого не змінило. Збережіть набір ще раз.");
+}

@@ -126,12 +126,24 @@ TogetherRead DecodeTogetherRecord(const QByteArray& bytes, TogetherKind kind, co
                                   const QString& firstName = {}, const QStringList& expected = {});
 
 // Removes what a replacement cut short before its record leaves, of no use to
-// anyone once there is no record: the draft of a record, and a set's hidden new
-// and kept files of the names given (its first naming the record), or every
-// stage folder of an update (a link is never followed). While an update's record
-// set aside is there, its stage stays for whoever looks at it. The caller holds
-// the folder and has found no record.
-void RemoveTogetherLeftovers(TogetherKind kind, const QString& folder, const QStringList& names = {});
+// anyone once there is no record: of a set's, the draft of its record and the
+// hidden new files of the names given (its first naming the record), each only
+// when it is a plain file of this user's with no other name (what a save of
+// ours wrote), and the private names of moves without the flags that hold
+// nothing or have another name; anything else found under those names (a kept
+// old file, another user's file, a file taken whole) is kept under the
+// member's visible undone name (the first member's for the private names) and
+// told in *kept (hidden name, then where), or, where it cannot be moved, left.
+// Of an update's, every stage folder (a link is never followed); while an
+// update's record set aside is there, its stage stays for whoever looks at it.
+// The caller holds the folder and has found no record.
+void RemoveTogetherLeftovers(TogetherKind kind, const QString& folder, const QStringList& names = {},
+                             QList<QPair<QString, QString>>* kept = nullptr);
+// What a save is told when its record meets another save's (its place taken,
+// or this one's draft gone): another instance saves the set at this moment.
+QString TogetherCollisionText();
+// What RemoveTogetherLeftovers kept, for the save's notice; empty for nothing.
+QString TogetherLeftoversKeptText(const QList<QPair<QString, QString>>& kept);
 
 // The size and digest of the regular file at path, read without following a
 // link, as a record gives them. False with errno when it is not one or cannot be read.
@@ -228,7 +240,8 @@ struct TogetherSettled {
     bool placeEmptied = false;
     QString failed;      // the place of the first step that failed, if one did
     int err = 0;         // and its errno (0: none failed)
-    QString why;         // what was wrong there, where no errno tells it
+    QString why;         // what was wrong there, where no errno tells it (an own
+                         // save's new file gone before its move: err 0, failed its place)
 };
 // Moves a plan's files forward or back, and on Finished or Undone removes the
 // record and what is left beside the members. Renames only, so that no member is
@@ -277,15 +290,19 @@ struct NoReplaceTold {
     // Moved by a plain rename after a look at to (the file system has neither the
     // flags nor second names): a file put at to in that instant was replaced.
     bool plainRename = false;
+    // EEXIST after a second name was made: a file renamed onto to took it, and
+    // the file moved could not go back to from: where it is kept instead.
+    QString stranded;
 };
 // Renames from to to only where nothing is at to: 0, or the errno (EEXIST when
 // something is). Where the file system has no such rename, a second name is made
 // (which never replaces), and the first name goes by a rename of whatever stands
-// there to a private name, which is removed only when it is the file moved:
-// anything else is kept under from's undone name (or a free numbered one) and
-// told (*told). from may be empty for that moment; no file is lost. Where the
-// file system has no second names either, the move is a rename after a look at
-// to, and told so.
+// there to a private name, which is removed only when it is the file moved and
+// to still names it: anything else taken is kept under from's undone name (or a
+// free numbered one) and told (*told); a file renamed onto to in between makes
+// the move unmade (EEXIST), the file moved back at from. from may be empty for
+// that moment; no file is lost. Where the file system has no second names
+// either, the move is a rename after a look at to, and told so.
 int RenameNoReplace(const QString& from, const QString& to, NoReplaceTold* told = nullptr);
 // Tests: a file system without second names: when set and it answers a non-zero
 // errno (EPERM, as exFAT and FAT answer) for a link, that link answers so.
@@ -302,9 +319,9 @@ extern Hook<void(const char* step, const QString& from, const QString& to)> NoRe
 // ENOSYS) for the flags, that move answers so without being tried.
 extern Hook<int(unsigned flags)> RenameFlagsRefusedHook;
 // Moves from to base or, when something is there, to the first free of base-2,
-// base-3, ... up to a bound, never over anything: the name it went to, or empty
-// with *why (the system's reason, or that no name was free). move stands in for
-// RenameNoReplace when given.
+// base-3, ... up to a bound, then to base and a random tail, never over
+// anything: the name it went to, or empty with *why (the system's reason, or
+// that no name was free). move stands in for RenameNoReplace when given.
 QString RenameToFreeName(const QString& from, const QString& base, QString* why,
                          const std::function<int(const QString& from, const QString& to)>& move = {});
 

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QList>
+#include <QPair>
 
 #include <algorithm>
 #include <cerrno>
@@ -323,20 +325,78 @@ TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, con
     return found;
 }
 
-void RemoveTogetherLeftovers(TogetherKind kind, const QString& folderIn, const QStringList& names)
+namespace {
+
+// A hidden name of the set's making with no record beside it: removed when it
+// holds what a save of ours cut short wrote (a new file or a record's draft:
+// IsOwnLeftover; a kept old file is never that, as no save keeps one before
+// its record), else kept as it is (a link, a FIFO as they are) under the
+// visible base given and told in *kept (where it cannot be moved, or is a
+// folder, it stays, and the save stops at it, naming it).
+void ClearHiddenName(const QString& hidden, bool mayBeOurs, const QString& base, QList<QPair<QString, QString>>* kept)
+{
+    if (KindAt(hidden) == 0)
+        return;
+    if (mayBeOurs && IsOwnLeftover(hidden)) {
+        ::unlink(Native(hidden).constData());
+        return;
+    }
+    if (KindAt(hidden) == S_IFDIR)
+        return;
+    if (const QString same = DropIfKeptAlready(hidden, base); !same.isEmpty()) {
+        if (kept)
+            kept->append({hidden, same});
+        return;
+    }
+    QString why;
+    if (const QString aside = RenameToFreeName(hidden, base, &why); !aside.isEmpty() && kept)
+        kept->append({hidden, aside});
+}
+
+// The private names of moves without the flags that a cut left: an empty name
+// made and not yet taken, or a second name of a file that has another, goes;
+// a file taken whole under one (someone's, met in a place) is kept under the
+// visible base and told.
+void ClearPrivateNames(const QString& folder, const QString& base, QList<QPair<QString, QString>>* kept)
+{
+    const QStringList found = QDir(folder).entryList({QLatin1String(kPrivatePrefix) + QLatin1Char('*')},
+                                                     QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : found) {
+        if (!IsPrefixAndRandomName(name, QLatin1String(kPrivatePrefix), kPrivateRandomChars))
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        struct stat st {};
+        if (::lstat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        if (st.st_nlink > 1 || st.st_size == 0) {
+            ::unlink(Native(path).constData());
+            continue;
+        }
+        QString why;
+        if (const QString aside = RenameToFreeName(path, base, &why); !aside.isEmpty() && kept)
+            kept->append({path, aside});
+    }
+}
+
+}  // namespace
+
+void RemoveTogetherLeftovers(TogetherKind kind, const QString& folderIn, const QStringList& names,
+                             QList<QPair<QString, QString>>* kept)
 {
     const QString folder = QDir::cleanPath(folderIn);
     if (kind == TogetherKind::Set) {
         if (names.isEmpty())
             return;
-        ::unlink(Native(TogetherDraftPath(kind, folder, names.front())).constData());
         TogetherPlan plan;
         plan.folder = folder;
+        const TogetherPlaces first = TogetherPlacesOf(plan, names.front());
+        ClearHiddenName(TogetherDraftPath(kind, folder, names.front()), true, first.undone, kept);
         for (const QString& name : names) {
             const TogetherPlaces p = TogetherPlacesOf(plan, name);
-            ::unlink(Native(p.fresh).constData());
-            ::unlink(Native(p.kept).constData());
+            ClearHiddenName(p.fresh, true, p.undone, kept);
+            ClearHiddenName(p.kept, false, p.undone, kept);
         }
+        ClearPrivateNames(folder, first.undone, kept);
         return;
     }
     if (!QDir(folder).entryList({QLatin1String(kUpdateJournalAsideName) + QLatin1Char('*')},

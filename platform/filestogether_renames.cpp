@@ -18,6 +18,16 @@ using namespace together;
 
 namespace {
 
+// count letters or digits, at random.
+QString RandomLetters(int count)
+{
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString out;
+    for (int i = 0; i < count; ++i)
+        out += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
+    return out;
+}
+
 // What to say when no name of an aside is free.
 QString NoFreeName(const QString& base)
 {
@@ -69,7 +79,10 @@ int together::LinkName(const QString& from, const QString& to)
 
 bool together::LinksRefused(int err)
 {
-    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK;
+    // FAT and exFAT answer EPERM; shares EOPNOTSUPP, ENOSYS or EXDEV (a share
+    // that keeps its files on more than one disk); EMLINK where a file can
+    // have no more names.
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK || err == EXDEV;
 }
 
 namespace {
@@ -84,12 +97,9 @@ void Told(const char* step, const QString& from, const QString& to)
 // over anything) so that a rename onto it replaces only that.
 QString PrivateName(const QString& path)
 {
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const QString dir = QFileInfo(path).path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QString name = dir + QStringLiteral("/.ovx-moving-");
-        for (int i = 0; i < 10; ++i)
-            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
+        const QString name = dir + QLatin1Char('/') + QLatin1String(kPrivatePrefix) + RandomLetters(kPrivateRandomChars);
         const int fd = ::open(Native(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
@@ -106,6 +116,8 @@ QString PrivateName(const QString& path)
 // (it then stays at held, which is told instead).
 QString KeepMet(const QString& held, const QString& place)
 {
+    if (const QString same = DropIfKeptAlready(held, place + QLatin1String(kUndoneTag)); !same.isEmpty())
+        return same;
     QString why;
     const QString kept = RenameToFreeName(held, place + QLatin1String(kUndoneTag), &why,
                                           [](const QString& a, const QString& b) {
@@ -125,11 +137,15 @@ QString KeepMet(const QString& held, const QString& place)
     return kept.isEmpty() ? held : kept;
 }
 
-// Takes whatever stands at from to a private name, whole, and removes that name
-// only when it is the file moved (moved, the status of the file at to) and to
-// still names it; anything else taken (a file put at from meanwhile, or the file
-// moved when something replaced it at to) is kept under the undone name of from
-// (of to, when from is a hidden name) and told. 0, or the errno of the take.
+// Takes whatever stands at from to a private name, whole, once the file moved
+// (moved, the status of the file at to) has its second name at to, and removes
+// that private name only when it is the file moved and to still names it.
+//   - Something renamed onto to meanwhile took the second name: the move is not
+//     made. The file moved goes back to from (never over anything) and the
+//     caller is told EEXIST: what stands at to is not its.
+//   - A file put at from meanwhile (the private name holds it) is kept under the
+//     undone name of from (of to, when from is a hidden name) and told.
+// 0, EEXIST, or the errno of the take.
 int TakeFirstName(const QString& from, const QString& to, const struct stat& moved, NoReplaceTold* told)
 {
     const QString held = PrivateName(from);
@@ -141,9 +157,19 @@ int TakeFirstName(const QString& from, const QString& to, const struct stat& mov
         return err == ENOENT ? 0 : err;   // gone meanwhile: nothing of anyone's is at from
     }
     Told("taken", from, held);
-    if (IsFileAt(held, moved) && IsFileAt(to, moved)) {
+    const bool movedTaken = IsFileAt(held, moved);
+    const bool stillAtTo = IsFileAt(to, moved);
+    if (movedTaken && stillAtTo) {
         ::unlink(Native(held).constData());
         return 0;
+    }
+    if (movedTaken) {
+        // Its second name lost to a file renamed onto to: back to its first one.
+        if (LinkName(held, from) == 0)
+            ::unlink(Native(held).constData());
+        else if (told)
+            told->stranded = KeepMet(held, from);
+        return EEXIST;
     }
     const QString place = QFileInfo(from).fileName().startsWith(QLatin1Char('.')) ? to : from;
     const QString kept = KeepMet(held, place);
@@ -151,7 +177,7 @@ int TakeFirstName(const QString& from, const QString& to, const struct stat& mov
         told->met = place;
         told->kept = kept;
     }
-    return 0;
+    return stillAtTo ? 0 : EEXIST;
 }
 
 }  // namespace
@@ -198,9 +224,50 @@ QString RenameToFreeName(const QString& from, const QString& base, QString* why,
             return {};
         }
     }
+    // Every numbered name taken: a name of its own, still visible, so that what
+    // is kept is never left under a hidden name a later save would clear.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString to = base + QLatin1Char('-') + RandomLetters(6);
+        const int err = move ? move(from, to) : RenameNoReplace(from, to);
+        if (err == 0)
+            return to;
+        if (err != EEXIST && err != ENOTEMPTY)
+            break;
+    }
     if (why)
         *why = NoFreeName(base);
     return {};
+}
+
+QString together::DropIfKeptAlready(const QString& from, const QString& base)
+{
+    qint64 size = -1;
+    QByteArray digest;
+    struct stat read {};
+    if (!ContentOfFile(from, &size, &digest, &read))
+        return {};
+    for (int n = 1; n <= kAsideNames; ++n) {
+        const QString name = AsideName(base, n);
+        if (KindAt(name) == 0)
+            break;   // the numbered names are taken in order: none further
+        qint64 keptSize = -1;
+        QByteArray keptDigest;
+        struct stat kept {};
+        if (KindAt(name) == S_IFREG && ContentOfFile(name, &keptSize, &keptDigest, &kept) && keptSize == size &&
+            keptDigest == digest && !(kept.st_dev == read.st_dev && kept.st_ino == read.st_ino) &&
+            IsFileAt(from, read)) {
+            ::unlink(Native(from).constData());
+            return name;
+        }
+    }
+    return {};
+}
+
+bool together::IsOwnLeftover(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(Native(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+           st.st_nlink == 1;
 }
 
 mode_t UserUmask()
@@ -270,7 +337,10 @@ int FinishNewFile(int fd, int err, int mode)
 int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode)
 {
     const QByteArray name = Native(path);
-    ::unlink(name.constData());
+    // What a write of ours cut short left goes first; anything else stays, and
+    // the file is not made (EEXIST).
+    if (IsOwnLeftover(path))
+        ::unlink(name.constData());
     // Owner-only while it is written; its final mode comes last.
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)

@@ -1,7 +1,52 @@
+// The moves of a plan's files, forward or back, on every kind of file system.
+//
+// A file system is met as one of four kinds; the first refused call of a kind
+// (renameat2's flags: EINVAL, ENOSYS, EOPNOTSUPP; link: EPERM, EXDEV,
+// EOPNOTSUPP, ENOSYS, EMLINK) tells which, and each step below then takes the
+// move of its row:
+//
+//   kind                 | swap + links      | swap, no links    | links, no flags   | neither
+//                        | (ext4, xfs, ...)  | (some FUSE disks) | (NFS, SMB-like)   | (exFAT, FAT)
+//   ---------------------+-------------------+-------------------+-------------------+-------------------
+//   keep the old file    | second name       | swap new and old, | second name       | old renamed to its
+//   (forward: KeepOld)   | (kept)            | old renamed to    | (kept)            | kept name after a
+//                        |                   | kept (no-replace) |                   | look: place empty
+//   new over the kept    | swap new and      | (the swap above   | second name of    | (the place is
+//   old (InstallOverKept)| place, check what | did it)           | what stands there,| empty: as "new
+//                        | left              |                   | rename over,check | where nothing was")
+//   new where nothing    | rename no-replace | rename no-replace | link, then the    | look, then plain
+//   was (AddNew)         |                   |                   | new name taken to | rename
+//                        |                   |                   | a private name    |
+//   old back over the new| swap, check what  | swap, check what  | second name of    | new moved aside,
+//   (PutBackOverNew)     | left              | left              | the new, rename   | place empty, old
+//                        |                   |                   | over, check       | renamed in
+//   old back where       | rename no-replace | rename no-replace | link + private    | look, plain rename
+//   nothing is           |                   |                   | take              |
+//   a file added taken   | to its new name   | to its new name   | to its new name   | to its new name
+//   out (TakeOut)        | (no-replace)      | (no-replace)      | (link + take)     | (look + rename)
+//
+// What the user is promised on each:
+//   swap + links, swap without links: no member's place is ever empty; a file
+//     another program puts in a member's place while it moves is never
+//     replaced: it is kept under the place's undone name and told, and where
+//     it came in place of the set's own file the set goes back whole.
+//   links without flags: no place empty either; a file that comes in place of
+//     one the set moved (a rename onto the second name made for it) makes the
+//     set go back whole, that file kept under the undone name and told, never
+//     "saved". Where a file goes over another by a rename once what stands
+//     there has its second name, a file put there in that very instant is
+//     replaced, as a plain rename would.
+//   neither: the set whole old or whole new; a place is empty for a moment
+//     when a kept old file moves aside, and a file put at the very target of a
+//     plain rename in the instant after its look is replaced: both said once
+//     for the folder (TogetherSettled::placeEmptied, plainRenames).
+// On every kind: what is taken out of a place is kept under a name the message
+// gives, visible; a refused mode change leaves a new file as it was written.
 #include "platform/filestogether.h"
 #include "platform/filestogether_shared.h"
 
 #include <QDir>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -126,13 +171,40 @@ QString KeptFileRefusal(const Placed& x, bool linkMayBe)
 }
 
 
-// The moves of a plan, each step told to the seams; the first failure is kept.
-class Mover {
+// ---- The calls every move is made of ------------------------------------------
+
+// What is said of a member whose new file, written a moment ago, is gone.
+QString NewFileGoneText(const QString& place)
+{
+    return QStringLiteral("новий файл для %1, щойно записаний цим збереженням, зник або змінився, перш ніж його "
+                          "поставлено на місце (так буває, коли набір у ту саму мить зберігає інший примірник програми)")
+        .arg(place);
+}
+
+// A plan's moves in one direction share these: each step told to the seams,
+// the renames (no-replace, or over), second names, the swap, and the first
+// failure kept for the caller to tell.
+class Calls {
 public:
-    Mover(const TogetherPlan& plan, const TogetherSeams& seams, TogetherSettled* out, bool own)
-        : plan_(plan), seams_(seams), out_(out), own_(own)
+    // keptHere: the kept names of the old files this settle kept, shared by its
+    // moves forward and back.
+    Calls(const TogetherPlan& plan, const TogetherSeams& seams, TogetherSettled* out, bool own,
+          QSet<QString>* keptHere)
+        : plan_(plan), seams_(seams), out_(out), own_(own), keptHere_(keptHere)
     {
     }
+
+    void Sync() const
+    {
+        SyncToDisk(plan_.folder);
+        if (plan_.kind == TogetherKind::Update) {
+            const QString stage = plan_.folder + QLatin1Char('/') + plan_.stage;
+            SyncToDisk(stage + QStringLiteral("/new"));
+            SyncToDisk(stage + QStringLiteral("/old"));
+        }
+    }
+
+protected:
     // 0 or the errno of a step about to be taken.
     int Step(const char* step, const QString& path) const
     {
@@ -160,20 +232,14 @@ public:
     bool Rename(const QString& from, const QString& to, bool replace)
     {
         const int err = Move(from, to, replace);
-        return err == 0 || Failed(to, err);
+        return err == 0 || Failed(to, err, err == EEXIST ? OtherFileAt(to) : QString());
     }
-    // What is at from (the member's place, unless given), kept under the place's
-    // undone name (or a free numbered one): the name, or empty when it could not be.
-    QString SetAside(const Placed& x, const QString& from = {})
+    // What a move that met another file in its way says of it.
+    static QString OtherFileAt(const QString& place)
     {
-        QString why;
-        const QString aside = RenameToFreeName(from.isEmpty() ? x.p.path : from, x.p.undone, &why,
-                                               [this](const QString& from, const QString& to) {
-                                                   return Move(from, to, false);
-                                               });
-        if (aside.isEmpty())
-            Failed(x.p.path, EEXIST, why);
-        return aside;
+        return QStringLiteral("на місці %1 з'явився інший файл (його поставила інша програма чи інший примірник цієї); "
+                              "його не замінено")
+            .arg(place);
     }
     // A second name (errno set when false).
     bool Link(const QString& from, const QString& to) const
@@ -186,239 +252,78 @@ public:
         }
         return seams_.link(a, b) == 0;
     }
+    static bool CannotExchange(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+    // Swaps the files at a and b in one step, so that neither name is ever
+    // without a file: 0 or the errno (ENOSYS where the moves are the tests').
+    int Exchange(const QString& a, const QString& b) const
+    {
+        if (seams_.rename)
+            return ENOSYS;
+        return RenameWith(a, b, RENAME_EXCHANGE);
+    }
     bool Failed(const QString& place, int err, const QString& why = {})
     {
         if (out_->err == 0) {
             out_->failed = place;
             out_->err = err;
             out_->why = why;
+            if (err == ENOENT && why.isEmpty())
+                out_->why = QStringLiteral("файла %1 не стало посеред збереження (його прибрала чи перенесла інша "
+                                           "програма або інший примірник цієї)")
+                                .arg(place);
         }
         return false;
     }
-    void Sync() const
+    // Tells the test seam that a place was checked and is about to be moved.
+    void Checked(const QString& place) const
     {
-        SyncToDisk(plan_.folder);
-        if (plan_.kind == TogetherKind::Update) {
-            const QString stage = plan_.folder + QLatin1Char('/') + plan_.stage;
-            SyncToDisk(stage + QStringLiteral("/new"));
-            SyncToDisk(stage + QStringLiteral("/old"));
-        }
+        if (seams_.checked)
+            seams_.checked(place);
     }
 
-    bool Forward(const std::vector<Placed>& members)
+    // What is at from (the member's place, unless given), kept under the place's
+    // undone name (or a free numbered one): the name, or empty when it could not be.
+    QString SetAside(const Placed& x, const QString& from = {})
     {
-        for (const Placed& x : members) {
-            if (x.Installed())
-                continue;   // moved before
-            if (const int err = Step("finish", x.p.path); err != 0)
-                return Failed(x.p.path, err);
-            // The old file keeps its place while it gets its second name. Where
-            // the file system has none, the new file and the old one swap names
-            // in one step; only where it cannot swap either does the old file
-            // move aside first (its place empty for that moment, and told).
-            if (x.m.hasOld && Exists(x.p.path) && !Exists(x.p.kept) && !Link(x.p.path, x.p.kept)) {
-                if (!GiveNewFileItsMode(x, x.p.path))
-                    return false;
-                if (const int swapped = SwapInWithoutLink(x); swapped >= 0) {
-                    if (swapped == 0)
-                        return false;
-                    continue;
-                }
-                out_->placeEmptied = true;
-                if (!Rename(x.p.path, x.p.kept, false))
-                    return false;
-            }
-            if (!GiveNewFileItsMode(x))
-                return false;
-            if (x.m.hasOld && Exists(x.p.path)) {
-                // The new file takes the place of the old one kept by its second
-                // name, and of nothing else: over anything else it does not go,
-                // and the moves turn back.
-                if (!SameFile(x.p.path, x.p.kept))
-                    return Failed(x.p.path, EEXIST);
-                if (!InstallOverKept(x))
-                    return false;
-                continue;
-            }
-            if (!Rename(x.p.fresh, x.p.path, false))
-                return false;
-        }
-        return true;
-    }
-
-    // A set's new file waits owner-only (no one else may open it, and so no one
-    // else may lock it); its final mode is given on the open file just before
-    // its move into the place: that of the old file it replaces (kept by now),
-    // else that of any new file. An update's files keep the modes the install
-    // gave them, in a stage no one else may enter.
-    bool GiveNewFileItsMode(const Placed& x, const QString& oldAt = {})
-    {
-        if (plan_.kind != TogetherKind::Set)
-            return true;
-        struct stat old {}, st {};
-        const QString oldFile = oldAt.isEmpty() ? x.p.kept : oldAt;
-        const mode_t mode = ::lstat(Native(oldFile).constData(), &old) == 0 && S_ISREG(old.st_mode)
-                                ? old.st_mode & 07777
-                                : NewFileMode();
-        const int fd = ::open(Native(x.p.fresh).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return Failed(x.p.fresh, errno);
-        int err = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
-        if (err == 0 && (st.st_mode & 07777) != mode) {
-            // Another member of a group folder finishing a save of the group's
-            // (EPERM), or a file system without modes: the file keeps the mode
-            // it was written with, owner-only or the group's.
-            if (const int chmodErr = ChangeMode(fd, mode); !ModesRefused(chmodErr))
-                err = chmodErr;
-        }
-        ::close(fd);
-        return err == 0 || Failed(x.p.fresh, err);
-    }
-
-    // Going forward where the file system gives no second names: the new file
-    // and the old one swap names in one step, so that the place is never empty;
-    // the file that left the place is checked to be the one looked at, of the
-    // old content, and goes to the kept name. One put there in between is
-    // swapped back and the moves turn back; the old file written into meanwhile
-    // is kept under a told name (a hidden one would go with the rest). 1 done,
-    // 0 failed (told), -1 where the file system cannot swap either.
-    int SwapInWithoutLink(const Placed& x)
-    {
-        struct stat looked {};
-        if (::lstat(Native(x.p.path).constData(), &looked) != 0)
-            return Failed(x.p.path, errno) ? 1 : 0;
-        Checked(x.p.path);
-        const int err = Exchange(x.p.fresh, x.p.path);
-        if (CannotExchange(err))
-            return -1;
-        if (err != 0)
-            return Failed(x.p.path, err) ? 1 : 0;
-        if (!IsFileAt(x.p.fresh, looked)) {
-            Exchange(x.p.fresh, x.p.path);
-            return Failed(x.p.path, EEXIST) ? 1 : 0;
-        }
-        if (x.m.oldSize >= 0 && !Holds(x.p.fresh, x.m.oldSize, x.m.oldDigest))
-            return KeepDisplaced(x, x.p.fresh) ? 1 : 0;
-        return Rename(x.p.fresh, x.p.kept, false) ? 1 : 0;
-    }
-
-    // Every old file back, last member first; what cannot be put back is passed
-    // over and counted afterwards.
-    void Back(const std::vector<Placed>& members)
-    {
-        for (auto it = members.crbegin(); it != members.crend(); ++it) {
-            const Placed& x = *it;
-            if (x.AsBefore())
-                continue;
-            if (const int err = Step("undo", x.p.path); err != 0) {
-                Failed(x.p.path, err);
-                continue;
-            }
-            if (x.m.hasOld)
-                PutBack(x);
-            else
-                TakeOut(x);
-        }
-    }
-
-    // A set's member left after the moves back whose old file is gone (not
-    // kept, and not in its place) while its place holds a file that is neither
-    // its old nor its new content: a file written there after its put-back, or
-    // after the kept file was lost. Nothing of the set's own is left to move:
-    // that file stays where its writer put it, a copy of it is kept under the
-    // place's undone name and told, and the member no longer holds the rest
-    // back. KeepUnaccounted: false when the copy cannot be made.
-    bool Unaccounted(const Placed& x) const
-    {
-        return plan_.kind == TogetherKind::Set && x.m.hasOld && x.m.size >= 0 && x.m.oldSize >= 0 &&
-               !Exists(x.p.kept) && KindAt(x.p.path) == S_IFREG && !Holds(x.p.path, x.m.size, x.m.digest) &&
-               !Holds(x.p.path, x.m.oldSize, x.m.oldDigest);
-    }
-    bool KeepUnaccounted(const Placed& x)
-    {
+        // A hidden file whose very content is kept beside the place already
+        // makes no second copy.
+        if (!from.isEmpty() && from != x.p.path)
+            if (const QString same = DropIfKeptAlready(from, x.p.undone); !same.isEmpty())
+                return same;
         QString why;
-        const QString copy = CopyToFreeName(x.p.path, x.p.undone, &why);
-        if (copy.isEmpty())
-            return Failed(x.p.path, EIO, why);
-        out_->copied.append({x.p.path, copy});
+        const QString aside = RenameToFreeName(from.isEmpty() ? x.p.path : from, x.p.undone, &why,
+                                               [this](const QString& from, const QString& to) {
+                                                   return Move(from, to, false);
+                                               });
+        if (aside.isEmpty())
+            Failed(x.p.path, EEXIST, why);
+        return aside;
+    }
+    // The file at from, which stood in a member's place, kept under the place's
+    // undone name (or a free numbered one) and told.
+    bool KeepDisplaced(const Placed& x, const QString& from)
+    {
+        const QString aside = SetAside(x, from);
+        if (aside.isEmpty())
+            return false;
+        out_->displaced.append({x.p.path, aside});
         return true;
     }
-
-private:
-    void PutBack(const Placed& x)
+    // Removes a second name made by ReplaceKeeping once the file it names is
+    // confirmed to be the one expected (file).
+    static void RemoveSecondName(const QString& second, const struct stat& file)
     {
-        // A swap without second names cut short leaves the old file under the
-        // new file's name: it is the kept one.
-        if (!Exists(x.p.kept) && x.m.oldSize >= 0 && Holds(x.p.fresh, x.m.oldSize, x.m.oldDigest))
-            Move(x.p.fresh, x.p.kept, false);
-        if (!Exists(x.p.kept))
-            return;   // the old file is lost: left
-        if (SameFile(x.p.kept, x.p.path)) {
-            ::unlink(Native(x.p.kept).constData());   // the old file never left its place
-            return;
-        }
-        if (PutBackMade(x)) {
-            out_->restored << x.m.name;
-            return;
-        }
-        if (const QString why = own_ ? QString() : KeptFileRefusal(x, plan_.kind == TogetherKind::Update);
-            !why.isEmpty()) {
-            Failed(x.p.kept, EPERM, why);
-            return;
-        }
-        if (!Exists(x.p.path)) {
-            if (Rename(x.p.kept, x.p.path, false))
-                out_->restored << x.m.name;
-            return;
-        }
-        // Over the new content the record gives, checked on the very file that
-        // leaves the place; anything else there is kept first.
-        struct stat checked {};
-        if (!(x.m.size >= 0 && Holds(x.p.path, x.m.size, x.m.digest, &checked))) {
-            if (KeepDisplaced(x, x.p.path) && Rename(x.p.kept, x.p.path, false))
-                out_->restored << x.m.name;
-            return;
-        }
-        Checked(x.p.path);
-        const int err = Exchange(x.p.kept, x.p.path);
-        if (err == 0) {
-            // The old file is in place; the kept name holds what left it: the
-            // file checked goes with the rest, one that came in between is kept.
-            if (IsFileAt(x.p.kept, checked) && Holds(x.p.kept, x.m.size, x.m.digest))
-                DropNewAtKept(x);
-            else
-                KeepDisplaced(x, x.p.kept);
-            out_->restored << x.m.name;
-            return;
-        }
-        if (!CannotExchange(err)) {
-            Failed(x.p.path, err);
-            return;
-        }
-        // A file system that cannot exchange two names: what stands in the place
-        // gets a second name before the old file goes over it, and is then
-        // checked there: the new content goes with the rest, anything else (a
-        // file that came in between, or was written into the one checked) is kept.
-        const QString second = ReplaceKeeping(x, x.p.kept);
-        if (second.isEmpty())
-            return;
-        out_->restored << x.m.name;
-        if (IsFileAt(second, checked) && Holds(second, x.m.size, x.m.digest)) {
-            if (second != x.p.fresh)
-                RemoveSecondName(second, checked);
-        } else if (second == x.p.fresh) {
-            KeepDisplaced(x, second);
-        } else {
-            out_->displaced.append({x.p.path, second});
-        }
+        if (IsFileAt(second, file))
+            ::unlink(Native(second).constData());
     }
 
     // Where two names cannot be exchanged: from goes over the member's place
     // only once what stands there has a second name (made by a link, which never
     // replaces, under the place's undone name or a free numbered one), so that
     // no file in the place is lost by the replace and the place is never empty.
-    // The second name, or empty when the move was not made (told): a file system
-    // that gives no second name either is told, and nothing moves.
+    // The second name, or empty when the move was not made (told). Where the
+    // file system gives no second name either, what stands there is moved aside
+    // first (ReplaceMovingAside).
     QString ReplaceKeeping(const Placed& x, const QString& from)
     {
         ClearSecondNames(x.p);   // those of a move cut short before
@@ -474,82 +379,336 @@ private:
         return aside;
     }
 
-    // Removes a second name made by ReplaceKeeping once the file it names is
-    // confirmed to be the one expected (file).
-    static void RemoveSecondName(const QString& second, const struct stat& file)
+    const TogetherPlan& plan_;
+    const TogetherSeams& seams_;
+    TogetherSettled* out_;
+    bool own_;
+    QSet<QString>* keptHere_;
+};
+
+// ---- Going forward, a member at a time ------------------------------------------
+
+class Forward : public Calls {
+public:
+    using Calls::Calls;
+
+    // Every member's new file in place, in the record's order; a member moved
+    // before is passed over. False at the first failure (told).
+    bool Run(const std::vector<Placed>& members)
     {
-        if (IsFileAt(second, file))
-            ::unlink(Native(second).constData());
+        for (const Placed& x : members)
+            if (!x.Installed() && !Member(x))
+                return false;
+        return true;
     }
 
-    // Tells the test seam that a place was checked and is about to be moved.
-    void Checked(const QString& place) const
+private:
+    bool Member(const Placed& x)
     {
-        if (seams_.checked)
-            seams_.checked(place);
+        if (const int err = Step("finish", x.p.path); err != 0)
+            return Failed(x.p.path, err);
+        if (x.m.hasOld && Exists(x.p.path) && !Exists(x.p.kept)) {
+            const OldKept kept = KeepOld(x);
+            if (kept != OldKept::Failed && Exists(x.p.kept))
+                keptHere_->insert(x.p.kept);
+            switch (kept) {
+            case OldKept::Failed: return false;
+            case OldKept::SwappedIn: return true;
+            case OldKept::BySecondName:
+            case OldKept::MovedAside: break;
+            }
+        }
+        if (!GiveNewFileItsMode(x))
+            return false;
+        if (x.m.hasOld && Exists(x.p.path))
+            return InstallOverKept(x);
+        return AddNew(x);
     }
 
-    static bool CannotExchange(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
-
-    // Swaps the files at a and b in one step, so that neither name is ever
-    // without a file: 0 or the errno (ENOSYS where the moves are the tests').
-    int Exchange(const QString& a, const QString& b) const
+    // The row "keep the old file": the old file keeps its place while it gets
+    // its second name. Where the file system has none, the new file and the old
+    // one swap names in one step; only where it cannot swap either does the old
+    // file move aside first (its place empty for that moment, and told).
+    enum class OldKept { BySecondName, SwappedIn, MovedAside, Failed };
+    OldKept KeepOld(const Placed& x)
     {
-        if (seams_.rename)
-            return ENOSYS;
-        return RenameWith(a, b, RENAME_EXCHANGE);
+        if (Link(x.p.path, x.p.kept))
+            return OldKept::BySecondName;
+        if (!GiveNewFileItsMode(x, x.p.path))
+            return OldKept::Failed;
+        if (const int swapped = SwapInWithoutLink(x); swapped >= 0)
+            return swapped == 0 ? OldKept::Failed : OldKept::SwappedIn;
+        out_->placeEmptied = true;
+        return Rename(x.p.path, x.p.kept, false) ? OldKept::MovedAside : OldKept::Failed;
     }
 
-    // Going forward over the old file kept by its second name: the new file and
-    // the place swapped, and the file that left the place checked to be the one
-    // kept (its second name then goes); one that came in between is swapped
-    // back into its place, and the moves turn back.
+    // The row "new where nothing was" (or where the old file was moved aside).
+    bool AddNew(const Placed& x) { return Rename(x.p.fresh, x.p.path, false); }
+
+    // A set's new file waits owner-only (no one else may open it, and so no one
+    // else may lock it); its final mode is given on the open file just before
+    // its move into the place: that of the old file it replaces (kept by now),
+    // else that of any new file. An update's files keep the modes the install
+    // gave them, in a stage no one else may enter.
+    bool GiveNewFileItsMode(const Placed& x, const QString& oldAt = {})
+    {
+        if (plan_.kind != TogetherKind::Set)
+            return true;
+        struct stat old {}, st {};
+        const QString oldFile = oldAt.isEmpty() ? x.p.kept : oldAt;
+        const mode_t mode = ::lstat(Native(oldFile).constData(), &old) == 0 && S_ISREG(old.st_mode)
+                                ? old.st_mode & 07777
+                                : NewFileMode();
+        const int fd = ::open(Native(x.p.fresh).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+            return Failed(x.p.path, ENOENT, NewFileGoneText(x.p.path));
+        if (fd < 0)
+            return Failed(x.p.fresh, errno);
+        int err = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+        if (err == 0 && (st.st_mode & 07777) != mode) {
+            // Another member of a group folder finishing a save of the group's
+            // (EPERM), or a file system without modes: the file keeps the mode
+            // it was written with, owner-only or the group's.
+            if (const int chmodErr = ChangeMode(fd, mode); !ModesRefused(chmodErr))
+                err = chmodErr;
+        }
+        ::close(fd);
+        return err == 0 || Failed(x.p.fresh, err);
+    }
+
+    // "Keep the old file" where the file system gives no second names: the new
+    // file and the old one swap names in one step, so that the place is never
+    // empty; the file that left the place is checked to be the one looked at
+    // and goes to the kept name (written into meanwhile or not: going back it
+    // is what returns, and the end keeps an edited one under a told name). One
+    // put there in between is swapped back and the moves turn back. 1 done, 0
+    // failed (told), -1 where the file system cannot swap either.
+    int SwapInWithoutLink(const Placed& x)
+    {
+        struct stat looked {};
+        if (::lstat(Native(x.p.path).constData(), &looked) != 0)
+            return Failed(x.p.path, errno) ? 1 : 0;
+        Checked(x.p.path);
+        const int err = Exchange(x.p.fresh, x.p.path);
+        if (CannotExchange(err))
+            return -1;
+        if (err != 0)
+            return Failed(x.p.path, err) ? 1 : 0;
+        if (!IsFileAt(x.p.fresh, looked)) {
+            Exchange(x.p.fresh, x.p.path);
+            return Failed(x.p.path, EEXIST, OtherFileAt(x.p.path)) ? 1 : 0;
+        }
+        if (EditedUpdateFile(x, x.p.fresh))
+            return KeepDisplaced(x, x.p.fresh) ? 1 : 0;
+        return Rename(x.p.fresh, x.p.kept, false) ? 1 : 0;
+    }
+
+    // An update's old file written into while it was kept (the install's stage,
+    // and all in it, goes at the end): kept under a told name at once. A set's
+    // stays at its kept name, for going back or for the end to keep and tell.
+    bool EditedUpdateFile(const Placed& x, const QString& at) const
+    {
+        return plan_.kind == TogetherKind::Update && x.m.oldSize >= 0 && !Holds(at, x.m.oldSize, x.m.oldDigest);
+    }
+
+    // The row "new over the kept old": the new file takes the place of the old
+    // one kept by its second name, and of nothing else: over anything else it
+    // does not go, and the moves turn back.
     bool InstallOverKept(const Placed& x)
     {
+        if (!SameFile(x.p.path, x.p.kept))
+            return Failed(x.p.path, EEXIST,
+                          QStringLiteral("на місці %1 тепер інший файл, ніж той, що це збереження відклало як "
+                                         "попередній (його поставила інша програма чи інший примірник цієї); його не "
+                                         "замінено")
+                              .arg(x.p.path));
         struct stat kept {};
         if (::lstat(Native(x.p.kept).constData(), &kept) != 0)
             return Failed(x.p.kept, errno);
         Checked(x.p.path);
         const int err = Exchange(x.p.fresh, x.p.path);
-        if (err == 0) {
-            if (IsFileAt(x.p.fresh, kept)) {
-                // The old file, unless something was written into it meanwhile:
-                // that keeps only a told name (a hidden one would go with the rest).
-                if (x.m.oldSize >= 0 && !Holds(x.p.fresh, x.m.oldSize, x.m.oldDigest)) {
-                    if (KeepDisplaced(x, x.p.fresh))
-                        RemoveSecondName(x.p.kept, kept);
-                    return true;
-                }
-                ::unlink(Native(x.p.fresh).constData());
-                return true;
-            }
-            Exchange(x.p.fresh, x.p.path);
-            return Failed(x.p.path, EEXIST);
-        }
+        if (err == 0)
+            return SwappedOverKept(x, kept);
         if (!CannotExchange(err))
             return Failed(x.p.path, err);
-        // A file system that cannot exchange two names: the new file goes over
-        // the place once what stands there has a second name; that is then
-        // checked to be the old file kept. Anything else (a file that came in
-        // between) is kept and told, and the moves turn back.
+        return RenamedOverKept(x, kept);
+    }
+
+    // Swapped: the file that left the place is checked to be the one kept (its
+    // second name then goes); one that came in between is swapped back into its
+    // place, and the moves turn back.
+    bool SwappedOverKept(const Placed& x, const struct stat& kept)
+    {
+        if (!IsFileAt(x.p.fresh, kept)) {
+            Exchange(x.p.fresh, x.p.path);
+            return Failed(x.p.path, EEXIST, OtherFileAt(x.p.path));
+        }
+        // The old file, still at its kept name (written into meanwhile or not:
+        // going back it is what returns, and the end keeps an edited one under
+        // a told name).
+        if (EditedUpdateFile(x, x.p.fresh)) {
+            if (KeepDisplaced(x, x.p.fresh))
+                RemoveSecondName(x.p.kept, kept);
+            return true;
+        }
+        ::unlink(Native(x.p.fresh).constData());
+        return true;
+    }
+
+    // A file system that cannot exchange two names: the new file goes over the
+    // place once what stands there has a second name; that is then checked to
+    // be the old file kept. Anything else (a file that came in between) is kept
+    // and told, and the moves turn back.
+    bool RenamedOverKept(const Placed& x, const struct stat& kept)
+    {
         const QString second = ReplaceKeeping(x, x.p.fresh);
         if (second.isEmpty())
             return false;
-        if (IsFileAt(second, kept)) {
-            // The old file, unless something was written into it meanwhile: that
-            // is kept under the second name and told.
-            if (x.m.oldSize < 0 || Holds(second, x.m.oldSize, x.m.oldDigest)) {
-                RemoveSecondName(second, kept);
-            } else {
-                // The kept name no longer holds the old content: the file is
-                // the told name's alone.
-                out_->displaced.append({x.p.path, second});
-                RemoveSecondName(x.p.kept, kept);
-            }
+        if (!IsFileAt(second, kept)) {
+            out_->displaced.append({x.p.path, second});
+            return Failed(x.p.path, EEXIST, OtherFileAt(x.p.path));
+        }
+        // The old file, still at its kept name (written into meanwhile or not:
+        // going back it is what returns, and the end keeps an edited one under
+        // a told name).
+        if (EditedUpdateFile(x, second)) {
+            out_->displaced.append({x.p.path, second});
+            RemoveSecondName(x.p.kept, kept);
             return true;
         }
-        out_->displaced.append({x.p.path, second});
-        return Failed(x.p.path, EEXIST);
+        RemoveSecondName(second, kept);
+        return true;
+    }
+};
+
+// ---- Going back, last member first ----------------------------------------------
+
+class Back : public Calls {
+public:
+    using Calls::Calls;
+
+    // Every old file back, last member first; what cannot be put back is passed
+    // over and counted afterwards.
+    void Run(const std::vector<Placed>& members)
+    {
+        for (auto it = members.crbegin(); it != members.crend(); ++it) {
+            const Placed& x = *it;
+            if (x.AsBefore())
+                continue;
+            if (const int err = Step("undo", x.p.path); err != 0) {
+                Failed(x.p.path, err);
+                continue;
+            }
+            if (x.m.hasOld)
+                PutBack(x);
+            else
+                TakeOut(x);
+        }
+    }
+
+    // A set's member left after the moves back whose old file is gone (not
+    // kept, and not in its place) while its place holds a file that is neither
+    // its old nor its new content: a file written there after its put-back, or
+    // after the kept file was lost. Nothing of the set's own is left to move:
+    // that file stays where its writer put it, a copy of it is kept under the
+    // place's undone name and told, and the member no longer holds the rest
+    // back. KeepUnaccounted: false when the copy cannot be made.
+    bool Unaccounted(const Placed& x) const
+    {
+        return plan_.kind == TogetherKind::Set && x.m.hasOld && x.m.size >= 0 && x.m.oldSize >= 0 &&
+               !Exists(x.p.kept) && KindAt(x.p.path) == S_IFREG && !Holds(x.p.path, x.m.size, x.m.digest) &&
+               !Holds(x.p.path, x.m.oldSize, x.m.oldDigest);
+    }
+    bool KeepUnaccounted(const Placed& x)
+    {
+        QString why;
+        const QString copy = CopyToFreeName(x.p.path, x.p.undone, &why);
+        if (copy.isEmpty())
+            return Failed(x.p.path, EIO, why);
+        out_->copied.append({x.p.path, copy});
+        return true;
+    }
+
+private:
+    // A member that replaced a file: its kept old file goes back by the row
+    // of what stands in the place now.
+    void PutBack(const Placed& x)
+    {
+        // A swap without second names cut short leaves the old file under the
+        // new file's name: it is the kept one.
+        if (!Exists(x.p.kept) && x.m.oldSize >= 0 && Holds(x.p.fresh, x.m.oldSize, x.m.oldDigest))
+            Move(x.p.fresh, x.p.kept, false);
+        if (!Exists(x.p.kept))
+            return;   // the old file is lost: left
+        if (SameFile(x.p.kept, x.p.path)) {
+            ::unlink(Native(x.p.kept).constData());   // the old file never left its place
+            return;
+        }
+        if (PutBackMade(x)) {
+            out_->restored << x.m.name;
+            return;
+        }
+        // What this settle itself kept a moment ago goes back as it is; a kept
+        // file read back from a record only when it is what was kept.
+        const bool keptHere = own_ || keptHere_->contains(x.p.kept);
+        if (const QString why = keptHere ? QString() : KeptFileRefusal(x, plan_.kind == TogetherKind::Update);
+            !why.isEmpty()) {
+            Failed(x.p.kept, EPERM, why);
+            return;
+        }
+        if (!Exists(x.p.path)) {
+            // The row "old back where nothing is".
+            if (Rename(x.p.kept, x.p.path, false))
+                out_->restored << x.m.name;
+            return;
+        }
+        // Over the new content the record gives, checked on the very file that
+        // leaves the place; anything else there is kept first.
+        struct stat checked {};
+        if (!(x.m.size >= 0 && Holds(x.p.path, x.m.size, x.m.digest, &checked))) {
+            if (KeepDisplaced(x, x.p.path) && Rename(x.p.kept, x.p.path, false))
+                out_->restored << x.m.name;
+            return;
+        }
+        PutBackOverNew(x, checked);
+    }
+
+    // The row "old back over the new": swapped where the file system can; the
+    // kept name then holds what left the place: the file checked goes with the
+    // rest, one that came in between is kept.
+    void PutBackOverNew(const Placed& x, const struct stat& checked)
+    {
+        Checked(x.p.path);
+        const int err = Exchange(x.p.kept, x.p.path);
+        if (err == 0) {
+            if (IsFileAt(x.p.kept, checked) && Holds(x.p.kept, x.m.size, x.m.digest))
+                DropNewAtKept(x);
+            else
+                KeepDisplaced(x, x.p.kept);
+            out_->restored << x.m.name;
+            return;
+        }
+        if (!CannotExchange(err)) {
+            Failed(x.p.path, err);
+            return;
+        }
+        // A file system that cannot exchange two names: what stands in the place
+        // gets a second name (or is moved aside) before the old file goes over
+        // it, and is then checked there: the new content goes with the rest,
+        // anything else (a file that came in between, or was written into the
+        // one checked) is kept.
+        const QString second = ReplaceKeeping(x, x.p.kept);
+        if (second.isEmpty())
+            return;
+        out_->restored << x.m.name;
+        if (IsFileAt(second, checked) && Holds(second, x.m.size, x.m.digest)) {
+            if (second != x.p.fresh)
+                RemoveSecondName(second, checked);
+        } else if (second == x.p.fresh) {
+            KeepDisplaced(x, second);
+        } else {
+            out_->displaced.append({x.p.path, second});
+        }
     }
 
     // A put-back made, with the new content the record gives left at the kept
@@ -574,17 +733,7 @@ private:
             ::unlink(Native(x.p.kept).constData());
     }
 
-    // The file at from, which stood in a member's place, kept under the place's
-    // undone name (or a free numbered one) and told.
-    bool KeepDisplaced(const Placed& x, const QString& from)
-    {
-        const QString aside = SetAside(x, from);
-        if (aside.isEmpty())
-            return false;
-        out_->displaced.append({x.p.path, aside});
-        return true;
-    }
-
+    // The row "a file added taken out".
     void TakeOut(const Placed& x)
     {
         struct stat checked {};
@@ -603,11 +752,6 @@ private:
                 out_->keptAside.append({x.p.path, aside});
         }
     }
-
-    const TogetherPlan& plan_;
-    const TogetherSeams& seams_;
-    TogetherSettled* out_;
-    bool own_;
 };
 
 }  // namespace
@@ -661,6 +805,19 @@ bool OnlyNewLeft(const std::vector<Placed>& members)
     return true;
 }
 
+// An own save's new file gone (or changed) before its move, where no step
+// failed: said as what it is, for the member's place.
+void NoteNewFileGone(const std::vector<Placed>& members, TogetherSettled* out)
+{
+    for (const Placed& x : members) {
+        if (x.Installed() || x.NewAt(x.p.fresh))
+            continue;
+        out->failed = x.p.path;
+        out->why = NewFileGoneText(x.p.path);
+        return;
+    }
+}
+
 // The new file of a member, when it holds the new content the record gives.
 void DropNewFile(const Placed& x)
 {
@@ -674,27 +831,33 @@ void DropNewFile(const Placed& x)
 TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const TogetherSeams& seams)
 {
     TogetherSettled out;
-    Mover mover(plan, seams, &out, way == TogetherWay::OwnEither);
+    const bool own = way == TogetherWay::OwnEither;
+    QSet<QString> keptHere;
+    Forward forward(plan, seams, &out, own, &keptHere);
+    Back back(plan, seams, &out, own, &keptHere);
     const std::vector<Placed> members = PlacedMembers(plan);
-    if (way != TogetherWay::Back && AllNewAtHand(members) && mover.Forward(members)) {
-        mover.Sync();
+    const bool allNewAtHand = AllNewAtHand(members);
+    if (way == TogetherWay::OwnEither && !allNewAtHand)
+        NoteNewFileGone(members, &out);
+    if (way != TogetherWay::Back && allNewAtHand && forward.Run(members)) {
+        forward.Sync();
         if (plan.kind == TogetherKind::Update)
             NoteUpdateInstalled(plan);
         ClearTogether(plan, seams, &out.displaced);
         out.kind = TogetherSettled::Finished;
         return out;
     }
-    mover.Back(members);
-    mover.Sync();
+    back.Run(members);
+    forward.Sync();
     // Members left whose files can no longer be accounted for no longer hold
     // the rest back, when they are the only ones left (else the record stays,
     // and nothing is copied again and again).
     bool onlyUnaccounted = true;
     for (const Placed& x : members)
-        onlyUnaccounted = onlyUnaccounted && (x.AsBefore() || mover.Unaccounted(x));
+        onlyUnaccounted = onlyUnaccounted && (x.AsBefore() || back.Unaccounted(x));
     QStringList restored;   // in the record's order
     for (const Placed& x : members) {
-        const bool unaccounted = onlyUnaccounted && !x.AsBefore() && mover.KeepUnaccounted(x);
+        const bool unaccounted = onlyUnaccounted && !x.AsBefore() && back.KeepUnaccounted(x);
         if (!x.AsBefore() && !unaccounted)
             out.left << x.m.name;
         if (!unaccounted && out.restored.contains(x.m.name))
@@ -708,16 +871,16 @@ TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const 
         // install tells its user that the next start finishes it.)
         const bool ownSave = way == TogetherWay::OwnEither && plan.kind == TogetherKind::Set;
         if (ownSave && OnlyNewLeft(members) && AllNewAtHand(members)) {
-            if (mover.Forward(members)) {
-                mover.Sync();
+            if (forward.Run(members)) {
+                forward.Sync();
                 ClearTogether(plan, seams, &out.displaced);
                 out.kind = TogetherSettled::Finished;
                 out.left.clear();
                 out.restored.clear();
                 return out;
             }
-            mover.Back(members);
-            mover.Sync();
+            back.Run(members);
+            forward.Sync();
         }
         // Else the new files not in place go, so that no later look finishes a
         // save its user was told had failed; the next look takes up the undo.
@@ -787,7 +950,8 @@ void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams, QList<Q
             if (KindAt(hidden) != S_IFREG)
                 continue;
             QString why;
-            const QString aside = RenameToFreeName(hidden, p.undone, &why);
+            const QString same = DropIfKeptAlready(hidden, p.undone);
+            const QString aside = !same.isEmpty() ? same : RenameToFreeName(hidden, p.undone, &why);
             if (keptAside)
                 keptAside->append({p.path, aside.isEmpty() ? hidden : aside});
         }

@@ -49,6 +49,18 @@ inline constexpr char kUndoneTag[] = ".ovx-undone";
 // Where a name must not replace anything, the numbered names tried after it
 // ("name-2" up to this): past them the move is told as failed, never looped on.
 inline constexpr int kAsideNames = 100;
+// The private name a move without the flags takes a file to: this prefix and
+// ten letters or digits, made empty by its taker first.
+inline constexpr char kPrivatePrefix[] = ".ovx-moving-";
+inline constexpr int kPrivateRandomChars = 10;
+// Where a hidden file of a replacement is to be kept under base (or a numbered
+// name of it) and one of those names holds its very content already: the file
+// at from goes (nothing is lost with it) and that name is the answer; else
+// empty, and nothing is done. Never for a member's place.
+QString DropIfKeptAlready(const QString& from, const QString& base);
+// Whether the file at path is what a write of this user's cut short may have
+// left: a regular file of this user's with no other name.
+bool IsOwnLeftover(const QString& path);
 // The n-th of those names (1: base itself, then base-2, base-3, ...).
 inline QString AsideName(const QString& base, int n)
 {

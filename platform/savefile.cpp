@@ -858,18 +858,35 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     QStringList ordered;
     for (const Member& m : members)
         ordered << m.name;
-    RemoveTogetherLeftovers(TogetherKind::Set, dir, ordered);
+    QList<QPair<QString, QString>> hiddenKept;
+    RemoveTogetherLeftovers(TogetherKind::Set, dir, ordered, &hiddenKept);
+    AddNotice(notice, TogetherLeftoversKeptText(hiddenKept));
+    // This save's new files go, each only while it holds what this save wrote
+    // (an unlocked folder's other save writes under the same names).
+    const auto dropOwnNew = [&] {
+        for (const Member& m : members) {
+            qint64 size = -1;
+            QByteArray digest;
+            if (m.size >= 0 && TogetherContentOf(m.fresh, &size, &digest) && size == m.size && digest == m.digest)
+                Remove(m.fresh);
+        }
+    };
     const auto dropNew = [&](const QString& place, int err) {
-        for (const Member& m : members)
-            Remove(m.fresh);
+        dropOwnNew();
         return fail(Failure(place, err));
     };
 
     // 1. Every new file whole and synced under its hidden name; 2. the content of
     // every old one noted.
     QString failed;
-    if (const int err = WriteNewFiles(members, bytes, &failed); err != 0)
+    if (const int err = WriteNewFiles(members, bytes, &failed); err != 0) {
+        if (err == EEXIST) {
+            // A new file of another save made at the same name a moment ago.
+            dropOwnNew();
+            return fail(failed + QStringLiteral("\r\n") + TogetherCollisionText());
+        }
         return dropNew(failed, err);
+    }
     if (const int err = NoteOldFiles(members, &failed); err != 0)
         return dropNew(failed, err);
     SyncFolder(dir);
@@ -880,6 +897,12 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     int err = StepFault("record", record);
     if (err == 0)
         err = WriteTogetherRecord(plan);
+    if (err == EEXIST || err == ENOENT) {
+        // Another save's record in its place, or this one's draft gone: the set
+        // is being saved by another instance at this very moment.
+        dropOwnNew();
+        return fail(record + QStringLiteral("\r\n") + TogetherCollisionText());
+    }
     if (err != 0)
         return dropNew(record, err);
     // 4. The moves of any recovery: each old file kept by a second name (or moved
@@ -892,14 +915,18 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     const QString keptLine = keptText.isEmpty() ? QString() : QStringLiteral("\r\n") + keptText;
     AddNotice(notice, FilesTogetherWeakerText(dir, settled.plainRenames, settled.placeEmptied));
     if (settled.kind == TogetherSettled::Stuck)
-        return fail((settled.failed.isEmpty() ? QString()
-                                              : Failure(settled.failed, settled.err ? settled.err : EIO) +
-                                                    QStringLiteral("\r\n")) +
+        return fail((settled.failed.isEmpty() || settled.err == 0 || !settled.why.isEmpty()
+                         ? QString()
+                         : Failure(settled.failed, settled.err) + QStringLiteral("\r\n")) +
                     StuckDetail(plan, settled) + keptLine);
     if (settled.kind == TogetherSettled::Undone) {
         AddNotice(notice, keptText);
-        return fail(Failure(settled.failed.isEmpty() ? members.front().path : settled.failed,
-                            settled.err ? settled.err : EIO) +
+        const QString place = settled.failed.isEmpty() ? members.front().path : settled.failed;
+        // Undone with no step failed: what this save held as its own changed
+        // under it, as only another save meanwhile makes it.
+        return fail((!settled.why.isEmpty() ? place + QStringLiteral("\r\n") + settled.why
+                     : settled.err != 0     ? Failure(place, settled.err)
+                                            : place + QStringLiteral("\r\n") + TogetherCollisionText()) +
                     keptLine);
     }
     // A file met in a member's place on the way and kept is told.

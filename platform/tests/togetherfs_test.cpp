@@ -5,6 +5,7 @@
 // system where the machine can mount one.
 #include "platform/filestogether.h"
 #include "platform/savefile.h"
+#include "testing/nolocks.h"
 #include "testing/testsupport.h"
 
 #include <QCryptographicHash>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <grp.h>
 #include <string>
 #include <sys/stat.h>
@@ -96,9 +98,30 @@ void PutTheirs(const QString& place)
     ASSERT_EQ(std::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(place).constData()), 0);
 }
 
-// The set as a save leaves it: each member not holding the newcomer whole old
-// (saved false) or whole new (saved true); the newcomer kept whole at its place
-// or under a visible name the message gives; nothing hidden left beside it.
+// The names under dir a message tells, as they stand in it (the punctuation
+// that ends a sentence or a list aside).
+QStringList ToldNames(const QString& dir, const QString& told)
+{
+    QStringList names;
+    const QString prefix = dir + "/";
+    for (qsizetype at = told.indexOf(prefix); at >= 0; at = told.indexOf(prefix, at + 1)) {
+        qsizetype end = at + prefix.size();
+        while (end < told.size() && !told[end].isSpace())
+            ++end;
+        QString name = told.mid(at + prefix.size(), end - at - prefix.size());
+        while (!name.isEmpty() && QStringLiteral(".,;:)").contains(name.back()))
+            name.chop(1);
+        if (!name.isEmpty() && !names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+// The set as a save leaves it: saved, every member whole new; not saved, each
+// whole old (the one it adds absent), or holding the newcomer where a copy of
+// it is told; the newcomer kept whole at its place or under a visible name the
+// message gives; every name the message tells beside the members holds the
+// newcomer, and none is hidden; nothing hidden left beside the set.
 void ExpectWholeAndTold(const QString& dir, bool saved, const QString& told, bool mayBeReplaced,
                         bool newcomer = true)
 {
@@ -123,12 +146,21 @@ void ExpectWholeAndTold(const QString& dir, bool saved, const QString& told, boo
             if (!kNames.contains(name))
                 EXPECT_TRUE(told.contains(dir + "/" + name)) << name.toStdString() << ": " << told.toStdString();
     }
+    for (const QString& name : ToldNames(dir, told)) {
+        EXPECT_FALSE(name.startsWith('.')) << "told by a hidden name: " << told.toStdString();
+        // The newcomer; or, where an open takes a file the save added out of
+        // the set (a record read back is not believed to tell it), that file.
+        if (!kNames.contains(name) && !(name.startsWith("n.csv.") && files.value(name) == Content("n.csv", "new")))
+            EXPECT_EQ(files.value(name), kTheirs) << name.toStdString() << " told: " << told.toStdString();
+    }
     for (const QString& name : kNames) {
-        if (files.value(name) == kTheirs)
-            continue;
         const bool added = name == "n.csv";   // the save adds it
         if (saved)
             EXPECT_EQ(files.value(name), Content(name, "new")) << name.toStdString();
+        else if (files.value(name) == kTheirs && !added)
+            EXPECT_GT(holding.size(), 1) << name.toStdString() << ": no copy told: " << told.toStdString();
+        else if (added && files.value(name) == kTheirs)
+            continue;   // put where nothing of the set was, after the undo's move
         else if (added)
             EXPECT_FALSE(files.contains(name)) << name.toStdString();
         else
@@ -223,7 +255,154 @@ TEST(FilesTogetherWithoutTheMoves, ANewcomerAtEveryStepOfTheNoReplaceFallBackIsK
                              std::to_string(k) + ": " + stepName + "; " + (why + " " + notice).toStdString());
                 ASSERT_FALSE(stepName.empty());
                 EXPECT_FALSE(QFileInfo::exists(dir + "/.s.csv.ovx-together"));
-                ExpectWholeAndTold(dir, saved, why + notice, r.links != 0 && stepName == "looked (to)");
+                ExpectWholeAndTold(dir, saved, why + "\n" + notice, r.links != 0 && stepName == "looked (to)");
+                // The set is never left stuck: the next save saves.
+                NoReplaceStepHook = nullptr;
+                FilesTogetherStepHook = nullptr;
+                QString again;
+                EXPECT_TRUE(ReplaceFilesTogether(PathsIn(dir), Contents("new"), &again)) << again.toStdString();
+                for (const QString& name : kNames)
+                    EXPECT_EQ(readBytes(dir + "/" + name), Content(name, "new")) << name.toStdString();
+            }
+        }
+    }
+}
+
+namespace {
+
+struct Cut {};
+
+// A save cut short (as by a kill) at the step of cutAt, leaving its record:
+// going forward, every new file at hand; going back, the last one's new file
+// gone after s.csv and n.csv were moved.
+void CutSave(const QString& dir, bool forward)
+{
+    PlantOld(dir);
+    const QString cutAt = dir + (forward ? "/s.csv" : "/t.csv");
+    FilesTogetherStepHook = [&](const QString& step, const QString& path) -> int {
+        if (step == "finish" && path == cutAt)
+            throw Cut{};
+        return 0;
+    };
+    EXPECT_THROW(ReplaceFilesTogether(PathsIn(dir), Contents("new")), Cut);
+    FilesTogetherStepHook = nullptr;
+    if (!forward)
+        ASSERT_TRUE(QFile::remove(dir + "/.t.csv.ovx-new"));
+    ASSERT_TRUE(QFileInfo::exists(dir + "/.s.csv.ovx-together"));
+}
+
+// The open's recovery, and what the open says of it.
+bool RecoverAndTell(const QString& dir, QString* told)
+{
+    QString detail;
+    QList<QPair<QString, QString>> kept, displaced, copied;
+    const FilesTogetherRecovery r = RecoverFilesTogether(dir + "/s.csv", &detail, {}, &kept, &displaced, &copied);
+    EXPECT_TRUE(r == FilesTogetherRecovery::Finished || r == FilesTogetherRecovery::Undone)
+        << int(r) << " " << detail.toStdString();
+    *told = r == FilesTogetherRecovery::Finished ? FilesTogetherMetText(displaced)
+                                                 : FilesTogetherKeptText(kept, displaced, copied);
+    return r == FilesTogetherRecovery::Finished;
+}
+
+}  // namespace
+
+// An open that finishes (every new file at hand) or undoes a save cut short,
+// where the file system has second names but refuses renameat2's flags (EINVAL,
+// ENOSYS): another program's file in a member's place, put there before the
+// open or renamed there at any step of the open's moves on that place, is kept
+// whole and named by what the open says; the set ends whole old or whole new.
+TEST(FilesTogetherWithoutTheMoves, AnOpenFinishingOrUndoingASaveKeepsAndNamesANewcomer)
+{
+    const QString root = testsupport::scratchDir();
+    for (const Refusals& r : {kNoFlags, kNoFlagsNosys}) {
+        for (const bool forward : {true, false}) {
+            for (const QString& member : kNames) {
+                // The steps of the open's moves on that member's place.
+                int steps = 0;
+                {
+                    const QString dir = FreshDir(root, "count");
+                    CutSave(dir, forward);
+                    Refuse refuse(r);
+                    NoReplaceStepHook = [&](const char*, const QString& from, const QString& to) {
+                        steps += MemberPlace(dir, from, to) == dir + "/" + member;
+                    };
+                    QString told;
+                    EXPECT_EQ(RecoverAndTell(dir, &told), forward);
+                }
+                for (int k = 0; k <= steps; ++k) {
+                    const QString dir = FreshDir(root, QStringLiteral("open-%1-%2-%3-%4")
+                                                           .arg(QLatin1String(r.name))
+                                                           .arg(forward)
+                                                           .arg(member)
+                                                           .arg(k));
+                    CutSave(dir, forward);
+                    Refuse refuse(r);
+                    const QString place = dir + "/" + member;
+                    if (k == 0)
+                        PutTheirs(place);
+                    int seen = 0;
+                    NoReplaceStepHook = [&](const char*, const QString& from, const QString& to) {
+                        if (MemberPlace(dir, from, to) == place && ++seen == k)
+                            PutTheirs(place);
+                    };
+                    QString told;
+                    const bool finished = RecoverAndTell(dir, &told);
+                    SCOPED_TRACE(std::string(r.name) + (forward ? ", forward, " : ", back, ") + member.toStdString() +
+                                 ", step " + std::to_string(k) + ": " + told.toStdString());
+                    EXPECT_FALSE(QFileInfo::exists(dir + "/.s.csv.ovx-together"));
+                    ExpectWholeAndTold(dir, finished, told, false);
+                }
+            }
+        }
+    }
+}
+
+// A file system whose every link is refused (FAT's EPERM, a share's EXDEV,
+// EOPNOTSUPP, ENOSYS, EMLINK), with renameat2's flags or without, and whose
+// every mode change answers ENOSYS: set saves succeed (50 where links answer EXDEV), each whole new with
+// nothing hidden left; a save killed at each of its moves leaves a set the open
+// makes whole old or whole new.
+TEST(FilesTogetherWithoutTheMoves, EveryRefusedLinkOrModeIsNoLinksOrNoModes)
+{
+    const QString root = testsupport::scratchDir();
+    for (const int linkErr : {EPERM, EXDEV, EOPNOTSUPP, ENOSYS, EMLINK}) {
+        for (const int flagsErr : {0, EINVAL}) {
+            const Refusals r{"refused", flagsErr, linkErr, ENOSYS};
+            const std::string name = std::string(std::strerror(linkErr)) + (flagsErr ? ", no flags" : ", flags");
+            SCOPED_TRACE(name);
+            const QString dir = FreshDir(root, QStringLiteral("links-%1-%2").arg(linkErr).arg(flagsErr));
+            PlantOld(dir);
+            Refuse refuse(r);
+            // 50 where a share answers EXDEV, a few for the others: the same path.
+            const int rounds = linkErr == EXDEV ? 50 : 5;
+            for (int round = 0; round < rounds; ++round) {
+                std::vector<QByteArray> bytes;
+                for (const QString& n : kNames)
+                    bytes.push_back(n.toUtf8() + " round " + QByteArray::number(round));
+                QString why;
+                ASSERT_TRUE(ReplaceFilesTogether(PathsIn(dir), bytes, &why)) << round << ": " << why.toStdString();
+                for (size_t i = 0; i < kNames.size(); ++i)
+                    EXPECT_EQ(readBytes(dir + "/" + kNames[i]), bytes[i]) << round;
+                EXPECT_EQ(FilesIn(dir).keys(), QStringList({"n.csv", "s.csv", "t.csv"})) << round;
+            }
+            // Cut at the last member's move, the others moved: the open finishes
+            // the save; cut there again with that member's new file gone: the
+            // open undoes it.
+            for (const bool forward : {true, false}) {
+                FilesTogetherStepHook = [&](const QString& step, const QString& path) -> int {
+                    if (step == "finish" && path == dir + "/t.csv")
+                        throw Cut{};
+                    return 0;
+                };
+                EXPECT_THROW(ReplaceFilesTogether(PathsIn(dir), Contents(forward ? "cut" : "undone")), Cut);
+                FilesTogetherStepHook = nullptr;
+                if (!forward)
+                    ASSERT_TRUE(QFile::remove(dir + "/.t.csv.ovx-new"));
+                QString told;
+                EXPECT_EQ(RecoverAndTell(dir, &told), forward) << told.toStdString();
+                for (const QString& n : kNames)
+                    EXPECT_EQ(readBytes(dir + "/" + n), Content(n, "cut")) << forward << " " << n.toStdString();
+                EXPECT_EQ(FilesIn(dir).keys(), QStringList({"n.csv", "s.csv", "t.csv"})) << forward;
             }
         }
     }
@@ -577,4 +756,156 @@ TEST(FilesTogetherWithoutTheMoves, AStuckSetSaysAMemberHoldsItsNewFile)
     EXPECT_FALSE(detail.contains(QStringLiteral("ні попереднім, ні новим"))) << detail.toStdString();
     EXPECT_EQ(readBytes(dir + "/s.csv"), Content("s.csv", "new"));
     EXPECT_EQ(readBytes(dir + "/t.csv"), Content("t.csv", "old"));
+}
+
+// What a set's save finds under its hidden names with no record beside them:
+// its own leftovers (a new file and a record's draft of a save cut short, an
+// empty private name, a private second name of a member) go; a user's edit
+// kept under the kept name, another user's file under the new file's name and
+// a file taken whole under a private name are kept, under visible names the
+// notice gives, with what they held; also where every numbered undone name is
+// taken. The save after it finds nothing more to tell.
+TEST(FilesTogetherLeftovers, OnlyWhatASaveOfOursWroteGoes)
+{
+    const QByteArray edit = "the user's edit, kept", stranger = "another user's file", taken = "a file taken whole";
+    for (const bool namesTaken : {false, true}) {
+        SCOPED_TRACE(namesTaken ? "every numbered undone name taken" : "undone names free");
+        const QString dir = FreshDir(testsupport::scratchDir(), QStringLiteral("leftovers-%1").arg(namesTaken));
+        PlantOld(dir);
+        if (namesTaken)
+            for (int n = 1; n <= 100; ++n)
+                ASSERT_TRUE(writeBytes(dir + "/s.csv.ovx-undone" + (n == 1 ? QString() : "-" + QString::number(n)), "x"));
+        const auto plant = [&](const QString& name, const QByteArray& bytes) {
+            ASSERT_TRUE(writeBytes(dir + "/" + name, bytes));
+        };
+        plant(".t.csv.ovx-new", "t cut short");
+        plant(".s.csv.ovx-together.new", "a draft cut short");
+        plant(".ovx-moving-AbCdEfGhIj", {});
+        ASSERT_EQ(::link(QFile::encodeName(dir + "/t.csv").constData(),
+                         QFile::encodeName(dir + "/.ovx-moving-BcDeFgHiJk").constData()), 0);
+        plant(".s.csv.ovx-old", edit);
+        plant(".ovx-moving-CdEfGhIjKl", taken);
+        QList<QByteArray> kept{edit, taken};
+        if (::geteuid() == 0) {
+            plant(".n.csv.ovx-new", stranger);
+            ASSERT_EQ(::chown(QFile::encodeName(dir + "/.n.csv.ovx-new").constData(), 65534, 65534), 0);
+            kept << stranger;
+        }
+        QString why, notice;
+        ASSERT_TRUE(ReplaceFilesTogether(PathsIn(dir), Contents("new"), &why, &notice)) << why.toStdString();
+        const QMap<QString, QByteArray> files = FilesIn(dir);
+        for (const QString& name : files.keys())
+            EXPECT_FALSE(name.startsWith('.')) << "left hidden: " << name.toStdString();
+        for (const QString& name : kNames)
+            EXPECT_EQ(files.value(name), Content(name, "new"));
+        // Each kept file under a visible name the notice gives.
+        QList<QByteArray> told;
+        for (const QString& name : ToldNames(dir, notice))
+            if (!name.startsWith('.'))
+                told << files.value(name);
+        for (const QByteArray& bytes : kept)
+            EXPECT_TRUE(told.contains(bytes)) << bytes.toStdString() << " not told: " << notice.toStdString();
+        EXPECT_FALSE(told.contains("t cut short")) << notice.toStdString();
+        // Nothing more to tell, and what was kept stays.
+        const QMap<QString, QByteArray> before = FilesIn(dir);
+        notice.clear();
+        ASSERT_TRUE(ReplaceFilesTogether(PathsIn(dir), Contents("new"), &why, &notice)) << why.toStdString();
+        EXPECT_TRUE(notice.isEmpty()) << notice.toStdString();
+        EXPECT_EQ(FilesIn(dir), before);
+    }
+}
+
+// Two instances saving one set at once where the folder cannot be locked
+// (ENOLCK): each save either saves or fails in words that say what happened
+// (never a disk error no disk gave, nor the system's untranslated text), the
+// set ends whole as one of them wrote it.
+TEST(FilesTogetherUnlocked, TwoSavesAtOnceTellWhatHappened)
+{
+    const QString dir = FreshDir(testsupport::scratchDir(), "unlocked");
+    PlantOld(dir);
+    const QString said = dir + "/../said";
+    testsupport::NoLocks none;
+    const auto saver = [&](int who) {
+        const pid_t pid = ::fork();
+        if (pid != 0)
+            return pid;
+        QFile out(said + QString::number(who));
+        if (!out.open(QIODevice::WriteOnly))
+            ::_exit(1);
+        for (int round = 0; round < 100; ++round) {
+            std::vector<QByteArray> bytes;
+            for (const QString& n : kNames)
+                bytes.push_back(n.toUtf8() + " by " + QByteArray::number(who));
+            QString why;
+            if (!ReplaceFilesTogether(PathsIn(dir), bytes, &why))
+                out.write(why.toUtf8().replace("\r\n", " | ") + '\n');
+        }
+        out.close();
+        ::_exit(0);
+    };
+    const pid_t first = saver(1), second = saver(2);
+    for (const pid_t pid : {first, second}) {
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    // Told by what happened: no disk error no disk gave, no untranslated
+    // system text, no bare "exists" without saying what stands there.
+    int failed = 0;
+    for (int who : {1, 2}) {
+        for (const QByteArray& line : readBytes(said + QString::number(who)).split('\n')) {
+            if (line.isEmpty())
+                continue;
+            ++failed;
+            const QString text = QString::fromUtf8(line);
+            for (const int err : {EIO, ENOENT, EEXIST})
+                EXPECT_FALSE(text.contains(qt_error_string(err))) << who << ": " << line.toStdString();
+        }
+    }
+    RecordProperty("failed_saves", failed);
+    RecordProperty("files_beside", int(FilesIn(dir).size()));
+    // The set whole, as one of the two wrote it.
+    const QByteArray last = readBytes(dir + "/s.csv").mid(QByteArray("s.csv").size());
+    for (const QString& name : kNames)
+        EXPECT_EQ(readBytes(dir + "/" + name), name.toUtf8() + last) << name.toStdString();
+}
+
+// Another program's file renamed onto a member's place, or written into the
+// old file there, as the save moves that member, and then a later member's
+// move failing, on every kind of file system: the save fails and keeps that
+// file under a name it tells, and the next save saves, the set whole new.
+TEST(FilesTogetherWithoutTheMoves, ANewcomerThenAFailingMemberLeavesASetTheNextSaveSaves)
+{
+    const QString root = testsupport::scratchDir();
+    const Refusals all{"every move the system's own", 0, 0};
+    for (const Refusals& r : {all, kNoFlags, kNoFlagsNosys, kNoFlagsNoLinks}) {
+        for (const bool renamed : {true, false}) {
+            SCOPED_TRACE(std::string(r.name) + (renamed ? ", renamed in" : ", written into the old file"));
+            const QString dir = FreshDir(root, QStringLiteral("then-failing-%1-%2").arg(QLatin1String(r.name)).arg(renamed));
+            PlantOld(dir);
+            Refuse refuse(r);
+            FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+                return step == "finish" && path == dir + "/t.csv" ? EIO : 0;
+            };
+            bool put = false;
+            FilesTogetherCheckedHook = [&](const QString& place) {
+                if (put || place != dir + "/s.csv")
+                    return;
+                put = true;
+                if (renamed)
+                    PutTheirs(place);
+                else
+                    ASSERT_TRUE(writeBytes(place, kTheirs));
+            };
+            QString why, notice;
+            EXPECT_FALSE(ReplaceFilesTogether(PathsIn(dir), Contents("new"), &why, &notice));
+            EXPECT_TRUE(put);
+            FilesTogetherStepHook = nullptr;
+            FilesTogetherCheckedHook = nullptr;
+            QString again, againNotice;
+            EXPECT_TRUE(ReplaceFilesTogether(PathsIn(dir), Contents("new"), &again, &againNotice))
+                << why.toStdString() << "\n" << again.toStdString();
+            ExpectWholeAndTold(dir, true, why + "\n" + notice + "\n" + againNotice, false);
+        }
+    }
 }
