@@ -580,8 +580,11 @@ OwnReading ReadTargaMapped(QIODevice& file)
 
 qint64 PcxBytes(const QByteArray& h)
 {
-    if (h.size() < 128 || Byte(h, 0) != 0x0A)
+    if (h.isEmpty() || Byte(h, 0) != 0x0A)
         return 0;
+    // Its header is 128 bytes, whatever it holds.
+    if (h.size() < 128)
+        return kNoFileHolds;
     const qint64 data = PcxLineData(h);
     // Run-length coded: two bytes give at most 63.
     return Add(128, Byte(h, 2) == 1 ? Mul(CeilDiv(data, 63), 2) : data);

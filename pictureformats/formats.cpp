@@ -66,7 +66,7 @@ const std::array kFormats = {
                   .headerBytesPerPixel = [](Bytes&) { return 1; }, .readOurs = ReadShortInterlacedGif,
                   .bitmapSize = GifPictureSize, .coloursPastTable = GifColoursPastTable, .readRefused = ReadGifWithItsTrailer},
     PictureFormat{.fif = FIF_BMP, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsBmp, .readSmall = ReadSmallBmp,
-                  .size = BmpFileSize, .leastBytes = BmpLeastBytes, .notWhole = BmpRunsCannotEnd,
+                  .size = BmpFileSize, .leastBytes = BmpLeastBytes, .notWhole = BmpRunsCannotEnd, .cannotHold = BmpCannotHold,
                   .headerBytesPerPixel = BmpBytesPerPixel, .besideBytes = 4, .tableColours = BmpTableColours,
                   .readOurs = ReadBmpOurs, .readRefused = ReadBmpWithToolkit},
     PictureFormat{.fif = FIF_ICO, .size = IcoSize, .cannotHold = Holds<IcoCannotHold>, .besideBytes = 4,
@@ -184,6 +184,11 @@ bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, QIODevice& file)
         return true;
     Bytes b(file);
     const PictureFormat& row = PictureFormatOf(fif);
+    // A header whose size cannot be read (cut short, a side of 0) describes
+    // no picture: the library's reader would go on with the fields it could
+    // not read as whatever its memory held.
+    if (row.size && !row.size(b).isValid())
+        return true;
     return row.notWhole && row.notWhole(b, head);
 }
 

@@ -206,3 +206,50 @@ for f in rgb4.tif grey4.tif palette16.tif commented.xbm palette5x3.pict \
     convert "$f" -auto-orient -depth 8 "rgb:${f%.*}.rgb"
 done
 gzip -9 -n -f palette16.tif
+
+# Colour indices past the colour table in every version of a BMP's info
+# header (40, 108, 124 bytes) and depth (4 and 8 bits, rows as they are and
+# run-length coded): 4 x 3 pixels of indices 0 to 5 over a table of 3
+# colours (ImageMagick: "invalid colormap index").
+python3 - <<'PY'
+import struct
+def bmp(name, w, h, bpp, compression, info_extra, table, data, used=0):
+    info = struct.pack('<IiiHHIIiiII', 40 + len(info_extra), w, h, 1, bpp, compression, len(data), 2835, 2835, used, 0)
+    offset = 14 + len(info) + len(info_extra) + len(table)
+    open(name, 'wb').write(b'BM' + struct.pack('<IHHI', offset + len(data), 0, 0, offset) + info + info_extra + table + data)
+w, h = 4, 3
+index = lambda x, y: (y * w + x) % 6
+table = b''.join(bytes([b, g, r, 0]) for r, g, b in [(200, 0, 0), (0, 200, 0), (0, 0, 200)])
+v4 = b'\0' * 16 + b'BGRs' + b'\0' * 48
+for version, extra in (('v3', b''), ('v4', v4), ('v5', v4 + b'\0' * 16)):
+    for bits in (4, 8):
+        rows = b''
+        for y in reversed(range(h)):
+            row = bytes(index(x, y) for x in range(w)) if bits == 8 else \
+                bytes(index(2 * i, y) << 4 | index(2 * i + 1, y) for i in range(w // 2))
+            rows += row + b'\0' * (-len(row) % 4)
+        bmp('past-table-%s-%d.bmp' % (version, bits), w, h, bits, 0, extra, table, rows, used=3)
+        # Each pixel a run of one: an 8-bit index, or a 4-bit one twice.
+        runs = b''.join(b''.join(bytes([1, index(x, y) if bits == 8 else index(x, y) * 17]) for x in range(w)) + b'\0\0'
+                        for y in reversed(range(h)))
+        bmp('past-table-%s-rle%d.bmp' % (version, bits), w, h, bits, 1 if bits == 8 else 2, extra, table,
+            runs[:-2] + b'\0\1', used=3)
+PY
+
+# PICTs of rows of fewer than 8 bytes, written packed, that ImageMagick reads
+# as they are and then refuses for insufficient data: what follows their rows
+# read as an opcode whose data is longer than the file (a clip region, a
+# 32-bit length). A "bilevel" one of 2 x 5 and palette ones of 2 x 7 (3
+# colours) and 3 x 9 (5 colours).
+convert -size 2x5 -seed 1 plasma: -type bilevel pict:bilevel2x5.pict
+convert -size 2x7 -seed 1 plasma: +dither -colors 3 -type Palette pict:insufficient2x7.pict
+convert -size 3x9 -seed 1 plasma: +dither -colors 5 -type Palette pict:insufficient3x9.pict
+
+# 16-bit samples: a PAM and an SGI picture of RGB, and a grey PAM (each
+# sample brought down to 8 bits by one rule in every format).
+convert $plasma -depth 16 pam:rgb16.pam
+convert $plasma -colorspace Gray -depth 16 pam:grey16.pam
+convert $plasma -depth 16 sgi:rgb16.sgi
+for f in rgb16.pam grey16.pam rgb16.sgi; do
+    convert "$f" -depth 8 "rgb:${f%.*}-${f##*.}.rgb"
+done
