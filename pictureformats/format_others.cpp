@@ -475,11 +475,14 @@ bool TargaRunsCannotEnd(Bytes& b, const QByteArray& head) { return !TargaRunsEnd
 
 namespace {
 
-// A colour map's entry in 8 bits a channel: 15 and 16 bits hold 5 bits of
+// A colour map's entry in 8 bits a channel: 8 bits a grey level, as
+// ImageMagick reads it; 15 and 16 bits hold 5 bits of
 // red, green and blue (low bits blue), each widened as ImageMagick widens it
 // (times 255 / 31, cut); 24 and 32 bits blue, green, red (and alpha).
 QRgb TargaMapEntry(const char* e, int bits)
 {
+    if (bits == 8)
+        return qRgb(quint8(e[0]), quint8(e[0]), quint8(e[0]));
     if (bits <= 16) {
         const quint32 v = qFromLittleEndian<quint16>(e);
         const auto five = [](quint32 c) { return int((c & 31) * 255 / 31); };
@@ -511,7 +514,7 @@ OwnReading ReadTargaMapped(QIODevice& file)
     if ((descriptor & 0xC0) != 0)
         return {};
     if (Byte(h, 1) != 1 || length == 0 || (indexBits != 8 && indexBits != 16) ||
-        (entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32) || !SideFits(width) ||
+        (entryBits != 8 && entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32) || !SideFits(width) ||
         !SideFits(height))
         return Refused();
     const int entryBytes = (entryBits + 7) / 8, indexBytes = indexBits / 8;

@@ -182,6 +182,9 @@ TEST(TiffSamples, PicturesTheLibraryReadsOtherwiseOpenAsImageMagickReadsThemInEi
         {"samples/rgb16.pam", "samples/rgb16-pam.rgb", 3, {7, 5}},
         {"samples/grey16.pam", "samples/grey16-pam.rgb", 3, {7, 5}},
         {"samples/rgb16.sgi", "samples/rgb16-sgi.rgb", 3, {7, 5}},
+        // Colour-mapped TGA of 8-bit (grey) map entries (refused before).
+        {"samples/map8.tga", "samples/map8.rgb", 3, {4, 3}},
+        {"samples/map8-packets.tga", "samples/map8-packets.rgb", 3, {4, 3}},
     };
     for (const auto& c : cases) {
         const QString path = Unpacked(QString::fromLatin1(c.file));

@@ -253,3 +253,18 @@ convert $plasma -depth 16 sgi:rgb16.sgi
 for f in rgb16.pam grey16.pam rgb16.sgi; do
     convert "$f" -depth 8 "rgb:${f%.*}-${f##*.}.rgb"
 done
+
+# Colour-mapped TGA (rows bottom-up) whose map's entries are 8-bit grey
+# levels, as they are and in packets.
+python3 - <<'PY'
+import struct
+head = lambda kind, first, length, bits, w, h, depth: struct.pack('<BBBHHBHHHHBB', 0, 1, kind, first, length, bits,
+                                                                0, 0, w, h, depth, 0)
+w, h = 4, 3
+grey = bytes([10, 60, 110, 160, 210, 250])
+open('map8.tga', 'wb').write(head(1, 0, 6, 8, w, h, 8) + grey + bytes(i % 6 for i in range(12)))
+open('map8-packets.tga', 'wb').write(head(9, 0, 6, 8, w, h, 8) + grey + bytes([0x83, 2, 3, 0, 1, 2, 3, 0x83, 5]))
+PY
+for f in map8.tga map8-packets.tga; do
+    convert "$f" -auto-orient -depth 8 "rgb:${f%.*}.rgb"
+done
