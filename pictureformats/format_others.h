@@ -53,6 +53,7 @@ qint64 HaloBytes(const QByteArray& head);
 // bytes are exactly such a picture: the header (type 0, no extension headers,
 // the sizes) and rows that end exactly where the file does.
 bool IsWbmp(QIODevice& file, const QString& name);
+bool IsPcx(QIODevice& file, const QString& name);
 QSize WbmpSize(filebound::Bytes& b);
 qint64 WirelessBytes(const QByteArray& head);
 

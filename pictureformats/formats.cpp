@@ -97,7 +97,7 @@ const std::array kFormats = {
     PictureFormat{.fif = FIF_RAS, .size = RasterSize, .cannotHold = Holds<RasterCannotHold>},
     PictureFormat{.fif = FIF_TARGA, .size = TargaSize, .leastBytes = TargaBytes, .notWhole = TargaRunsCannotEnd,
                   .readOurs = ReadTargaMapped},
-    PictureFormat{.fif = FIF_PCX, .size = PcxSize, .leastBytes = PcxBytes, .notWhole = PcxNotWhole, .readOurs = ReadPcxOurs},
+    PictureFormat{.fif = FIF_PCX, .recognise = IsPcx, .size = PcxSize, .leastBytes = PcxBytes, .notWhole = PcxNotWhole, .readOurs = ReadPcxOurs},
     PictureFormat{.fif = FIF_SGI, .size = SgiSize, .leastBytes = SgiBytes, .decodedBytes = 8, .readOurs = ReadSgi16},
     PictureFormat{.fif = FIF_CUT, .size = HaloSize, .leastBytes = HaloBytes},
     PictureFormat{.fif = FIF_KOALA, .size = [](Bytes&) { return QSize(320, 200); }},
@@ -109,7 +109,8 @@ const std::array kFormats = {
 };
 
 // The formats without the library's magic numbers, read from the file open at
-// file: PAM, an XBM after comments, and WBMP when name (empty: any) says so.
+// file: PAM, an XBM after comments, a PCX of one plane of fewer than 8 bits,
+// and WBMP when name (empty: any) says so.
 FREE_IMAGE_FORMAT PictureTypeWithoutMagic(QIODevice& file, const QString& name)
 {
     for (const PictureFormat& row : kFormats)

@@ -185,6 +185,23 @@ TEST(TiffSamples, PicturesTheLibraryReadsOtherwiseOpenAsImageMagickReadsThemInEi
         // Colour-mapped TGA of 8-bit (grey) map entries (refused before).
         {"samples/map8.tga", "samples/map8.rgb", 3, {4, 3}},
         {"samples/map8-packets.tga", "samples/map8-packets.rgb", 3, {4, 3}},
+        // PCX one pixel wide, of lines of an odd number of bytes, and of every
+        // layout of planes and depths (refused before).
+        {"samples/one-wide.pcx", "samples/one-wide.rgb", 3, {1, 9}},
+        {"samples/one-wide-rgb.pcx", "samples/one-wide-rgb.rgb", 3, {1, 7}},
+        {"samples/odd-line.pcx", "samples/odd-line.rgb", 3, {5, 9}},
+        {"samples/planes1x1-1wide.pcx", "samples/planes1x1-1wide.rgb", 3, {1, 9}},
+        {"samples/planes1x1-11wide.pcx", "samples/planes1x1-11wide.rgb", 3, {11, 9}},
+        {"samples/planes1x2-1wide.pcx", "samples/planes1x2-1wide.rgb", 3, {1, 9}},
+        {"samples/planes1x2-11wide.pcx", "samples/planes1x2-11wide.rgb", 3, {11, 9}},
+        {"samples/planes1x3-1wide.pcx", "samples/planes1x3-1wide.rgb", 3, {1, 9}},
+        {"samples/planes1x3-11wide.pcx", "samples/planes1x3-11wide.rgb", 3, {11, 9}},
+        {"samples/planes1x4-1wide.pcx", "samples/planes1x4-1wide.rgb", 3, {1, 9}},
+        {"samples/planes1x4-11wide.pcx", "samples/planes1x4-11wide.rgb", 3, {11, 9}},
+        {"samples/planes2x1-1wide.pcx", "samples/planes2x1-1wide.rgb", 3, {1, 9}},
+        {"samples/planes2x1-11wide.pcx", "samples/planes2x1-11wide.rgb", 3, {11, 9}},
+        {"samples/planes4x1-1wide.pcx", "samples/planes4x1-1wide.rgb", 3, {1, 9}},
+        {"samples/planes4x1-11wide.pcx", "samples/planes4x1-11wide.rgb", 3, {11, 9}},
     };
     for (const auto& c : cases) {
         const QString path = Unpacked(QString::fromLatin1(c.file));

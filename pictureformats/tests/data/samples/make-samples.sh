@@ -268,3 +268,52 @@ PY
 for f in map8.tga map8-packets.tga; do
     convert "$f" -auto-orient -depth 8 "rgb:${f%.*}.rgb"
 done
+
+# PCX one pixel wide (one 8-bit plane and three), and of lines of an odd
+# number of bytes, as ImageMagick writes them.
+convert -size 1x9 -seed 3 plasma:fractal +dither -colors 256 -type palette pcx:one-wide.pcx
+convert -size 1x7 -seed 3 plasma:fractal -type truecolor pcx:one-wide-rgb.pcx
+convert -size 5x9 -seed 3 plasma:fractal +dither -colors 16 -type palette pcx:odd-line.pcx
+# PCX of every other layout of planes and depths (1-bit planes, one to four;
+# one plane of 2 or 4 bits: indices into the header's 16 colours), 9 rows,
+# one pixel wide and eleven; lines even-padded, coded in runs.
+python3 - <<'PY'
+import struct
+pal = bytes((37 * i + 11) % 256 for i in range(48))
+def runs(line):
+    out, i = bytearray(), 0
+    while i < len(line):
+        n = 1
+        while i + n < len(line) and n < 63 and line[i + n] == line[i]:
+            n += 1
+        if n > 1 or line[i] >= 0xC0:
+            out += bytes([0xC0 | n, line[i]])
+        else:
+            out.append(line[i])
+        i += n
+    return bytes(out)
+for bits, planes in [(1, 1), (1, 2), (1, 3), (1, 4), (2, 1), (4, 1)]:
+    for w in (1, 11):
+        h = 9
+        per = (w * bits + 7) // 8
+        per += per % 2
+        head = struct.pack('<BBBBHHHHHH', 10, 5, 1, bits, 0, 0, w - 1, h - 1, 72, 72) + pal + b'\0' + struct.pack('<BHH', planes, per, 1)
+        head += b'\0' * (128 - len(head))
+        data = bytearray()
+        colours = 1 << (bits * planes)
+        for y in range(h):
+            idx = [(3 * x + 5 * y + x * y) % colours for x in range(w)]
+            line = bytearray()
+            for p in range(planes):
+                row = bytearray(per)
+                for x, v in enumerate(idx):
+                    part = (v >> p) & 1 if planes > 1 else v
+                    bit = x * bits
+                    row[bit // 8] |= part << (8 - bits - bit % 8)
+                line += row
+            data += runs(bytes(line))
+        open('planes%dx%d-%dwide.pcx' % (bits, planes, w), 'wb').write(head + data)
+PY
+for f in one-wide.pcx one-wide-rgb.pcx odd-line.pcx planes*.pcx; do
+    convert "$f" -depth 8 "rgb:${f%.*}.rgb"
+done
