@@ -1,6 +1,7 @@
 // Samples of types other than 8 bits a channel (16 and 32-bit integers, floats,
 // 16-bit and float colours) brought down to the 8 bits a channel a window shows.
 #include "pictureformats/dib.h"
+#include "pictureformats/formatshared.h"
 
 #include <FreeImage.h>
 
@@ -13,7 +14,7 @@ namespace {
 // taken to 16 bits (integers by their type's full range, floats from 0 to 1,
 // what lies outside clipped), then its 8 bits are that divided by 257 and cut,
 // as the outside readers bring 16-bit samples down.
-BYTE Byte16(quint32 v) { return BYTE(std::min<quint32>(v, 65535) / 257); }
+BYTE Byte16(quint32 v) { return formatparts::Sample16(v); }
 
 BYTE FloatSampleByte(double f)
 {

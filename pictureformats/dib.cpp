@@ -64,13 +64,14 @@ namespace {
 // A bitmap over a large block of AllocPixelMemory (the bitmap only points at
 // it; FreeDib gives it back): its pages are zero and taken from the system only
 // as they are written. Null when it cannot be made.
-Dib WrapPixelMemory(int32_t width, int32_t height, int bpp, size_t pitch, size_t bytes)
+Dib WrapPixelMemory(int32_t width, int32_t height, int bpp, size_t pitch, size_t bytes, unsigned redMask,
+                    unsigned greenMask, unsigned blueMask)
 {
     void* bits = AllocPixelMemory(bytes);
     if (!bits)
         return nullptr;
     FIBITMAP* dib = FreeImage_ConvertFromRawBitsEx(FALSE, static_cast<BYTE*>(bits), FIT_BITMAP, width, height,
-                                                   int(pitch), unsigned(bpp), 0, 0, 0, FALSE);
+                                                   int(pitch), unsigned(bpp), redMask, greenMask, blueMask, FALSE);
     if (dib && FreeImage_GetBits(dib) == bits && size_t(FreeImage_GetPitch(dib)) == pitch) {
         std::lock_guard<std::mutex> lock(wrappedMutex);
         WrappedBits()[bits] = {bytes, false};
@@ -119,11 +120,25 @@ Dib NewWhiteDib(int32_t width, int32_t height)
             ReportNotEnoughMemory(PictureMemoryWhat(width, height));
         return nullptr;
     }
-    std::memset(FreeImage_GetBits(dib), 0xFF, size_t(FreeImage_GetPitch(dib)) * size_t(height));
+    std::memset(FreeImage_GetBits(dib), NewBitmapFillHook ? NewBitmapFillHook() : 0xFF,
+                size_t(FreeImage_GetPitch(dib)) * size_t(height));
     return dib;
 }
 
-Dib NewUnwrittenDib(int32_t width, int32_t height, int bpp)
+namespace {
+
+// A new bitmap's pixels as a test asks them (NewBitmapFillHook).
+Dib Filled(Dib dib)
+{
+    if (dib && NewBitmapFillHook)
+        std::memset(FreeImage_GetBits(dib), NewBitmapFillHook(),
+                    size_t(FreeImage_GetPitch(dib)) * size_t(FreeImage_GetHeight(dib)));
+    return dib;
+}
+
+}  // namespace
+
+Dib NewUnwrittenDib(int32_t width, int32_t height, int bpp, unsigned redMask, unsigned greenMask, unsigned blueMask)
 {
     if (width <= 0 || height <= 0 || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32))
         return nullptr;
@@ -133,9 +148,9 @@ Dib NewUnwrittenDib(int32_t width, int32_t height, int bpp)
     const size_t pitch = (size_t(width) * size_t(bpp) + 31) / 32 * 4;
     const size_t bytes = pitch * size_t(height);
     if (bytes >= kLargePixelBlock && pitch <= size_t(INT_MAX))
-        if (Dib dib = WrapPixelMemory(width, height, bpp, pitch, bytes))
-            return dib;
-    return FreeImage_Allocate(width, height, bpp);
+        if (Dib dib = WrapPixelMemory(width, height, bpp, pitch, bytes, redMask, greenMask, blueMask))
+            return Filled(dib);
+    return Filled(FreeImage_Allocate(width, height, bpp, redMask, greenMask, blueMask));
 }
 
 void FreeDib(Dib dib)

@@ -3,6 +3,8 @@
 // picture operations compute on), the memory their pixels take, and the moves
 // between them and the toolkit's images. No file is read here.
 #pragma once
+#include "platform/hookslot.h"
+
 #include <QImage>
 #include <QString>
 #include <cstddef>
@@ -78,8 +80,16 @@ Dib NewWhiteDib(int32_t width, int32_t height);
 // pixels and colour table still to be written: a large one takes its memory
 // from the system only as its rows are written, so that a bitmap filled from
 // elsewhere (the picture decoder) is never held beside a blank copy of itself.
-// Null when it cannot be made (nothing said). The caller releases it (FreeDib).
-Dib NewUnwrittenDib(int32_t width, int32_t height, int bpp);
+// Its pixels are zero (cleared by the library, or fresh pages of the system):
+// no reader ever meets memory a file did not fill. The masks, for 24 and 32
+// bits, are the library's colour masks. Null when it cannot be made (nothing
+// said). The caller releases it (FreeDib).
+Dib NewUnwrittenDib(int32_t width, int32_t height, int bpp, unsigned redMask = 0, unsigned greenMask = 0,
+                    unsigned blueMask = 0);
+// Tests: the byte every new bitmap of NewUnwrittenDib and NewWhiteDib is
+// filled with before it is handed out (unset: zero, and white). Two reads of
+// a file with two bytes differ where a reader left a pixel unwritten.
+inline Hook<int()> NewBitmapFillHook{"NewBitmapFillHook", HookNeed::TestSeam};
 // A bitmap of width x height at bpp bits a pixel (as NewUnwrittenDib's) whose
 // rows are the pages mapped at mapped (bytes long, from mmap, rows bottom
 // first): the bitmap only points at them, and FreeDib unmaps them. Null when

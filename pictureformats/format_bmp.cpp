@@ -153,9 +153,9 @@ Dib ReadSmallBmp(const QByteArray& bytes, QByteArray)
     const qint64 pitch = (width * bpp + 31) / 32 * 4;
     if (colours > most || start < tableAt + colours * 4 || start + pitch * height > size)
         return nullptr;
-    Dib dib = bpp >= 24 ? FreeImage_Allocate(int(width), int(height), bpp, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
-                                             FI_RGBA_BLUE_MASK)
-                        : FreeImage_Allocate(int(width), int(height), bpp);
+    Dib dib = bpp >= 24 ? NewUnwrittenDib(int32_t(width), int32_t(height), bpp, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                          FI_RGBA_BLUE_MASK)
+                        : NewUnwrittenDib(int32_t(width), int32_t(height), bpp);
     if (!dib)
         return nullptr;
     if (colours > 0)
@@ -423,6 +423,75 @@ bool BmpRunsEnd(Bytes& file, const QByteArray& h)
     return true;
 }
 
+// Whether a pixel's index lies past the colours the header says the table
+// holds (fewer than the indices reach), in rows stored whole or run-length
+// coded, whatever the header's version: such a pixel has no colour in the
+// file (ImageMagick: "invalid colormap index").
+bool BmpIndexPastTable(Bytes& file, qint64 colours)
+{
+    BmpHeader b;
+    const QByteArray h = file.At(0, 64);
+    if (!BmpHeaderOf(h, b) || b.infoSize < 40 || b.width <= 0 || b.height == 0 || colours < 0)
+        return false;
+    const int bits = int(b.bits);
+    if (b.compression == 0) {
+        if (bits != 1 && bits != 2 && bits != 4 && bits != 8)
+            return false;
+        const qint64 rowBytes = RowBytes(b.width, bits, 4);
+        for (qint64 y = 0; y < b.height; ++y) {
+            const QByteArray row = file.At(Add(b.start, Mul(y, rowBytes)), rowBytes);
+            for (qint64 x = 0; x < b.width && (x * bits) / 8 < row.size(); ++x) {
+                const qint64 bit = x * bits;
+                if (((quint8(row[qsizetype(bit / 8)]) >> (8 - bits - bit % 8)) & ((1 << bits) - 1)) >= colours)
+                    return true;
+            }
+        }
+        return false;
+    }
+    if (!((b.compression == 1 && bits == 8) || (b.compression == 2 && bits == 4)))
+        return false;
+    // The codes as BmpRunsEnd follows them, each index a run or a code gives
+    // weighed (a run of 4-bit pixels gives its two nibbles in turn).
+    const auto past = [&](int value, qint64 pixels) {
+        if (bits == 8)
+            return pixels > 0 && value >= colours;
+        return (pixels > 0 && (value >> 4) >= colours) || (pixels > 1 && (value & 0x0F) >= colours);
+    };
+    ByteStream s(file, b.start);
+    for (qint64 rows = 0; rows < b.height;) {
+        const int count = s.Next(), code = s.Next();
+        if (count < 0 || code < 0)
+            return false;
+        if (count > 0) {
+            if (past(code, count))
+                return true;
+            continue;
+        }
+        if (code == 1)
+            return false;
+        if (code == 0) {
+            ++rows;
+        } else if (code == 2) {
+            const int dx = s.Next(), dy = s.Next();
+            if (dx < 0 || dy < 0)
+                return false;
+            rows += dy;
+        } else {
+            const qint64 bytes = bits == 4 ? CeilDiv(code, 2) : code;
+            for (qint64 i = 0; i < bytes; ++i) {
+                const int value = s.Next();
+                if (value < 0)
+                    return false;
+                if (past(value, bits == 4 ? std::min<qint64>(2, code - 2 * i) : 1))
+                    return true;
+            }
+            if (bytes & 1)
+                s.Next();
+        }
+    }
+    return false;
+}
+
 // ---- our reader of bit fields ----
 
 // One colour of a BMP's bit-field pixels, widened to 8 bits as ImageMagick
@@ -532,6 +601,8 @@ QSize BmpFileSize(Bytes& b) { return b.At(0, 2) == "BM" ? BmpSize(b, 14) : QSize
 qint64 BmpLeastBytes(const QByteArray& head) { return BmpRowsEnd(head, false); }
 
 bool BmpRunsCannotEnd(Bytes& b, const QByteArray& head) { return !BmpRunsEnd(b, head); }
+
+bool BmpCannotHold(Bytes& b, QByteArray*) { return BmpIndexPastTable(b, BmpTableColours(b)); }
 
 int BmpBytesPerPixel(Bytes& b)
 {

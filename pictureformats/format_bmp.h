@@ -113,6 +113,9 @@ bool BmpRunsCannotEnd(filebound::Bytes& b, const QByteArray& head);
 int BmpBytesPerPixel(filebound::Bytes& b);
 // The colours the header says the table holds; -1 for room for every index.
 qint64 BmpTableColours(filebound::Bytes& b);
+// FileCannotHoldPicture: a pixel's index past those colours, in rows stored
+// whole or run-length coded, in every version of the header.
+bool BmpCannotHold(filebound::Bytes& b, QByteArray* rows);
 // Our readers of what the library reads wrong: run-length coded rows, bit fields.
 OwnReading ReadBmpOurs(QIODevice& file);
 // An icon whose first picture is of 1, 2, 4 or 8-bit indices into a table of

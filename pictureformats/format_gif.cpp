@@ -504,7 +504,7 @@ Dib ReadFirstPicture(const QByteArray& bytes, int mostSide)
         return nullptr;
     // The bits a pixel as the library takes them from the colour table's size.
     const int bpp = colours <= 2 ? 1 : colours <= 16 ? 4 : 8;
-    Dib dib = FreeImage_Allocate(width, height, bpp);
+    Dib dib = NewUnwrittenDib(width, height, bpp);
     if (!dib)
         return nullptr;
     RGBQUAD* palette = FreeImage_GetPalette(dib);

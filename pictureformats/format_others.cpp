@@ -475,11 +475,14 @@ bool TargaRunsCannotEnd(Bytes& b, const QByteArray& head) { return !TargaRunsEnd
 
 namespace {
 
-// A colour map's entry in 8 bits a channel: 15 and 16 bits hold 5 bits of
+// A colour map's entry in 8 bits a channel: 8 bits a grey level, as
+// ImageMagick reads it; 15 and 16 bits hold 5 bits of
 // red, green and blue (low bits blue), each widened as ImageMagick widens it
 // (times 255 / 31, cut); 24 and 32 bits blue, green, red (and alpha).
 QRgb TargaMapEntry(const char* e, int bits)
 {
+    if (bits == 8)
+        return qRgb(quint8(e[0]), quint8(e[0]), quint8(e[0]));
     if (bits <= 16) {
         const quint32 v = qFromLittleEndian<quint16>(e);
         const auto five = [](quint32 c) { return int((c & 31) * 255 / 31); };
@@ -511,7 +514,7 @@ OwnReading ReadTargaMapped(QIODevice& file)
     if ((descriptor & 0xC0) != 0)
         return {};
     if (Byte(h, 1) != 1 || length == 0 || (indexBits != 8 && indexBits != 16) ||
-        (entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32) || !SideFits(width) ||
+        (entryBits != 8 && entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32) || !SideFits(width) ||
         !SideFits(height))
         return Refused();
     const int entryBytes = (entryBits + 7) / 8, indexBytes = indexBits / 8;
@@ -580,8 +583,11 @@ OwnReading ReadTargaMapped(QIODevice& file)
 
 qint64 PcxBytes(const QByteArray& h)
 {
-    if (h.size() < 128 || Byte(h, 0) != 0x0A)
+    if (h.isEmpty() || Byte(h, 0) != 0x0A)
         return 0;
+    // Its header is 128 bytes, whatever it holds.
+    if (h.size() < 128)
+        return kNoFileHolds;
     const qint64 data = PcxLineData(h);
     // Run-length coded: two bytes give at most 63.
     return Add(128, Byte(h, 2) == 1 ? Mul(CeilDiv(data, 63), 2) : data);
@@ -715,29 +721,57 @@ OwnReading ReadSgi16(QIODevice& file)
     return Read(dib);
 }
 
-// ---- PCX: four 8-bit planes (red, green, blue, alpha), or four 1-bit planes
-// (the bits of an index into the header's 16 colours); and pictures of one
-// row, of one 8-bit plane (indices into the 256 colours after the lines) or
-// three (red, green, blue), which the library refuses ----
+// ---- PCX: every layout of planes and depths: 1-bit planes (one to four, the
+// bits of an index into the header's 16 colours), one plane of 2 or 4 bits
+// (indices into the same colours), one 8-bit plane (indices into the 256
+// colours after the lines), three 8-bit planes (red, green, blue) or four
+// (and alpha). Each plane's part of a line is the line's bytes long. ----
+
+namespace {
+
+bool PcxLayout(int bits, int planes)
+{
+    switch (bits) {
+    case 1: return planes >= 1 && planes <= 4;
+    case 2:
+    case 4: return planes == 1;
+    case 8: return planes == 1 || planes == 3 || planes == 4;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+// A PCX the library does not know as one (one plane of 1, 2 or 4 bits): its
+// marker, a version it may have (0, 2 to 5), plain or run-length coded lines
+// and a layout of planes and depths it may hold.
+bool IsPcx(QIODevice& file, const QString&)
+{
+    const QByteArray h = At(file, 0, 128);
+    if (h.size() < 128 || Byte(h, 0) != 0x0A)
+        return false;
+    const int version = Byte(h, 1);
+    return version <= 5 && version != 1 && Byte(h, 2) <= 1 && PcxLayout(Byte(h, 3), Byte(h, 65));
+}
 
 OwnReading ReadPcxOurs(QIODevice& file)
 {
     const QByteArray h = At(file, 0, 128);
-    if (h.size() < 128 || Byte(h, 0) != 0x0A || (Byte(h, 3) != 8 && Byte(h, 3) != 1))
+    if (h.size() < 128 || Byte(h, 0) != 0x0A)
         return {};
     const int bits = Byte(h, 3), planes = Byte(h, 65);
-    const qint64 width = qint64(Le16(h, 8)) - Le16(h, 4) + 1, height = qint64(Le16(h, 10)) - Le16(h, 6) + 1;
-    const bool oneRow = height == 1 && bits == 8 && (planes == 1 || planes == 3);
-    if (planes != 4 && !oneRow)
+    if (!PcxLayout(bits, planes))
         return {};
-    const bool indexed = bits == 1;
+    const qint64 width = qint64(Le16(h, 8)) - Le16(h, 4) + 1, height = qint64(Le16(h, 10)) - Le16(h, 6) + 1;
+    // Indices into the header's 16 colours (at most 4 bits a pixel in all).
+    const bool indexed = bits < 8;
     const qint64 lineBytes = Le16(h, 66);
-    if (!SideFits(width) || !SideFits(height) || lineBytes < (indexed ? (width + 7) / 8 : width) || Byte(h, 2) > 1)
+    if (!SideFits(width) || !SideFits(height) || lineBytes < (width * bits + 7) / 8 || Byte(h, 2) > 1)
         return Refused();
     // One 8-bit plane: the 256 colours are the file's last 769 bytes, after
     // their marker 12.
     QByteArray palette;
-    if (planes == 1) {
+    if (bits == 8 && planes == 1) {
         palette = At(file, file.size() - 769, 769);
         if (file.size() < 128 + 769 || palette.size() != 769 || Byte(palette, 0) != 0x0C)
             return Refused();
@@ -773,7 +807,7 @@ OwnReading ReadPcxOurs(QIODevice& file)
         }
         BYTE* out = TopRow(dib, int(y));
         for (qint64 x = 0; x < width; ++x) {
-            if (planes == 1) {
+            if (bits == 8 && planes == 1) {
                 const int at = 1 + 3 * line[size_t(x)];
                 Put(out + step * x, Byte(palette, at), Byte(palette, at + 1), Byte(palette, at + 2));
                 continue;
@@ -784,9 +818,21 @@ OwnReading ReadPcxOurs(QIODevice& file)
                     out[step * x + FI_RGBA_ALPHA] = line[size_t(3 * lineBytes + x)];
                 continue;
             }
+            // Each plane gives the index bits of its place (plane 0 the lowest),
+            // the pixels of a byte from its high bits on.
+            const qint64 bit = x * bits;
             int index = 0;
-            for (int plane = 0; plane < 4; ++plane)
-                index |= ((line[size_t(plane * lineBytes + x / 8)] >> (7 - x % 8)) & 1) << plane;
+            for (int plane = 0; plane < planes; ++plane) {
+                const int part = (line[size_t(plane * lineBytes + bit / 8)] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
+                index |= part << plane;
+            }
+            // One 1-bit plane is black and white whatever the header's colours
+            // say: a set bit black (as ImageMagick shows it).
+            if (planes == 1 && bits == 1) {
+                const BYTE v = index ? 0 : 255;
+                Put(out + step * x, v, v, v);
+                continue;
+            }
             Put(out + step * x, BYTE(Byte(h, 16 + 3 * index)), BYTE(Byte(h, 17 + 3 * index)), BYTE(Byte(h, 18 + 3 * index)));
         }
     }

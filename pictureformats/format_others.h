@@ -34,7 +34,7 @@ bool RasterCannotHold(filebound::Bytes& b);
 QSize TargaSize(filebound::Bytes& b);
 qint64 TargaBytes(const QByteArray& head);
 bool TargaRunsCannotEnd(filebound::Bytes& b, const QByteArray& head);
-// A colour-mapped TGA, read by our reader: its map of 15, 16, 24 or 32-bit
+// A colour-mapped TGA, read by our reader: its map of 8 (grey), 15, 16, 24 or 32-bit
 // entries indexed from its first entry, its indices checked against the map
 // however they are coded (the library misreads a map that starts past index
 // 0, refuses 15-bit entries and lets an index past the map through a run).
@@ -53,6 +53,7 @@ qint64 HaloBytes(const QByteArray& head);
 // bytes are exactly such a picture: the header (type 0, no extension headers,
 // the sizes) and rows that end exactly where the file does.
 bool IsWbmp(QIODevice& file, const QString& name);
+bool IsPcx(QIODevice& file, const QString& name);
 QSize WbmpSize(filebound::Bytes& b);
 qint64 WirelessBytes(const QByteArray& head);
 

@@ -165,6 +165,41 @@ qint64 PictOpcodeData(Bytes& b, qint64 at, quint32 op)
     return -1;
 }
 
+// Where the opcode op whose data starts at at (just past it) ends: the
+// offset of the next opcode; kNoFileHolds when its data runs past the file,
+// -1 for an opcode not followed here (a bit map's pixels, patterns, text).
+qint64 PictOpcodeEnd(Bytes& b, qint64 at, quint32 op)
+{
+    switch (op) {
+    case 0x0000: case 0x001E: return at;
+    case 0x0C00: return Add(at, 24);
+    case 0x00A0: return Add(at, 2);
+    case 0x0001: {
+        const auto length = b.Be16(at);
+        return length ? Add(at, *length) : kNoFileHolds;
+    }
+    case 0x00A1: {
+        const auto length = b.Be16(at + 2);
+        return length ? Add(at, 4 + *length) : kNoFileHolds;
+    }
+    default: break;
+    }
+    // The reserved opcodes' data: from 0x0100 two bytes for every 256, none
+    // from 0x8000, and from 0x8100 a 32-bit length.
+    if (op >= 0x8100) {
+        const auto length = b.Be32(at);
+        return length ? Add(at, Add(4, *length)) : kNoFileHolds;
+    }
+    if (op >= 0x0100 && op < 0x8000)
+        return Add(at, 2 * qint64(op >> 8));
+    if (op >= 0x8000)
+        return at;
+    const qint64 data = PictOpcodeData(b, at, op);
+    if (data < 0 || data == kNoFileHolds)
+        return data;
+    return Add(at, data + (data & 1));   // opcodes start on even bytes
+}
+
 bool PictCannotHold(Bytes& b)
 {
     // A frame of no size (0, or its bottom right above or left of its top
@@ -189,52 +224,48 @@ bool PictCannotHold(Bytes& b)
             return true;   // the file ends before its pixels
         at += 2;
         switch (*op) {
-        case 0x0000: case 0x001E: break;
-        case 0x0C00: at += 24; break;
-        case 0x00A0: at += 2; break;
-        case 0x0001: {
-            const auto length = b.Be16(at);
-            if (!length)
-                return true;
-            at += *length;
-            break;
-        }
-        case 0x00A1: {
-            const auto length = b.Be16(at + 2);
-            if (!length)
-                return true;
-            at += 4 + *length;
-            break;
-        }
         case 0x0090: case 0x0091: case 0x0098: case 0x0099: case 0x009A: case 0x009B:
             return PictPixelsEnd(b, at, *op, s) > b.Size();
         case 0x00FF: return true;   // the end of the picture before its pixels
         default:
-            // The reserved opcodes' data: from 0x0100 two bytes for every 256,
-            // none from 0x8000, and from 0x8100 a 32-bit length. Walked past,
-            // the file must still reach its pixels (the library's reader, at
-            // the end of the file, reads on for ever).
-            if (*op >= 0x8100) {
-                const auto length = b.Be32(at);
-                if (!length)
-                    return true;
-                at = Add(at, Add(4, *length));
-            } else if (*op >= 0x0100 && *op < 0x8000) {
-                at += 2 * qint64(*op >> 8);
-            } else if (*op < 0x0100) {
-                const qint64 data = PictOpcodeData(b, at, *op);
-                if (data < 0)
-                    return false;   // an opcode not read here: the library decides
-                if (data == kNoFileHolds)
-                    return true;
-                at += data + (data & 1);   // opcodes start on even bytes
-            }
+            // Walked past, the file must still reach its pixels (the
+            // library's reader, at the end of the file, reads on for ever).
+            at = PictOpcodeEnd(b, at, *op);
+            if (at < 0)
+                return false;   // an opcode not read here: the library decides
             if (at > b.Size())
                 return true;
             break;
         }
     }
     return false;
+}
+
+// Whether the opcodes from at on, read as ImageMagick reads them to the
+// picture's end (0x00FF) or the file's, may be what they say: a length of
+// an opcode's data (a clip region's, or a 32-bit one) that is more than the
+// whole file holds is insufficient data, for which ImageMagick refuses the
+// picture. Data that merely runs past the file's end is taken as its end.
+bool PictOpcodesWhole(Bytes& b, qint64 at)
+{
+    for (int n = 0; n < 10000; ++n) {
+        at += at & 1;
+        const auto op = b.Be16(at);
+        if (!op || *op == 0x00FF || (*op >= 0x0090 && *op <= 0x009B))
+            return true;
+        const bool longLength = (*op >= 0x00D0 && *op <= 0x00FE) || *op >= 0x8100;
+        if (*op == 0x0001 || longLength) {
+            const auto length = longLength ? b.Be32(at + 2) : b.Be16(at + 2);
+            if (!length)
+                return true;
+            if (qint64(*length) > b.Size())
+                return false;
+        }
+        at = PictOpcodeEnd(b, at + 2, *op);
+        if (at < 0 || at > b.Size())
+            return true;
+    }
+    return true;
 }
 
 // ---- our reader ----
@@ -365,8 +396,13 @@ OwnReading ReadPictPalette(QIODevice& file, qint64 at, quint32 op, QSize frame)
     // Rows of fewer than 8 bytes are stored as they are. Some writers pack
     // them all the same, so that what follows them is no opcode: they are
     // read as they are whatever follows, as ImageMagick reads them.
+    // What follows such rows is then read as opcodes up to the picture's
+    // end: where one's length is more than the file holds, ImageMagick
+    // refuses the picture for insufficient data, and so does the program.
     if (rowBytes < 8) {
-        if (file.seek(at) && ReadPictRows(file, dib, 0, rowBytes, pixelSize, colours))
+        Bytes whole(file);
+        if (file.seek(at) && ReadPictRows(file, dib, 0, rowBytes, pixelSize, colours) &&
+            PictOpcodesWhole(whole, file.pos()))
             return Read(dib);
         return Refused(dib);
     }

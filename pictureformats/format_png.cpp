@@ -475,8 +475,8 @@ Dib ReadSmallPng(const QByteArray& bytes, QByteArray inflatedRows)
     const Layout l = LayoutOf(png);
     if (l.bpp == 0 || !ImageLibraryLoaded())
         return nullptr;
-    Dib dib = l.bpp >= 24 ? FreeImage_Allocate(h.width, h.height, l.bpp, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
-                          : FreeImage_Allocate(h.width, h.height, l.bpp);
+    Dib dib = l.bpp >= 24 ? NewUnwrittenDib(h.width, h.height, l.bpp, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
+                          : NewUnwrittenDib(h.width, h.height, l.bpp);
     if (!dib)
         return nullptr;
     for (int y = 0; y < h.height; ++y)

@@ -66,7 +66,7 @@ const std::array kFormats = {
                   .headerBytesPerPixel = [](Bytes&) { return 1; }, .readOurs = ReadShortInterlacedGif,
                   .bitmapSize = GifPictureSize, .coloursPastTable = GifColoursPastTable, .readRefused = ReadGifWithItsTrailer},
     PictureFormat{.fif = FIF_BMP, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsBmp, .readSmall = ReadSmallBmp,
-                  .size = BmpFileSize, .leastBytes = BmpLeastBytes, .notWhole = BmpRunsCannotEnd,
+                  .size = BmpFileSize, .leastBytes = BmpLeastBytes, .notWhole = BmpRunsCannotEnd, .cannotHold = BmpCannotHold,
                   .headerBytesPerPixel = BmpBytesPerPixel, .besideBytes = 4, .tableColours = BmpTableColours,
                   .readOurs = ReadBmpOurs, .readRefused = ReadBmpWithToolkit},
     PictureFormat{.fif = FIF_ICO, .size = IcoSize, .cannotHold = Holds<IcoCannotHold>, .besideBytes = 4,
@@ -97,7 +97,7 @@ const std::array kFormats = {
     PictureFormat{.fif = FIF_RAS, .size = RasterSize, .cannotHold = Holds<RasterCannotHold>},
     PictureFormat{.fif = FIF_TARGA, .size = TargaSize, .leastBytes = TargaBytes, .notWhole = TargaRunsCannotEnd,
                   .readOurs = ReadTargaMapped},
-    PictureFormat{.fif = FIF_PCX, .size = PcxSize, .leastBytes = PcxBytes, .notWhole = PcxNotWhole, .readOurs = ReadPcxOurs},
+    PictureFormat{.fif = FIF_PCX, .recognise = IsPcx, .size = PcxSize, .leastBytes = PcxBytes, .notWhole = PcxNotWhole, .readOurs = ReadPcxOurs},
     PictureFormat{.fif = FIF_SGI, .size = SgiSize, .leastBytes = SgiBytes, .decodedBytes = 8, .readOurs = ReadSgi16},
     PictureFormat{.fif = FIF_CUT, .size = HaloSize, .leastBytes = HaloBytes},
     PictureFormat{.fif = FIF_KOALA, .size = [](Bytes&) { return QSize(320, 200); }},
@@ -109,7 +109,8 @@ const std::array kFormats = {
 };
 
 // The formats without the library's magic numbers, read from the file open at
-// file: PAM, an XBM after comments, and WBMP when name (empty: any) says so.
+// file: PAM, an XBM after comments, a PCX of one plane of fewer than 8 bits,
+// and WBMP when name (empty: any) says so.
 FREE_IMAGE_FORMAT PictureTypeWithoutMagic(QIODevice& file, const QString& name)
 {
     for (const PictureFormat& row : kFormats)
@@ -184,6 +185,11 @@ bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, QIODevice& file)
         return true;
     Bytes b(file);
     const PictureFormat& row = PictureFormatOf(fif);
+    // A header whose size cannot be read (cut short, a side of 0) describes
+    // no picture: the library's reader would go on with the fields it could
+    // not read as whatever its memory held.
+    if (row.size && !row.size(b).isValid())
+        return true;
     return row.notWhole && row.notWhole(b, head);
 }
 

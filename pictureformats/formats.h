@@ -159,7 +159,9 @@ qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head);
 
 // Whether the picture file open in file (read from wherever it is; a QBuffer
 // over bytes serves too), of format fif, cannot be a whole picture: shorter than
-// any picture its header could describe, a header no whole picture has, run-
+// any picture its header could describe, a header no whole picture has (of a
+// format whose size is read from its header, one whose size cannot be read:
+// cut short, or a side of 0), run-
 // length coded pixels (BMP, TGA, PCX) that end before the picture does (a
 // BMP's end code before its last row among them; a TGA's packet that runs
 // past its last pixel), an 8-bit PCX without its

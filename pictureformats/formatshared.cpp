@@ -37,7 +37,7 @@ bool ReadNext(QIODevice& file, std::vector<char>& buffer, qint64 n)
 BYTE SampleOf(quint32 v, quint32 most)
 {
     v = std::min(v, most);
-    return BYTE((quint64(v) * 255 + most / 2) / most);
+    return Sample16(quint32((quint64(v) * 65535 + most / 2) / most));
 }
 
 } // namespace formatparts

@@ -174,9 +174,11 @@ inline OwnReading Refused(Dib dib = nullptr)
 
 inline OwnReading Read(Dib dib) { return {true, dib}; }
 
-// A 16-bit sample in 8 bits, rounded to the nearest.
-inline BYTE Sample16(quint32 v) { return BYTE((v * 255 + 32767) / 65535); }
-// A sample of 0 to most in 8 bits, rounded.
+// A 16-bit sample in 8 bits: divided by 257 and cut, the one rule of every
+// format (as the image library's 16-bit bitmaps are brought down,
+// EightBitsAChannel, and as the outside readers bring them down).
+inline BYTE Sample16(quint32 v) { return BYTE(std::min<quint32>(v, 65535) / 257); }
+// A sample of 0 to most in 8 bits: taken to 16 bits (rounded), then as above.
 BYTE SampleOf(quint32 v, quint32 most);
 
 } // namespace formatparts

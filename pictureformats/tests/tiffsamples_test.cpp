@@ -1,7 +1,7 @@
 // Pictures whose samples the image library reads otherwise than the outside
 // readers do (TIFF half floats, 12 and 16-bit palette indices, 4-bit colour;
 // BMP bit fields of other masks; XBMs after a comment or an empty line;
-// small palette PICTs; TGA colour maps of 15-bit entries or that start past
+// small palette PICTs; 16-bit PAM and SGI samples; TGA colour maps of 15-bit entries or that start past
 // index 0; an icon whose table holds fewer colours than its depth; a PNG's
 // gamma), or refuses (a PCX of one row), opened as the program opens them and
 // through the decoder process: pixel for pixel as ImageMagick reads them. And
@@ -10,8 +10,9 @@
 // colour-mapped TGA or icon; a JPEG-compressed TIFF cut short or whose
 // strip's JPEG picture is narrower; a run-length coded BMP that ends before
 // its last row; TGA packets past the picture's end; a palette PSD, or one
-// whose width its rows cannot fill; a PICT cut in its colour table; an icon
-// of 3 bits a pixel): refused in both routes. The files and ImageMagick's
+// whose width its rows cannot fill; a PICT cut in its colour table, or whose
+// short rows are followed by an opcode longer than the file; an icon of 3
+// bits a pixel): refused in both routes. The files and ImageMagick's
 // reading of each are in tests/data/tiff/ and tests/data/samples/
 // (make-tiff.sh and make-samples.sh there).
 #include "pictureformats/dib.h"
@@ -155,6 +156,52 @@ TEST(TiffSamples, PicturesTheLibraryReadsOtherwiseOpenAsImageMagickReadsThemInEi
         // A PNG whose gamma chunk says 0.7: its stored samples (the library
         // corrected them for its display before).
         {"samples/gamma07.png", "samples/gamma07.rgb", 3, {7, 5}},
+        // A colour index past the table in every version of a BMP's header
+        // and depth, rows as they are and run-length coded (those of a
+        // version 4 or 5 header opened black before).
+        {"samples/past-table-v3-4.bmp", nullptr, 3, {}},
+        {"samples/past-table-v3-8.bmp", nullptr, 3, {}},
+        {"samples/past-table-v3-rle4.bmp", nullptr, 3, {}},
+        {"samples/past-table-v3-rle8.bmp", nullptr, 3, {}},
+        {"samples/past-table-v4-4.bmp", nullptr, 3, {}},
+        {"samples/past-table-v4-8.bmp", nullptr, 3, {}},
+        {"samples/past-table-v4-rle4.bmp", nullptr, 3, {}},
+        {"samples/past-table-v4-rle8.bmp", nullptr, 3, {}},
+        {"samples/past-table-v5-4.bmp", nullptr, 3, {}},
+        {"samples/past-table-v5-8.bmp", nullptr, 3, {}},
+        {"samples/past-table-v5-rle4.bmp", nullptr, 3, {}},
+        {"samples/past-table-v5-rle8.bmp", nullptr, 3, {}},
+        // PICTs of short rows followed by an opcode whose length is more
+        // than the file holds: ImageMagick refuses them for insufficient
+        // data (opened, their pixels made up, before).
+        {"samples/bilevel2x5.pict", nullptr, 3, {}},
+        {"samples/insufficient2x7.pict", nullptr, 3, {}},
+        {"samples/insufficient3x9.pict", nullptr, 3, {}},
+        // 16-bit samples brought down as a PNG's and a TIFF's are (one level
+        // off before).
+        {"samples/rgb16.pam", "samples/rgb16-pam.rgb", 3, {7, 5}},
+        {"samples/grey16.pam", "samples/grey16-pam.rgb", 3, {7, 5}},
+        {"samples/rgb16.sgi", "samples/rgb16-sgi.rgb", 3, {7, 5}},
+        // Colour-mapped TGA of 8-bit (grey) map entries (refused before).
+        {"samples/map8.tga", "samples/map8.rgb", 3, {4, 3}},
+        {"samples/map8-packets.tga", "samples/map8-packets.rgb", 3, {4, 3}},
+        // PCX one pixel wide, of lines of an odd number of bytes, and of every
+        // layout of planes and depths (refused before).
+        {"samples/one-wide.pcx", "samples/one-wide.rgb", 3, {1, 9}},
+        {"samples/one-wide-rgb.pcx", "samples/one-wide-rgb.rgb", 3, {1, 7}},
+        {"samples/odd-line.pcx", "samples/odd-line.rgb", 3, {5, 9}},
+        {"samples/planes1x1-1wide.pcx", "samples/planes1x1-1wide.rgb", 3, {1, 9}},
+        {"samples/planes1x1-11wide.pcx", "samples/planes1x1-11wide.rgb", 3, {11, 9}},
+        {"samples/planes1x2-1wide.pcx", "samples/planes1x2-1wide.rgb", 3, {1, 9}},
+        {"samples/planes1x2-11wide.pcx", "samples/planes1x2-11wide.rgb", 3, {11, 9}},
+        {"samples/planes1x3-1wide.pcx", "samples/planes1x3-1wide.rgb", 3, {1, 9}},
+        {"samples/planes1x3-11wide.pcx", "samples/planes1x3-11wide.rgb", 3, {11, 9}},
+        {"samples/planes1x4-1wide.pcx", "samples/planes1x4-1wide.rgb", 3, {1, 9}},
+        {"samples/planes1x4-11wide.pcx", "samples/planes1x4-11wide.rgb", 3, {11, 9}},
+        {"samples/planes2x1-1wide.pcx", "samples/planes2x1-1wide.rgb", 3, {1, 9}},
+        {"samples/planes2x1-11wide.pcx", "samples/planes2x1-11wide.rgb", 3, {11, 9}},
+        {"samples/planes4x1-1wide.pcx", "samples/planes4x1-1wide.rgb", 3, {1, 9}},
+        {"samples/planes4x1-11wide.pcx", "samples/planes4x1-11wide.rgb", 3, {11, 9}},
     };
     for (const auto& c : cases) {
         const QString path = Unpacked(QString::fromLatin1(c.file));

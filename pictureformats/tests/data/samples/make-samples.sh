@@ -206,3 +206,114 @@ for f in rgb4.tif grey4.tif palette16.tif commented.xbm palette5x3.pict \
     convert "$f" -auto-orient -depth 8 "rgb:${f%.*}.rgb"
 done
 gzip -9 -n -f palette16.tif
+
+# Colour indices past the colour table in every version of a BMP's info
+# header (40, 108, 124 bytes) and depth (4 and 8 bits, rows as they are and
+# run-length coded): 4 x 3 pixels of indices 0 to 5 over a table of 3
+# colours (ImageMagick: "invalid colormap index").
+python3 - <<'PY'
+import struct
+def bmp(name, w, h, bpp, compression, info_extra, table, data, used=0):
+    info = struct.pack('<IiiHHIIiiII', 40 + len(info_extra), w, h, 1, bpp, compression, len(data), 2835, 2835, used, 0)
+    offset = 14 + len(info) + len(info_extra) + len(table)
+    open(name, 'wb').write(b'BM' + struct.pack('<IHHI', offset + len(data), 0, 0, offset) + info + info_extra + table + data)
+w, h = 4, 3
+index = lambda x, y: (y * w + x) % 6
+table = b''.join(bytes([b, g, r, 0]) for r, g, b in [(200, 0, 0), (0, 200, 0), (0, 0, 200)])
+v4 = b'\0' * 16 + b'BGRs' + b'\0' * 48
+for version, extra in (('v3', b''), ('v4', v4), ('v5', v4 + b'\0' * 16)):
+    for bits in (4, 8):
+        rows = b''
+        for y in reversed(range(h)):
+            row = bytes(index(x, y) for x in range(w)) if bits == 8 else \
+                bytes(index(2 * i, y) << 4 | index(2 * i + 1, y) for i in range(w // 2))
+            rows += row + b'\0' * (-len(row) % 4)
+        bmp('past-table-%s-%d.bmp' % (version, bits), w, h, bits, 0, extra, table, rows, used=3)
+        # Each pixel a run of one: an 8-bit index, or a 4-bit one twice.
+        runs = b''.join(b''.join(bytes([1, index(x, y) if bits == 8 else index(x, y) * 17]) for x in range(w)) + b'\0\0'
+                        for y in reversed(range(h)))
+        bmp('past-table-%s-rle%d.bmp' % (version, bits), w, h, bits, 1 if bits == 8 else 2, extra, table,
+            runs[:-2] + b'\0\1', used=3)
+PY
+
+# PICTs of rows of fewer than 8 bytes, written packed, that ImageMagick reads
+# as they are and then refuses for insufficient data: what follows their rows
+# read as an opcode whose data is longer than the file (a clip region, a
+# 32-bit length). A "bilevel" one of 2 x 5 and palette ones of 2 x 7 (3
+# colours) and 3 x 9 (5 colours).
+convert -size 2x5 -seed 1 plasma: -type bilevel pict:bilevel2x5.pict
+convert -size 2x7 -seed 1 plasma: +dither -colors 3 -type Palette pict:insufficient2x7.pict
+convert -size 3x9 -seed 1 plasma: +dither -colors 5 -type Palette pict:insufficient3x9.pict
+
+# 16-bit samples: a PAM and an SGI picture of RGB, and a grey PAM (each
+# sample brought down to 8 bits by one rule in every format).
+convert $plasma -depth 16 pam:rgb16.pam
+convert $plasma -colorspace Gray -depth 16 pam:grey16.pam
+convert $plasma -depth 16 sgi:rgb16.sgi
+for f in rgb16.pam grey16.pam rgb16.sgi; do
+    convert "$f" -depth 8 "rgb:${f%.*}-${f##*.}.rgb"
+done
+
+# Colour-mapped TGA (rows bottom-up) whose map's entries are 8-bit grey
+# levels, as they are and in packets.
+python3 - <<'PY'
+import struct
+head = lambda kind, first, length, bits, w, h, depth: struct.pack('<BBBHHBHHHHBB', 0, 1, kind, first, length, bits,
+                                                                0, 0, w, h, depth, 0)
+w, h = 4, 3
+grey = bytes([10, 60, 110, 160, 210, 250])
+open('map8.tga', 'wb').write(head(1, 0, 6, 8, w, h, 8) + grey + bytes(i % 6 for i in range(12)))
+open('map8-packets.tga', 'wb').write(head(9, 0, 6, 8, w, h, 8) + grey + bytes([0x83, 2, 3, 0, 1, 2, 3, 0x83, 5]))
+PY
+for f in map8.tga map8-packets.tga; do
+    convert "$f" -auto-orient -depth 8 "rgb:${f%.*}.rgb"
+done
+
+# PCX one pixel wide (one 8-bit plane and three), and of lines of an odd
+# number of bytes, as ImageMagick writes them.
+convert -size 1x9 -seed 3 plasma:fractal +dither -colors 256 -type palette pcx:one-wide.pcx
+convert -size 1x7 -seed 3 plasma:fractal -type truecolor pcx:one-wide-rgb.pcx
+convert -size 5x9 -seed 3 plasma:fractal +dither -colors 16 -type palette pcx:odd-line.pcx
+# PCX of every other layout of planes and depths (1-bit planes, one to four;
+# one plane of 2 or 4 bits: indices into the header's 16 colours), 9 rows,
+# one pixel wide and eleven; lines even-padded, coded in runs.
+python3 - <<'PY'
+import struct
+pal = bytes((37 * i + 11) % 256 for i in range(48))
+def runs(line):
+    out, i = bytearray(), 0
+    while i < len(line):
+        n = 1
+        while i + n < len(line) and n < 63 and line[i + n] == line[i]:
+            n += 1
+        if n > 1 or line[i] >= 0xC0:
+            out += bytes([0xC0 | n, line[i]])
+        else:
+            out.append(line[i])
+        i += n
+    return bytes(out)
+for bits, planes in [(1, 1), (1, 2), (1, 3), (1, 4), (2, 1), (4, 1)]:
+    for w in (1, 11):
+        h = 9
+        per = (w * bits + 7) // 8
+        per += per % 2
+        head = struct.pack('<BBBBHHHHHH', 10, 5, 1, bits, 0, 0, w - 1, h - 1, 72, 72) + pal + b'\0' + struct.pack('<BHH', planes, per, 1)
+        head += b'\0' * (128 - len(head))
+        data = bytearray()
+        colours = 1 << (bits * planes)
+        for y in range(h):
+            idx = [(3 * x + 5 * y + x * y) % colours for x in range(w)]
+            line = bytearray()
+            for p in range(planes):
+                row = bytearray(per)
+                for x, v in enumerate(idx):
+                    part = (v >> p) & 1 if planes > 1 else v
+                    bit = x * bits
+                    row[bit // 8] |= part << (8 - bits - bit % 8)
+                line += row
+            data += runs(bytes(line))
+        open('planes%dx%d-%dwide.pcx' % (bits, planes, w), 'wb').write(head + data)
+PY
+for f in one-wide.pcx one-wide-rgb.pcx odd-line.pcx planes*.pcx; do
+    convert "$f" -depth 8 "rgb:${f%.*}.rgb"
+done

@@ -1,0 +1,252 @@
+// Picture files cut inside their headers, at every byte, in every format the
+// program weighs by its header: each is refused, or read as the whole
+// picture, and never shows a pixel the file did not give. Each cut is read
+// twice, every new bitmap and every block the decoder's memory allocator
+// hands out filled first with one byte, then with another
+// (NewBitmapFillHook; the C library's perturbation of its allocations in the
+// decoder process): a picture whose bytes differ between the two came from
+// memory its file never filled. Read in the three ways a user meets: as the
+// program opens it (a small JPEG, PNG, GIF or BMP in the program), through
+// the decoder process, and by the decoder's own reading in this process.
+#include "pictureformats/dib.h"
+#include "pictureformats/formats.h"
+#include "pictureread/libraryread.h"
+#include "pictureread/picturedecoder.h"
+#include "pictureread/readpicture.h"
+#include "testing/testsupport.h"
+#include "wholepictures.h"
+
+#include <QByteArray>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace headercuts_tests {
+namespace {
+
+// A picture as its pixels (0x00RRGGBB, rows top first); empty when refused.
+using Pixels = std::vector<int32_t>;
+
+Pixels PixelsOf(Dib dib)
+{
+    PixelArray px;
+    const bool ok = dib && DibToPixels(dib, px, false);
+    FreeDib(dib);
+    return ok ? Pixels(px.data.begin(), px.data.end()) : Pixels();
+}
+
+// The ways a file is read: as the program opens it, through the decoder
+// process, and the decoder's own reading here.
+enum Route { AsOpened, Decoder, DecoderReadingHere, kRoutes };
+const char* const kRouteNames[] = {"as the program opens it", "through the decoder", "by the decoder's reading here"};
+
+Pixels Read(const QString& path, Route route)
+{
+    // The decoder is handed a file the program weighed: so here.
+    if (route == DecoderReadingHere) {
+        const PictureWeighing weighed = WeighPictureFile(path);
+        return weighed.passed ? PixelsOf(LoadDibOfType(path, weighed.fif)) : Pixels();
+    }
+    PictureReadOptions options;
+    options.decoderOnly = route == Decoder;
+    const DecodedPicture read = ReadPictureHere(path, options);
+    return PixelsOf(read.outcome == DecodeOutcome::Picture ? read.dib : (FreeDib(read.dib), nullptr));
+}
+
+// New memory filled with fill, in this process and in every decoder started
+// from now on (the ones waiting are ended).
+void FillNewMemoryWith(int fill)
+{
+    NewBitmapFillHook = [fill] { return fill; };
+    qputenv("GLIBC_TUNABLES", QByteArray("glibc.malloc.perturb=") + QByteArray::number(fill));
+    EndIdlePictureDecoders();
+}
+
+void FillNewMemoryAsTheProgramDoes()
+{
+    NewBitmapFillHook = nullptr;
+    qunsetenv("GLIBC_TUNABLES");
+    EndIdlePictureDecoders();
+}
+
+// Where a file's header ends (the pixels begin), by format.
+qint64 Find(const QByteArray& b, const QByteArray& what, qint64 plus) { return b.indexOf(what) < 0 ? b.size() : b.indexOf(what) + plus; }
+
+qint64 PnmHeader(const QByteArray& b)
+{
+    // The magic number and three numbers, then one white space character.
+    int numbers = 0;
+    for (qint64 at = 2; at < b.size(); ++at) {
+        const bool digit = b[at] >= '0' && b[at] <= '9';
+        if (digit && (at + 1 == b.size() || !(b[at + 1] >= '0' && b[at + 1] <= '9')) && ++numbers == 3)
+            return at + 2;
+    }
+    return b.size();
+}
+
+qint64 JpegHeader(const QByteArray& b)
+{
+    const qint64 scan = b.indexOf(QByteArray("\xFF\xDA", 2));
+    return scan < 0 ? b.size() : scan + 2 + qFromBigEndian<quint16>(b.constData() + scan + 2);
+}
+
+qint64 PsdHeader(const QByteArray& b)
+{
+    qint64 at = 26;
+    for (int section = 0; section < 3 && at + 4 <= b.size(); ++section)
+        at += 4 + qFromBigEndian<quint32>(b.constData() + at);
+    return at + 2;
+}
+
+// A little-endian TIFF's: where its first strip begins, or where its
+// directory ends when that comes after the pixels.
+qint64 TiffHeader(const QByteArray& b)
+{
+    const quint32 directory = qFromLittleEndian<quint32>(b.constData() + 4);
+    const int entries = qFromLittleEndian<quint16>(b.constData() + directory);
+    for (int i = 0; i < entries; ++i) {
+        const char* e = b.constData() + directory + 2 + 12 * i;
+        if (qFromLittleEndian<quint16>(e) != 273)
+            continue;
+        const quint32 value = qFromLittleEndian<quint32>(e + 8);
+        const quint32 first = qFromLittleEndian<quint32>(e + 4) == 1 ? value : qFromLittleEndian<quint32>(b.constData() + value);
+        return first > directory ? first : b.size();
+    }
+    return b.size();
+}
+
+struct Format {
+    const char* name;
+    QStringList options;   // ImageMagick's, before the output
+    const char* target;    // ImageMagick's name of the format
+    // Where its header ends (the pixels begin); for a TIFF, whose directory
+    // comes after its pixels, where that directory begins too.
+    std::function<qint64(const QByteArray&)> header;
+    int infoBytes = 0;     // a BMP's info header length, checked
+    // ImageMagick's file made into another form (null: as written).
+    std::function<QByteArray(QByteArray)> remade = nullptr;
+    std::function<qint64(const QByteArray&)> directory = nullptr;
+    bool inProgram = false;   // of a type a small file of which the program decodes itself
+};
+
+// A BMP of a version 5 info header (124 bytes) as one of version 4 (108
+// bytes: the same but for the last 16), which ImageMagick does not write.
+QByteArray BmpVersion4(QByteArray b)
+{
+    b.remove(14 + 108, 16);
+    qToLittleEndian<quint32>(108, b.data() + 14);
+    qToLittleEndian<quint32>(quint32(b.size()), b.data() + 2);
+    qToLittleEndian<quint32>(qFromLittleEndian<quint32>(b.constData() + 10) - 16, b.data() + 10);
+    return b;
+}
+
+}  // namespace
+
+// Sun raster: a file cut between bytes 22 and 31 opened at its declared size
+// with the decoder's own memory for pixels; BMP, TGA, PCX, PSD, PICT, SGI,
+// PNM, TIFF, GIF, PNG and JPEG cut anywhere in their headers alike.
+TEST(HeaderCuts, AHeaderCutAnywhereIsRefusedOrTheWholePictureNeverMemoryTheFileDidNotFill)
+{
+    if (!testsupport::haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    const auto at = [](qint64 n) { return [n](const QByteArray&) { return n; }; };
+    const auto offsetAt10 = [](const QByteArray& b) { return qint64(qFromLittleEndian<quint32>(b.constData() + 10)); };
+    const QStringList palette{"+dither", "-colors", "12", "-type", "Palette"};
+    std::vector<Format> formats = {
+        {"sun raster", {}, "sun", at(32)},
+        {"sun raster palette", palette, "sun", [](const QByteArray& b) { return 32 + qFromBigEndian<quint32>(b.constData() + 28); }},
+        {"bmp v3", {}, "bmp3", offsetAt10, 40},
+        {"bmp v3 palette", palette, "bmp3", offsetAt10, 40},
+        {"bmp v4", {}, "bmp", offsetAt10, 108, BmpVersion4},
+        {"bmp v4 palette", palette, "bmp", offsetAt10, 108, BmpVersion4},
+        {"bmp v5", {}, "bmp", offsetAt10, 124},
+        {"bmp v5 palette", palette, "bmp", offsetAt10, 124},
+        {"tga", {}, "tga", at(18)},
+        {"tga palette", palette, "tga", [](const QByteArray& b) { return 18 + quint8(b[0]) + qFromLittleEndian<quint16>(b.constData() + 5) * ((quint8(b[7]) + 7) / 8); }},
+        {"pcx", {}, "pcx", at(128)},
+        {"psd", {}, "psd", PsdHeader},
+        {"pict", {}, "pict", [](const QByteArray& b) { return Find(b.mid(512), QByteArray("\x00\x9A", 2), 512 + 2 + 68); }},
+        {"sgi", {}, "sgi", at(512)},
+        {"ppm", {}, "ppm", PnmHeader},
+        {"pgm", {"-colorspace", "Gray"}, "pgm", PnmHeader},
+        {"tiff", {"-compress", "None", "-define", "tiff:endian=lsb"}, "tiff", TiffHeader, 0, nullptr,
+         [](const QByteArray& b) { return qint64(qFromLittleEndian<quint32>(b.constData() + 4)); }},
+        {"gif", {}, "gif", [](const QByteArray& b) { return Find(b, ",", 11); }},
+        {"png", {}, "png", [](const QByteArray& b) { return Find(b, "IDAT", 4); }},
+        {"jpeg", {"-quality", "90"}, "jpeg", JpegHeader},
+    };
+    const QImage pattern = wholepicture::Pattern(7, 5);
+    const QString dir = testsupport::scratchDir();
+
+    // Every cut of every format, once with each fill; a format's whole file's
+    // picture as the program opens it, to tell a whole picture by.
+    struct Cut {
+        const Format* format;
+        qint64 bytes;
+        QString path;
+        Pixels read[2][kRoutes];
+    };
+    std::vector<Cut> cuts;
+    std::map<const Format*, Pixels> whole;
+    for (Format& f : formats) {
+        QByteArray file = wholepicture::Converted(pattern, f.options, QString::fromLatin1(f.target));
+        ASSERT_FALSE(file.isEmpty()) << "ImageMagick wrote no " << f.name;
+        if (f.remade)
+            file = f.remade(file);
+        if (f.infoBytes)
+            ASSERT_EQ(qFromLittleEndian<quint32>(file.constData() + 14), quint32(f.infoBytes)) << f.name;
+        const QString wholePath = dir + "/whole-" + QString::fromLatin1(f.name).replace(' ', '-');
+        testsupport::writeBytes(wholePath, file);
+        whole[&f] = Read(wholePath, AsOpened);
+        ASSERT_FALSE(whole[&f].empty()) << "the whole " << f.name << " is refused";
+        const qint64 header = std::min<qint64>(f.header(file), file.size() - 1);
+        ASSERT_GT(header, 0) << f.name;
+        f.inProgram = SmallFormat(file) != FIF_UNKNOWN;
+        const qint64 directory = f.directory ? f.directory(file) : 0;
+        for (qint64 n = 0; n < header; n = n == 8 && directory > 8 ? directory : n + 1) {
+            const QString path = QStringLiteral("%1/cut-%2-%3").arg(dir, QString::fromLatin1(f.name).replace(' ', '-')).arg(n);
+            testsupport::writeBytes(path, file.left(n));
+            cuts.push_back({&f, n, path, {}});
+        }
+    }
+    for (const int pass : {0, 1}) {
+        FillNewMemoryWith(pass == 0 ? 0x5A : 0xA5);
+        for (Cut& c : cuts) {
+            // A type the program never decodes itself is opened through the
+            // decoder: read once for both.
+            for (const Route route : {Decoder, DecoderReadingHere})
+                c.read[pass][route] = Read(c.path, route);
+            c.read[pass][AsOpened] = c.format->inProgram ? Read(c.path, AsOpened) : c.read[pass][Decoder];
+        }
+    }
+    FillNewMemoryAsTheProgramDoes();
+
+    // One line a format and route: the cuts that opened with another fill's
+    // pixels, and those that opened as no whole picture.
+    std::map<std::pair<std::string, int>, std::pair<QStringList, QStringList>> faults;
+    for (const Cut& c : cuts)
+        for (int route = 0; route < kRoutes; ++route) {
+            const Pixels& first = c.read[0][route];
+            const Pixels& second = c.read[1][route];
+            if (first.empty() && second.empty())
+                continue;
+            auto& fault = faults[{c.format->name, route}];
+            if (first != second)
+                fault.first << QString::number(c.bytes);
+            else if (first != whole[c.format])
+                fault.second << QString::number(c.bytes);
+        }
+    for (const auto& [key, fault] : faults) {
+        EXPECT_TRUE(fault.first.isEmpty()) << key.first << " " << kRouteNames[key.second]
+                                           << ": pixels of memory the file never filled, cut at "
+                                           << fault.first.join(' ').toStdString();
+        EXPECT_TRUE(fault.second.isEmpty()) << key.first << " " << kRouteNames[key.second]
+                                            << ": opened as no whole picture, cut at "
+                                            << fault.second.join(' ').toStdString();
+    }
+}
+
+}  // namespace headercuts_tests
