@@ -279,6 +279,41 @@ void RunReaderTable(Given given);
 
 }  // namespace
 
+namespace {
+
+// Runs test (a case of this program) in a child under a memory limit: 3 GB
+// more than the child maps when the case starts (the case sets it, seeing
+// OVX_READERS_MEMORY_LIMIT_MB). A reader that took a 10 GB (or an endless)
+// file whole fails there, and ends the child, instead of taking the machine's
+// memory.
+void ExpectPassesInAChildUnderAMemoryLimit(const QString& test)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OVX_READERS_MEMORY_LIMIT_MB"), QStringLiteral("3072"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForFinished(600000)) << "the child did not end";
+    const QString out = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.right(4000).toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.right(4000).toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.right(4000).toStdString();
+}
+
+// In the child: the memory limit, over what the process maps now.
+bool LimitedAsTheChild()
+{
+    const QByteArray extra = qgetenv("OVX_READERS_MEMORY_LIMIT_MB");
+    if (extra.isEmpty())
+        return false;
+    EXPECT_TRUE(testsupport::LimitAddressSpaceTo(std::size_t(extra.toLongLong()) << 20));
+    return true;
+}
+
+}  // namespace
+
 TEST(NamedPipeReaders, EveryReaderAnswersAtOnceAndNamesThePipe)
 {
     RunReaderTable(Given::Pipe);
@@ -290,11 +325,11 @@ TEST(NamedPipeReaders, EveryReaderAnswersAtOnceAndNamesThePipe)
 // reader answers as without one.
 TEST(NamedPipeReaders, EveryReaderRefusesALargeFileADeviceAndAGrowingFileByName)
 {
-    if (const QByteArray extra = qgetenv("OVX_READERS_MEMORY_LIMIT_MB"); !extra.isEmpty()) {
+    if (!qgetenv("OVX_READERS_MEMORY_LIMIT_MB").isEmpty()) {
         // The limit is taken over what the process maps already: what a reader
         // may still take is that much, far below a 10 GB file.
         OVX_SKIP_UNDER_ASAN();
-        ASSERT_TRUE(testsupport::LimitAddressSpaceTo(std::size_t(extra.toLongLong()) << 20));
+        ASSERT_TRUE(LimitedAsTheChild());
     }
     for (Given given : {Given::Sparse10G, Given::DeviceLink, Given::Growing}) {
         SCOPED_TRACE(GivenName(given));
@@ -306,23 +341,9 @@ TEST(NamedPipeReaders, UnderAMemoryLimitEveryReaderAnswersAsWithout)
 {
     if (!qgetenv("OVX_READERS_MEMORY_LIMIT_MB").isEmpty())
         GTEST_SKIP() << "the child itself";
-    // 3 GB more than the child maps at the start of the table: a reader that
-    // took a 10 GB file whole would fail there (and end the child) instead of
-    // answering.
     OVX_SKIP_UNDER_ASAN();
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("OVX_READERS_MEMORY_LIMIT_MB"), QStringLiteral("3072"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=NamedPipeReaders.EveryReaderRefusesALargeFileADeviceAndAGrowingFileByName")});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(child.waitForFinished(600000)) << "the child did not end";
-    const QString out = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.right(4000).toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << out.right(4000).toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.right(4000).toStdString();
+    ExpectPassesInAChildUnderAMemoryLimit(
+        QStringLiteral("NamedPipeReaders.EveryReaderRefusesALargeFileADeviceAndAGrowingFileByName"));
 }
 
 namespace {
@@ -617,7 +638,7 @@ qint64 ThreadBytesRead()
 
 // What a reader that weighs its file before reading it may meet.
 enum class Weighed {
-    ReadsOnPastItsSize,   // a file whose size says 0 and that holds megabytes (the kernel's symbol list)
+    ReadsOnPastItsSize,   // a file whose size says 0 and that reads on without end (this process's page map)
     GrowsWhileRead,       // just under the bound when weighed, then growing 64 MB at a time
 };
 
@@ -666,10 +687,17 @@ private:
 // A reader that weighs its file and then reads it takes no more than its bound
 // (and the one piece that finds the file past it), whatever the file holds
 // beyond the size it was weighed at: measured by the bytes the reading thread
-// read.
+// read. In a child under a memory limit: a reader that read on would take an
+// endless file until memory ran out.
 TEST(NamedPipeReaders, AReaderThatWeighsAFileReadsNoFurtherThanItsBound)
 {
-    const QString kernelSymbols = QStringLiteral("/proc/kallsyms");
+    OVX_SKIP_UNDER_ASAN();
+    if (!LimitedAsTheChild()) {
+        ExpectPassesInAChildUnderAMemoryLimit(
+            QStringLiteral("NamedPipeReaders.AReaderThatWeighsAFileReadsNoFurtherThanItsBound"));
+        return;
+    }
+    const QString endless = QStringLiteral("/proc/self/pagemap");
     struct Row {
         const char* reader;
         const char* name;
@@ -695,10 +723,9 @@ TEST(NamedPipeReaders, AReaderThatWeighsAFileReadsNoFurtherThanItsBound)
             const QString path = testsupport::scratchDir() + QLatin1Char('/') + QString::fromLatin1(row.name);
             std::unique_ptr<GrowsOnceGo> grower;
             if (given == Weighed::ReadsOnPastItsSize) {
-                if (!QFileInfo(kernelSymbols).isReadable())
+                if (!QFileInfo(endless).isReadable())
                     continue;
-                ASSERT_EQ(::symlink(QFile::encodeName(kernelSymbols).constData(), QFile::encodeName(path).constData()),
-                          0);
+                ASSERT_EQ(::symlink(QFile::encodeName(endless).constData(), QFile::encodeName(path).constData()), 0);
             } else {
                 grower = std::make_unique<GrowsOnceGo>(path, row.bound);
             }
