@@ -3,6 +3,7 @@
 
 #include "platform/codepage.h"
 #include "platform/filestogether.h"
+#include "platform/plainfile.h"
 #include "platform/savefile.h"
 
 #include <QDir>
@@ -236,10 +237,12 @@ JobLogClaim ReadJobLogClaim(const QString& logPath)
     claim.path = logPath;
     const QFileInfo info(logPath);
     claim.modified = info.lastModified();
-    QFile f;
-    if (!OpenForRead(f, logPath) || f.size() > kMaxJobLogBytes)
+    // Weighed on the open file and read no further than its bound: a log that
+    // grows meanwhile past it is no claim, as a larger one is not.
+    PlainFileRead read = ReadPlainFileBounded(logPath, kMaxJobLogBytes);
+    if (!read.ok())
         return claim;
-    claim.bytes = f.readAll();
+    claim.bytes = std::move(read.bytes);
     if (claim.bytes.isEmpty()) {
         claim.jobLog = true;   // made, and nothing written into it
         claim.empty = true;

@@ -7,6 +7,8 @@
 #include "picture/picdoc.h"
 #include "platform/helpers.h"
 #include "platform/numeric.h"
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "render/overlays.h"
 #include "runtime/engine.h"
 #include "runtime/operation.h"
@@ -23,17 +25,17 @@ AdrgHeaderRecord AdrgHeader;
 
 namespace {
 
-constexpr qint64 kHeaderFileCap = 16LL * 1024 * 1024;   // a 999 x 999 tile map is 5 MB
 constexpr uint32_t kWhite = 0xFFFFFF;
 
 bool ReadSmallFile(const QString& path, QByteArray& out)
 {
     // Without waiting, a plain file only: a named pipe among the chart's files
-    // is never waited on.
-    QFile f;
-    if (!OpenForRead(f, path) || f.size() > kHeaderFileCap)
+    // is never waited on. Weighed on the open file and read no further than its
+    // bound: a file growing meanwhile is refused, not read on.
+    PlainFileRead read = ReadPlainFileBounded(path, readbound::kAdrgHeader);
+    if (!read.ok())
         return false;
-    out = f.readAll();
+    out = std::move(read.bytes);
     return true;
 }
 

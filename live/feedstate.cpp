@@ -2,12 +2,12 @@
 #include "platform/helpers.h"
 #include "platform/plainfile.h"
 #include "platform/readbounds.h"
+#include "runtime/dialogs.h"
 
 #include "live/settings_vars.h"
 #include "network/netmodel.h"
 #include "terrain/gridcell.h"
 
-#include <QFile>
 #include <algorithm>
 #include <memory>
 
@@ -20,50 +20,49 @@ LampHookSet LampHooks;
 namespace {
 
 constexpr qint32 kReplayBit = 2;
-// The longest line of a replayed log that is kept (a logged sentence is far shorter).
-constexpr qint64 kMaxReplayLine = 4096;
 
 class FileReplayLog final : public ReplayLog {
 public:
     explicit FileReplayLog(const QString& path) : path_(path) {}
-    // Without waiting, a plain file only: a named pipe is never waited on; and
-    // within a GPS log's bound, weighed on the open file.
-    bool open() { return OpenPlainFileBounded(path_, file_, readbound::kRouteLog); }
-    bool atEnd() override { return !file_.isOpen() || file_.atEnd(); }
+    // Without waiting, a plain file only: a named pipe is never waited on. A log
+    // of any length, read a line at a time as it is written.
+    bool open() { return file_.Open(path_, readbound::kGpsLogLine, nullptr, PlainLineFile::Reach::GrowingLog); }
+    bool atEnd() override { return file_.AtEnd(); }
     bool reopen() override
     {
-        if (file_.isOpen())
+        if (file_.IsOpen())
             return true;
-        return open() && file_.seek(std::min(at_, file_.size()));
+        return open() && file_.Seek(at_);
     }
     QString readLine() override
     {
-        if (!file_.isOpen())
-            return {};
         // Only the line feed goes: a logged line keeps its carriage return, which with
         // the checksum makes the four characters the replay leaves off.
         // A logged sentence is a few dozen characters: a longer line keeps its
-        // first bytes, the rest of it is passed over in pieces.
-        QByteArray line = file_.readLine(kMaxReplayLine);
-        if (line.endsWith('\n')) {
-            line.chop(1);
-        } else {
-            for (QByteArray rest = line; !rest.isEmpty() && !rest.endsWith('\n');)
-                rest = file_.readLine(kMaxReplayLine);
-        }
+        // first bytes, the rest of it is passed over.
+        QByteArray line;
+        file_.Next(line);
         return QString::fromLatin1(line);
+    }
+    QString takeLineFault() override
+    {
+        if (told_ || file_.LineFault().ok())
+            return {};
+        told_ = true;
+        return PlainReadRefusedText(path_, file_.LineFault());
     }
     void close() override
     {
-        if (file_.isOpen())
-            at_ = file_.pos();
-        file_.close();
+        if (file_.IsOpen())
+            at_ = file_.Pos();
+        file_.Close();
     }
 
 private:
     QString path_;
-    QFile file_;
+    PlainLineFile file_;
     qint64 at_ = 0;   // where a closed log stood
+    bool told_ = false;
 };
 
 }  // namespace

@@ -43,6 +43,9 @@ struct ReplayLog {
     // Opens a closed log again where it was closed, so the replay goes on; false
     // when it cannot (the file went away).
     virtual bool reopen() { return false; }
+    // The words for the first line met past a logged line's bound (the file's
+    // name and the line's number), once; empty otherwise.
+    virtual QString takeLineFault() { return {}; }
 };
 // The open replay log, or null. Opened by StartGps; the timer closes it at its end.
 extern ReplayLog* GpsReplayLog;

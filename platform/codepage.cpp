@@ -40,11 +40,16 @@ const std::unordered_map<char16_t, char>& reverseTable()
 
 QString Cp1251ToString(const QByteArray& bytes)
 {
-    QString out;
-    out.reserve(bytes.size());
+    if (bytes.isEmpty()) {
+        QString none;
+        none.reserve(0);
+        return none;
+    }
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* to = out.data();
     for (char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        out.append(b < 0x80 ? QChar(b) : QChar(kHighHalf[b - 0x80]));
+        *to++ = b < 0x80 ? QChar(b) : QChar(kHighHalf[b - 0x80]);
     }
     return out;
 }

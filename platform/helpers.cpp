@@ -267,16 +267,23 @@ int SplitDelimitedLine(const QString& line, QStringList& fields, int kind)
     const int upper = int(fields.size()) - 1;
     bool outside = true;
     int j = 0;
-    for (QChar c : line) {
+    // Each field is the text between two separators, taken whole (a long line
+    // costs one copy of each kept field, not one append a character).
+    qsizetype start = 0;
+    const qsizetype n = line.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = line.at(i);
         if (kind != 1 && c == quote)
             outside = !outside;
         if (c == sep && outside) {
+            if (j <= upper)
+                fields[j] = line.mid(start, i - start);
             ++j;
-            continue;
+            start = i + 1;
         }
-        if (j <= upper)
-            fields[j] += c;
     }
+    if (j <= upper)
+        fields[j] = line.mid(start);
     if (j > upper)
         j = upper;
     if (kind != 1) {

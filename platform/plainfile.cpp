@@ -1,10 +1,12 @@
 #include "platform/plainfile.h"
 
 #include "platform/memorylimit.h"
+#include "platform/readbounds.h"
 
 #include <QBuffer>
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <new>
 
@@ -175,4 +177,117 @@ bool ReadPlainFileIntoBuffer(const QString& path, qint64 maxBytes, QBuffer& buff
     if (read)
         *read = std::move(r);
     return ok;
+}
+
+bool PlainLineFile::Open(const QString& path, qint64 lineBound, PlainFileRead* why, Reach reach, qint64 fileBound)
+{
+    file_.close();
+    PlainFileRead r;
+    r.bound = fileBound;
+    struct stat st {};
+    int error = 0;
+    bound_ = std::max<qint64>(1, lineBound);
+    reach_ = reach;
+    line_ = 0;
+    ranOn_ = false;
+    fault_ = {};
+    if (path.isEmpty() || !OpenPlainFileNoWait(path, file_, &error, LinkAtName::Follow, &st)) {
+        r.fault = path.isEmpty() || error != 0 ? PlainReadFault::CannotOpen : PlainReadFault::NotPlain;
+        r.error = path.isEmpty() ? ENOENT : error;
+        r.mode = error == 0 ? unsigned(st.st_mode) : 0u;
+    } else {
+        r.size = end_ = qint64(st.st_size);
+        if (fileBound > 0 && r.size > fileBound) {
+            r.fault = PlainReadFault::TooLarge;
+            file_.close();
+        }
+    }
+    const bool opened = r.ok();
+    if (why)
+        *why = std::move(r);
+    return opened;
+}
+
+qint64 PlainLineFile::Size()
+{
+    return reach_ == Reach::SizeAtOpen ? end_ : file_.size();
+}
+
+qint64 PlainLineFile::Left()
+{
+    if (!file_.isOpen() || ranOn_)
+        return 0;
+    if (reach_ == Reach::SizeAtOpen)
+        return end_ - file_.pos();
+    return file_.atEnd() ? 0 : std::numeric_limits<qint64>::max();
+}
+
+bool PlainLineFile::AtEnd()
+{
+    return Left() <= 0;
+}
+
+PlainLineFile::Got PlainLineFile::Next(QByteArray& line)
+{
+    line.clear();
+    qint64 left = Left();
+    if (left <= 0)
+        return Got::End;
+    // Room for the bound's bytes, the line feed and the terminating zero, and
+    // for a piece of an overlong line's rest.
+    constexpr qint64 kPassPiece = 64 * readbound::kKiB;
+    if (buffer_.size() < std::max(bound_ + 2, kPassPiece + 1))
+        buffer_.resize(std::max(bound_ + 2, kPassPiece + 1));
+    const qint64 want = std::min(bound_ + 1, left);
+    const qint64 n = file_.readLine(buffer_.data(), want + 1);
+    if (n <= 0)
+        return Got::End;
+    ++line_;
+    left -= n;
+    if (buffer_.at(n - 1) == '\n') {
+        line = QByteArray(buffer_.constData(), n - 1);
+        return Got::Line;
+    }
+    if (n <= bound_) {   // the last line, without a line feed
+        line = QByteArray(buffer_.constData(), n);
+        return Got::Line;
+    }
+    // Past the bound: its first bytes kept, the rest passed over to its end.
+    line = QByteArray(buffer_.constData(), bound_);
+    if (fault_.ok()) {
+        fault_.fault = PlainReadFault::LineTooLong;
+        fault_.line = line_;
+        fault_.bound = bound_;
+    }
+    qint64 passed = n - bound_;
+    for (;;) {
+        left = Left();
+        if (left <= 0)
+            return Got::TooLong;
+        if (passed >= readbound::kLineRunOn) {
+            ranOn_ = true;
+            return Got::TooLong;
+        }
+        const qint64 piece = std::min<qint64>({left, qint64(buffer_.size()) - 1, readbound::kLineRunOn - passed});
+        const qint64 got = file_.readLine(buffer_.data(), piece + 1);
+        if (got <= 0)
+            return Got::TooLong;
+        passed += got;
+        if (buffer_.at(got - 1) == '\n')
+            return Got::TooLong;
+    }
+}
+
+bool PlainLineFile::Rewind()
+{
+    line_ = 0;
+    ranOn_ = false;
+    return file_.isOpen() && file_.seek(0);
+}
+
+bool PlainLineFile::Seek(qint64 pos)
+{
+    ranOn_ = false;
+    const qint64 to = std::clamp<qint64>(pos, 0, reach_ == Reach::SizeAtOpen ? end_ : file_.size());
+    return file_.isOpen() && file_.seek(to);
 }

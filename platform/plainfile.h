@@ -43,6 +43,7 @@ enum class PlainReadFault {
     TooLarge,     // past the bound: size holds the size seen (or the bytes found as it grew)
     NoMemory,     // memory did not hold the file's bytes
     ReadError,    // the read failed part way: error holds the system's error number
+    LineTooLong,  // a line past its format's line bound: line holds its number, bound the bound
 };
 
 struct PlainFileRead {
@@ -52,6 +53,7 @@ struct PlainFileRead {
     unsigned mode = 0;
     qint64 size = 0;     // the file's size (for TooLarge: past the bound)
     qint64 bound = 0;    // the bound it was read within
+    qint64 line = 0;     // LineTooLong: the number of the line (the first is 1)
     bool ok() const { return fault == PlainReadFault::None; }
 };
 
@@ -73,3 +75,61 @@ bool OpenPlainFileBounded(const QString& path, QFile& file, qint64 maxBytes, int
 // them there, the file's size never more than its bound. False when not read:
 // *read (when given) says why.
 bool ReadPlainFileIntoBuffer(const QString& path, qint64 maxBytes, QBuffer& buffer, PlainFileRead* read = nullptr);
+
+// ---- reading a file the user names line by line ----
+//
+// A log (a route, a GPS log, a path profile, a coverage data file) is read a
+// line at a time and may be of any length: memory holds one line, never the
+// file. Each line is read within its format's line bound (platform/readbounds.h):
+// a longer line is told with its number (LineTooLong) and the rest of it passed
+// over, and a line with no end within kLineRunOn past its bound ends the reading
+// there (such a file holds no lines: a 10 GB file of zeros ends at its first
+// line, not after 10 GB). The reading ends at the size the file had when it was
+// opened (a file growing meanwhile is not read past it), or for a log followed as
+// it is written (GrowingLog) where the file then ends.
+class PlainLineFile {
+public:
+    enum class Reach { SizeAtOpen, GrowingLog };
+    enum class Got { Line, TooLong, End };
+
+    // Opens path as OpenPlainFileNoWait does, each line within lineBound bytes
+    // (its line feed not counted); with fileBound above 0 a file past it is
+    // refused by its size (TooLarge). False with why (when given) telling why.
+    bool Open(const QString& path, qint64 lineBound, PlainFileRead* why = nullptr, Reach reach = Reach::SizeAtOpen,
+              qint64 fileBound = 0);
+    bool IsOpen() const { return file_.isOpen(); }
+    void Close() { file_.close(); }
+
+    // The next line into line, without its line feed (a carriage return stays).
+    // TooLong: line holds its first lineBound bytes, and LineFault() tells it;
+    // the next call reads the line after it (or End where the line ran on).
+    Got Next(QByteArray& line);
+    bool AtEnd();
+    // The number of the line last read (the first is 1).
+    qint64 LineNumber() const { return line_; }
+    // The first line past its bound, as a refusal (fault LineTooLong, its number
+    // and the bound); ok() while every line was within it.
+    const PlainFileRead& LineFault() const { return fault_; }
+    // Whether the reading ended at a line with no end within kLineRunOn.
+    bool RanOn() const { return ranOn_; }
+    // Bytes read so far, and the size the reading ends at (SizeAtOpen) or the
+    // file's size now.
+    qint64 Pos() const { return file_.pos(); }
+    qint64 Size();
+    // Back to the first line, or on to pos (within what may be read), the line
+    // count going on from there.
+    bool Rewind();
+    bool Seek(qint64 pos);
+
+private:
+    qint64 Left();   // the bytes that may still be read
+
+    QFile file_;
+    QByteArray buffer_;
+    qint64 bound_ = 0;
+    qint64 end_ = 0;     // SizeAtOpen: the size at the open
+    Reach reach_ = Reach::SizeAtOpen;
+    qint64 line_ = 0;
+    bool ranOn_ = false;
+    PlainFileRead fault_;
+};

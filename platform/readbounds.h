@@ -28,8 +28,28 @@ inline constexpr qint64 kSettings = 4 * kMiB;
 inline constexpr qint64 kJobFile = 4 * kMiB;
 // Object files (PLT, KML).
 inline constexpr qint64 kObjectFile = 256 * kMiB;
-// Route logs and GPS logs (a track point a line, days of them).
-inline constexpr qint64 kRouteLog = 256 * kMiB;
+// Logs read a line at a time are of any length (PlainLineFile): their bound is
+// that of a line. A route log's line (a track point, an NMEA sentence, a plain
+// position with its notes), a GPS log's (a logged sentence is a few dozen
+// bytes), a path profile's (a name, a number or a row of the profile).
+inline constexpr qint64 kRouteLogLine = 4 * kKiB;
+inline constexpr qint64 kGpsLogLine = 4 * kKiB;
+inline constexpr qint64 kPathProfileLine = 1 * kMiB;
+// The most of an overlong line passed over to find its end: a file with a line
+// that runs on past this holds no lines, and its reading ends there.
+inline constexpr qint64 kLineRunOn = 16 * kMiB;
+// The combined coverage data file: a row of about 40 bytes for every cell of the
+// largest picture (2^29 pixels, a 32-bit picture of 2 GiB, cells of one pixel),
+// after the stations. Read a row at a time; a row is short, a station's line holds
+// its name.
+inline constexpr qint64 kCoverageData = (qint64(1) << 29) * 40 + 64 * kMiB;
+inline constexpr qint64 kCoverageDataLine = 4 * kKiB;
+// The clutter table: fifteen lines of a height and a density, and the model's line.
+inline constexpr qint64 kClutterTable = 64 * kKiB;
+// The updater's version page and an archive's digest, as the site may send them.
+inline constexpr qint64 kUpdateSiteText = 1 * kMiB;
+// An ADRG chart's header files (.THF, .GEN): a 999 x 999 tile map is 5 MB.
+inline constexpr qint64 kAdrgHeader = 16 * kMiB;
 // A colour scale: a few hundred lines of levels and colours.
 inline constexpr qint64 kColourScale = 1 * kMiB;
 // An antenna pattern: 360 + 360 gains and a header; read no further than this

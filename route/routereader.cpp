@@ -12,7 +12,9 @@
 #include "runtime/operation.h"
 #include "runtime/settings.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cfloat>
 #include <cmath>
 
@@ -79,17 +81,13 @@ bool RouteReader::ReadLine(int splitKind)
     for (QString& f : fields_)
         f.clear();
     tooLong_ = false;
-    if (file_.atEnd())
+    QByteArray line;
+    const PlainLineFile::Got got = file_.Next(line);
+    if (got == PlainLineFile::Got::End)
         return false;
-    QByteArray line = file_.readLine(kMaxRouteLineBytes + 1);
-    ++line_;
-    if (line.endsWith('\n')) {
-        line.chop(1);
-    } else if (!file_.atEnd()) {
-        // Too long: the rest of the line is read and dropped.
-        char c;
-        while (file_.getChar(&c) && c != '\n') {
-        }
+    line_ = int(std::min<qint64>(file_.LineNumber(), INT_MAX));
+    if (got == PlainLineFile::Got::TooLong) {
+        // Its rest was passed over: no position from it.
         MarkFault(QStringLiteral("рядок довший за %1 байтів").arg(kMaxRouteLineBytes));
         tooLong_ = true;
         return true;
@@ -127,7 +125,8 @@ bool RouteReader::OpenRouteInput(const QString& path, int16_t& useFileHeights)
     line_ = 0;
     unread_.clear();
     PlainFileRead read;
-    if (!ReadPlainFileIntoBuffer(path, readbound::kRouteLog, file_, &read)) {
+    // A log of any length, read a line at a time.
+    if (!file_.Open(path, kMaxRouteLineBytes, &read)) {
         if (!(read.fault == PlainReadFault::CannotOpen && read.error == ENOENT))
             unread_ = PlainReadRefusedReason(read);
         return false;
@@ -161,13 +160,13 @@ bool RouteReader::OpenRouteInput(const QString& path, int16_t& useFileHeights)
             more = ReadLine(kSplitComma);
             if (!ticker_.Tick()) {
                 stopped_ = true;
-                file_.close();
+                file_.Close();
                 return false;
             }
         }
         // Read again from the first line: what the counting saw of its lines is
         // seen again by the reading.
-        file_.seek(0);
+        file_.Rewind();
         line_ = 0;
         fault_ = false;
         firstFault_ = {};

@@ -12,9 +12,10 @@
 // coordinate fields empty) is passed over as a sentence of another type is.
 #pragma once
 
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "route/routemodel.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -25,8 +26,9 @@
 // Whether a position lies inside the map picture the route is drawn on.
 using RouteInsideTest = std::function<bool(float lon, float lat)>;
 
-// The longest line kept, in bytes; a longer line is read to its end and gives no position.
-inline constexpr qint64 kMaxRouteLineBytes = 4096;
+// The longest line kept, in bytes (its line feed not counted); a longer line is
+// passed over to its end and gives no position. The file itself may be of any length.
+inline constexpr qint64 kMaxRouteLineBytes = readbound::kRouteLogLine;
 // The largest record count, and the largest number of stored points.
 inline constexpr int kMaxRouteRecords = 99999;
 inline constexpr int kMaxRoutePoints = 5000000;
@@ -81,7 +83,7 @@ public:
     void ResampleRouteLeg(int index);
     // After a record was handled: its track break is cleared.
     void FinishRecord() { record_.trackBreak = false; }
-    void Close() { file_.close(); }
+    void Close() { file_.Close(); }
 
     // Why the file, there, was not read (no plain file, past its bound, memory); empty otherwise.
     const QString& Unread() const { return unread_; }
@@ -113,7 +115,7 @@ private:
     float step_;
     RouteInsideTest inside_;
     RouteTicker& ticker_;
-    QBuffer file_;       // the file's bytes, read within a route log's bound
+    PlainLineFile file_;   // the file, read a line at a time
     QString unread_;     // why a file that is there was not read
     QStringList fields_;
     int16_t kind_ = kRoutePlainList;

@@ -107,6 +107,11 @@ QString FileTooLargeReason(qint64 size, qint64 bound)
         .arg(bound);
 }
 
+QString LineTooLongReason(qint64 line, qint64 bound)
+{
+    return QStringLiteral("Рядок %1 довший за %2 байт: у файлі цього виду рядки коротші.").arg(line).arg(bound);
+}
+
 QString PlainReadRefusedReason(const PlainFileRead& read)
 {
     switch (read.fault) {
@@ -120,6 +125,7 @@ QString PlainReadRefusedReason(const PlainFileRead& read)
             return QStringLiteral("Файл не знайдено. Перевірте назву файлу.");
         return QStringLiteral("Не вдається відкрити файл: ") + qt_error_string(read.error);
     case PlainReadFault::ReadError: return QStringLiteral("Не вдається прочитати файл: ") + qt_error_string(read.error);
+    case PlainReadFault::LineTooLong: return LineTooLongReason(read.line, read.bound);
     }
     return {};
 }

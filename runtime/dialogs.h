@@ -85,6 +85,8 @@ QString OpenRefusedReason(int error, unsigned mode = 0);
 QString PlainReadRefusedReason(const PlainFileRead& read);
 // The same after the file's name and a line break.
 QString PlainReadRefusedText(const QString& path, const PlainFileRead& read);
+// The words for a line past its format's line bound (its number, the bound in bytes).
+QString LineTooLongReason(qint64 line, qint64 bound);
 // The words for a file past its bound (size and bound in bytes).
 QString FileTooLargeReason(qint64 size, qint64 bound);
 // The save dialog: proposes initialPath, asks before replacing an existing file, and

@@ -8,10 +8,14 @@
 #include "network/unitclicks.h"
 #include "platform/clock.h"
 #include "runtime/operation.h"
+#include "platform/promptsink.h"
+#include "runtime/uitext/uitext.h"
 
 #include <QtDebug>
 #include <exception>
+#include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 #include <QTextStream>
 #include <cmath>
 #include <memory>
@@ -58,6 +62,10 @@ void ReplayStep()
         if (kind == NmeaKind::Rmc || kind == NmeaKind::Gga)
             break;
     }
+    // A line past a logged line's bound is told once, with its number, after the
+    // tick (the replay goes on under the message).
+    if (const QString told = GpsReplayLog->takeLineFault(); !told.isEmpty())
+        QTimer::singleShot(0, qApp, [told] { MsgBoxU(told, MsgStyle::Exclamation); });
     if (GpsReplayLog->atEnd())
         CloseGpsReplay();
 }

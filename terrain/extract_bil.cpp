@@ -2,6 +2,8 @@
 #include "terrain/extract.h"
 #include "runtime/dialogs.h"
 #include "platform/helpers.h"
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "runtime/feedback.h"
 
 #include "runtime/operation.h"
@@ -22,7 +24,6 @@
 #include <optional>
 
 namespace {
-constexpr qint64 kMaxHeaderBytes = 1 << 20;   // a header is a few hundred bytes
 constexpr double kVoidAtOrBelow = -1000;      // 16- and 32-bit cells of -1000 or below are voids
 constexpr int kNamedSkips = 10;               // grids named in the one message of an extraction
 
@@ -134,10 +135,11 @@ bool GridSize(const BilHeader& h, qint64 fileLength, qint64& rows, qint64& cols,
 // below are dropped and lines end with LF.
 bool ReadWorldFile(const QString& path, double v[6])
 {
-    QFile f;
-    if (!OpenForRead(f, path) || f.size() > kMaxHeaderBytes)
+    // Weighed on the open file and read no further than its bound.
+    const PlainFileRead read = ReadPlainFileBounded(path, readbound::kTileHeader);
+    if (!read.ok())
         return false;
-    const QList<QByteArray> lines = f.readAll().split('\n');
+    const QList<QByteArray> lines = read.bytes.split('\n');
     if (lines.size() < 6)
         return false;
     for (int k = 0; k < 6; ++k) {
@@ -205,19 +207,21 @@ std::optional<BilHeader> ReadCompanionHeader(const QFileInfo& info, QString& dam
         damage = QStringLiteral("немає файлу заголовка (.hdr)");
         return std::nullopt;
     }
-    QFile hf;
-    int error = 0;
-    unsigned mode = 0;
-    if (!OpenForRead(hf, headerPath, &error, &mode)) {
-        damage = QStringLiteral("заголовок не вдається прочитати: ") + OpenRefusedReason(error, mode);
-        return std::nullopt;
-    }
-    if (hf.size() > kMaxHeaderBytes) {
+    // Weighed on the open file and read no further than its bound: a header
+    // growing meanwhile is refused as too large, not read on.
+    const PlainFileRead read = ReadPlainFileBounded(headerPath, readbound::kTileHeader);
+    if (read.fault == PlainReadFault::TooLarge) {
         damage = QStringLiteral("заголовок завеликий");
         return std::nullopt;
     }
-    const BilHeader header = ReadHeader(hf.readAll());
-    hf.close();
+    if (!read.ok()) {
+        damage = QStringLiteral("заголовок не вдається прочитати: ")
+                 + (read.fault == PlainReadFault::NotPlain || read.fault == PlainReadFault::CannotOpen
+                        ? OpenRefusedReason(read.error, read.mode)
+                        : PlainReadRefusedReason(read));
+        return std::nullopt;
+    }
+    const BilHeader header = ReadHeader(read.bytes);
     if (header.rejected) {
         damage = QStringLiteral("заголовок описує сітку, яку програма не читає (%1); читається один канал "
                                 "(NBANDS 1), розміщення BIL і порядок байтів I або LSBFIRST")

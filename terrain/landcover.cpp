@@ -2,12 +2,15 @@
 #include "platform/helpers.h"
 
 #include "platform/codepage.h"
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
 #include "platform/savefile.h"
 #include "runtime/helpers.h"
 #include "runtime/settings.h"
 #include "terrain/settings_vars.h"
 #include "terrain/tilefiles.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -274,8 +277,10 @@ constexpr double kClutterFileDensityMax = 500;
 // clutter model). Heights and densities are read as written.
 void ReadClutterTableFile(const QString& path)
 {
-    QFile f;
-    if (!OpenForRead(f, path))
+    // Within a clutter table's bound: a large file, a pipe or a device leaves
+    // the built-in values.
+    QBuffer f;
+    if (!ReadPlainFileIntoBuffer(path, readbound::kClutterTable, f))
         return;
     LandCoverClassTablesType& t = LandCoverClassTables;
     auto nextLine = [&f](QString& line) {

@@ -1,4 +1,5 @@
 #include "updater/fetch.h"
+#include "platform/readbounds.h"
 
 #include "platform/clock.h"
 #include "runtime/download.h"
@@ -173,12 +174,11 @@ QString FetchProgressText(const QString& fileName, qint64 total)
 
 qint64 UpdateFileSizeCap(const QString& fileName)
 {
-    constexpr qint64 kMB = 1024 * 1024;
     const QString name = fileName.toLower();
     if (name.endsWith(QLatin1String(".html")) || name.endsWith(QLatin1String(".sha256")) ||
         name.endsWith(QLatin1String(".txt")))
-        return 1 * kMB;
-    return 384 * kMB;
+        return readbound::kUpdateSiteText;   // the same bound reads it back
+    return 384 * readbound::kMiB;
 }
 
 int FetchSiteFile(const QString& fileName, const QString& localPath,

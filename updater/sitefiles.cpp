@@ -1,5 +1,7 @@
 #include "updater/sitefiles.h"
 #include "platform/helpers.h"
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
 
 #include "updater/texts.h"
 
@@ -94,4 +96,16 @@ QByteArray FileSha256(const QString& path)
     if (!hash.addData(&f))
         return {};
     return hash.result().toHex();
+}
+
+QString ReadVersionDigits(const QString& path)
+{
+    const PlainFileRead read = ReadPlainFileBounded(path, readbound::kUpdateSiteText);
+    return read.ok() ? VersionDigitsOfFile(read.bytes) : QString();
+}
+
+QByteArray ReadDigestFile(const QString& path, const QString& archiveName)
+{
+    const PlainFileRead read = ReadPlainFileBounded(path, readbound::kUpdateSiteText);
+    return read.ok() ? ParseDigestFile(read.bytes, archiveName) : QByteArray();
 }

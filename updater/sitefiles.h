@@ -23,5 +23,10 @@ QString DigestFileName(const QString& archiveName);
 // optional "*" and a file name, which must then equal archiveName. Empty when the
 // file has no such line or names another file.
 QByteArray ParseDigestFile(const QByteArray& content, const QString& archiveName);
+// The same of the files fetched to path, each read whole only when it is a plain
+// file within the bound of the site's text files (readbound::kUpdateSiteText):
+// a named pipe, a device or a larger file gives nothing.
+QString ReadVersionDigits(const QString& path);
+QByteArray ReadDigestFile(const QString& path, const QString& archiveName);
 // The SHA-256 of a file as 64 lower-case hex digits; empty when it cannot be read.
 QByteArray FileSha256(const QString& path);

@@ -25,12 +25,6 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kVersionFile = QStringLiteral("version.html");
 // How long one wait for the program folder serves events before the next try.
 constexpr int kFolderTryMs = 200;
-
-QByteArray ReadAll(const QString& path)
-{
-    QFile f;
-    return OpenForRead(f, path) ? f.readAll() : QByteArray();
-}
 } // namespace
 
 QStringList BuiltInUpdateSites()
@@ -96,7 +90,7 @@ QString UpdaterWizard::RunUpdate()
 
     if (FetchSiteFile(kVersionFile, dir + kVersionFile, progress) != 1)
         return kConnectFailed;
-    const QString digits = VersionDigitsOfFile(ReadAll(dir + kVersionFile));
+    const QString digits = ReadVersionDigits(dir + kVersionFile);
     QFile::remove(dir + kVersionFile);
     if (digits.isEmpty())
         return kConnectFailed;
@@ -112,8 +106,8 @@ QString UpdaterWizard::RunUpdate()
     } else {
         const QString digestName = DigestFileName(archiveName);
         const QString digestPath = dir + digestName;
-        const bool haveDigest = FetchSiteFile(digestName, digestPath, progress) == 1 && QFileInfo(digestPath).isFile();
-        const QByteArray expected = haveDigest ? ParseDigestFile(ReadAll(digestPath), archiveName) : QByteArray();
+        const bool haveDigest = FetchSiteFile(digestName, digestPath, progress) == 1;
+        const QByteArray expected = haveDigest ? ReadDigestFile(digestPath, archiveName) : QByteArray();
         QFile::remove(digestPath);
         if (expected.isEmpty()) {
             text = kDigestMissing;

@@ -10,7 +10,6 @@
 #include "runtime/dialogs.h"
 #include "runtime/uitext/uitext.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QLocale>
 
@@ -24,34 +23,14 @@
 
 namespace {
 
-// The longest line kept; the rest of a longer line is skipped unread.
-constexpr qint64 kMaxLineBytes = qint64(1) << 20;
-
-// One text line of the file without its line end, or nothing at the end of the file.
-// lineNumber counts the lines read (the first line is 1).
-std::optional<QString> NextLine(QIODevice& file, int& lineNumber)
+// One text line of the file without its line end, or nothing at the end of the
+// file or at a line past its bound (PlainLineFile tells which).
+std::optional<QString> NextLine(PlainLineFile& file)
 {
-    if (file.atEnd())
+    QByteArray bytes;
+    if (file.Next(bytes) != PlainLineFile::Got::Line)
         return std::nullopt;
-    ++lineNumber;
-    // One buffer for every line: a fresh block of the longest line's size for each
-    // line would cost more than the reading itself.
-    thread_local QByteArray buffer;
-    if (buffer.size() != kMaxLineBytes + 1)
-        buffer.resize(kMaxLineBytes + 1);
-    const qint64 n = file.readLine(buffer.data(), buffer.size());
-    if (n <= 0 && file.atEnd())
-        return std::nullopt;
-    QByteArray bytes(buffer.constData(), std::max<qint64>(0, n));
-    if (!bytes.endsWith('\n')) {
-        // Skip what is left of an overlong line.
-        while (!file.atEnd()) {
-            const qint64 r = file.readLine(buffer.data(), buffer.size());
-            if (r <= 0 || buffer.at(r - 1) == '\n')
-                break;
-        }
-    }
-    while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+    while (bytes.endsWith('\r'))
         bytes.chop(1);
     return Cp1251ToString(bytes);
 }
@@ -117,17 +96,25 @@ namespace {
 // The lines of one file after one another, counted, and the first value read that
 // no path can hold.
 struct PathLines {
-    QIODevice& file;
-    int number = 0;  // lines read so far (the first line is 1)
+    PlainLineFile& file;
     std::optional<Refusal> refusal;
 
-    std::optional<QString> Next() { return NextLine(file, number); }
+    // A line past its bound ends the reading: it is told with its number.
+    std::optional<QString> Next() { return NextLine(file); }
+    int Number() const { return int(std::min<qint64>(file.LineNumber(), std::numeric_limits<int>::max())); }
+    // The file ended where a line was wanted: the message, unless the end came at
+    // a line past its bound (the whole file is refused for it at the end).
+    void TellEnd() const
+    {
+        if (file.LineFault().ok())
+            ShowFileError();
+    }
     // True when v lies within low..high; else the first such value (text, on the
     // current line) becomes the refusal.
     bool Accept(float v, double low, double high, const QString& text)
     {
         if (!refusal && !Within(v, low, high))
-            refusal = Refusal{number, text.trimmed()};
+            refusal = Refusal{Number(), text.trimmed()};
         return !refusal;
     }
 };
@@ -152,13 +139,13 @@ bool ReadEnds(PathLines& lines, ViewerPath& next)
     for (int end = 0; end < 2; ++end) {
         const std::optional<QString> name = lines.Next();
         if (!name) {
-            ShowFileError();
+            lines.TellEnd();
             return false;
         }
         next.EndName[end] = *name;
         const std::optional<QString> height = lines.Next();
         if (!height) {
-            ShowFileError();
+            lines.TellEnd();
             return false;
         }
         float v = 0;
@@ -181,7 +168,7 @@ bool ReadPositiveSetting(PathLines& lines, double low, double high, T& value)
 {
     const std::optional<QString> line = lines.Next();
     if (!line) {
-        ShowFileError();
+        lines.TellEnd();
         return false;
     }
     float v = 0;
@@ -259,7 +246,7 @@ void ReadPoints(PathLines& lines, ViewerPath& next, PathReadResult& result)
         const std::optional<QString> line = lines.Next();
         if (!line) {
             if (i <= 2)
-                ShowFileError();
+                lines.TellEnd();
             return;
         }
         result.rows = i;
@@ -270,8 +257,18 @@ void ReadPoints(PathLines& lines, ViewerPath& next, PathReadResult& result)
 
 // The end of a reading: a refused file shows its value and keeps only the cleared
 // points; otherwise what was read replaces data.
-PathReadResult FinishReading(const PathLines& lines, const ViewerPath& next, PathReadResult result, ViewerPath& data)
+PathReadResult FinishReading(const QString& path, const PathLines& lines, const ViewerPath& next,
+                             PathReadResult result, ViewerPath& data)
 {
+    if (!lines.file.LineFault().ok()) {
+        // A line past its bound: the file is no profile, told with the line's number.
+        MsgBoxU(PlainReadRefusedText(path, lines.file.LineFault()), MsgStyle::Exclamation);
+        data.ClearPoints();
+        result.refused = true;
+        result.rows = 0;
+        result.hasVegetation = false;
+        return result;
+    }
     if (lines.refusal) {
         MsgBoxU(PathValueRefusedText(lines.refusal->line, lines.refusal->text), MsgStyle::Exclamation);
         data.ClearPoints();
@@ -292,10 +289,11 @@ PathReadResult ReadPathFile(const QString& path, ViewerPath& data)
     data.ClearPoints();
     // Without waiting, a plain file only: a named pipe, a socket or a device
     // under the name is said by name, never waited on.
-    // Within a path profile's bound: a large file is said by name and size.
-    QBuffer file;
+    // A profile of any length, a line at a time; a line past its bound is told
+    // with its number and the file refused.
+    PlainLineFile file;
     PlainFileRead read;
-    if (!ReadPlainFileIntoBuffer(path, readbound::kRouteLog, file, &read)) {
+    if (!file.Open(path, readbound::kPathProfileLine, &read)) {
         if (read.fault == PlainReadFault::NotPlain && !S_ISDIR(read.mode))   // (a folder is told as an unreadable file, as before)
             MsgBoxU(NotPlainFileText(path, read.mode), MsgStyle::Exclamation);
         else if (read.fault == PlainReadFault::TooLarge || read.fault == PlainReadFault::NoMemory)
@@ -306,7 +304,10 @@ PathReadResult ReadPathFile(const QString& path, ViewerPath& data)
     }
     PathLines lines{file};
     if (!SkipToStartLine(lines)) {
-        ShowFileError();
+        if (file.LineFault().ok())
+            ShowFileError();
+        else
+            MsgBoxU(PlainReadRefusedText(path, file.LineFault()), MsgStyle::Exclamation);
         return result;
     }
     result.reachedStart = true;
@@ -319,7 +320,7 @@ PathReadResult ReadPathFile(const QString& path, ViewerPath& data)
     if (ReadEnds(lines, next) && ReadPositiveSetting(lines, kPathFrequencyLowGHz, kPathFrequencyHighGHz, next.FrequencyGHz)
         && ReadPositiveSetting(lines, kPathKFactorLow, kPathKFactorHigh, next.KFactor))
         ReadPoints(lines, next, result);
-    return FinishReading(lines, next, result, data);
+    return FinishReading(path, lines, next, result, data);
 }
 
 void SwapPathEnds(ViewerPath& data)

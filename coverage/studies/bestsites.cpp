@@ -10,6 +10,7 @@
 #include "network/netdraw.h"
 #include "network/netmodel.h"
 #include "network/netproject.h"
+#include "platform/codepage.h"
 #include "platform/helpers.h"
 #include "platform/plainfile.h"
 #include "platform/readbounds.h"
@@ -80,20 +81,24 @@ RouteReadStatus ReadRoutePoints(const QString& path, std::vector<RoutePoint>& po
     const QString kind = Ending(path);
     if (kind != QLatin1String("plt") && kind != QLatin1String("dat") && kind != QLatin1String("txt"))
         return RouteReadStatus::UnknownType;
-    // Within a route log's bound: a large file, a pipe or a device reads as none.
-    QBuffer file;
-    if (!ReadPlainFileIntoBuffer(path, readbound::kRouteLog, file))
+    // A route of any length, a line at a time; a pipe or a device reads as none.
+    PlainLineFile file;
+    if (!file.Open(path, kMaxDelimitedLineBytes))
         return RouteReadStatus::Ok;
     if (kind == QLatin1String("dat"))
         useElevation = false;
     const bool plt = kind == QLatin1String("plt"), txt = kind == QLatin1String("txt");
     QStringList fields;
     float factor = 1;
-    for (int line = 1; !file.atEnd(); ++line) {
-        fields = QStringList(txt ? 9 : 11);
-        const int n = ReadDelimitedLine(file, fields, txt ? 1 : 0);
-        if (n == kDelimitedLineTooLong)
+    QByteArray bytes;
+    for (int line = 1;; ++line) {
+        const PlainLineFile::Got got = file.Next(bytes);
+        if (got == PlainLineFile::Got::End)
+            break;
+        if (got == PlainLineFile::Got::TooLong)
             continue;
+        fields = QStringList(txt ? 9 : 11);
+        const int n = SplitDelimitedLine(Cp1251ToString(bytes.replace('\r', QByteArray())), fields, txt ? 1 : 0);
         RoutePoint p;
         if (plt) {
             if (line == 3)

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -129,4 +130,131 @@ TEST(PlainFileBounded, AFileGrowingWhileReadIsCutOffPastItsBound)
     EXPECT_EQ(r.fault, PlainReadFault::TooLarge);
     EXPECT_GT(r.size, 256 << 20);
     EXPECT_TRUE(r.bytes.isEmpty());
+}
+
+namespace {
+
+// Every line of a file as PlainLineFile gives them: what came and the line's number.
+struct LineSeen {
+    PlainLineFile::Got got;
+    QByteArray line;
+    qint64 number;
+    bool operator==(const LineSeen&) const = default;
+};
+
+std::vector<LineSeen> AllLines(PlainLineFile& file)
+{
+    std::vector<LineSeen> seen;
+    QByteArray line;
+    for (PlainLineFile::Got got; (got = file.Next(line)) != PlainLineFile::Got::End;)
+        seen.push_back({got, line, file.LineNumber()});
+    return seen;
+}
+
+}  // namespace
+
+// A file read a line at a time, each line within its bound: a longer line is
+// told with its number, its first bytes kept and its rest passed over, and the
+// lines after it read on.
+TEST(PlainLineFile, EachLineWithinItsBoundALongerOneToldWithItsNumber)
+{
+    using Got = PlainLineFile::Got;
+    struct Case {
+        const char* what;
+        QByteArray text;
+        std::vector<LineSeen> lines;
+        qint64 faultLine;   // the first line past the bound, 0 for none
+    };
+    const Case cases[] = {
+        {"lines within the bound, a carriage return kept, the last without an end", "ab\r\ncd\nlast",
+         {{Got::Line, "ab\r", 1}, {Got::Line, "cd", 2}, {Got::Line, "last", 3}}, 0},
+        {"a line at the bound, one past it, one far past it", "12345\n123456\nok\n" + QByteArray(100000, 'z') + "\nend",
+         {{Got::Line, "12345", 1}, {Got::TooLong, "12345", 2}, {Got::Line, "ok", 3}, {Got::TooLong, "zzzzz", 4},
+          {Got::Line, "end", 5}},
+         2},
+        {"a last line past the bound, without an end", "a\n1234567",
+         {{Got::Line, "a", 1}, {Got::TooLong, "12345", 2}}, 2},
+        {"empty lines", "\n\n", {{Got::Line, "", 1}, {Got::Line, "", 2}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlainLineFile file;
+        ASSERT_TRUE(file.Open(Made(QStringLiteral("lines.txt"), c.text), 5));
+        EXPECT_EQ(AllLines(file), c.lines);
+        EXPECT_TRUE(file.AtEnd());
+        EXPECT_FALSE(file.RanOn());
+        EXPECT_EQ(file.LineFault().line, c.faultLine);
+        EXPECT_EQ(file.LineFault().fault, c.faultLine ? PlainReadFault::LineTooLong : PlainReadFault::None);
+        // Read again from the first line, alike.
+        ASSERT_TRUE(file.Rewind());
+        EXPECT_EQ(AllLines(file), c.lines);
+    }
+}
+
+// A file of any size opens; one whose first line has no end (10 GB of zeros)
+// ends there, after no more than the run-on is read. What is not a plain file,
+// or past a bound given for the whole file, is not opened.
+TEST(PlainLineFile, AFileWithoutLinesEndsAtItsFirstAndOnlyPlainFilesOpen)
+{
+    const QString dir = testsupport::scratchDir();
+    const QString sparse = dir + QStringLiteral("/zeros.log");
+    {
+        const int fd = ::open(QFile::encodeName(sparse).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t(10) << 30), 0);
+        ::close(fd);
+    }
+    PlainLineFile file;
+    PlainFileRead why;
+    ASSERT_TRUE(file.Open(sparse, 4096, &why));
+    EXPECT_EQ(why.size, qint64(10) << 30);
+    QByteArray line;
+    EXPECT_EQ(file.Next(line), PlainLineFile::Got::TooLong);
+    EXPECT_EQ(line, QByteArray(4096, '\0'));
+    EXPECT_TRUE(file.RanOn());
+    EXPECT_TRUE(file.AtEnd());
+    EXPECT_EQ(file.Next(line), PlainLineFile::Got::End);
+    EXPECT_LE(file.Pos(), 4096 + 1 + readbound::kLineRunOn);
+    EXPECT_EQ(file.LineFault().line, 1);
+
+    EXPECT_FALSE(file.Open(sparse, 4096, &why, PlainLineFile::Reach::SizeAtOpen, readbound::kMiB));
+    EXPECT_EQ(why.fault, PlainReadFault::TooLarge);
+    EXPECT_EQ(why.size, qint64(10) << 30);
+
+    const QString fifo = dir + QStringLiteral("/pipe.log");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(file.Open(fifo, 4096, &why));
+    EXPECT_EQ(why.fault, PlainReadFault::NotPlain);
+    EXPECT_TRUE(S_ISFIFO(why.mode));
+    const QString device = dir + QStringLiteral("/zero.log");
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(device).constData()), 0);
+    EXPECT_FALSE(file.Open(device, 4096, &why));
+    EXPECT_EQ(why.fault, PlainReadFault::NotPlain);
+    EXPECT_TRUE(S_ISCHR(why.mode));
+    EXPECT_FALSE(file.Open(dir + QStringLiteral("/none.log"), 4096, &why));
+    EXPECT_EQ(why.fault, PlainReadFault::CannotOpen);
+}
+
+// What is written after the open: a file read up to its size at the open
+// ends there; a log followed as it is written reads on.
+TEST(PlainLineFile, AFileGrowingAfterItsOpenIsReadNoFurtherThanItsSizeThenUnlessFollowed)
+{
+    for (const PlainLineFile::Reach reach : {PlainLineFile::Reach::SizeAtOpen, PlainLineFile::Reach::GrowingLog}) {
+        const bool follows = reach == PlainLineFile::Reach::GrowingLog;
+        SCOPED_TRACE(follows ? "followed" : "up to its size at the open");
+        const QString path = Made(QStringLiteral("growing.log"), "a\nb\n");
+        PlainLineFile file;
+        ASSERT_TRUE(file.Open(path, 16, nullptr, reach));
+        QByteArray line;
+        EXPECT_EQ(file.Next(line), PlainLineFile::Got::Line);
+        QFile more(path);
+        ASSERT_TRUE(more.open(QIODevice::Append));
+        more.write("c\n" + QByteArray(1 << 20, 'd') + "\n");
+        more.close();
+        EXPECT_EQ(file.Next(line), PlainLineFile::Got::Line);
+        EXPECT_EQ(line, "b");
+        EXPECT_EQ(file.Next(line), follows ? PlainLineFile::Got::Line : PlainLineFile::Got::End);
+        EXPECT_EQ(file.AtEnd(), !follows);
+        EXPECT_EQ(file.Pos(), follows ? 6 : 4);
+    }
 }

@@ -11,6 +11,8 @@
 #include "testing/testsupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -255,6 +257,105 @@ TEST_F(RouteReaderTest, BadNumbersAndLongLinesAreFaultsNotCrashes)
     EXPECT_FLOAT_EQ(r.records[3].record.lat, 48.2f);
     for (float v : r.points.Lat)
         EXPECT_TRUE(std::isfinite(v));
+}
+
+// A line past the bound is told with its number wherever it stands, the lines
+// after it read on; a line exactly at the bound is a line like any other.
+TEST_F(RouteReaderTest, ALinePastItsBoundIsToldWithItsNumber)
+{
+    const QByteArray over(kMaxRouteLineBytes + 1, '7');
+    const QByteArray at = "48.3\t11.5\t0\t" + QByteArray(kMaxRouteLineBytes - 12, 'n');
+    ASSERT_EQ(at.size(), kMaxRouteLineBytes);
+    struct Case {
+        const char* what;
+        QByteArray text;
+        int line;   // the first faulty line, 0 for none
+        int records;
+    };
+    const Case cases[] = {
+        {"the first line", over + "\r\n48.1\t11.5\t0\r\n48.2\t11.5\t0\r\n", 1, 3},
+        {"a middle line", "48.1\t11.5\t0\r\n48.2\t11.5\t0\r\n" + over + "\n48.2\t11.5\t0\r\n", 3, 4},
+        {"the last line, without a line end", "48.1\t11.5\t0\r\n48.2\t11.5\t0\r\n" + over, 3, 3},
+        {"a line at the bound", "48.1\t11.5\t0\r\n" + at + "\n48.2\t11.5\t0\r\n", 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reading r = Read(Write(c.text));
+        EXPECT_EQ(r.result.end, RouteReadEnd::Completed);
+        EXPECT_EQ(r.result.firstFault.line, c.line);
+        if (c.line > 0)
+            EXPECT_EQ(r.result.firstFault.reason, QStringLiteral("рядок довший за %1 байтів").arg(kMaxRouteLineBytes));
+        EXPECT_EQ(int(r.records.size()), c.records);
+        ASSERT_FALSE(r.records.empty());
+        EXPECT_FLOAT_EQ(r.records.back().record.lat, 48.2f);
+    }
+}
+
+namespace {
+
+// The peak of the process's resident memory, kB (VmHWM), after clear_refs set it
+// back to the memory held now; -1 when the system cannot tell.
+qint64 PeakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+bool ResetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+}  // namespace
+
+// A route log longer than any whole-file bound (300 MiB of valid lines, more
+// than a week of a receiver's log) opens and is read to its end, a line at a
+// time: the memory taken is the points', not the file's.
+TEST_F(RouteReaderTest, A300MiBLogOfValidLinesOpensAndIsReadWhole)
+{
+    constexpr qint64 kBytes = qint64(300) << 20;
+    // Long lines (notes past the tenth field) keep the count of records under
+    // the largest the job takes, so that the whole file is read.
+    const QByteArray notes(3400, 'n');
+    const QString path = folder + QStringLiteral("/week.txt");
+    int lines = 0;
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        QByteArray chunk;
+        qint64 written = 0;
+        while (written < kBytes) {
+            const double lat = 48 + MetresToDegrees(10.0 * lines);
+            chunk += QByteArray::number(lat, 'f', 9) + "\t11.5\t5\t\t\t\t\t\t\t\t" + notes + "\r\n";
+            ++lines;
+            if (chunk.size() >= (1 << 20)) {
+                ASSERT_EQ(out.write(chunk), chunk.size());
+                written += chunk.size();
+                chunk.clear();
+            }
+        }
+        ASSERT_EQ(out.write(chunk), chunk.size());
+    }
+    ASSERT_GE(QFileInfo(path).size(), kBytes);
+    ASSERT_LT(lines, kMaxRouteRecords);
+    const bool peakKnown = ResetPeakResident();
+    const qint64 before = PeakResidentKb();
+    const Reading r = Read(path, 1000);
+    const qint64 peak = PeakResidentKb();
+    QFile::remove(path);
+    EXPECT_EQ(r.result.end, RouteReadEnd::Completed) << r.result.unread.toStdString();
+    EXPECT_FALSE(r.result.fault);
+    EXPECT_EQ(r.result.recordCount, lines);
+    ASSERT_EQ(int(r.records.size()), lines);
+    EXPECT_NEAR(r.records.back().record.lat, 48 + MetresToDegrees(10.0 * (lines - 1)), 1e-5);
+    if (peakKnown && before > 0 && peak > 0)
+        EXPECT_LT(peak - before, 128 * 1024) << "kB taken beyond the points while reading";
 }
 
 TEST_F(RouteReaderTest, FilterKeepsZeroAndRepeatedRecordsOutOfTheResampling)

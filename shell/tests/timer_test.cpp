@@ -6,8 +6,12 @@
 #include "runtime/operation.h"
 #include "shell/timer.h"
 #include "testing/testsupport.h"
+#include "platform/promptsink.h"
+#include "platform/readbounds.h"
+#include "runtime/dialogs.h"
 
 #include <QStringList>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -211,6 +215,33 @@ TEST_F(TimerDuties, ReplayLogFileOfRealFile)
     EXPECT_EQ(parsed, QStringList({"$GPRMC,123", "$GPGGA,5"}));
     EXPECT_EQ(GpsReplayLog, nullptr);
     EXPECT_EQ(OpenReplayLogFile(p + ".none"), nullptr);
+}
+
+// A GPS log of any length replays; a line past a logged line's bound gives its
+// first bytes and is told once, after the tick, with the file's name and its
+// number, the replay going on.
+TEST_F(TimerDuties, ReplayToldOfALinePastItsBoundByNumber)
+{
+    const QString p = testsupport::scratchDir() + "/GPS.TXT";
+    const QByteArray over = "$GPRMC," + QByteArray(int(readbound::kGpsLogLine) + 10, '9');
+    testsupport::writeBytes(p, "$GPGGA,1*00\r\n" + over + "\r\n$GPGGA,5*00\r\n");
+    GpsReplayLog = OpenReplayLogFile(p);
+    ASSERT_NE(GpsReplayLog, nullptr);
+    GpsSettings.GPSstatus = 2;
+    GpsSettings.GPSplay = 1;
+    ClearPrompts();
+    for (double t = 5; GpsReplayLog && t < 10; t += 1.1)
+        TimerTick(t);
+    EXPECT_EQ(GpsReplayLog, nullptr);
+    ASSERT_EQ(parsed.size(), 3);
+    EXPECT_EQ(parsed[1].size(), readbound::kGpsLogLine - 4);
+    EXPECT_EQ(parsed[2], "$GPGGA,5");
+    EXPECT_TRUE(QTest::qWaitFor([] { return !AskedPrompts().empty(); }, 10000));
+    ASSERT_EQ(AskedPrompts().size(), 1u);
+    EXPECT_TRUE(AskedPrompts().front().text.contains(p));
+    EXPECT_TRUE(AskedPrompts().front().text.contains(LineTooLongReason(2, readbound::kGpsLogLine)))
+        << AskedPrompts().front().text.toStdString();
+    ClearPrompts();
 }
 
 TEST_F(TimerDuties, FailingReplayEndsTheTick)

@@ -5,9 +5,12 @@
 #include "viewer_support.h"
 
 #include "platform/promptsink.h"
+#include "platform/readbounds.h"
+#include "runtime/dialogs.h"
 #include "testing/testsupport.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLocale>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -165,6 +168,50 @@ TEST_F(ViewerReader, MissingFileRowLimitAndSwap)
     EXPECT_FLOAT_EQ(data.PointDistance[2], 3);
     EXPECT_FLOAT_EQ(data.PointElevation[1], 3);
     EXPECT_FLOAT_EQ(data.PointDistance[3], 4);
+}
+
+// A profile of any length opens (its first 2000 rows are what is read); a line
+// past a profile line's bound refuses the file, told with its name and the
+// line's number, the points cleared.
+TEST_F(ViewerReader, AProfileOfAnyLengthOpensALinePastItsBoundIsToldWithItsNumber)
+{
+    // 2000 rows and then 300 MB more (sparse: no disk taken).
+    const QString longFile = WriteFixture("long.txt", Head() + FlatRows(1999, 1999));
+    {
+        QFile f(longFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(f.size() + (qint64(300) << 20)));
+    }
+    PathReadResult r = ReadPathFile(longFile, data);
+    EXPECT_TRUE(AskedPrompts().empty()) << AskedPrompts().front().text.toStdString();
+    EXPECT_FALSE(r.refused);
+    EXPECT_EQ(r.rows, 2000);
+    EXPECT_FLOAT_EQ(data.PointDistance[2000], 1999);
+
+    const QString over(int(readbound::kPathProfileLine) + 1, QLatin1Char('7'));
+    struct Case {
+        const char* what;
+        QStringList lines;
+        int line;
+    };
+    const Case cases[] = {
+        {"before the start line", QStringList{"Version", over} + Head() + FlatRows(4, 2), 2},
+        {"an end's name", QStringList{"Start", "A", "1", over, "2", "1", "1"} + FlatRows(4, 2), 4},
+        {"a row", Head() + QStringList{"0\t5\t0\t0", over, "2\t5\t0\t0"}, int(Head().size()) + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadPathFile(WriteFixture("a.txt", Head() + FlatRows(4, 2)), data);
+        ClearPrompts();
+        const QString path = WriteFixture("over.txt", c.lines);
+        r = ReadPathFile(path, data);
+        ASSERT_EQ(AskedPrompts().size(), 1u);
+        const QString said = AskedPrompts().front().text;
+        EXPECT_TRUE(said.contains(path)) << said.toStdString();
+        EXPECT_TRUE(said.contains(LineTooLongReason(c.line, readbound::kPathProfileLine))) << said.toStdString();
+        EXPECT_FLOAT_EQ(data.PointDistance[2], 0);
+        EXPECT_EQ(r.rows, 0);
+    }
 }
 
 // Cyrillic names in code page 1251 as iconv writes them.

@@ -7,7 +7,10 @@
 // its project as it was, and a reader with words names the file (and, for a
 // large file, its size).
 #include "coverage/studies/bestsites.h"
+#include "commands/jobclaim.h"
 #include "commands/jobrunner.h"
+#include "coverage/plots/coveragetarget.h"
+#include "coverage/studies/coveragedata.h"
 #include "coverage/studies/covfile.h"
 #include "editors/nets/radiosys.h"
 #include "editors/units/stationfiles.h"
@@ -20,10 +23,13 @@
 #include "network/netmodel.h"
 #include "network/netproject.h"
 #include "picture/bitmaps.h"
+#include "picture/picturebox.h"
+#include "picture/picvalues.h"
 #include "picture/signalgrid.h"
 #include "radio/antenna.h"
 #include "radio/settings_vars.h"
 #include "platform/promptsink.h"
+#include "platform/readbounds.h"
 #include "runtime/dialogs.h"
 #include "runtime/operation.h"
 #include "runtime/settings.h"
@@ -37,6 +43,7 @@
 #include "testing/addressspace.h"
 #include "testing/testsupport.h"
 #include "tools/objectfile.h"
+#include "updater/sitefiles.h"
 #include "viewer/pathfile.h"
 
 #include <QCoreApplication>
@@ -272,6 +279,41 @@ void RunReaderTable(Given given);
 
 }  // namespace
 
+namespace {
+
+// Runs test (a case of this program) in a child under a memory limit: 3 GB
+// more than the child maps when the case starts (the case sets it, seeing
+// OVX_READERS_MEMORY_LIMIT_MB). A reader that took a 10 GB (or an endless)
+// file whole fails there, and ends the child, instead of taking the machine's
+// memory.
+void ExpectPassesInAChildUnderAMemoryLimit(const QString& test)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OVX_READERS_MEMORY_LIMIT_MB"), QStringLiteral("3072"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
+    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForFinished(600000)) << "the child did not end";
+    const QString out = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.right(4000).toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.right(4000).toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.right(4000).toStdString();
+}
+
+// In the child: the memory limit, over what the process maps now.
+bool LimitedAsTheChild()
+{
+    const QByteArray extra = qgetenv("OVX_READERS_MEMORY_LIMIT_MB");
+    if (extra.isEmpty())
+        return false;
+    EXPECT_TRUE(testsupport::LimitAddressSpaceTo(std::size_t(extra.toLongLong()) << 20));
+    return true;
+}
+
+}  // namespace
+
 TEST(NamedPipeReaders, EveryReaderAnswersAtOnceAndNamesThePipe)
 {
     RunReaderTable(Given::Pipe);
@@ -283,11 +325,11 @@ TEST(NamedPipeReaders, EveryReaderAnswersAtOnceAndNamesThePipe)
 // reader answers as without one.
 TEST(NamedPipeReaders, EveryReaderRefusesALargeFileADeviceAndAGrowingFileByName)
 {
-    if (const QByteArray extra = qgetenv("OVX_READERS_MEMORY_LIMIT_MB"); !extra.isEmpty()) {
+    if (!qgetenv("OVX_READERS_MEMORY_LIMIT_MB").isEmpty()) {
         // The limit is taken over what the process maps already: what a reader
         // may still take is that much, far below a 10 GB file.
         OVX_SKIP_UNDER_ASAN();
-        ASSERT_TRUE(testsupport::LimitAddressSpaceTo(std::size_t(extra.toLongLong()) << 20));
+        ASSERT_TRUE(LimitedAsTheChild());
     }
     for (Given given : {Given::Sparse10G, Given::DeviceLink, Given::Growing}) {
         SCOPED_TRACE(GivenName(given));
@@ -299,23 +341,9 @@ TEST(NamedPipeReaders, UnderAMemoryLimitEveryReaderAnswersAsWithout)
 {
     if (!qgetenv("OVX_READERS_MEMORY_LIMIT_MB").isEmpty())
         GTEST_SKIP() << "the child itself";
-    // 3 GB more than the child maps at the start of the table: a reader that
-    // took a 10 GB file whole would fail there (and end the child) instead of
-    // answering.
     OVX_SKIP_UNDER_ASAN();
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("OVX_READERS_MEMORY_LIMIT_MB"), QStringLiteral("3072"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=NamedPipeReaders.EveryReaderRefusesALargeFileADeviceAndAGrowingFileByName")});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(child.waitForFinished(600000)) << "the child did not end";
-    const QString out = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.right(4000).toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << out.right(4000).toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.right(4000).toStdString();
+    ExpectPassesInAChildUnderAMemoryLimit(
+        QStringLiteral("NamedPipeReaders.EveryReaderRefusesALargeFileADeviceAndAGrowingFileByName"));
 }
 
 namespace {
@@ -431,8 +459,14 @@ void RunReaderTable(Given given)
         Quiet("GPS track replay", "track.log",
               [](const QString& p) {
                   std::unique_ptr<ReplayLog> log(OpenReplayLogFile(p));
-                  if (gGiven != Given::Growing)   // read as it grows, a line at a time
+                  // A log of any length opens (read as it grows, a line at a
+                  // time); a file of zeros ends at its first line.
+                  if (gGiven == Given::Pipe || gGiven == Given::DeviceLink) {
                       EXPECT_EQ(log, nullptr);
+                  } else if (log) {
+                      EXPECT_EQ(log->readLine().size(), readbound::kGpsLogLine);
+                      EXPECT_TRUE(log->atEnd());
+                  }
               }),
         Quiet("internet mirrors", "internet.dat", [](const QString& p) { ReadInternetMirrors(p); }),
         {"radio systems library", "radiosys.dat",
@@ -489,6 +523,52 @@ void RunReaderTable(Given given)
              return JobEndMessage(p, r, nullptr);
          },
          true, true},
+        {"coverage data file", "CoverageData.txt",
+         [](const QString& p) {
+             // Read off the interface thread: refused in words that name it,
+             // nothing drawn and no keep question asked.
+             PictureBox box;
+             box.Resize(64, 64);
+             box.BackColor = 0xFFFFFF;
+             box.Cls();
+             const QImage blank = box.Image.copy();
+             PicValues values;
+             values.Pictype = 1;
+             values.lon1 = values.lon4 = 30;
+             values.lon2 = values.lon3 = 31;
+             values.lat1 = values.lat2 = 51;
+             values.lat3 = values.lat4 = 50;
+             values.Mapmode = 1;
+             CoverageTarget t;
+             t.box = &box;
+             t.values = &values;
+             int asked = 0;
+             t.commit = [&asked](const QString&) { return ++asked, false; };
+             ClearPrompts();
+             LoadCoverageData(p, t);
+             RunLevel = 1;
+             EXPECT_EQ(asked, 0) << "a keep question for nothing drawn";
+             EXPECT_EQ(box.Image, blank);
+             const QString said = PromptsSaid();
+             EXPECT_FALSE(said.isEmpty());
+             return said;
+         },
+         true},
+        Quiet("clutter table", "landheight.dat",
+              [](const QString& p) {
+                  const QString before = LandHeightFile;
+                  GetClutterHeight(-1);
+                  const double builtIn = GetClutterHeight(5);
+                  LandHeightFile = p;
+                  GetClutterHeight(-2);   // the built-in values stay
+                  EXPECT_EQ(GetClutterHeight(5), builtIn);
+                  LandHeightFile = before;
+                  GetClutterHeight(-1);
+              }),
+        Quiet("updater's version file", "version.html",
+              [](const QString& p) { EXPECT_TRUE(ReadVersionDigits(p).isEmpty()); }),
+        Quiet("updater's digest", "ovx1234ukr.zip.sha256",
+              [](const QString& p) { EXPECT_TRUE(ReadDigestFile(p, QStringLiteral("ovx1234ukr.zip")).isEmpty()); }),
         Quiet("antenna pattern", "a.ant",
               [](const QString& p) {
                   const QString folder = AntennaFolder;
@@ -540,6 +620,128 @@ void RunReaderTable(Given given)
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes this thread has read so far (rchar of its io record); -1 when the
+// system does not tell.
+qint64 ThreadBytesRead()
+{
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// What a reader that weighs its file before reading it may meet.
+enum class Weighed {
+    ReadsOnPastItsSize,   // a file whose size says 0 and that reads on without end (this process's page map)
+    GrowsWhileRead,       // just under the bound when weighed, then growing 64 MB at a time
+};
+
+// A file of just under bound bytes that starts growing a millisecond after go():
+// sparse, 64 MB a step, to 512 MB at most.
+class GrowsOnceGo {
+public:
+    GrowsOnceGo(const QString& path, qint64 bound)
+    {
+        fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_GE(fd_, 0);
+        if (fd_ < 0)
+            return;
+        EXPECT_EQ(::ftruncate(fd_, off_t(bound - 4096)), 0);
+        thread_ = std::thread([this, bound] {
+            while (!go_ && !stop_)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(1ms);
+            for (off_t size = off_t(bound); !stop_ && size < (off_t(512) << 20);) {
+                size += off_t(64) << 20;
+                if (::ftruncate(fd_, size) != 0)
+                    break;
+                std::this_thread::sleep_for(1ms);
+            }
+        });
+    }
+    void go() { go_ = true; }
+    ~GrowsOnceGo()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+private:
+    int fd_ = -1;
+    std::atomic<bool> go_{false};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+// A reader that weighs its file and then reads it takes no more than its bound
+// (and the one piece that finds the file past it), whatever the file holds
+// beyond the size it was weighed at: measured by the bytes the reading thread
+// read. In a child under a memory limit: a reader that read on would take an
+// endless file until memory ran out.
+TEST(NamedPipeReaders, AReaderThatWeighsAFileReadsNoFurtherThanItsBound)
+{
+    OVX_SKIP_UNDER_ASAN();
+    if (!LimitedAsTheChild()) {
+        ExpectPassesInAChildUnderAMemoryLimit(
+            QStringLiteral("NamedPipeReaders.AReaderThatWeighsAFileReadsNoFurtherThanItsBound"));
+        return;
+    }
+    const QString endless = QStringLiteral("/proc/self/pagemap");
+    struct Row {
+        const char* reader;
+        const char* name;
+        qint64 bound;
+        std::function<void(const QString& path)> read;
+    };
+    const Row rows[] = {
+        {"ADRG chart header", "transh01.thf", readbound::kAdrgHeader,
+         [](const QString& p) { EXPECT_TRUE(ReadAdrgHeader(QFileInfo(p).absolutePath()).isEmpty()); }},
+        {"BIL header", "grid.hdr", readbound::kTileHeader,
+         [](const QString& p) {
+             const QString grid = QFileInfo(p).absolutePath() + QStringLiteral("/grid.bil");
+             EXPECT_TRUE(testsupport::writeBytes(grid, QByteArray(8, '\0')));
+             EXPECT_FALSE(ReadBilFile(grid).isEmpty());
+         }},
+        {"job log's claim", "out.log", 64 * readbound::kKiB,   // the job log's bound
+         [](const QString& p) { EXPECT_LE(ReadJobLogClaim(p).bytes.size(), 64 * readbound::kKiB); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reader);
+        for (const Weighed given : {Weighed::ReadsOnPastItsSize, Weighed::GrowsWhileRead}) {
+            SCOPED_TRACE(given == Weighed::GrowsWhileRead ? "growing while read" : "holding more than its size");
+            const QString path = testsupport::scratchDir() + QLatin1Char('/') + QString::fromLatin1(row.name);
+            std::unique_ptr<GrowsOnceGo> grower;
+            if (given == Weighed::ReadsOnPastItsSize) {
+                if (!QFileInfo(endless).isReadable())
+                    continue;
+                ASSERT_EQ(::symlink(QFile::encodeName(endless).constData(), QFile::encodeName(path).constData()), 0);
+            } else {
+                grower = std::make_unique<GrowsOnceGo>(path, row.bound);
+            }
+            const qint64 before = ThreadBytesRead();
+            if (before < 0)
+                GTEST_SKIP() << "the system does not tell a thread's bytes read";
+            if (grower)
+                grower->go();
+            row.read(path);
+            const qint64 read = ThreadBytesRead() - before;
+            grower.reset();
+            EXPECT_LE(read, row.bound + readbound::kMiB + 64 * readbound::kKiB);
+        }
+    }
+    ClearPrompts();
+}
 
 // The import window reads the remembered file as it opens: a named pipe there
 // is said by name, and the window opens and answers.

@@ -398,6 +398,53 @@ TEST_F(CombinedTest, CellsOfARowInEitherOrderGiveTheSameValues)
     EXPECT_EQ(row(false), row(true));
 }
 
+// A data file that gives no square draws nothing and offers nothing for keeping;
+// one that cannot be read is told by name, the status line saying why in place
+// of "Завершено.". A file that draws is offered once.
+TEST_F(CombinedTest, ALoadThatDrawsNothingOffersNothingForKeeping)
+{
+    float lon = 0, lat = 0;
+    ASSERT_TRUE(PixelToLatLon(fx->Target().frame(), 32, 32, lon, lat));
+    const QString range = QStringLiteral("Діапазон\t40.0dB\t-107.0dBm\r\n");
+    const QString inside = FormatSignedNumber(lat, 2, 5, true) + "\t" + FormatSignedNumber(lon, 3, 5, true) + "\t"
+                           + FormatSignedNumber(10, 3, 1, true) + "\t1\r\n";
+    const QString outside = FormatSignedNumber(lat + 30, 2, 5, true) + "\t" + FormatSignedNumber(lon, 3, 5, true)
+                            + "\t" + FormatSignedNumber(10, 3, 1, true) + "\t1\r\n";
+    struct Case {
+        const char* what;
+        QString text;     // empty: no file there
+        bool draws;
+        bool told;
+    };
+    const Case cases[] = {
+        {"the range line alone", range, false, false},
+        {"no range", QStringLiteral("Діапазон\t\r\n") + inside, false, false},
+        {"rows outside the picture", range + outside, false, false},
+        {"a missing file", QString(), false, true},
+        {"a row inside", range + inside, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = folder + "/nothing.txt";
+        QFile::remove(path);
+        if (!c.text.isEmpty())
+            writeBytes(path, StringToCp1251(c.text));
+        fx->box->Cls();
+        const QImage blank = fx->box->Image.copy();
+        const int commits = fx->commits;
+        ClearPrompts();
+        LoadCoverageData(path);
+        EXPECT_EQ(fx->commits - commits, c.draws ? 1 : 0);
+        EXPECT_EQ(fx->box->Image != blank, c.draws);
+        EXPECT_EQ(!AskedPrompts().empty(), c.told);
+        if (c.told) {
+            EXPECT_TRUE(AskedPrompts().front().text.contains(path)) << AskedPrompts().front().text.toStdString();
+            EXPECT_NE(StatusText, QStringLiteral("Завершено."));
+        }
+    }
+    ClearPrompts();
+}
+
 TEST_F(CombinedTest, LoaderSquaresCentredAndStop)
 {
     float lon = 0, lat = 0;
