@@ -21,8 +21,9 @@
 namespace decoderwire {
 
 // Watches a read for what ends it other than its answer: a stop, a decoder
-// that makes no progress for the stall time (it uses no processor time, sends
-// nothing and is not waiting for a processor), or, for an unattended read, no
+// that makes no progress for the stall time (neither it nor anything it
+// started uses processor time or waits for a processor, and it sends
+// nothing), or, for an unattended read, no
 // byte of the answer for its cap. A decoder the busy machine slows down is
 // still progressing, and an answer that keeps coming, however slowly, is never
 // ended for time: only the decoder's own limits (processor time, memory) and
@@ -63,8 +64,8 @@ bool ReadAll(int fd, void* data, size_t n, ReadWatch& watch);
 
 // A decoder process: started with a socket as its standard input (the
 // requests, each with its file's descriptor) and a pipe as its standard output
-// (the answers); ended (killed when still running) and waited for when this
-// goes.
+// (the answers), in a process group of its own; ended (killed with its whole
+// group when still running) and waited for when this goes.
 class DecoderProcess {
 public:
     explicit DecoderProcess(const QString& program);
