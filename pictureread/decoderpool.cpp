@@ -258,8 +258,8 @@ DecoderProcess::DecoderProcess(const QString& program) : program_(program)
 
 bool DecoderProcess::SaidMore()
 {
-    // A file of memory handed with no answer that asked for it, or the
-    // request's socket closed, is said out of turn too.
+    // Anything sent on the request's socket (a decoder sends nothing there),
+    // or that socket closed, is said out of turn too.
     pollfd asked{in_, POLLIN, 0};
     if (in_ >= 0 && ::poll(&asked, 1, 0) != 0)
         return true;
@@ -288,46 +288,6 @@ bool DecoderProcess::ReadAnswer(Answer* a, ReadWatch& watch)
     return ReadAll(out_, bytes + sizeof *a - sizeof kReadyMagic, sizeof kReadyMagic, watch);
 }
 
-int DecoderProcess::ReceiveHanded(ReadWatch& watch)
-{
-    for (;;) {
-        const int ready = Readable(in_, kWatchStepMs);
-        if (ready < 0)
-            return -1;
-        if (ready == 0) {
-            if (!watch.StillOn())
-                return -1;
-            continue;
-        }
-        break;
-    }
-    Handed h;
-    iovec part{&h, sizeof h};
-    // Room for more descriptors than one: any more are closed, and refused.
-    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
-    msghdr m{.msg_iov = &part, .msg_iovlen = 1, .msg_control = control, .msg_controllen = sizeof control};
-    ssize_t got;
-    while ((got = ::recvmsg(in_, &m, MSG_DONTWAIT | MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
-    }
-    std::vector<int> fds;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
-            for (size_t k = 0; CMSG_LEN((k + 1) * sizeof(int)) <= c->cmsg_len; ++k) {
-                int fd = -1;
-                std::memcpy(&fd, CMSG_DATA(c) + k * sizeof(int), sizeof fd);
-                fds.push_back(fd);
-            }
-    const bool sound = got == ssize_t(sizeof h) && !(m.msg_flags & MSG_CTRUNC) && fds.size() == 1 &&
-                       std::memcmp(h.magic, Handed().magic, sizeof h.magic) == 0 && h.number == asked_;
-    if (sound) {
-        watch.Progressed();
-        return fds.front();
-    }
-    for (const int fd : fds)
-        ::close(fd);
-    return -1;
-}
-
 bool DecoderProcess::Ours() const { return owner_ == ::getpid(); }
 
 int DecoderProcess::EndSignal() const
@@ -345,14 +305,15 @@ bool DecoderProcess::EndedIdle() const
     return ended_ && WIFEXITED(status_) && WEXITSTATUS(status_) == kIdleEndStatus;
 }
 
-bool DecoderProcess::Ask(int file, const DecodeLimits& limits)
+bool DecoderProcess::Ask(int file, int handover, const DecodeLimits& limits)
 {
     Request r;
+    r.handover = handover >= 0 ? 1 : 0;
     r.memoryBytes = limits.memoryBytes;
     r.cpuSeconds = limits.cpuSeconds;
     r.number = asked_ = QRandomGenerator::system()->generate();
     r.idleMs = PictureDecoderIdleMs.load();
-    if (!SendWithDescriptor(in_, &r, sizeof r, file))
+    if (!SendWithDescriptors(in_, &r, sizeof r, {file, handover}))
         return false;
     ++served_;
     return true;

@@ -83,11 +83,6 @@ public:
     // Its answer's header, read from its output: what it says first may be that
     // it is ready, which is passed over once.
     bool ReadAnswer(Answer* a, ReadWatch& watch);
-    // The file of memory it handed with its last answer (a Handed record on its
-    // input that repeats Asked(), one descriptor beside it), waited for while
-    // the watch lets it: the descriptor (the caller's, to close), -1 when
-    // nothing came as it should.
-    int ReceiveHanded(ReadWatch& watch);
     pid_t Pid() const { return pid_; }
     int Output() const { return out_; }
     const QString& Program() const { return program_; }
@@ -106,9 +101,10 @@ public:
     // none did.
     int EndSignal() const;
 
-    // Asks for the picture whose file is open at file: false when the decoder
+    // Asks for the picture whose file is open at file, with the file of memory
+    // open at handover for a large bitmap (-1: none): false when the decoder
     // has gone (its input closed). The answer must repeat Asked().
-    bool Ask(int file, const DecodeLimits& limits);
+    bool Ask(int file, int handover, const DecodeLimits& limits);
     // Tells it to end (its input closes: it ends by itself once it sees that)
     // without waiting for it: Gone() tells when it has.
     void Retire();
