@@ -59,7 +59,7 @@ const std::array kFormats = {
                   .loadFlags = JPEG_ACCURATE, .libraryCopy = JpegWithoutMetadata, .wholeDespiteRemarks = JpegDecodesWhole},
     PictureFormat{.fif = FIF_PNG, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsPng, .readSmall = ReadSmallPng,
                   .size = PngSize, .cannotHold = PngCannotHold, .headerBytesPerPixel = PngBytesPerPixel,
-                  .decodedBytes = 8, .tableColours = PngTableColours, .loadFlags = PNG_IGNOREGAMMA,
+                  .decodedBytes = 8, .tableColours = PngTableColours, .readOurs = ReadWidePng, .loadFlags = PNG_IGNOREGAMMA,
                   .libraryCopy = PngWithoutMetadata},
     PictureFormat{.fif = FIF_GIF, .routes = FormatRoutes::InProgramToo, .startsAs = IsGifFile, .readSmall = ReadSmallGif,
                   .size = GifSize, .notWhole = GifTooShort, .cannotHold = GifCannotHold,
