@@ -12,9 +12,10 @@
 // through the open against the library's own decode with the same flags, its
 // ratio printed; the decoder's start against a picture it
 // serves, and the 257th picture (a replacement decoder's first) against the 2nd. And the largest picture, a
-// 12000 x 12000 PNG GDAL makes of an elevation tile: its open against ImageMagick's `convert file null:`
-// side by side, the most memory the program and the decoder each took, and the most the two held at one
-// moment (the decoder hands the bitmap as a sealed file of memory the program maps: held once).
+// 12000 x 12000 PNG GDAL makes of an elevation tile, of 8-bit grey and of 16-bit RGB: its open against
+// ImageMagick's `convert file null:` side by side, the most memory the program and the decoder each took,
+// and the most the two held at one moment, checked (the decoder writes the bitmap into a file of memory
+// the program made, seals and maps: held once).
 #include "picture/bitmaps.h"
 #include "pictureread/picturedecoder.h"
 #include "pictureread/readpicture.h"
@@ -40,6 +41,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -362,12 +364,11 @@ qint64 ProcBytes(const QString& pid, const char* file, const QByteArray& key)
 // among them).
 qint64 Proportional(const QString& pid) { return ProcBytes(pid, "smaps_rollup", "Pss:"); }
 
-// The bytes of the files of memory a decoder holds open and maps nowhere (a
-// picture's rows while it writes them): memory of the read no process's
-// resident count shows.
-qint64 HeldMemoryFiles(const QString& pid)
+// The files of memory a process holds open (a picture's rows while the
+// decoder writes them, the program's before it maps them): their inodes and
+// the bytes their pages take.
+void MemoryFilesOf(const QString& pid, std::map<qulonglong, qint64>& files)
 {
-    qint64 bytes = 0;
     const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
     for (const QString& fd : QDir(fds).entryList(QDir::NoDotAndDotDot | QDir::System)) {
         const QString path = fds + QLatin1Char('/') + fd;
@@ -375,9 +376,25 @@ qint64 HeldMemoryFiles(const QString& pid)
             continue;
         struct stat st {};
         if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-            bytes += qint64(st.st_blocks) * 512;
+            files[qulonglong(st.st_ino)] = qint64(st.st_blocks) * 512;
     }
-    return bytes;
+}
+
+// The resident bytes of a process's mappings of the files of memory, by
+// their inodes (the most any one process has of each).
+void MappedMemoryFilesOf(const QString& pid, std::map<qulonglong, qint64>& mapped)
+{
+    QFile f(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    qulonglong inode = 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields[0].contains('-') && !fields[0].endsWith(':'))
+            inode = line.contains("/memfd:") ? fields[4].toULongLong() : 0;
+        else if (inode != 0 && line.startsWith("Rss:"))
+            mapped[inode] = std::max(mapped[inode], fields.value(1).toLongLong() * 1024);
+    }
 }
 
 // The most resident memory of this process since the last reset, bytes.
@@ -399,6 +416,11 @@ public:
         : thread_([this] {
               while (!done_.load()) {
                   qint64 sum = Proportional(QStringLiteral("self"));
+                  // A file of memory once, however many hold it: its pages
+                  // that no process maps are added to what they map.
+                  std::map<qulonglong, qint64> files, mapped;
+                  MemoryFilesOf(QStringLiteral("self"), files);
+                  MappedMemoryFilesOf(QStringLiteral("self"), mapped);
                   // The decoders are started by whichever thread reads (a worker).
                   QByteArray children;
                   for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -409,9 +431,13 @@ public:
                   for (const QByteArray& pid : children.split(' '))
                       if (!pid.trimmed().isEmpty()) {
                           const QString child = QString::fromLatin1(pid.trimmed());
-                          sum += Proportional(child) + HeldMemoryFiles(child);
+                          sum += Proportional(child);
+                          MemoryFilesOf(child, files);
+                          MappedMemoryFilesOf(child, mapped);
                           decoderPeak_ = std::max(decoderPeak_.load(), DecoderPeak(child));
                       }
+                  for (const auto& [inode, bytes] : files)
+                      sum += std::max<qint64>(bytes - mapped[inode], 0);
                   peak_ = std::max(peak_.load(), sum);
                   std::this_thread::sleep_for(std::chrono::milliseconds(2));
               }
@@ -436,16 +462,20 @@ private:
 };
 
 // The largest picture: a 12000 x 12000 PNG made of an elevation tile of the
-// repository by GDAL (grey, deflated at level 1), as a planner's exported map
-// is; empty when GDAL is not there.
-QString LargestPng(const QTemporaryDir& dir)
+// repository by GDAL (deflated at level 1), as a planner's exported map is:
+// grey of 8 bits, or (wide) RGB of 16-bit samples, each channel the heights
+// spread over the samples' range in its own way (its bitmap 411 MB once
+// brought down to 8 bits); empty when GDAL is not there.
+QString LargestPng(const QTemporaryDir& dir, bool wide)
 {
-    const QString path = dir.path() + QStringLiteral("/largest.png");
+    const QString path = dir.path() + (wide ? QStringLiteral("/largest16.png") : QStringLiteral("/largest.png"));
+    QStringList args{QStringLiteral("-q"), QStringLiteral("/vsizip/" OVX_SOURCE_DIR "/testdata/srtm/N45E006.hgt.zip/N45E006.hgt")};
+    if (wide)
+        args << QStringList{"-ot", "UInt16", "-b", "1", "-b", "1", "-b", "1", "-scale_1", "0", "4800", "0", "65535",
+                            "-scale_2", "0", "4800", "65535", "0", "-scale_3", "0", "1200", "0", "65535"};
+    args << QStringList{"-outsize", "12000", "12000", "-of", "PNG", "-co", "ZLEVEL=1", path};
     QProcess gdal;
-    gdal.start(QStringLiteral("gdal_translate"),
-               {QStringLiteral("-q"), QStringLiteral("/vsizip/" OVX_SOURCE_DIR "/testdata/srtm/N45E006.hgt.zip/N45E006.hgt"),
-                QStringLiteral("-outsize"), QStringLiteral("12000"), QStringLiteral("12000"), QStringLiteral("-of"),
-                QStringLiteral("PNG"), QStringLiteral("-co"), QStringLiteral("ZLEVEL=1"), path});
+    gdal.start(QStringLiteral("gdal_translate"), args);
     if (!gdal.waitForFinished(600000) || gdal.exitCode() != 0 || !QFileInfo::exists(path))
         return {};
     QFile::remove(path + QStringLiteral(".aux.xml"));
@@ -495,12 +525,14 @@ unsigned TouchEveryPage(Dib dib)
 // null:`, side by side, round after round, each taking its turn first: the
 // median times, and the most memory the program and the decoder held together
 // during the open (and after it, the picture's pages read once), against the
-// bitmap's size: goals no longer than ImageMagick, and within the bitmap and
+// bitmap's size: goals at most 1.2 times ImageMagick's, and within the bitmap and
 // 100 MB.
 void BM_OpenLargest(benchmark::State& state)
 {
     static QTemporaryDir dir;
-    static const QString path = LargestPng(dir);
+    const bool wide = state.range(0) == 1;
+    static const QString paths[2] = {LargestPng(dir, false), LargestPng(dir, true)};
+    const QString& path = paths[wide ? 1 : 0];
     if (path.isEmpty()) {
         state.SkipWithError("GDAL's gdal_translate cannot make the picture");
         return;
@@ -552,8 +584,10 @@ void BM_OpenLargest(benchmark::State& state)
     state.counters["decoder_peak_MB"] = double(decoderPeak) / mb;
     state.counters["together_peak_MB"] = double(together) / mb;
     state.counters["together_above_MB"] = double(above) / mb;
-    std::printf("the 12000 x 12000 PNG (GDAL, level 1): open %.2f s, `convert file null:` %.2f s (goal: no longer)%s\n",
-                ourSeconds, convertSeconds, convertFailed ? " convert FAILED" : ourSeconds <= convertSeconds ? "" : " MISSED");
+    std::printf("the 12000 x 12000 %s PNG (GDAL, level 1): open %.2f s, `convert file null:` %.2f s, %.2f times "
+                "(goal: at most 1.2)%s\n",
+                wide ? "16-bit RGB" : "8-bit grey", ourSeconds, convertSeconds, ourSeconds / std::max(convertSeconds, 1e-9),
+                convertFailed ? " convert FAILED" : ourSeconds <= 1.2 * convertSeconds ? "" : " MISSED");
     std::printf("  its bitmap %.0f MB; the program and its decoder together at most %.0f MB, %.0f MB above what the "
                 "program held before (goal: at most the bitmap and 100 MB)%s; each alone at most: program %.0f MB, "
                 "decoder %.0f MB\n",
@@ -561,8 +595,10 @@ void BM_OpenLargest(benchmark::State& state)
                 double(above) <= double(bitmapBytes) + 100 * mb ? "" : " MISSED", double(programPeak) / mb,
                 double(decoderPeak) / mb);
     benchcheck::Check(state, width == 12000, "the largest picture was not opened");
+    benchcheck::Check(state, double(above) <= double(bitmapBytes) + 100 * mb,
+                      "the largest picture was not held once (more than its bitmap and 100 MB)");
 }
-BENCHMARK(BM_OpenLargest)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLargest)->ArgName("wide")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

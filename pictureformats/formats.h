@@ -77,6 +77,9 @@ struct PictureFormat {
     // a decoding that drew a remark is kept only where this says that every
     // pixel was in the file;
     bool (*wholeDespiteRemarks)(QIODevice& file) = nullptr;
+    // a file that does not end as a whole one ends (cut short) is asked that
+    // first, and refused undecoded when not whole;
+    bool (*endsShort)(QIODevice& file) = nullptr;
     // our reading of a file the library refused (null: refused);
     Dib (*readRefused)(QIODevice& file) = nullptr;
     // the library reads its rows in the wrong order: turned over.

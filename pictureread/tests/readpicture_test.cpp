@@ -234,3 +234,33 @@ TEST(WidePng, SixteenBitRowsReadOneAtATimeGiveTheLibrarysBitmap)
 }
 
 }  // namespace
+
+namespace {
+
+// A progressive JPEG of 3000 x 2400 (its coefficients some 43 MB, held whole
+// while it decodes) cut short inside its scans is refused by the decoder,
+// never shown with what the JPEG library makes up for the rest; whole, it
+// opens.
+TEST(CutJpeg, AProgressiveJpegCutShortIsRefusedInTheDecoder)
+{
+    if (!testsupport::haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick convert is not installed";
+    const QString dir = testsupport::scratchDir();
+    const QString whole = dir + "/progressive.jpg", cut = dir + "/cut.jpg";
+    int code = -1;
+    testsupport::runProgram("convert", {"-size", "3000x2400", "-seed", "3", "plasma:",
+                                        "-interlace", "JPEG", "-quality", "92", whole},
+                            &code);
+    ASSERT_EQ(code, 0);
+    const QByteArray bytes = testsupport::readBytes(whole);
+    ASSERT_TRUE(testsupport::writeBytes(cut, bytes.left(bytes.size() * 6 / 10)));
+    const DecodedPicture read = ReadPictureHere(whole, {.decoderOnly = true});
+    EXPECT_EQ(read.outcome, DecodeOutcome::Picture);
+    FreeDib(read.dib);
+    const DecodedPicture refused = ReadPictureHere(cut, {.decoderOnly = true});
+    EXPECT_EQ(refused.outcome, DecodeOutcome::Unreadable);
+    EXPECT_EQ(refused.dib, nullptr);
+    FreeDib(refused.dib);
+}
+
+}  // namespace
