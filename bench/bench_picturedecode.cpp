@@ -484,14 +484,15 @@ private:
 // The largest picture: a 12000 x 12000 PNG made of an elevation tile of the
 // repository by GDAL (deflated at level 1), as a planner's exported map is:
 // grey of 8 bits, or (wide) RGB of 16-bit samples, each channel the heights
-// spread over the samples' range in its own way (its bitmap 411 MB once
-// brought down to 8 bits); empty when GDAL is not there.
+// spread over the samples' range in its own way, without a transparent
+// colour (its bitmap 411 MB once brought down to 8 bits); empty when GDAL is
+// not there.
 QString LargestPng(const QTemporaryDir& dir, bool wide)
 {
     const QString path = dir.path() + (wide ? QStringLiteral("/largest16.png") : QStringLiteral("/largest.png"));
     QStringList args{QStringLiteral("-q"), QStringLiteral("/vsizip/" OVX_SOURCE_DIR "/testdata/srtm/N45E006.hgt.zip/N45E006.hgt")};
     if (wide)
-        args << QStringList{"-ot", "UInt16", "-b", "1", "-b", "1", "-b", "1", "-scale_1", "0", "4800", "0", "65535",
+        args << QStringList{"-ot", "UInt16", "-a_nodata", "none", "-b", "1", "-b", "1", "-b", "1", "-scale_1", "0", "4800", "0", "65535",
                             "-scale_2", "0", "4800", "65535", "0", "-scale_3", "0", "1200", "0", "65535"};
     args << QStringList{"-outsize", "12000", "12000", "-of", "PNG", "-co", "ZLEVEL=1", path};
     QProcess gdal;
