@@ -54,7 +54,8 @@ struct PictureFormat {
     int besideBytes = 0;
     // The colours its colour table holds (-1: room for every index).
     qint64 (*tableColours)(filebound::Bytes& b) = nullptr;
-    // Our reader of what the library reads wrong or not at all (in the decoder).
+    // Our reader of what the library reads wrong or not at all, or would hold
+    // twice (in the decoder).
     OwnReading (*readOurs)(QIODevice& file) = nullptr;
     // Its decoding is slow for its size (the decoder's time limits).
     bool slow = false;
