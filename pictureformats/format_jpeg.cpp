@@ -669,9 +669,12 @@ void Fail(j_common_ptr info) { std::longjmp(Of(info).failed, 1); }
 void Message(j_common_ptr info, int level)
 {
     // A warning that the entropy-coded data ran out before the scan did: the
-    // decoder goes on with zeros, so those pixels are made up.
-    if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER)
+    // decoder would go on with zeros, so those pixels are made up. Nothing
+    // more is decoded: the answer is known.
+    if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER) {
         Of(info).madeUp = true;
+        std::longjmp(Of(info).failed, 1);
+    }
 }
 
 // Whether every coefficient of every component got its last refinement: a
@@ -719,8 +722,10 @@ bool JpegDecodesWhole(QIODevice& file)
         info.scale_denom = 8;
         info.dct_method = JDCT_IFAST;
         info.do_fancy_upsampling = FALSE;
-        // A progressive file keeps every coefficient until its last scan.
-        const size_t kept = info.progressive_mode ? size_t(info.image_width) * info.image_height * 2 * 4 : 0;
+        // A progressive file keeps every coefficient (2 bytes) of every
+        // component until its last scan.
+        const size_t kept =
+            info.progressive_mode ? size_t(info.image_width) * info.image_height * 2 * size_t(info.num_components) : 0;
         if (kept > 0 && !MemoryFits(kept)) {
             whole = true;   // it cannot be told
         } else {
@@ -738,6 +743,14 @@ bool JpegDecodesWhole(QIODevice& file)
     }
     lib.jpeg_destroy_decompress(&info);
     return whole;
+}
+
+bool JpegEndsShort(QIODevice& file)
+{
+    const qint64 size = file.size();
+    if (size < 2 || !file.seek(size - 2))
+        return true;
+    return file.read(2) != QByteArray("\xFF\xD9", 2);
 }
 
 // The JPEG's segments and coded data, read forward as the format lays them

@@ -18,6 +18,9 @@
 // progressive file ends before its last scan, or when it cannot be decoded.
 // True as well when the JPEG library cannot be opened (no second opinion).
 bool JpegDecodesWhole(QIODevice& file);
+// Whether a JPEG file does not end with its end marker (a file cut short
+// does not): whether it decodes whole is then asked before it is decoded.
+bool JpegEndsShort(QIODevice& file);
 
 // The JPEG's segments and coded data, read forward as the format lays them
 // out, into a copy without its application (APPn) and comment segments: what

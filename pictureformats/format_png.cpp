@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -36,13 +37,42 @@ bool LibraryChunk(const char* type)
 using Header = PngHeaderFields;
 
 
-int Paeth(int a, int b, int c)
+inline int Paeth(int a, int b, int c)
 {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return a;
-    return pb <= pc ? b : c;
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// Undoes the filter of one row in place (s: its length samples' bytes after
+// the filter byte; prior: the row above, unfiltered, or zeros); false for a
+// filter the format does not have.
+bool UnfilterRow(uchar* s, const uchar* prior, qint64 length, int pixelBytes, int filter)
+{
+    switch (filter) {
+    case 0: break;
+    case 1:
+        for (qint64 i = pixelBytes; i < length; ++i)
+            s[i] = uchar(s[i] + s[i - pixelBytes]);
+        break;
+    case 2:
+        for (qint64 i = 0; i < length; ++i)
+            s[i] = uchar(s[i] + prior[i]);
+        break;
+    case 3:
+        for (qint64 i = 0; i < pixelBytes && i < length; ++i)
+            s[i] = uchar(s[i] + prior[i] / 2);
+        for (qint64 i = pixelBytes; i < length; ++i)
+            s[i] = uchar(s[i] + (s[i - pixelBytes] + prior[i]) / 2);
+        break;
+    case 4:
+        for (qint64 i = 0; i < pixelBytes && i < length; ++i)
+            s[i] = uchar(s[i] + prior[i]);   // Paeth with nothing to the left is the byte above
+        for (qint64 i = pixelBytes; i < length; ++i)
+            s[i] = uchar(s[i] + Paeth(s[i - pixelBytes], prior[i], prior[i - pixelBytes]));
+        break;
+    default: return false;
+    }
+    return true;
 }
 
 // Undoes the filters of a pass's rows in place (each row after its filter
@@ -54,33 +84,9 @@ bool Unfilter(uchar* rows, const PngPass& p, int pixelBytes)
     const uchar* prior = zero.data();
     for (int y = 0; y < p.height; ++y) {
         uchar* row = rows + qint64(y) * (length + 1);
-        const int filter = row[0];
-        uchar* s = row + 1;
-        switch (filter) {
-        case 0: break;
-        case 1:
-            for (qint64 i = pixelBytes; i < length; ++i)
-                s[i] = uchar(s[i] + s[i - pixelBytes]);
-            break;
-        case 2:
-            for (qint64 i = 0; i < length; ++i)
-                s[i] = uchar(s[i] + prior[i]);
-            break;
-        case 3:
-            for (qint64 i = 0; i < pixelBytes && i < length; ++i)
-                s[i] = uchar(s[i] + prior[i] / 2);
-            for (qint64 i = pixelBytes; i < length; ++i)
-                s[i] = uchar(s[i] + (s[i - pixelBytes] + prior[i]) / 2);
-            break;
-        case 4:
-            for (qint64 i = 0; i < pixelBytes && i < length; ++i)
-                s[i] = uchar(s[i] + prior[i]);   // Paeth with nothing to the left is the byte above
-            for (qint64 i = pixelBytes; i < length; ++i)
-                s[i] = uchar(s[i] + Paeth(s[i - pixelBytes], prior[i], prior[i - pixelBytes]));
-            break;
-        default: return false;
-        }
-        prior = s;
+        if (!UnfilterRow(row + 1, prior, length, pixelBytes, row[0]))
+            return false;
+        prior = row + 1;
     }
     return true;
 }
@@ -483,6 +489,220 @@ Dib ReadSmallPng(const QByteArray& bytes, QByteArray inflatedRows)
         PutRow(png, l, top + qint64(y) * stride, FreeImage_GetScanLine(dib, h.height - 1 - y));
     SetBeside(dib, png, l);
     return dib;
+}
+
+namespace {
+
+// The rows of a 16-bit PNG as they inflate, row after row, each unfiltered
+// and brought down to 8 bits a sample into its place in the bitmap: the
+// samples as stored are never held whole.
+class WideRows {
+public:
+    WideRows(const Header& h, Dib dib) : h_(h), dib_(dib), passes_(PngPasses(h.width, h.height, h.BitsPerPixel(), h.interlaced))
+    {
+        ok_ = inflateInit(&z_) == Z_OK;
+        Begin();
+    }
+    ~WideRows()
+    {
+        if (ok_)
+            inflateEnd(&z_);
+    }
+    WideRows(const WideRows&) = delete;
+    WideRows& operator=(const WideRows&) = delete;
+
+    // Feeds the compressed rows' next bytes; false once they are damaged or
+    // run on past the last row.
+    bool Feed(const uchar* data, qint64 size)
+    {
+        if (!ok_)
+            return false;
+        z_.next_in = const_cast<Bytef*>(data);
+        z_.avail_in = uInt(size);
+        while (z_.avail_in > 0) {
+            uchar spare;
+            const bool done = pass_ >= passes_.size();
+            z_.next_out = done ? &spare : row_.data() + filled_;
+            z_.avail_out = done ? 1u : uInt(row_.size() - filled_);
+            const int rc = inflate(&z_, Z_NO_FLUSH);
+            if (done && z_.avail_out == 0)
+                return ok_ = false;   // more than its rows
+            filled_ = row_.size() - z_.avail_out;
+            if (!done && filled_ == row_.size() && !TakeRow())
+                return ok_ = false;
+            if (rc == Z_STREAM_END) {
+                ended_ = true;
+                return ok_ = z_.avail_in == 0 && pass_ >= passes_.size();
+            }
+            if (rc != Z_OK && rc != Z_BUF_ERROR)
+                return ok_ = false;
+            if (rc == Z_BUF_ERROR && z_.avail_in > 0 && z_.avail_out > 0)
+                return ok_ = false;
+        }
+        return true;
+    }
+    // Every row came, and the stream ended with the last.
+    bool Whole() const { return ok_ && ended_ && pass_ >= passes_.size(); }
+
+private:
+    // The next pass that holds rows, its buffers made.
+    void Begin()
+    {
+        while (pass_ < passes_.size() && (passes_[pass_].width == 0 || passes_[pass_].height == 0))
+            ++pass_;
+        if (pass_ >= passes_.size())
+            return;
+        const PngPass& p = passes_[pass_];
+        row_.assign(size_t(p.rowLength + 1), 0);
+        prior_.assign(size_t(p.rowLength), 0);
+        out_.assign(size_t(p.width) * 4, 0);
+        y_ = 0;
+        filled_ = 0;
+    }
+    // The row now whole, unfiltered and put into the bitmap.
+    bool TakeRow()
+    {
+        const PngPass& p = passes_[pass_];
+        uchar* s = row_.data() + 1;
+        if (!UnfilterRow(s, prior_.data(), p.rowLength, h_.BitsPerPixel() / 8, row_[0]))
+            return false;
+        const int y = p.y0 + y_ * p.dy;
+        BYTE* line = FreeImage_GetScanLine(dib_, h_.height - 1 - y);
+        if (!h_.interlaced) {
+            PutRow16(h_, s, line);
+        } else {
+            // The pass's pixels, brought down, then laid into their places.
+            Header passHeader = h_;
+            passHeader.width = int(p.width);
+            PutRow16(passHeader, s, out_.data());
+            const int bytes = h_.colour == 0 ? 1 : h_.colour == 2 ? 3 : 4;
+            for (qint64 k = 0; k < p.width; ++k)
+                std::memcpy(line + (p.x0 + k * p.dx) * bytes, out_.data() + k * bytes, size_t(bytes));
+        }
+        std::memcpy(prior_.data(), s, prior_.size());
+        filled_ = 0;
+        if (++y_ >= p.height) {
+            ++pass_;
+            Begin();
+        }
+        return true;
+    }
+
+    const Header& h_;
+    Dib dib_;
+    std::vector<PngPass> passes_;
+    z_stream z_{};
+    bool ok_ = false, ended_ = false;
+    size_t pass_ = 0;
+    qint64 y_ = 0;
+    size_t filled_ = 0;
+    std::vector<uchar> row_, prior_, out_;
+};
+
+// A chunk's data and checksum read whole (a small chunk only, head its 8
+// bytes before): its data, nothing when the file ends first or the checksum
+// is wrong.
+std::optional<QByteArray> ChunkRead(QIODevice& file, const char* head, quint32 length)
+{
+    const QByteArray rest = file.read(qint64(length) + 4);
+    if (rest.size() != qint64(length) + 4)
+        return std::nullopt;
+    const auto* d = reinterpret_cast<const uchar*>(rest.constData());
+    const uLong crc = crc32(crc32(crc32(0, nullptr, 0), reinterpret_cast<const uchar*>(head) + 4, 4), d, uInt(length));
+    if (crc != Be32(d + length))
+        return std::nullopt;
+    return rest.left(length);
+}
+
+}  // namespace
+
+OwnReading ReadWidePng(QIODevice& file)
+{
+    // Signature, then the header chunk: a picture of 16-bit samples alone.
+    if (!file.seek(0))
+        return {};
+    const QByteArray start = file.read(8 + 8);
+    if (start.size() != 16 || !start.startsWith(QByteArray(kPngSignature, 8)) || start.mid(8, 8) != QByteArray("\0\0\0\x0dIHDR", 8))
+        return {};
+    const std::optional<QByteArray> ihdr = ChunkRead(file, start.constData() + 8, 13);
+    if (!ihdr)
+        return {};
+    const auto* d = reinterpret_cast<const uchar*>(ihdr->constData());
+    Header h;
+    const quint32 width = Be32(d), height = Be32(d + 4);
+    h.depth = d[8];
+    h.colour = d[9];
+    h.channels = h.colour == 0 ? 1 : h.colour == 2 ? 3 : h.colour == 4 ? 2 : h.colour == 6 ? 4 : 0;
+    if (h.depth != 16 || h.channels == 0 || width < 1 || height < 1 || width > quint32(MaxPixelArraySide) ||
+        height > quint32(MaxPixelArraySide) || d[10] != 0 || d[11] != 0 || d[12] > 1 || !ImageLibraryLoaded())
+        return {};
+    h.width = int(width);
+    h.height = int(height);
+    h.interlaced = d[12] == 1;
+    // The bitmap the library's 16-bit bitmap is brought down to: 8-bit grey
+    // over a grey table, 24-bit RGB, 32-bit with alpha.
+    const int bpp = h.colour == 0 ? 8 : h.colour == 2 ? 24 : 32;
+    Dib dib = nullptr;
+    std::unique_ptr<WideRows> rows;
+    const auto notOurs = [&dib] {
+        FreeDib(dib);
+        return OwnReading{};
+    };
+    bool dataDone = false;
+    std::vector<uchar> piece;
+    for (;;) {
+        char head[8];
+        if (file.read(head, 8) != 8)
+            return notOurs();
+        const quint32 length = Be32(reinterpret_cast<const uchar*>(head));
+        const QByteArray type(head + 4, 4);
+        if (length > 0x7FFFFFFFu || !PngTypeLetters(head + 4))
+            return notOurs();
+        if (type == "IDAT") {
+            if (dataDone)
+                return notOurs();   // a second run of image data
+            if (!dib) {
+                dib = bpp >= 24 ? FreeImage_Allocate(h.width, h.height, bpp, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
+                                : FreeImage_Allocate(h.width, h.height, bpp);
+                if (!dib)
+                    return notOurs();
+                rows = std::make_unique<WideRows>(h, dib);
+                piece.resize(size_t(1) << 20);
+            }
+            uLong crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const uchar*>(head) + 4, 4);
+            for (quint32 left = length; left > 0;) {
+                const qint64 n = file.read(reinterpret_cast<char*>(piece.data()), std::min<qint64>(left, qint64(piece.size())));
+                if (n <= 0)
+                    return notOurs();
+                crc = crc32(crc, piece.data(), uInt(n));
+                if (!rows->Feed(piece.data(), n))
+                    return notOurs();
+                left -= quint32(n);
+            }
+            uchar sum[4];
+            if (file.read(reinterpret_cast<char*>(sum), 4) != 4 || Be32(sum) != crc)
+                return notOurs();
+            continue;
+        }
+        dataDone = dataDone || dib != nullptr;
+        if (type == "IEND") {
+            // The end, whole, after rows that came whole.
+            if (length != 0 || !ChunkRead(file, head, 0) || !rows || !rows->Whole())
+                return notOurs();
+            break;
+        }
+        // A transparency, a palette, a chunk that sets the samples' meaning for
+        // the library, or a critical chunk of another kind: the library's to read.
+        if (type == "tRNS" || type == "PLTE" || type[0] <= 'Z' || LibraryChunk(head + 4))
+            return notOurs();
+        // Any other (text, time, gamma, background, resolution) is passed over unread.
+        if (!file.seek(file.pos() + qint64(length) + 4))
+            return notOurs();
+    }
+    if (RGBQUAD* table = FreeImage_GetPalette(dib))
+        for (int i = 0; i < 256; ++i)
+            table[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    return OwnReading{true, dib};
 }
 
 // ---- the parts every reader of a PNG reads ----

@@ -73,6 +73,17 @@
 // same bytes inflated them: they are taken as they are.
 Dib ReadSmallPng(const QByteArray& bytes, QByteArray inflatedRows = {});
 
+// Our reader of PNG pictures of 16-bit samples in the decoder (without
+// transparency or a palette; the chunks the small reader leaves to the
+// library left to it too): the rows inflated and unfiltered one at a time,
+// each brought down to 8 bits a sample as the small reader brings them down,
+// into the bitmap the library's reading would have after the program brought
+// it down; the samples as stored are never held whole, so a large picture
+// takes its 8-bit bitmap and a few rows. Not ours (nothing made) for any
+// other file, or one whose chunks, checksums or rows are not plainly whole
+// (the library then reads it, and refuses it or not as before).
+OwnReading ReadWidePng(QIODevice& file);
+
 // The PNG's signature and chunks into a copy with its critical chunks and the
 // ancillary ones that set its pixels' values: what the library decodes of a
 // small PNG in the program (tiledecode.h). Empty when its rows cannot be

@@ -54,7 +54,8 @@ struct PictureFormat {
     int besideBytes = 0;
     // The colours its colour table holds (-1: room for every index).
     qint64 (*tableColours)(filebound::Bytes& b) = nullptr;
-    // Our reader of what the library reads wrong or not at all (in the decoder).
+    // Our reader of what the library reads wrong or not at all, or would hold
+    // twice (in the decoder).
     OwnReading (*readOurs)(QIODevice& file) = nullptr;
     // Its decoding is slow for its size (the decoder's time limits).
     bool slow = false;
@@ -77,6 +78,9 @@ struct PictureFormat {
     // a decoding that drew a remark is kept only where this says that every
     // pixel was in the file;
     bool (*wholeDespiteRemarks)(QIODevice& file) = nullptr;
+    // a file that does not end as a whole one ends (cut short) is asked that
+    // first, and refused undecoded when not whole;
+    bool (*endsShort)(QIODevice& file) = nullptr;
     // our reading of a file the library refused (null: refused);
     Dib (*readRefused)(QIODevice& file) = nullptr;
     // the library reads its rows in the wrong order: turned over.

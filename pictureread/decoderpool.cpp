@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -27,9 +28,9 @@ namespace decoderwire {
 
 namespace {
 
-// A decoder's processor time so far (user and system, in clock ticks) and its
-// state letter, from /proc/<pid>/stat; false when it cannot be read.
-bool DecoderCpu(pid_t pid, qint64* ticks, char* state)
+// A process's processor time so far (user and system, in clock ticks) and
+// its state letter, from /proc/<pid>/stat; false when it cannot be read.
+bool ProcessCpu(pid_t pid, qint64* ticks, char* state)
 {
     char name[64];
     std::snprintf(name, sizeof name, "/proc/%d/stat", int(pid));
@@ -52,6 +53,56 @@ bool DecoderCpu(pid_t pid, qint64* ticks, char* state)
         return false;
     *ticks = qint64(utime + stime);
     *state = s;
+    return true;
+}
+
+// The processes pid started (its main thread's children), at most most of them.
+std::vector<pid_t> ChildrenOf(pid_t pid, size_t most)
+{
+    std::vector<pid_t> children;
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/%d/task/%d/children", int(pid), int(pid));
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return children;
+    char text[1024];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    text[got > 0 ? got : 0] = '\0';
+    for (char* p = text; children.size() < most;) {
+        char* end = nullptr;
+        const long child = std::strtol(p, &end, 10);
+        if (end == p || child <= 0)
+            break;
+        children.push_back(pid_t(child));
+        p = end;
+    }
+    return children;
+}
+
+// The processor time of a decoder and of what it started (a decoder has none
+// of its own; one in its place may run it beneath itself), and whether any of
+// them runs or waits for a processor: its work is theirs. False when the
+// decoder's own cannot be read.
+bool DecoderCpu(pid_t pid, qint64* ticks, bool* running)
+{
+    constexpr size_t kMostProcesses = 32;
+    std::vector<pid_t> tree{pid};
+    *ticks = 0;
+    *running = false;
+    for (size_t i = 0; i < tree.size(); ++i) {
+        qint64 t = 0;
+        char state = 0;
+        if (!ProcessCpu(tree[i], &t, &state)) {
+            if (i == 0)
+                return false;
+            continue;
+        }
+        *ticks += t;
+        *running = *running || state == 'R';
+        for (const pid_t child : ChildrenOf(tree[i], kMostProcesses - tree.size()))
+            tree.push_back(child);
+    }
     return true;
 }
 
@@ -108,8 +159,8 @@ bool ReadWatch::StillOn()
         return false;
     }
     qint64 ticks = 0;
-    char state = 0;
-    if (DecoderCpu(pid_, &ticks, &state) && (ticks != ticks_ || state == 'R')) {
+    bool running = false;
+    if (DecoderCpu(pid_, &ticks, &running) && (ticks != ticks_ || running)) {
         ticks_ = ticks;
         progress_.restart();
     } else if (progress_.elapsed() >= stallMs_) {
@@ -184,7 +235,9 @@ DecoderProcess::DecoderProcess(const QString& program) : program_(program)
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // A group of its own, ended whole with it: nothing it started outlives it.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     const int failed = posix_spawn(&pid_, exe.constData(), &actions, &attr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
@@ -205,8 +258,8 @@ DecoderProcess::DecoderProcess(const QString& program) : program_(program)
 
 bool DecoderProcess::SaidMore()
 {
-    // A file of memory handed with no answer that asked for it, or the
-    // request's socket closed, is said out of turn too.
+    // Anything sent on the request's socket (a decoder sends nothing there),
+    // or that socket closed, is said out of turn too.
     pollfd asked{in_, POLLIN, 0};
     if (in_ >= 0 && ::poll(&asked, 1, 0) != 0)
         return true;
@@ -235,46 +288,6 @@ bool DecoderProcess::ReadAnswer(Answer* a, ReadWatch& watch)
     return ReadAll(out_, bytes + sizeof *a - sizeof kReadyMagic, sizeof kReadyMagic, watch);
 }
 
-int DecoderProcess::ReceiveHanded(ReadWatch& watch)
-{
-    for (;;) {
-        const int ready = Readable(in_, kWatchStepMs);
-        if (ready < 0)
-            return -1;
-        if (ready == 0) {
-            if (!watch.StillOn())
-                return -1;
-            continue;
-        }
-        break;
-    }
-    Handed h;
-    iovec part{&h, sizeof h};
-    // Room for more descriptors than one: any more are closed, and refused.
-    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
-    msghdr m{.msg_iov = &part, .msg_iovlen = 1, .msg_control = control, .msg_controllen = sizeof control};
-    ssize_t got;
-    while ((got = ::recvmsg(in_, &m, MSG_DONTWAIT | MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
-    }
-    std::vector<int> fds;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
-            for (size_t k = 0; CMSG_LEN((k + 1) * sizeof(int)) <= c->cmsg_len; ++k) {
-                int fd = -1;
-                std::memcpy(&fd, CMSG_DATA(c) + k * sizeof(int), sizeof fd);
-                fds.push_back(fd);
-            }
-    const bool sound = got == ssize_t(sizeof h) && !(m.msg_flags & MSG_CTRUNC) && fds.size() == 1 &&
-                       std::memcmp(h.magic, Handed().magic, sizeof h.magic) == 0 && h.number == asked_;
-    if (sound) {
-        watch.Progressed();
-        return fds.front();
-    }
-    for (const int fd : fds)
-        ::close(fd);
-    return -1;
-}
-
 bool DecoderProcess::Ours() const { return owner_ == ::getpid(); }
 
 int DecoderProcess::EndSignal() const
@@ -292,14 +305,15 @@ bool DecoderProcess::EndedIdle() const
     return ended_ && WIFEXITED(status_) && WEXITSTATUS(status_) == kIdleEndStatus;
 }
 
-bool DecoderProcess::Ask(int file, const DecodeLimits& limits)
+bool DecoderProcess::Ask(int file, int handover, const DecodeLimits& limits)
 {
     Request r;
+    r.handover = handover >= 0 ? 1 : 0;
     r.memoryBytes = limits.memoryBytes;
     r.cpuSeconds = limits.cpuSeconds;
     r.number = asked_ = QRandomGenerator::system()->generate();
     r.idleMs = PictureDecoderIdleMs.load();
-    if (!SendWithDescriptor(in_, &r, sizeof r, file))
+    if (!SendWithDescriptors(in_, &r, sizeof r, {file, handover}))
         return false;
     ++served_;
     return true;
@@ -395,7 +409,10 @@ bool DecoderProcess::End(bool finished, ReadWatch* watch)
             break;
     }
     if (done <= 0) {
-        ::kill(pid_, SIGKILL);
+        // Its whole group: what it started is ended with it, never left to
+        // write into the next picture's answer or its files.
+        if (::kill(-pid_, SIGKILL) != 0)
+            ::kill(pid_, SIGKILL);
         killedHere_ = true;
         finished = false;
         while ((done = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {

@@ -21,8 +21,9 @@
 namespace decoderwire {
 
 // Watches a read for what ends it other than its answer: a stop, a decoder
-// that makes no progress for the stall time (it uses no processor time, sends
-// nothing and is not waiting for a processor), or, for an unattended read, no
+// that makes no progress for the stall time (neither it nor anything it
+// started uses processor time or waits for a processor, and it sends
+// nothing), or, for an unattended read, no
 // byte of the answer for its cap. A decoder the busy machine slows down is
 // still progressing, and an answer that keeps coming, however slowly, is never
 // ended for time: only the decoder's own limits (processor time, memory) and
@@ -63,8 +64,8 @@ bool ReadAll(int fd, void* data, size_t n, ReadWatch& watch);
 
 // A decoder process: started with a socket as its standard input (the
 // requests, each with its file's descriptor) and a pipe as its standard output
-// (the answers); ended (killed when still running) and waited for when this
-// goes.
+// (the answers), in a process group of its own; ended (killed with its whole
+// group when still running) and waited for when this goes.
 class DecoderProcess {
 public:
     explicit DecoderProcess(const QString& program);
@@ -82,11 +83,6 @@ public:
     // Its answer's header, read from its output: what it says first may be that
     // it is ready, which is passed over once.
     bool ReadAnswer(Answer* a, ReadWatch& watch);
-    // The file of memory it handed with its last answer (a Handed record on its
-    // input that repeats Asked(), one descriptor beside it), waited for while
-    // the watch lets it: the descriptor (the caller's, to close), -1 when
-    // nothing came as it should.
-    int ReceiveHanded(ReadWatch& watch);
     pid_t Pid() const { return pid_; }
     int Output() const { return out_; }
     const QString& Program() const { return program_; }
@@ -105,9 +101,10 @@ public:
     // none did.
     int EndSignal() const;
 
-    // Asks for the picture whose file is open at file: false when the decoder
+    // Asks for the picture whose file is open at file, with the file of memory
+    // open at handover for a large bitmap (-1: none): false when the decoder
     // has gone (its input closed). The answer must repeat Asked().
-    bool Ask(int file, const DecodeLimits& limits);
+    bool Ask(int file, int handover, const DecodeLimits& limits);
     // Tells it to end (its input closes: it ends by itself once it sees that)
     // without waiting for it: Gone() tells when it has.
     void Retire();

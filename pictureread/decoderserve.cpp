@@ -27,6 +27,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 
@@ -109,57 +110,37 @@ void SoftLimit(int resource, rlim_t value)
     setrlimit(resource, &now);
 }
 
-// The bytes of the largest bitmap the decoder answers: the most a file of
-// memory it hands over may hold.
-constexpr rlim_t kLargestBitmapBytes = rlim_t(MaxPixelArraySide) * rlim_t(MaxPixelArraySide) * 4;
-
-// A file of memory holding the n bytes at data, sealed against any change of
-// its size or bytes (kHandedSeals), for the program to map; its whole pages
-// are given back to the system as they are written (data is not read again):
-// the picture is held once. -1 when it cannot be made (data is then whole
-// no more).
-int SealedCopy(BYTE* data, size_t n)
+// Copies the n bytes at data into the file of memory the program made for
+// them (handover, open here, at least n bytes long), from its start, through
+// a shared mapping of a part of it at a time, none left mapped after; the
+// whole pages of data are given back to the system as they are copied (data
+// is not read again): the picture is held once. The decoder writes no file:
+// the program made and sized this one, and seals it once the answer says so.
+// False when it cannot be done (data is then whole no more).
+bool CopyIntoHandover(int handover, BYTE* data, size_t n)
 {
-    const int fd = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd < 0)
-        return -1;
-    // No file may grow in the decoder but this one, for the moment it is written.
-    SoftLimit(RLIMIT_FSIZE, rlim_t(n));
-    bool written = ::ftruncate(fd, off_t(n)) == 0;
+    struct stat st {};
+    if (handover < 0 || ::fstat(handover, &st) != 0 || st.st_size < off_t(n))
+        return false;
+    constexpr size_t kPart = size_t(16) << 20;   // a multiple of the page
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t start = uintptr_t(data);
     uintptr_t released = (start + page - 1) & ~(page - 1);
-    for (size_t sent = 0; written && sent < n;) {
-        const ssize_t done = ::pwrite(fd, data + sent, std::min<size_t>(n - sent, size_t(4) << 20), off_t(sent));
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            written = false;
-            break;
-        }
-        sent += size_t(done);
-        const uintptr_t upTo = (start + sent) & ~(page - 1);
+    for (size_t done = 0; done < n;) {
+        const size_t part = std::min(n - done, kPart);
+        void* to = ::mmap(nullptr, part, PROT_WRITE, MAP_SHARED, handover, off_t(done));
+        if (to == MAP_FAILED)
+            return false;
+        std::memcpy(to, data + done, part);
+        ::munmap(to, part);
+        done += part;
+        const uintptr_t upTo = (start + done) & ~(page - 1);
         if (upTo > released) {
             ::madvise(reinterpret_cast<void*>(released), upTo - released, MADV_DONTNEED);
             released = upTo;
         }
     }
-    SoftLimit(RLIMIT_FSIZE, 0);
-    if (!written || ::fcntl(fd, F_ADD_SEALS, kHandedSeals | F_SEAL_SEAL) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Hands the file of memory fd over the decoder's input (the socket the
-// requests come on), as the picture of request number: false when it could
-// not be sent.
-bool Hand(int fd, uint32_t number)
-{
-    Handed h;
-    h.number = number;
-    return SendWithDescriptor(STDIN_FILENO, &h, sizeof h, fd);
+    return true;
 }
 
 int Answered(const Answer& a)
@@ -168,22 +149,31 @@ int Answered(const Answer& a)
 }
 
 
-// Receives the next request and its file's descriptor: 1, 0 when the program
-// closed the input, -1 for anything else.
-int ReceiveRequest(Request* r, int* file)
+// Receives the next request and the descriptors beside it (the picture's
+// file, and the file of memory for its bitmap when the request says one
+// comes; -1 where none came): 1, 0 when the program closed the input, -1 for
+// anything else.
+int ReceiveRequest(Request* r, int* file, int* handover)
 {
     iovec part{r, sizeof *r};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
     msghdr m{.msg_iov = &part, .msg_iovlen = 1, .msg_control = control, .msg_controllen = sizeof control};
     ssize_t got;
     while ((got = ::recvmsg(STDIN_FILENO, &m, MSG_CMSG_CLOEXEC | MSG_WAITALL)) < 0 && errno == EINTR) {
     }
+    int fds[2] = {-1, -1};
+    size_t count = 0;
     for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int)))
-            std::memcpy(file, CMSG_DATA(c), sizeof(int));
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
+            for (size_t k = 0; CMSG_LEN((k + 1) * sizeof(int)) <= c->cmsg_len && count < 2; ++k)
+                std::memcpy(&fds[count++], CMSG_DATA(c) + k * sizeof(int), sizeof(int));
+    *file = fds[0];
+    *handover = fds[1];
     if (got == 0)
         return 0;
-    return got == ssize_t(sizeof *r) && !(m.msg_flags & MSG_CTRUNC) ? 1 : -1;
+    const bool sound = got == ssize_t(sizeof *r) && !(m.msg_flags & MSG_CTRUNC) &&
+                       count == (r->warmOnly == 1 ? 0u : r->handover == 1 ? 2u : 1u);
+    return sound ? 1 : -1;
 }
 
 Answer RefusalAnswer(uint32_t number)
@@ -205,7 +195,7 @@ bool NextRequestComes(int ms)
 // Decodes the file open at file and answers it as the request of that number;
 // true when the picture was sent whole (*bitmapBytes its bitmap's bytes) and
 // the decoder serves on.
-bool DecodeOne(int file, uint32_t number, size_t* bitmapBytes)
+bool DecodeOne(int file, int handover, uint32_t number, size_t* bitmapBytes)
 {
     char name[64];
     std::snprintf(name, sizeof name, "/proc/self/fd/%d", file);
@@ -267,21 +257,21 @@ bool DecodeOne(int file, uint32_t number, size_t* bitmapBytes)
     const iovec head[] = {{&a, sizeof a},
                           {FreeImage_GetPalette(dib), size_t(a.colours) * 4},
                           {FreeImage_GetTransparencyTable(dib), size_t(a.transparent)}};
-    // A large bitmap is handed as a sealed file of memory, which the program
-    // maps: it never crosses the pipe, and is held once.
-    if (*bitmapBytes >= kHandedBitmapBytes) {
+    // A large bitmap goes into the file of memory the program made for it,
+    // which the program seals and maps: it never crosses the pipe, and is held
+    // once. (Without one, a picture whose size the program did not know, it
+    // crosses the pipe, its pages given back as they are sent.)
+    if (*bitmapBytes >= kHandedBitmapBytes && handover >= 0) {
         // Its colour tables stay where they are (before the rows' first page).
-        const int handed = SealedCopy(FreeImage_GetBits(dib), *bitmapBytes);
-        if (handed < 0) {
-            // No file of memory for it (the system's memory is short): a
-            // refusal, its rows given back already.
+        if (!CopyIntoHandover(handover, FreeImage_GetBits(dib), *bitmapBytes)) {
+            // No room for it (the system's memory is short): a refusal, its
+            // rows given back already.
             FreeImage_Unload(dib);
             Answered(refused);
             return false;
         }
         std::memcpy(a.magic, kHandedMagic, sizeof a.magic);
-        const bool ok = Hand(handed, number) && WriteAll(STDOUT_FILENO, {head[0], head[1], head[2]});
-        ::close(handed);
+        const bool ok = WriteAll(STDOUT_FILENO, {head[0], head[1], head[2]});
         FreeImage_Unload(dib);
         return ok;
     }
@@ -361,10 +351,11 @@ int RunPictureDecoder(int argc, char** argv)
     }
     // Before the limits: its picture's file is written.
     WarmUp warmUp;
-    // No core file and no file written, for every picture (a large bitmap's
-    // file of memory alone grows, up to the largest bitmap, SealedCopy).
+    // No core file and no file written, for every picture, for good (a large
+    // bitmap goes into a file of memory the program made and sized,
+    // CopyIntoHandover).
     Limit(RLIMIT_CORE, 0);
-    Limit(RLIMIT_FSIZE, 0, kLargestBitmapBytes);
+    Limit(RLIMIT_FSIZE, 0);
     const bool library = ImageLibraryLoaded();
     // The JPEG library the checks use is opened now too: what the libraries take
     // is there before a picture's memory is counted from it.
@@ -404,8 +395,17 @@ int RunPictureDecoder(int argc, char** argv)
         if (!NextRequestComes(idleMs))
             return kIdleEndStatus;
         Request r;
-        int file = -1;
-        const int got = ReceiveRequest(&r, &file);
+        int file = -1, handover = -1;
+        const int got = ReceiveRequest(&r, &file, &handover);
+        // Held no longer than its picture's answer.
+        const struct Closer {
+            int fd;
+            ~Closer()
+            {
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        } closeHandover{handover};
         if (got == 0)
             return 0;   // the program needs no more pictures
         const bool known = got > 0 && std::memcmp(r.magic, Request().magic, sizeof r.magic) == 0;
@@ -432,7 +432,7 @@ int RunPictureDecoder(int argc, char** argv)
         const rlim_t addressSpace = rlim_t(AddressSpaceNow()) + rlim_t(r.memoryBytes);
         SoftLimit(RLIMIT_AS, (addressSpace + kMegabyte - 1) / kMegabyte * kMegabyte);
         size_t bitmapBytes = 0;
-        const bool servesOn = library && DecodeOne(file, r.number, &bitmapBytes);
+        const bool servesOn = library && DecodeOne(file, handover, r.number, &bitmapBytes);
         ::close(file);
         if (!library)
             return Answered(RefusalAnswer(r.number)) ? 0 : 1;

@@ -50,16 +50,26 @@ constexpr std::chrono::microseconds kLookBeforeSleep{1500};
 
 }  // namespace
 
-bool SendWithDescriptor(int socket, const void* data, size_t n, int fd)
+bool SendWithDescriptors(int socket, const void* data, size_t n, std::initializer_list<int> fds)
 {
+    constexpr size_t kMost = 2;
+    int given[kMost];
+    size_t count = 0;
+    for (const int fd : fds)
+        if (fd >= 0 && count < kMost)
+            given[count++] = fd;
     iovec part{const_cast<void*>(data), n};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr m{.msg_iov = &part, .msg_iovlen = 1, .msg_control = control, .msg_controllen = sizeof control};
-    cmsghdr* c = CMSG_FIRSTHDR(&m);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+    alignas(cmsghdr) char control[CMSG_SPACE(kMost * sizeof(int))] = {};
+    msghdr m{.msg_iov = &part, .msg_iovlen = 1};
+    if (count > 0) {
+        m.msg_control = control;
+        m.msg_controllen = CMSG_SPACE(count * sizeof(int));
+        cmsghdr* c = CMSG_FIRSTHDR(&m);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(count * sizeof(int));
+        std::memcpy(CMSG_DATA(c), given, count * sizeof(int));
+    }
     ssize_t sent;
     while ((sent = ::sendmsg(socket, &m, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
     }

@@ -24,25 +24,21 @@ inline constexpr char kDecoderName[] = "ovxpicdecode";
 // (kServingMagic: it waits for the next request) or ends after it (kLastMagic).
 inline constexpr char kLastMagic[8] = {'O', 'V', 'X', 'P', 'I', 'C', '1', '\n'};
 inline constexpr char kServingMagic[8] = {'O', 'V', 'X', 'P', 'I', 'C', '2', '\n'};
-// A picture answered as kServingMagic's, whose rows are not in the answer: the
-// decoder has written them into a file of memory of its own (memfd), sealed it
-// against any change of its size or bytes (kHandedSeals) and handed it over
-// its standard input (a Handed record and the file's descriptor beside it)
-// before the header. The program maps that file as the bitmap's pixels: a
-// large picture is held once and never crosses the pipe. Outside input like
-// the rest: a file without the seals, or not exactly the bitmap's size, is a
-// refusal.
+// A picture answered as kServingMagic's, whose rows are not in the answer:
+// the decoder has written them into the file of memory the program made for
+// the request (a second descriptor beside the file, Request::handover), from
+// its start, and no longer holds it mapped. The program then fixes that file's
+// size to the bitmap's and seals it against any change of its size or bytes
+// (kHandedSeals) before it maps it as the bitmap's pixels: a large picture is
+// held once and never crosses the pipe, and the decoder never makes or sizes a
+// file (it may write none). Outside input like the rest: a file the program
+// cannot size and seal so is a refusal.
 inline constexpr char kHandedMagic[8] = {'O', 'V', 'X', 'P', 'I', 'C', 'M', '\n'};
 // Bitmaps from this size on are handed as a file of memory.
 inline constexpr size_t kHandedBitmapBytes = size_t(16) << 20;
-// The seals a handed file must carry (fcntl F_GET_SEALS): its size and its
-// bytes fixed for good.
+// The seals a handed file gets before it is mapped (fcntl F_ADD_SEALS): its
+// size and its bytes fixed for good.
 inline constexpr int kHandedSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
-struct Handed {
-    char magic[8] = {'O', 'V', 'X', 'M', 'E', 'M', '1', '\n'};
-    uint32_t number = 0;   // the request whose picture it holds
-    uint32_t spare = 0;
-};
 // Said once by a decoder, before any answer, when its libraries are open: a
 // replacement started ahead is taken only once it has said it.
 inline constexpr char kReadyMagic[8] = {'O', 'V', 'X', 'R', 'D', 'Y', '1', '\n'};
@@ -58,15 +54,16 @@ struct Answer {
 inline bool SameMagic(const Answer& a, const char* magic) { return std::memcmp(a.magic, magic, sizeof a.magic) == 0; }
 
 // A request for one picture: this header on the decoder's input, the file's
-// descriptor beside it.
+// descriptor beside it (and, when handover is 1, the file of memory for a large
+// bitmap after it: kHandedMagic).
 struct Request {
-    char magic[8] = {'O', 'V', 'X', 'R', 'E', 'Q', '3', '\n'};
+    char magic[8] = {'O', 'V', 'X', 'R', 'E', 'Q', '4', '\n'};
     int64_t memoryBytes = 0;
     int64_t cpuSeconds = 0;
     uint32_t number = 0;   // drawn at random for each request: no answer sent before it can repeat it
     int32_t idleMs = 0;    // how long the decoder waits for the next request before it ends
     int32_t warmOnly = 0;  // 1: no picture (and no file); the decoder reads its own once more, answering nothing
-    int32_t spare = 0;
+    int32_t handover = 0;  // 1: a file of memory for the bitmap comes beside the picture's file
 };
 
 // The exit status of a decoder that ended waiting for a request that did not
@@ -84,10 +81,10 @@ inline bool WriteAll(int fd, const void* data, size_t n)
     return WriteAll(fd, {iovec{const_cast<void*>(data), n}});
 }
 
-// Sends the n bytes at data over the socket with the descriptor fd beside them
-// (one message, the descriptor as SCM_RIGHTS): false unless the whole message
-// was taken.
-bool SendWithDescriptor(int socket, const void* data, size_t n, int fd);
+// Sends the n bytes at data over the socket with the descriptors fds beside
+// them (one message, the descriptors as SCM_RIGHTS; those below 0 left out):
+// false unless the whole message was taken.
+bool SendWithDescriptors(int socket, const void* data, size_t n, std::initializer_list<int> fds);
 
 // Whether fd has something to read (or has closed) within ms (-1: no end),
 // looked for a little first where the other side may run meanwhile: 1, 0 when

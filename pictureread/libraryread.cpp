@@ -203,6 +203,11 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     const OwnReading own = ReadWithOwnReader(fif, file);
     if (own.ours)
         return inTable(own.dib);
+    // A file cut short is told as such before the library decodes it whole
+    // (and makes up what is missing): its refusal takes less than its decode.
+    const bool askedWhole = row.wholeDespiteRemarks && row.endsShort && row.endsShort(file);
+    if (askedWhole && !row.wholeDespiteRemarks(file))
+        return nullptr;
     Dib dib = inTable(FreeImage_Load(fif, name.constData(), PictureLoadFlags(fif)));
     if (pastTable)
         return nullptr;
@@ -218,7 +223,7 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     // data cut short) is kept only where the type's row tells that every pixel
     // was in the file (a JPEG decoded once more: the decoder fills what is
     // missing with grey).
-    if (dib && row.wholeDespiteRemarks && !messages.Texts().isEmpty() && !row.wholeDespiteRemarks(file)) {
+    if (dib && row.wholeDespiteRemarks && !askedWhole && !messages.Texts().isEmpty() && !row.wholeDespiteRemarks(file)) {
         FreeDib(dib);
         return nullptr;
     }

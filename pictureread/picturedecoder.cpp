@@ -180,26 +180,48 @@ DecodeOutcome AnswerRefuses(const Answer& a, uint32_t number, const DecodeExpect
     return DecodeOutcome::Picture;
 }
 
-// The bitmap of the answer a whose rows the decoder handed as the file of
-// memory open at handed (closed here): mapped as the bitmap's pixels when the
-// file is what the answer says it is, a file of memory sealed against any
-// change of its size or bytes (kHandedSeals), exactly the bitmap's size;
-// null otherwise (a file that could shrink under the mapping, or change, is
-// no picture).
-Dib MapHanded(int handed, const Answer& a)
+// A file of memory for the bitmap of a picture of size (the most its rows
+// take, at 32 bits a pixel: its pages are taken only as they are written),
+// made here for the decoder to write a large bitmap into (kHandedMagic): -1
+// when the size is not known, the bitmap cannot be large, or no such file can
+// be made.
+int HandoverFor(QSize size)
 {
-    if (handed < 0)
-        return nullptr;
+    if (!size.isValid())
+        return -1;
+    const qint64 most = PitchOf(size.width(), 32) * size.height();
+    if (most < qint64(kHandedBitmapBytes))
+        return -1;
+    const int fd = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd >= 0 && ::ftruncate(fd, off_t(most)) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The bitmap of the answer a whose rows the decoder wrote into the file of
+// memory open at handover (made by HandoverFor, most bytes long): the file cut
+// to the bitmap's size and sealed against any change of its size or bytes
+// (kHandedSeals) here, then mapped as the bitmap's pixels; null when that
+// cannot be done (no such file; one the decoder changed in size, sealed, or
+// still holds mapped for writing: its bytes could change under the mapping).
+Dib MapHanded(int handover, qint64 most, const Answer& a)
+{
     const size_t bytes = size_t(a.pitch) * size_t(a.height);
     struct stat st {};
-    const int seals = ::fcntl(handed, F_GET_SEALS);
-    void* mapped = MAP_FAILED;
-    if (seals >= 0 && (seals & kHandedSeals) == kHandedSeals && ::fstat(handed, &st) == 0 && S_ISREG(st.st_mode) &&
-        st.st_size >= 0 && size_t(st.st_size) == bytes && bytes > 0)
-        // Its own copy of a page the program writes to (an edit of the
-        // picture); the pages it only reads are the decoder's, shared.
-        mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, handed, 0);
-    ::close(handed);
+    // It may only shrink from here, to the bitmap's size; then nothing changes it.
+    if (handover < 0 || bytes == 0 || qint64(bytes) > most || ::fstat(handover, &st) != 0 || st.st_size != most ||
+        ::fcntl(handover, F_ADD_SEALS, F_SEAL_GROW) != 0 || ::ftruncate(handover, off_t(bytes)) != 0 ||
+        ::fcntl(handover, F_ADD_SEALS, kHandedSeals | F_SEAL_SEAL) != 0)
+        return nullptr;
+    const int seals = ::fcntl(handover, F_GET_SEALS);
+    if (seals < 0 || (seals & kHandedSeals) != kHandedSeals || ::fstat(handover, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size != off_t(bytes))
+        return nullptr;
+    // Its own copy of a page the program writes to (an edit of the picture);
+    // the pages it only reads are the file's.
+    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, handover, 0);
     if (mapped == MAP_FAILED)
         return nullptr;
     Dib dib = WrapMappedPixels(a.width, a.height, a.bpp, mapped, bytes);
@@ -229,7 +251,7 @@ DecodeOutcome WhyNotWhole(DecoderProcess& decoder, ReadWatch& watch)
 // that serves on is kept for the next picture; one that said it was its last
 // must end by itself; either must say nothing after its whole answer.
 DecodedPicture TakeAnswer(std::unique_ptr<DecoderProcess> decoder, const Answer& a, ReadWatch& watch,
-                          const DecodeExpected& expected, const DecodeStop* stop)
+                          const DecodeExpected& expected, const DecodeStop* stop, int handover, qint64 handoverBytes)
 {
     const DecodeOutcome refused = AnswerRefuses(a, decoder->Asked(), expected);
     if (refused != DecodeOutcome::Picture)
@@ -242,17 +264,15 @@ DecodedPicture TakeAnswer(std::unique_ptr<DecoderProcess> decoder, const Answer&
     const int out = decoder->Output();
     BYTE palette[256 * 4];
     BYTE table[256];
-    // Its colour tables come first, then (handed) the file of memory its rows
-    // are in, or (else) the rows themselves.
+    // Its colour tables come first, then (else than handed) the rows themselves.
     bool read = (a.colours == 0 || ReadAll(out, palette, size_t(a.colours) * 4, watch)) &&
                 (a.transparent == 0 || ReadAll(out, table, size_t(a.transparent), watch));
     FIBITMAP* dib = nullptr;
     if (read && handed) {
-        dib = MapHanded(decoder->ReceiveHanded(watch), a);
-        // A file unlike the answer's bitmap is a lie: a refusal.
-        if (!dib && watch.Ended() == DecodeOutcome::Unreadable && !decoder->SaidMore())
+        dib = MapHanded(handover, handoverBytes, a);
+        // A file the program cannot fix as the answer's bitmap is a lie: a refusal.
+        if (!dib)
             return Refusal(*decoder, DecodeOutcome::Unreadable, stop, expected.size);
-        read = dib != nullptr;
     } else if (read) {
         // Its pages are taken as the rows arrive, while the decoder gives back
         // its own: the picture is held once between the two.
@@ -297,17 +317,17 @@ DecodedPicture TakeAnswer(std::unique_ptr<DecoderProcess> decoder, const Answer&
 
 // A decoder asked for the picture open at input: one that waits (when
 // mayTakeWaiting), else a new one. *kept: it waited; *asked: it has the request.
-std::unique_ptr<DecoderProcess> AskADecoder(const QString& program, int input, const DecodeLimits& limits,
-                                            bool mayTakeWaiting, bool* kept, bool* asked)
+std::unique_ptr<DecoderProcess> AskADecoder(const QString& program, int input, int handover,
+                                            const DecodeLimits& limits, bool mayTakeWaiting, bool* kept, bool* asked)
 {
     std::unique_ptr<DecoderProcess> decoder = mayTakeWaiting ? Idle().Take(program) : nullptr;
     // One that waited may have ended meanwhile (its input is then closed).
-    *kept = decoder && decoder->Ask(input, limits);
+    *kept = decoder && decoder->Ask(input, handover, limits);
     *asked = *kept;
     if (*kept)
         return decoder;
     decoder = std::make_unique<DecoderProcess>(program);
-    *asked = decoder->Started() && decoder->Ask(input, limits);
+    *asked = decoder->Started() && decoder->Ask(input, handover, limits);
     return decoder;
 }
 
@@ -316,14 +336,15 @@ std::unique_ptr<DecoderProcess> AskADecoder(const QString& program, int input, c
 DecodedPicture DecodeOpenFileInChild(int input, const DecodeLimits& limits, const DecodeStop* stop,
                                      const DecodeExpected& expected)
 {
-    const struct Closer {
+    struct Closer {
         int fd;
         ~Closer()
         {
             if (fd >= 0)
                 ::close(fd);
         }
-    } closer{input};
+    };
+    const Closer closer{input};
     DecodedPicture result;
     // A refusal tells the size the header gave, never one of the answer.
     result.size = expected.size;
@@ -336,11 +357,15 @@ DecodedPicture DecodeOpenFileInChild(int input, const DecodeLimits& limits, cons
     }
     if (input < 0)
         return result;
+    // The file of memory a large bitmap is handed in, made here: the decoder
+    // writes no file.
+    const Closer handover{HandoverFor(expected.size)};
+    const qint64 handoverBytes = handover.fd >= 0 ? PitchOf(expected.size.width(), 32) * expected.size.height() : 0;
     // A decoder that waited may end (it waited too long) just as it is asked:
     // the picture is then asked of a new one.
     for (int attempt = 0;; ++attempt) {
         bool kept = false, asked = false;
-        std::unique_ptr<DecoderProcess> decoder = AskADecoder(program, input, limits, attempt == 0, &kept, &asked);
+        std::unique_ptr<DecoderProcess> decoder = AskADecoder(program, input, handover.fd, limits, attempt == 0, &kept, &asked);
         if (!decoder->Started()) {
             qCWarning(lcDecoder).noquote() << QStringLiteral("No picture can be read: %1 cannot be started").arg(program);
             result.outcome = DecodeOutcome::NoDecoder;
@@ -354,7 +379,7 @@ DecodedPicture DecodeOpenFileInChild(int input, const DecodeLimits& limits, cons
         watch.NudgeWhenQuiet([d = decoder.get()] { d->ServeNoMore(); });
         Answer a;
         if (asked && decoder->ReadAnswer(&a, watch))
-            return TakeAnswer(std::move(decoder), a, watch, expected, stop);
+            return TakeAnswer(std::move(decoder), a, watch, expected, stop, handover.fd, handoverBytes);
         if (watch.Ended() != DecodeOutcome::Unreadable)
             return Refusal(*decoder, watch.Ended(), stop, expected.size);
         // Its output closed with no answer: a decoder that could not run at all

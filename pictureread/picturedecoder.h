@@ -177,11 +177,13 @@ DecodedPicture DecodeBytesInChild(const QByteArray& bytes, int file, const Decod
 // descriptor and that picture's limits, which it sets on itself before it reads
 // the file (the processor time counted from what it had used before); each
 // answer goes to its standard output. A large bitmap's rows are written into
-// a sealed file of memory handed to the program over its input, which the
-// program maps as the bitmap (decoderwire.h, kHandedMagic), its own rows given
-// back as they are written: the picture is held once between the decoder and
-// the program, never copied through the pipe. The decoder starts with only
-// its standard input, output and error. It ends when its input closes.
+// a file of memory the program made for the request and handed with it, which
+// the program then seals and maps as the bitmap (decoderwire.h, kHandedMagic),
+// the decoder's own rows given back as they are written: the picture is held
+// once between the decoder and the program, never copied through the pipe.
+// The decoder writes no file at all: its file-size limit is 0, soft and hard.
+// It starts with only its standard input, output and error, in a process
+// group of its own. It ends when its input closes.
 // Answers the exit status.
 int RunPictureDecoder(int argc, char** argv);
 

@@ -34,7 +34,8 @@
 //                (LoadDibOfType, libraryread.h), under the address-space,
 //                processor-time and output limits of the record
 //                (picturedecoder.h), with what the type's row says of it: our
-//                readers of what the library reads wrong (readOurs), the size
+//                readers of what the library reads wrong or would hold twice
+//                (readOurs: a PNG's 16-bit rows, a row at a time), the size
 //                of its bitmap where the library's header reading says
 //                otherwise (bitmapSize), pixels with no colour told before the
 //                decode (coloursPastTable), library errors or remarks that mean
@@ -81,7 +82,7 @@
 //   formatshared.h/.cpp    what the format files share: bounded arithmetic, byte readers, the
 //                          pieces our readers write a bitmap with
 //   format_png.h/.cpp      PNG: its chunks, passes and rows; weighed; our reader of small PNGs;
-//                          its copy without metadata
+//                          our reader of 16-bit rows a row at a time; its copy without metadata
 //   format_bmp.h/.cpp      BMP and ICO: weighed; our readers of small BMPs, run-length coded
 //                          rows, bit fields and icons of short tables; the toolkit's reading
 //                          of what the library cannot decode; the engine's map bitmaps

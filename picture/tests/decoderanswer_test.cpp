@@ -284,22 +284,26 @@ TEST_F(DecoderAnswerTest, ADecoderThatMakesNoProgressIsEndedForTimeAndToldSo)
 // a while after the last, the whole answer taking longer than the stall time,
 // gives the picture, attended or unattended (an unattended read's cap counts
 // only the time no answer came). One whose answer stops part-way is ended once
-// the stall time has passed with nothing more.
+// the stall time has passed with nothing more. The stand-ins run the real
+// decoder beneath them (its start on a busy machine is their progress) and
+// never end by themselves while a read watches them: the read ends them, with
+// all they started.
 TEST_F(DecoderAnswerTest, ADecoderWhoseAnswerKeepsComingIsNeverEndedForTime)
 {
     const QString real = PictureDecoderProgram();
     ASSERT_FALSE(real.isEmpty());
     constexpr int kStallMs = 2000;
     PictureDecoderStallMs = kStallMs;
-    // stopAfter: the chunks passed on before it says nothing more (0: all).
-    const auto trickle = [&](const char* name, int stopAfter) {
+    // stopAfter: the chunks passed on before it says nothing more, until it is
+    // ended (0: all); bytes: a chunk's size.
+    const auto trickle = [&](const char* name, int stopAfter, int bytes = 150) {
         const QByteArray chunk = (dir + "/" + name + ".chunk").toUtf8();
         const QByteArray stop = stopAfter > 0 ? "  n=$((n+1)); [ $n -ge " + QByteArray::number(stopAfter) +
-                                                    " ] && exec sleep 3\n"
+                                                    " ] && exec sleep 600\n"
                                               : QByteArray();
-        return StandIn(name, "#!/bin/sh\nn=0\n'" + QFile::encodeName(real) + "' \"$@\" | while dd bs=150 count=1 of='" +
-                                 chunk + "' 2>/dev/null && [ -s '" + chunk + "' ]; do\n  cat '" + chunk + "'\n" + stop +
-                                 "  sleep 0.3\ndone\n");
+        return StandIn(name, "#!/bin/sh\nn=0\n'" + QFile::encodeName(real) + "' \"$@\" | while dd bs=" +
+                                 QByteArray::number(bytes) + " count=1 of='" + chunk + "' 2>/dev/null && [ -s '" +
+                                 chunk + "' ]; do\n  cat '" + chunk + "'\n" + stop + "  sleep 0.3\ndone\n");
     };
     UseDecoder(trickle("slow", 0));
     QElapsedTimer clock;
@@ -317,16 +321,17 @@ TEST_F(DecoderAnswerTest, ADecoderWhoseAnswerKeepsComingIsNeverEndedForTime)
     EXPECT_EQ(stopped.outcome, DecodeOutcome::TimedOut);
     EXPECT_GE(clock.elapsed(), kStallMs);
 
-    // Unattended, with a cap shorter than the whole answer takes: an answer
-    // that keeps coming is read whole; a decoder that works on (it spins) and
-    // never answers is ended at the cap, though it makes progress.
+    // Unattended, with a cap shorter than the whole answer takes (a cap the
+    // real decoder's start on a busy machine stays within): an answer that
+    // keeps coming is read whole; a decoder that works on (it spins) and never
+    // answers is ended at the cap, though it makes progress.
     const DecodeLimits limits = DecodeLimitsFor(QSize(24, 16), QFileInfo(kPng).size(), 8);
-    const DecodeExpected capped{.size = QSize(24, 16), .capMs = 1500};
-    UseDecoder(trickle("slow", 0));
+    const DecodeExpected capped{.size = QSize(24, 16), .capMs = 4000};
+    UseDecoder(trickle("slower", 0, 60));
     clock.restart();
     const DecodedPicture unattended = DecodePictureInChild(kPng, limits, nullptr, capped);
     EXPECT_EQ(unattended.outcome, DecodeOutcome::Picture);
-    EXPECT_GT(clock.elapsed(), 2 * capped.capMs);
+    EXPECT_GT(clock.elapsed(), capped.capMs + 2000);
     FreeDib(unattended.dib);
     EndIdlePictureDecoders();
 

@@ -1,9 +1,10 @@
 // The decoder's process and what it hands over: a large picture's rows come
-// as a sealed file of memory the program maps (held once, never through the
-// pipe), and a handed file that could change under the mapping or is not the
-// bitmap's size is a refusal; the decoder starts with only the descriptors it
-// is given; a decoder killed from outside is told apart from a file it
-// refused, and the next picture still opens. The stand-in decoder
+// in a file of memory the program made, which it seals and maps (held once,
+// never through the pipe), and a handed file the program cannot fix as the
+// bitmap (changed in size, sealed, still mapped for writing) is a refusal;
+// the decoder may write no file; it starts with only the descriptors it is
+// given; a decoder killed from outside is told apart from a file it refused,
+// and the next picture still opens. The stand-in decoder
 // (tests/standin/decoderstandin.cpp) answers what the real one never would.
 #include "pictureformats/dib.h"
 #include "pictureread/picturedecoder.h"
@@ -12,6 +13,7 @@
 
 #include <FreeImage.h>
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -70,13 +72,13 @@ protected:
         qunsetenv("OVX_STANDIN_OUT");
         qunsetenv("OVX_REAL_DECODER");
     }
-    // The test picture read through the stand-in in the decoder's place, told
-    // how to answer.
-    DecodedPicture ReadThroughStandIn(const char* how)
+    // The test picture (or the one at path) read through the stand-in in the
+    // decoder's place, told how to answer.
+    DecodedPicture ReadThroughStandIn(const char* how, const QString& path = kPng)
     {
         qputenv("OVX_STANDIN", how);
         PictureDecoderProgramHook = [] { return QStringLiteral(OVX_DECODER_STANDIN); };
-        DecodedPicture read = ReadPictureHere(kPng, {.decoderOnly = true});
+        DecodedPicture read = ReadPictureHere(path, {.decoderOnly = true});
         // A stand-in that served on is not asked for the next.
         EndIdlePictureDecoders();
         return read;
@@ -84,17 +86,32 @@ protected:
     QString dir, real;
 };
 
-// The stand-in hands the rows of a 24 x 16 picture of colour (30, 20, 10) as a
-// file of memory: taken, mapped as the bitmap's pixels, only when the file is
-// sealed against every change of its size and bytes and is exactly the
-// bitmap's size, the answer's request repeated with one file; every lie is a
-// refusal, the handed file closed.
-TEST_F(DecoderHandover, AHandedFileIsMappedOnlyWhenSealedAndOfTheBitmapsSize)
+// A picture of side x side at dir, of one colour: from 2048 on, its bitmap
+// may take 16 MB, and the program makes a file of memory for it; from 2400
+// on, the decoder hands its 24-bit bitmap in that file.
+QString HandedPng(const QString& dir, int side = 2048)
 {
-    const DecodedPicture whole = ReadThroughStandIn("handed:whole");
+    QImage picture(side, side, QImage::Format_RGB888);
+    picture.fill(QColor(1, 2, 3));
+    const QString path = dir + QStringLiteral("/handed%1.png").arg(side);
+    return picture.save(path, "PNG") ? path : QString();
+}
+
+// The stand-in writes the rows of a 2048 x 2048 picture of colour (30, 20, 10)
+// into the file of memory the program made for them: taken, mapped as the
+// bitmap's pixels, only once the program has cut it to the bitmap's size and
+// sealed it against every change of its size and bytes; a file the decoder
+// still holds mapped for writing, changed in size or sealed itself, an answer
+// to another request or a picture answered as handed when no file was made,
+// is a refusal, the file closed.
+TEST_F(DecoderHandover, AHandedFileIsMappedOnlyOnceTheProgramSealedItAsTheBitmap)
+{
+    const QString large = HandedPng(dir);
+    ASSERT_FALSE(large.isEmpty());
+    const DecodedPicture whole = ReadThroughStandIn("handed:whole", large);
     ASSERT_EQ(whole.outcome, DecodeOutcome::Picture);
-    ASSERT_EQ(whole.size, QSize(24, 16));
-    const BYTE* first = FreeImage_GetScanLine(whole.dib, 15);
+    ASSERT_EQ(whole.size, QSize(2048, 2048));
+    const BYTE* first = FreeImage_GetScanLine(whole.dib, 2047);
     EXPECT_EQ(first[FI_RGBA_RED], 30);
     EXPECT_EQ(first[FI_RGBA_GREEN], 20);
     EXPECT_EQ(first[FI_RGBA_BLUE], 10);
@@ -106,16 +123,54 @@ TEST_F(DecoderHandover, AHandedFileIsMappedOnlyWhenSealedAndOfTheBitmapsSize)
     FreeDib(whole.dib);
 
     const int descriptors = OpenDescriptors();
-    for (const char* lie : {"handed:unsealed", "handed:writable", "handed:growable", "handed:shrinkable",
-                            "handed:short", "handed:long", "handed:plainfile", "handed:othernumber",
-                            "handed:twofiles", "handed:nofile"}) {
+    for (const char* lie : {"handed:writable", "handed:shrunk", "handed:grown", "handed:sealed", "handed:othernumber",
+                            "handed:nofile"}) {
         SCOPED_TRACE(lie);
-        const DecodedPicture read = ReadThroughStandIn(lie);
+        const DecodedPicture read = ReadThroughStandIn(lie, std::strcmp(lie, "handed:nofile") == 0 ? kPng : large);
         EXPECT_EQ(read.outcome, DecodeOutcome::Unreadable);
         EXPECT_EQ(read.dib, nullptr);
         FreeDib(read.dib);
     }
     EXPECT_EQ(OpenDescriptors(), descriptors) << "a handed file was left open";
+}
+
+// The decoders this process started, by their process ids.
+QStringList ChildDecoders()
+{
+    QStringList pids;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (children.open(QIODevice::ReadOnly))
+            for (const QByteArray& pid : children.readAll().split(' '))
+                if (!pid.trimmed().isEmpty())
+                    pids << QString::fromLatin1(pid.trimmed());
+    }
+    return pids;
+}
+
+// A decoder, having served a large picture (its bitmap handed in a file of
+// memory) and waiting for the next, may write no file: its file-size limit is
+// 0, soft and hard, so that code a file took over in it cannot raise it.
+TEST_F(DecoderHandover, TheDecoderMayWriteNoFile)
+{
+    EndIdlePictureDecoders();
+    const QString large = HandedPng(dir, 2400);
+    ASSERT_FALSE(large.isEmpty());
+    const DecodedPicture read = ReadPictureHere(large, {.decoderOnly = true});
+    ASSERT_EQ(read.outcome, DecodeOutcome::Picture);
+    EXPECT_TRUE(MappingOf(FreeImage_GetBits(read.dib)).startsWith("/memfd:picture"));
+    FreeDib(read.dib);
+    const QStringList decoders = ChildDecoders();
+    ASSERT_FALSE(decoders.isEmpty()) << "no decoder waits for the next picture";
+    for (const QString& pid : decoders) {
+        QFile limits(QStringLiteral("/proc/%1/limits").arg(pid));
+        ASSERT_TRUE(limits.open(QIODevice::ReadOnly));
+        QByteArray line;
+        for (const QByteArray& l : limits.readAll().split('\n'))
+            if (l.startsWith("Max file size"))
+                line = l.simplified();
+        EXPECT_EQ(line.toStdString(), "Max file size 0 0 bytes") << "decoder " << pid.toStdString();
+    }
 }
 
 // The real decoder hands a large picture (a bitmap of 17 MB) as a file of

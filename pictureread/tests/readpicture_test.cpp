@@ -8,6 +8,7 @@
 #include "pictureread/readpicture.h"
 #include "testing/testsupport.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QFileInfo>
 #include <QImage>
@@ -17,6 +18,7 @@
 #include <QtEndian>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -160,3 +162,105 @@ TEST(ReadPicture, ANamedPipeAtAReadersPathIsRefusedAtOnce)
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
 }
+
+namespace {
+
+// 16-bit PNGs of every colour kind, with and without interlacing, made by
+// ImageMagick (its plasma: every filter, no two rows alike), read by the
+// decoder's reading (LoadDibFromFile: our reader of 16-bit rows, one row at a
+// time) into the very bitmap the library's reading of the whole 16-bit
+// picture brought down to 8 bits gives; a file with a checksum wrong or its
+// rows cut short is left to the library, which refuses it as before.
+TEST(WidePng, SixteenBitRowsReadOneAtATimeGiveTheLibrarysBitmap)
+{
+    if (!testsupport::haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick convert is not installed";
+    const QString dir = testsupport::scratchDir();
+    const struct {
+        const char* what;
+        QStringList options;
+        const char* format;
+    } cases[] = {
+        {"RGB", {}, "PNG48"},
+        {"RGB with alpha", {"-alpha", "set", "-channel", "A", "-evaluate", "set", "60%", "+channel"}, "PNG64"},
+        {"grey", {"-colorspace", "Gray"}, "PNG48"},
+        {"grey with alpha", {"-colorspace", "Gray", "-alpha", "set", "-channel", "A", "-evaluate", "set", "30%", "+channel"},
+         "PNG64"},
+        {"RGB interlaced", {"-interlace", "PNG"}, "PNG48"},
+        {"grey with alpha interlaced", {"-colorspace", "Gray", "-alpha", "set", "-interlace", "PNG"}, "PNG64"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir + QStringLiteral("/wide%1.png").arg(++n);
+        int code = -1;
+        testsupport::runProgram("convert", QStringList{"-size", "67x45", "-seed", QString::number(n), "plasma:"} +
+                                               c.options + QStringList{"-depth", "16", QString(c.format) + ":" + path},
+                                &code);
+        ASSERT_EQ(code, 0);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const OwnReading ours = ReadWithOwnReader(FIF_PNG, file);
+        ASSERT_TRUE(ours.ours) << "not taken by our reader";
+        Dib wide = FreeImage_Load(FIF_PNG, QFile::encodeName(path).constData(), PNG_IGNOREGAMMA);
+        ASSERT_TRUE(wide);
+        ASSERT_NE(FreeImage_GetImageType(wide), FIT_BITMAP) << "not read as 16-bit samples by the library";
+        Dib library = EightBitsAChannel(wide, DibWidth(wide), DibHeight(wide));
+        FreeDib(wide);
+        ASSERT_TRUE(library);
+        ASSERT_TRUE(ours.dib);
+        EXPECT_EQ(FreeImage_GetBPP(ours.dib), FreeImage_GetBPP(library));
+        ASSERT_EQ(FreeImage_GetPitch(ours.dib), FreeImage_GetPitch(library));
+        EXPECT_EQ(std::memcmp(FreeImage_GetBits(ours.dib), FreeImage_GetBits(library),
+                              size_t(FreeImage_GetPitch(library)) * 45),
+                  0);
+        FreeDib(library);
+        FreeDib(ours.dib);
+
+        // Damaged: the last chunk's checksum (IEND's) wrong, or the file cut
+        // inside its rows: left to the library.
+        const QByteArray bytes = testsupport::readBytes(path);
+        QByteArray badSum = bytes;
+        badSum[badSum.size() - 1] = char(badSum[badSum.size() - 1] ^ 1);
+        for (const QByteArray& damaged : {badSum, bytes.left(bytes.size() - 40)}) {
+            QBuffer buffer;
+            buffer.setData(damaged);
+            ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+            const OwnReading left = ReadWithOwnReader(FIF_PNG, buffer);
+            EXPECT_FALSE(left.ours);
+            EXPECT_EQ(left.dib, nullptr);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A progressive JPEG of 3000 x 2400 (its coefficients some 43 MB, held whole
+// while it decodes) cut short inside its scans is refused by the decoder,
+// never shown with what the JPEG library makes up for the rest; whole, it
+// opens.
+TEST(CutJpeg, AProgressiveJpegCutShortIsRefusedInTheDecoder)
+{
+    if (!testsupport::haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick convert is not installed";
+    const QString dir = testsupport::scratchDir();
+    const QString whole = dir + "/progressive.jpg", cut = dir + "/cut.jpg";
+    int code = -1;
+    testsupport::runProgram("convert", {"-size", "3000x2400", "-seed", "3", "plasma:",
+                                        "-interlace", "JPEG", "-quality", "92", whole},
+                            &code);
+    ASSERT_EQ(code, 0);
+    const QByteArray bytes = testsupport::readBytes(whole);
+    ASSERT_TRUE(testsupport::writeBytes(cut, bytes.left(bytes.size() * 6 / 10)));
+    const DecodedPicture read = ReadPictureHere(whole, {.decoderOnly = true});
+    EXPECT_EQ(read.outcome, DecodeOutcome::Picture);
+    FreeDib(read.dib);
+    const DecodedPicture refused = ReadPictureHere(cut, {.decoderOnly = true});
+    EXPECT_EQ(refused.outcome, DecodeOutcome::Unreadable);
+    EXPECT_EQ(refused.dib, nullptr);
+    FreeDib(refused.dib);
+}
+
+}  // namespace

@@ -3,10 +3,13 @@
 // a way a decoder could lie or fail where a shell script cannot reach (a file
 // of memory handed over the request's socket, the descriptors it was started
 // with, its own death by a signal):
-//   handed:<how>  a 24 x 16 picture of colour (30, 20, 10) whose rows are in a
-//                 file of memory handed over the socket; <how> is one lie or
-//                 none (whole, unsealed, writable, growable, shrinkable, short,
-//                 long, plainfile, othernumber, twofiles, nofile)
+//   handed:<how>  a 2048 x 2048 picture of colour (30, 20, 10) whose rows it
+//                 wrote into the file of memory the program handed with the
+//                 request; <how> is one lie or none (whole; writable: still
+//                 mapped for writing as it answers; shrunk, grown: the file's
+//                 size changed; sealed: the file sealed against further seals;
+//                 othernumber: the answer to another request; nofile: a 24 x
+//                 16 picture answered as handed, none having come)
 //   fds           writes the descriptors it has beside 0, 1 and 2, one line
 //                 each ("<number> <what>"), to the file OVX_STANDIN_OUT, and
 //                 answers nothing
@@ -19,6 +22,7 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +33,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -49,92 +54,72 @@ bool Write(int fd, const void* data, size_t n)
     return true;
 }
 
-// The request and its file's descriptor (-1: none).
-bool Receive(Request* r, int* file)
+// The request and the descriptors beside it: its file's, and the file of
+// memory for a large bitmap (-1: none).
+bool Receive(Request* r, int* file, int* handover = nullptr)
 {
     iovec part{r, sizeof *r};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
     msghdr m{.msg_iov = &part, .msg_iovlen = 1, .msg_control = control, .msg_controllen = sizeof control};
     if (::recvmsg(STDIN_FILENO, &m, MSG_WAITALL) != ssize_t(sizeof *r))
         return false;
+    int fds[2] = {-1, -1};
     for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
-            std::memcpy(file, CMSG_DATA(c), sizeof(int));
+            std::memcpy(fds, CMSG_DATA(c), std::min<size_t>(c->cmsg_len - CMSG_LEN(0), sizeof fds));
+    *file = fds[0];
+    if (handover)
+        *handover = fds[1];
     return true;
 }
 
-bool Hand(const std::vector<int>& fds, uint32_t number)
-{
-    Handed h;
-    h.number = number;
-    iovec part{&h, sizeof h};
-    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
-    msghdr m{.msg_iov = &part, .msg_iovlen = 1};
-    if (!fds.empty()) {
-        m.msg_control = control;
-        m.msg_controllen = CMSG_SPACE(fds.size() * sizeof(int));
-        cmsghdr* c = CMSG_FIRSTHDR(&m);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(fds.size() * sizeof(int));
-        std::memcpy(CMSG_DATA(c), fds.data(), fds.size() * sizeof(int));
-    }
-    return ::sendmsg(STDIN_FILENO, &m, MSG_NOSIGNAL) == ssize_t(sizeof h);
-}
-
 constexpr int kWidth = 24, kHeight = 16, kPitch = 72;
+constexpr int kLargeSide = 2048, kLargePitch = kLargeSide * 3;
 
-Answer PictureHeader(const char* magic, uint32_t number)
+Answer PictureHeader(const char* magic, uint32_t number, int side = 0)
 {
     Answer a;
     std::memcpy(a.magic, magic, sizeof a.magic);
     a.outcome = 0;   // a picture
-    a.width = kWidth;
-    a.height = kHeight;
+    a.width = side > 0 ? side : kWidth;
+    a.height = side > 0 ? side : kHeight;
     a.type = FIT_BITMAP;
     a.bpp = 24;
-    a.pitch = kPitch;
+    a.pitch = side > 0 ? kLargePitch : kPitch;
     a.number = number;
     return a;
 }
 
-std::string Rows()
+std::string Rows(size_t pixels = size_t(kWidth) * kHeight)
 {
     std::string rows;
-    for (int i = 0; i < kWidth * kHeight; ++i)
+    rows.reserve(pixels * 3);
+    for (size_t i = 0; i < pixels; ++i)
         rows += std::string{char(10), char(20), char(30)};   // blue, green, red
     return rows;
 }
 
-int Handover(const std::string& how, const Request& r, int file)
+int Handover(const std::string& how, const Request& r, int handover)
 {
-    const std::string rows = Rows();
-    const size_t bytes = how == "short" ? rows.size() - 1 : how == "long" ? rows.size() + 4096 : rows.size();
-    const int memory = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (memory < 0 || ::ftruncate(memory, off_t(bytes)) != 0 ||
-        !Write(memory, rows.data(), std::min(bytes, rows.size())))
+    if (how == "nofile") {
+        const Answer a = PictureHeader(kHandedMagic, r.number);
+        return Write(STDOUT_FILENO, &a, sizeof a) ? 0 : 1;
+    }
+    const size_t bytes = size_t(kLargePitch) * kLargeSide;
+    const std::string rows = Rows(size_t(kLargeSide) * kLargeSide);
+    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, handover, 0);
+    if (mapped == MAP_FAILED)
         return 1;
-    int seals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
-    if (how == "unsealed")
-        seals = 0;
-    else if (how == "writable")
-        seals = F_SEAL_SHRINK | F_SEAL_GROW;
-    else if (how == "growable")
-        seals = F_SEAL_SHRINK | F_SEAL_WRITE;
-    else if (how == "shrinkable")
-        seals = F_SEAL_GROW | F_SEAL_WRITE;
-    if (seals != 0 && ::fcntl(memory, F_ADD_SEALS, seals) != 0)
+    std::memcpy(mapped, rows.data(), bytes);
+    if (how != "writable")
+        ::munmap(mapped, bytes);
+    struct stat st {};
+    ::fstat(handover, &st);
+    if ((how == "shrunk" && ::ftruncate(handover, st.st_size - 4096) != 0) ||
+        (how == "grown" && ::ftruncate(handover, st.st_size + 4096) != 0) ||
+        (how == "sealed" && ::fcntl(handover, F_ADD_SEALS, F_SEAL_SEAL) != 0))
         return 1;
-    std::vector<int> fds{memory};
-    if (how == "plainfile")
-        fds = {file};
-    else if (how == "twofiles")
-        fds.push_back(memory);
-    else if (how == "nofile")
-        fds.clear();
-    if (!Hand(fds, how == "othernumber" ? r.number + 1 : r.number))
-        return 1;
-    const Answer a = PictureHeader(kHandedMagic, r.number);
+    const Answer a = PictureHeader(kHandedMagic, how == "othernumber" ? r.number + 1 : r.number, kLargeSide);
     if (!Write(STDOUT_FILENO, &a, sizeof a))
         return 1;
     // It serves on: it waits for the next request, or for its input to close.
@@ -192,11 +177,11 @@ int main(int argc, char** argv)
     if (mode == "fds")
         return ListDescriptors();
     Request r;
-    int file = -1;
-    if (!Receive(&r, &file))
+    int file = -1, handover = -1;
+    if (!Receive(&r, &file, &handover))
         return 1;
     if (mode.rfind("handed:", 0) == 0)
-        return Handover(mode.substr(7), r, file);
+        return Handover(mode.substr(7), r, handover);
     if (mode == "crash")
         std::raise(SIGSEGV);
     if (mode == "killedearly")
