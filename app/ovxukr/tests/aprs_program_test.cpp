@@ -24,6 +24,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTcpSocket>
+#include <cmath>
 #include <QThread>
 #include <QElapsedTimer>
 #include <QFile>
@@ -591,9 +592,15 @@ TEST_F(AprsProgram, AStreamOfNewCallsKeepsMemoryFlatAndTheGpsFeedRead)
     }
     aprsWriter.join();
     gpsWriter.join();
-    for (int k = 0; k < 2; ++k) {  // the last sentence may have come after the last tick
-        QThread::msleep(50);
+    // The last sentence may have come after the last tick: the timer ticks on until
+    // it is read, within a generous bound (a loaded machine delivers late).
+    const double lastLat = 48 + lastGpsMinutes / 60;
+    QElapsedTimer settle;
+    settle.start();
+    while (std::fabs(Units(1).lat - lastLat) > 1e-6 && settle.elapsed() < 30000) {
+        QThread::msleep(20);
         TimerTick(now += 0.2);
+        QCoreApplication::processEvents();
     }
     const qint64 rssAtEnd = ResidentKb();
     std::fprintf(stderr, "sent %d, socket %d, status %s\n", int(framesSent), AprsSocket, qPrintable(StatusText));
