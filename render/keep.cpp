@@ -45,12 +45,6 @@ bool CommitOverlay(PictureBox* pictureBox, const QString& what)
     if (!CurrentFeedback().Stopped()) {
         const qint16 running = RunLevel;
         PicDoc* pic = PictureOfBox(pictureBox);
-        // A drawing that left the picture as it is (nothing to draw: no source,
-        // no object) has nothing to keep, and nothing is asked.
-        if (pic && pictureBox && pic->dib && ImageShowsDib(pic->dib, pictureBox->Image)) {
-            KeepWithoutAsking = false;
-            return false;
-        }
         int choice = 0;
         if (!KeepWithoutAsking) {
             AskKeepChoice(KeepQuestion(what));
