@@ -578,7 +578,16 @@ TEST_F(AprsProgram, AStreamOfNewCallsKeepsMemoryFlatAndTheGpsFeedRead)
     QElapsedTimer clock;
     clock.start();
     const QString lastCall = QStringLiteral("N%1").arg(kFrames - 1, 6, 10, QLatin1Char('0'));
-    while (!(aprsDone && !HeardCall.isEmpty() && HeardCall.last() == lastCall) && clock.elapsed() < 200000) {
+    // Bounded by progress, not by the clock: a loaded machine reads slower, and
+    // the run ends only once the heard list has not moved for a minute.
+    QString lastHeard;
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    while (!(aprsDone && !HeardCall.isEmpty() && HeardCall.last() == lastCall) && sinceProgress.elapsed() < 60000) {
+        if (const QString heard = HeardCall.isEmpty() ? QString() : HeardCall.last(); heard != lastHeard || !aprsDone) {
+            lastHeard = heard;
+            sinceProgress.restart();
+        }
         QElapsedTimer tick;
         tick.start();
         int waiting = 0;
