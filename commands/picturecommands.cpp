@@ -239,7 +239,13 @@ void DrawObjectsCommand(PicDoc* window, int index, const QString& worldMapTitle)
             DrawCities(window, 0, name);
         }
     }
-    if (PictureIsOpen(window))
+    if (!PictureIsOpen(window))
+        return;
+    // Nothing drawn (no object file, nothing of one on this picture): the picture
+    // is as it was and nothing is offered for keeping.
+    if (window->dib && ImageShowsDib(window->dib, window->Picture1->Image))
+        KeepWithoutAsking = false;
+    else
         CommitOverlay(window->Picture1, QStringLiteral("об'єкти"));
 }
 

@@ -3,6 +3,7 @@
 #include "imagery/mergeframe.h"
 #include "imagery/settings_vars.h"
 #include "picture/bitmaps.h"
+#include "render/keep.h"   // KeepWithoutAsking
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
@@ -204,6 +205,11 @@ void DrawLandCoverMap(int16_t mode, PicDoc* target, int16_t legendPosition)
         DrawLandCoverLegend(box, legendPosition);
     if (RunLevel != 0) {
         box.Refresh();
-        frame.Keep(QStringLiteral("Рослинність"));
+        // No land cover for this picture and no legend: the picture is as it was
+        // and nothing is offered for keeping.
+        if (target->dib && ImageShowsDib(target->dib, box.Image))
+            KeepWithoutAsking = false;
+        else
+            frame.Keep(QStringLiteral("Рослинність"));
     }
 }

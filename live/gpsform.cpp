@@ -4,6 +4,7 @@
 #include "network/netmodel.h"
 #include "platform/helpers.h"
 #include "platform/numbertext.h"
+#include "platform/numeric.h"   // ToWhole: a whole number typed with a fraction, as every box reads it
 #include "terrain/palette.h"   // LeadingNumber
 
 #include <algorithm>
@@ -26,12 +27,6 @@ double BoxValue(const QString& text)
     if (const std::optional<double> v = ReadRegionalNumber(text); v && std::isfinite(*v))
         return *v;
     return LeadingNumber(text);
-}
-
-template <typename T>
-T Whole(double v)
-{
-    return T(std::lround(v));
 }
 
 }  // namespace
@@ -66,16 +61,16 @@ void ApplyGpsForm(const GpsFormValues& v)
 {
     GpsSettingsRecord& g = GpsSettings;
     g.GPSstatus = v.status & kWindowBits;
-    g.GPSserial = Whole<qint16>(std::clamp(BoxValue(v.serial), -32768.0, 32767.0));
+    g.GPSserial = ToWhole<qint16>(std::clamp(BoxValue(v.serial), -32768.0, 32767.0));
     g.GPSspeed = v.speed9600 ? 9600 : 4800;
     g.GPSunit = qint16(std::clamp(v.unit, 0, 32767));
     g.GPSudp = v.udp.trimmed();
-    g.GPSport = Whole<qint32>(LimitNumber(v.port, 1, 65535));
-    g.GPSTTL = Whole<qint16>(LimitNumber(v.ttl, 0, 31));
+    g.GPSport = ToWhole<qint32>(LimitNumber(v.port, 1, 65535));
+    g.GPSTTL = ToWhole<qint16>(LimitNumber(v.ttl, 0, 31));
     g.GPStx = float(LimitNumber(v.tx, 2, 3600));
     g.GPSdraw = float(LimitNumber(v.draw, 2, 3600));
     g.GPSlog = v.log;
     g.GPSplay = float(LimitNumber(v.play, 0.2, 10));
     g.LocalGPSHost = v.host.trimmed();
-    g.LocalGPSport = Whole<qint32>(LimitNumber(v.hostPort, 1, 65535));
+    g.LocalGPSport = ToWhole<qint32>(LimitNumber(v.hostPort, 1, 65535));
 }

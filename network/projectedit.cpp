@@ -5,9 +5,13 @@
 #include "network/netmodel.h"
 #include "platform/codepage.h"
 
+#include <QObject>
+#include <QPointer>
+
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -190,18 +194,59 @@ ProjectFingerprint WeighProject() noexcept
     return f;
 }
 
+namespace {
+
+struct EditWatch {
+    QPointer<QObject> owner;
+    std::function<void()> edited;
+};
+
+std::vector<EditWatch>& EditWatches()
+{
+    static std::vector<EditWatch> watches;
+    return watches;
+}
+
+// The watchers of a changed project, each once; a watch whose owner is gone is
+// dropped. A watcher that fails leaves the edit and the others as they are.
+void TellEdited() noexcept
+{
+    try {
+        std::vector<EditWatch>& all = EditWatches();
+        all.erase(std::remove_if(all.begin(), all.end(), [](const EditWatch& w) { return !w.owner; }), all.end());
+        const std::vector<EditWatch> now = all;   // a watcher may watch or go meanwhile
+        for (const EditWatch& w : now)
+            if (w.owner && w.edited)
+                w.edited();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void WatchProjectEdits(QObject* owner, std::function<void()> edited)
+{
+    if (owner)
+        EditWatches().push_back({owner, std::move(edited)});
+}
+
 ProjectEdit::ProjectEdit() noexcept : before_(WeighProject()) {}
 
 ProjectEdit::~ProjectEdit()
 {
-    if (!(WeighProject() == before_))
+    if (!(WeighProject() == before_)) {
         NetModified = true;
+        TellEdited();
+    }
 }
 
 void ProjectEdit::Commit() noexcept
 {
     const ProjectFingerprint now = WeighProject();
-    if (!(now == before_))
+    const bool changed = !(now == before_);
+    if (changed)
         NetModified = true;
     before_ = now;
+    if (changed)
+        TellEdited();
 }

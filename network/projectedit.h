@@ -11,6 +11,10 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
+class QObject;
+
 // A 128-bit fingerprint of what the project file would hold of the model (units,
 // nets, systems, the member tables, notes, icons, antennas, the link line style,
 // the coverage settings, the propagation mode and the radio systems library),
@@ -40,3 +44,8 @@ public:
 private:
     ProjectFingerprint before_;
 };
+
+// Windows that show what the project holds (the names of units, nets and systems
+// in their lists) hear of every edit span that changed the project, when it ends
+// or commits, and show it as it is now. A watch lives as long as its owner.
+void WatchProjectEdits(QObject* owner, std::function<void()> edited);

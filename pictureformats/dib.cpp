@@ -266,6 +266,22 @@ bool DibRowsInto(Dib dib, QImage& image)
     return true;
 }
 
+bool ImageShowsDib(Dib dib, const QImage& image)
+{
+    if (image.isNull() || image.depth() != 32 || image.width() != DibWidth(dib) || image.height() != DibHeight(dib))
+        return false;
+    const DibRows rows(dib);
+    if (!rows.ok())
+        return false;
+    bool same = true;
+    rows.each([&](int r, const BYTE* src, int step, int w) {
+        const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(r));
+        for (int x = 0; same && x < w; ++x, src += step)
+            same = (in[x] & 0xFFFFFFu) == (qRgb(src[FI_RGBA_RED], src[FI_RGBA_GREEN], src[FI_RGBA_BLUE]) & 0xFFFFFFu);
+    });
+    return same;
+}
+
 QImage DibToImage(Dib dib)
 {
     if (!dib)

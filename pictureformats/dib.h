@@ -124,6 +124,9 @@ QString PictureMemoryWhat(qint64 width, qint64 height);
 // The rows of a bitmap into image (32-bit, at least the bitmap's size), top row
 // first; false when its rows cannot be read.
 bool DibRowsInto(Dib dib, QImage& image);
+// Whether a 32-bit image of the bitmap's size shows the bitmap pixel for pixel
+// (what DibRowsInto would write); false when its rows cannot be read.
+bool ImageShowsDib(Dib dib, const QImage& image);
 // The rectangle of a 32-bit image at (x, y), width x height, into the 24-bit
 // bitmap of that size: the part of it that lies on the image; the rest of the
 // bitmap stays as it is.

@@ -296,6 +296,18 @@ LinkNetList LinkSharedNets(int unitA, int unitB, int plotNet)
     return list;
 }
 
+LinkListNames LinkListNamesNow(const std::vector<int16_t>& listedNets)
+{
+    LinkListNames names;
+    for (int u = 1; u <= Units.Upper(); ++u)
+        names.units << Units(u).name.trimmed();
+    for (int s = 1; s <= RadioSystems.Upper(); ++s)
+        names.systems << RadioSystems(s).name.trimmed();
+    for (const int16_t n : listedNets)
+        names.nets << (Nets.InBounds(n) && n > 0 ? Nets(n).name.trimmed() : kNoSharedNet);
+    return names;
+}
+
 LinkAntennaDirection LinkAntennaDirectionOf(int net, int unit)
 {
     LinkAntennaDirection d;

@@ -138,6 +138,14 @@ inline const QString kNoSharedNet = QStringLiteral("Немає спільної 
 // preselected, else the first; without one the single entry kNoSharedNet.
 LinkNetList LinkSharedNets(int unitA, int unitB, int plotNet);
 
+// The names the window's lists show, as the project holds them now: every unit
+// and every radio system in number order, and the entries of the net list (by
+// net number, 0 for kNoSharedNet).
+struct LinkListNames {
+    QStringList units, systems, nets;
+};
+LinkListNames LinkListNamesNow(const std::vector<int16_t>& listedNets);
+
 // ---- antenna directions ----
 struct LinkAntennaDirection {
     double azimuth = 0;   // degrees

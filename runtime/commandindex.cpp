@@ -312,25 +312,37 @@ void ShowWindowObject(const QString& name, QObject* window, WindowShow how)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-void UnloadRegisteredWindow(const QString& name)
+bool UnloadRegisteredWindow(const QString& name)
 {
     const auto it = Windows().find(name);
     if (it == Windows().end() || !it->second.instance)
-        return;
+        return true;
     QPointer<QObject> w = it->second.instance;
-    it->second.instance = nullptr;
-    QMetaObject::invokeMethod(w, "close");
+    // The window's own close runs once, question and all; what it answers holds.
+    // One the user closed already (hidden, not kept loaded) is not asked again.
+    bool closed = true;
+    const bool closedBefore = !IsShown(w) && !w->property("ovxLoaded").toBool();
+    if (!closedBefore && !QMetaObject::invokeMethod(w, "close", Q_RETURN_ARG(bool, closed)) && w)
+        QMetaObject::invokeMethod(w, "close");   // a close that answers nothing
+    if (w && !closed)
+        return false;   // kept: it stays loaded, as the user left it
+    const auto again = Windows().find(name);
+    if (again != Windows().end() && again->second.instance == w)
+        again->second.instance = nullptr;
     delete w.data();
+    return true;
 }
 
-void UnloadRegisteredWindows()
+bool UnloadRegisteredWindows()
 {
     QStringList names;
     for (const auto& [name, slot] : Windows())
         if (slot.instance)
             names << name;
+    bool all = true;
     for (const QString& n : names)
-        UnloadRegisteredWindow(n);
+        all = UnloadRegisteredWindow(n) && all;
+    return all;
 }
 
 void CloseTransientRegisteredWindows()

@@ -143,10 +143,15 @@ QObject* LoadRegisteredWindow(const QString& name);
 // same window again, as it was left (a window hidden otherwise counts as closed).
 // Showing it again through the registry ends this.
 void KeepWindowLoaded(QObject* window);
-// Closes and forgets the instance of name, if any.
-void UnloadRegisteredWindow(const QString& name);
-// Closes and forgets every instance (CleanNet).
-void UnloadRegisteredWindows();
+// Closes and forgets the instance of name, if any: the one road for closing a
+// registered window from the program. The window's close runs once, its question
+// with it; a window that refuses (any answer but Yes to its question, an operation
+// it stopped) stays loaded and registered, and the answer is false. True when none
+// is loaded or it closed.
+bool UnloadRegisteredWindow(const QString& name);
+// Closes and forgets every instance that lets itself be closed (CleanNet); false
+// when one stayed.
+bool UnloadRegisteredWindows();
 // Closes the transient tool windows that opening a menu closes, in order: the
 // elevation grid, the radio link, the map properties, the picture georeferencing
 // window, the object editor while ObjectEditorActiveHook answers true, the monitor.

@@ -53,6 +53,10 @@ QPointer<MainWindow> MainForm;
 namespace {
 // How often a close that waits for a stopped read looks again.
 constexpr int kCloseAfterStopStepMs = 50;
+// Said when the object editor was kept at its close question: the project, the
+// pictures and the program stay as they are.
+const QString kObjectEditorKeptText =
+    QStringLiteral("Редактор об’єктів не закрито: його рядки, мережі й зображення лишилися як були.");
 }  // namespace
 
 using namespace mainlayout;
@@ -716,9 +720,14 @@ void MainWindow::loadprevious(int i)
 
 bool MainWindow::CleanNet()
 {
-    // 1. Close the tool windows and the object editor.
+    // 1. The object editor first, through its own question, asked once: any
+    // answer but Yes keeps it with its rows, and then nothing is dropped (the
+    // caller stops) and no other window is closed. Then the tool windows.
+    if (!UnloadRegisteredWindow(QStringLiteral("frmObject"))) {
+        SetStatus(kObjectEditorKeptText);
+        return true;
+    }
     menu_Click(0);
-    UnloadRegisteredWindow(QStringLiteral("frmObject"));
     // 2.-4. The save-all offer when work is unsaved; its Cancel leaves RunLevel 0.
     RunLevel = 1;
     if (WorkUnsavedHook && WorkUnsavedHook()) {

@@ -28,9 +28,14 @@ inline const QString kVersion = QStringLiteral("Версія ");
 inline const QString kUnzipFailed = QStringLiteral("Розпакована DLL відсутня або неповне завантаження!");
 inline const QString kConnectFailed = QStringLiteral("Не вдалося підключитися до Інтернету...");
 
-// "Закінчити" with no main program in the program folder (%1: its path).
+// "Закінчити" with no main program in the program folder (%1: its path), after an
+// update was installed there, and when none was (a failed connection, a refused
+// archive, no update tried).
 inline const QString kMainProgramMissing =
     QStringLiteral("У теці програми немає головної програми %1: її не запущено. Перевірте, куди встановлено оновлення.");
+inline const QString kMainProgramMissingNothingInstalled =
+    QStringLiteral("У теці програми немає головної програми %1: її не запущено. Оновлення не встановлено, "
+                   "теку програми не змінено.");
 
 // The updater's own checks: each leaves the program folder as it was.
 inline const QString kDigestMissing = QStringLiteral("Файл контрольної суми відсутній: нічого не змінено.");

@@ -117,6 +117,7 @@ QString UpdaterWizard::RunUpdate()
             QStringList left;
             switch (InstallUpdateArchive(archive, ProgramFolder(), {}, &left, [this] { return WaitForFolder(); })) {
             case InstallResult::Installed:
+                installed_ = true;
                 text = kSuccess + kCrLf + UpdateVersionText(digits);
                 if (!left.isEmpty())
                     text += kCrLf + kKeptBeside.arg(left.join(QStringLiteral(", ")));
@@ -130,6 +131,7 @@ QString UpdaterWizard::RunUpdate()
                     text += kCrLf + kKeptBeside.arg(left.join(QStringLiteral(", ")));
                 break;
             case InstallResult::Incomplete:
+                installed_ = true;
                 text = kReplaceIncomplete.arg(left.join(QStringLiteral(", ")));
                 break;
             case InstallResult::CannotLock:
@@ -193,6 +195,8 @@ bool UpdaterWizard::FinishOrCancel()
     if (QFileInfo(main).isFile())
         LaunchProgram(main);
     else
-        MsgBoxU(updatertext::kMainProgramMissing.arg(QDir::toNativeSeparators(main)), MsgStyle::Exclamation);
+        MsgBoxU((installed_ ? updatertext::kMainProgramMissing : updatertext::kMainProgramMissingNothingInstalled)
+                    .arg(QDir::toNativeSeparators(main)),
+                MsgStyle::Exclamation);
     return true;
 }

@@ -59,4 +59,5 @@ private:
     bool siteChoicesVisible_ = false;
     QString finishCaption_;
     QString notice_;
+    bool installed_ = false;   // files of an update were put into the program folder
 };

@@ -291,6 +291,30 @@ TEST_F(ObjectFiles, AllFourInTheirOrder)
     EXPECT_EQ(StatusText, QStringLiteral("Завершено."));
 }
 
+// Without an object file (the folder emptied) and with cities that draw nothing,
+// "Малювати об'єкти" leaves the picture as it was and offers nothing for keeping;
+// one line drawn, and the question comes.
+TEST_F(ObjectFiles, NothingDrawnIsNeverOfferedForKeeping)
+{
+    QDir(folder + "/object").removeRecursively();
+    QDir().mkpath(folder + "/object");
+    PicDoc* doc = Picture(1);
+    doc->PicSet();   // the picture's bitmap, as an opened picture has it
+    ASSERT_TRUE(doc->dib);
+    const QImage before = doc->Picture1->Image.copy();
+    ClearPrompts();
+    DrawObjectsCommand(doc, 5, QStringLiteral("Карта світу"));
+    EXPECT_EQ(drawn, QStringList{"cities.dat"});
+    EXPECT_TRUE(Questions().isEmpty()) << Questions().join('|').toStdString();
+    EXPECT_EQ(doc->Picture1->Image, before);
+    EXPECT_EQ(RunLevel, 0);
+
+    DrawCitiesHook = [](PicDoc* w) { w->Picture1->Line(2, 2, 40, 30, 0x0000FF); };
+    ClearPrompts();
+    DrawObjectsCommand(doc, 4, QStringLiteral("Карта світу"));
+    EXPECT_EQ(Questions(), QStringList{QStringLiteral("Зберегти об'єкти у зображенні?")});
+}
+
 TEST_F(ObjectFiles, OneKindAndAStopBetweenFiles)
 {
     DrawObjectsCommand(Picture(2), 2, QStringLiteral("Карта світу"));

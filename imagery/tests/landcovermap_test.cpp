@@ -192,6 +192,24 @@ TEST_F(LandCoverPicture, FourBlocksInOrder)
     EXPECT_EQ(At(p, 80, 80), Colour(4));
 }
 
+// No land-cover source for the picture (no tile of its place, no land-cover file,
+// no map) and no legend: the picture stays as it was and nothing is offered for
+// keeping; with a legend, the legend is drawn and offered.
+TEST_F(LandCoverPicture, NothingDrawnIsNeverOfferedForKeeping)
+{
+    LandCoverFile.clear();
+    for (const int16_t legend : {int16_t(0), int16_t(3)}) {
+        SCOPED_TRACE(legend);
+        ClearPrompts();
+        PicDoc* d = GeoPicture(Flat(120, 80, qRgb(40, 90, 160)), 2, GeoBox{10.1f, 10.6f, 20.6f, 20.1f});
+        const QImage before = d->Picture1->Image.copy();
+        DrawLandCoverMap(0, d, legend);
+        EXPECT_EQ(Asked(kQuestion), legend != 0);
+        EXPECT_EQ(d->Picture1->Image == before, legend == 0);
+        d->CloseWindow(1);
+    }
+}
+
 // The legend in each corner: the box of every pixel the legend changed on a white
 // picture without land cover (far from every tile), 15 bars of the named classes,
 // white text on water, black text on a light bar.

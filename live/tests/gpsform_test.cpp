@@ -18,6 +18,10 @@ TEST_F(LiveFeed, GpsFormLimitsAsTheWindowDoes)
         // Either decimal separator, in every locale; a leading number still counts.
         {"play", "1,5", 1.5},     {"play", "1.5", 1.5},   {"play", "0,5", 0.5},  {"tx", "2,5", 2.5},
         {"draw", "7 s", 7},       {"port", "3500,6", 3501},
+        // A whole number typed with a half: to the even neighbour, as every other
+        // box of the program takes it.
+        {"ttl", "2,5", 2},        {"ttl", "2.5", 2},      {"ttl", "3,5", 4},     {"port", "3500,5", 3500},
+        {"serial", "-2,5", -2},   {"hostPort", "2947.5", 2948},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " " + c.text.toStdString());

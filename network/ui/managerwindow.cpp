@@ -1,4 +1,5 @@
 #include "network/ui/managerwindow.h"
+#include "platform/numeric.h"   // ToWhole
 
 #include "network/netmodel.h"
 #include "network/projectedit.h"
@@ -231,9 +232,9 @@ void frmManager::dArrow(int mode)
 
 void frmManager::Text_Change()
 {
-    NewNetCount = int16_t(std::nearbyint(CheckRange(Nets.Upper(), 50, Text[0])));
-    NewUnitCount = int16_t(std::nearbyint(CheckRange(Units.Upper(), 2000, Text[1])));
-    NewSystemCount = int16_t(std::nearbyint(CheckRange(RadioSystems.Upper(), 2000, Text[2])));
+    NewNetCount = ToWhole<int16_t>(CheckRange(Nets.Upper(), 50, Text[0]));
+    NewUnitCount = ToWhole<int16_t>(CheckRange(Units.Upper(), 2000, Text[1]));
+    NewSystemCount = ToWhole<int16_t>(CheckRange(RadioSystems.Upper(), 2000, Text[2]));
     Command1->setEnabled(ManagerCanEnlarge(NewNetCount, NewUnitCount, NewSystemCount));
 }
 

@@ -1,4 +1,5 @@
 #include "network/ui/newnetwindow.h"
+#include "platform/numeric.h"   // ToWhole
 
 #include "network/netdialogs.h"
 #include "network/netmodel.h"
@@ -68,7 +69,7 @@ void frmNewNet::Form_Load()
 void frmNewNet::Text_Change(int i)
 {
     const NewNetLimit& l = kNewNetLimits[i];
-    const int32_t v = int32_t(std::nearbyint(CheckRange(l.lower, l.upper, Text[size_t(i)])));
+    const int32_t v = ToWhole<int32_t>(CheckRange(l.lower, l.upper, Text[size_t(i)]));
     (i == 0 ? NbNet : i == 1 ? NbUnit : NbSystem) = v;
     UpdateEstimate();
 }

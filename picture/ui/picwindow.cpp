@@ -178,6 +178,19 @@ void ShowMainCaption()
         SetHostMainCaption(MainCaptionWithPicture(MaximizedPicture()));
 }
 
+void ShowMainCaptionOnceSettled()
+{
+    // One telling for any number of requests before the events are served.
+    static bool pending = false;
+    if (pending)
+        return;
+    pending = true;
+    QTimer::singleShot(0, qApp, [] {
+        pending = false;
+        ShowMainCaption();
+    });
+}
+
 QString MainCaptionWithPicture(frmPic* maximized)
 {
     // The project and the title, then the maximized picture after the same " - "
@@ -287,7 +300,7 @@ frmPic::frmPic(QWidget* parent) : QWidget(parent)
                         // has been resized, and another frame gives its state up
                         // after this one took it).
                         if ((before ^ now) & (big | Qt::WindowActive))
-                            QTimer::singleShot(0, qApp, [] { ShowMainCaption(); });
+                            ShowMainCaptionOnceSettled();
                     });
         }
     }
@@ -792,8 +805,14 @@ void LayoutPictureWindow(frmPic* w)
     }
     if (pic->Visible)
         w->Picture1View->setFocus();
-    if (UnicodeUi)
+    if (UnicodeUi) {
         SetHostMainCaption(MainCaptionWithPicture(w->WindowState() == 2 ? w : MaximizedPicture()));
+        // A change of the main window's layout (a bar shown or hidden, the window
+        // resized) lays the pictures out while the area takes its new size, and a
+        // maximized frame passes through the normal state meanwhile: the caption
+        // is told again once the frames have settled.
+        ShowMainCaptionOnceSettled();
+    }
 }
 
 void ScrollToPosition(frmPic* w, float lat, float lon, bool mark)

@@ -116,6 +116,9 @@ frmPic* MaximizedPicture(const frmPic* except = nullptr);
 // the caption shows (a picture renamed, a project named, the start's restored
 // maximized picture) comes through here.
 void ShowMainCaption();
+// ShowMainCaption once the events waiting now have been served (the frames have
+// settled); requests meanwhile are one.
+void ShowMainCaptionOnceSettled();
 
 // The picture window that shows a picture, or null (a picture without a window).
 frmPic* WindowOf(PicDoc* doc);

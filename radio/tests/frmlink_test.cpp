@@ -4,6 +4,7 @@
 
 #include "network/netproject.h"
 #include "network/netservices.h"
+#include "network/projectedit.h"
 #include "picture/picdoc.h"
 #include "platform/launcher.h"
 #include "radio/linkexport.h"
@@ -287,6 +288,51 @@ TEST_F(LinkWindow, TextsShowWholeWithAComputedLink)
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QStringLiteral(" | ")).toStdString();
     if (const QByteArray out = qgetenv("OVX_SCREENSHOT_DIR"); !out.isEmpty())
         w->grab().save(QString::fromLocal8Bit(out) + "/frmlink-computed.png");
+}
+
+// A unit, a net or a radio system renamed while the window is open (one edit of
+// the project, as the unit and net windows make it): the lists show the new
+// name at its place, every choice stays, and a name the edit did not touch stays.
+TEST_F(LinkWindow, TheListsShowNamesAsTheyAreAfterARename)
+{
+    PlotUnits = {1, 2, 2};
+    frmLink* w = Open();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->Combo2->count(), 2);
+    ASSERT_EQ(w->Combo2->itemText(1), QStringLiteral("Два"));
+    struct Rename {
+        const char* what;
+        std::function<void()> rename;
+        std::function<QComboBox*()> list;
+        int entry;
+        QString now;
+    };
+    const Rename renames[] = {
+        {"unit 2", [] { Units(2).name = QStringLiteral("Браво "); }, [w] { return w->Combo1[0]; }, 1,
+         QStringLiteral("Браво")},
+        {"unit 2, receiver list", [] {}, [w] { return w->Combo1[1]; }, 1, QStringLiteral("Браво")},
+        {"net 2", [] { Nets(2).name = QStringLiteral("Другий"); }, [w] { return w->Combo2; }, 1,
+         QStringLiteral("Другий")},
+        {"system 1", [] { RadioSystems(1).name = QStringLiteral("Система УКХ"); }, [w] { return w->Combo3[0]; }, 0,
+         QStringLiteral("Система УКХ")},
+        {"system 1, receiver side", [] {}, [w] { return w->Combo3[1]; }, 0, QStringLiteral("Система УКХ")},
+    };
+    const int chosen[] = {w->Combo1[0]->currentIndex(), w->Combo1[1]->currentIndex(), w->Combo2->currentIndex()};
+    for (const Rename& r : renames) {
+        SCOPED_TRACE(r.what);
+        {
+            const ProjectEdit edit;
+            r.rename();
+        }
+        EXPECT_EQ(r.list()->itemText(r.entry), r.now);
+        EXPECT_EQ(w->Combo1[0]->itemText(0), QStringLiteral("Alpha"));
+        EXPECT_EQ(w->Combo1[0]->count(), 3);
+        EXPECT_EQ(w->Combo2->itemText(0), QStringLiteral("Один"));
+        EXPECT_EQ(w->Combo1[0]->currentIndex(), chosen[0]);
+        EXPECT_EQ(w->Combo1[1]->currentIndex(), chosen[1]);
+        EXPECT_EQ(w->Combo2->currentIndex(), chosen[2]);
+    }
+    EXPECT_EQ(w->Combo1[1]->currentText(), QStringLiteral("Браво"));
 }
 
 TEST_F(LinkWindow, RouteWindowOpenDisablesTheLaterViewItems)

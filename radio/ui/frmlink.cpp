@@ -8,6 +8,7 @@
 #include "picture/ui/pictureboxview.h"
 #include "network/netproject.h"
 #include "network/netservices.h"
+#include "network/projectedit.h"
 #include "picture/bitmaps.h"
 #include "picture/clipboard.h"
 #include "picture/openpicture.h"
@@ -116,6 +117,7 @@ frmLink::frmLink(QWidget* owner) : QWidget(owner, Qt::Window | Qt::CustomizeWind
     Build();
     qApp->installEventFilter(this);
     FormLoad();
+    WatchProjectEdits(this, [this] { ShowNamesAsTheyAre(); });
 }
 
 frmLink::~frmLink()
@@ -418,12 +420,13 @@ void frmLink::FormLoad()
         for (int u = 1; u <= OriginalHeights.UpperUnit(); ++u)
             OriginalHeights(n, u) = float(RoundEven(double(UnitAntennaHeight(n, u)) * 1000) / 1000);
 
-    for (int u = 1; u <= Units.Upper(); ++u)
+    const LinkListNames names = LinkListNamesNow({});
+    for (const QString& name : names.units)
         for (QComboBox* c : Combo1)
-            AddItemU(c, Units(u).name.trimmed());
-    for (int s = 1; s <= RadioSystems.Upper(); ++s)
+            AddItemU(c, name);
+    for (const QString& name : names.systems)
         for (QComboBox* c : Combo3)
-            AddItemU(c, RadioSystems(s).name.trimmed());
+            AddItemU(c, name);
     // A filled list starts without a choice, so the first choice below sees no
     // unit B yet and draws nothing in between.
     for (QComboBox* c : {Combo1[0], Combo1[1], Combo3[0], Combo3[1]}) {
@@ -505,6 +508,36 @@ void frmLink::smeter(float reading, int side)
 }
 
 // ---- lists ----
+
+namespace {
+
+// The list's entries become texts, one by one; the choice stays where it was.
+void ShowTexts(QComboBox* list, const QStringList& texts)
+{
+    const QSignalBlocker block(list);
+    const int chosen = list->currentIndex();
+    while (list->count() > texts.size())
+        list->removeItem(list->count() - 1);
+    for (int i = 0; i < texts.size(); ++i) {
+        if (i >= list->count())
+            AddItemU(list, texts[i]);
+        else if (list->itemText(i) != texts[i])
+            list->setItemText(i, texts[i]);
+    }
+    list->setCurrentIndex(chosen < list->count() ? chosen : -1);
+}
+
+}  // namespace
+
+void frmLink::ShowNamesAsTheyAre()
+{
+    const LinkListNames names = LinkListNamesNow(ListedNets);
+    for (QComboBox* c : Combo1)
+        ShowTexts(c, names.units);
+    for (QComboBox* c : Combo3)
+        ShowTexts(c, names.systems);
+    ShowTexts(Combo2, names.nets.mid(0, Combo2->count()));
+}
 
 void frmLink::SetListIndex(QComboBox* list, int position)
 {

@@ -137,6 +137,9 @@ private:
     // The net's lists and boxes of a pair without a shared net (and, with
     // heights, the height boxes of a pair without a link) show nothing.
     void ShowNoNet(bool heights);
+    // The lists show the names of units, nets and systems as the project holds
+    // them now (after a rename elsewhere); the choices stay.
+    void ShowNamesAsTheyAre();
     void ReadAt(int button, int shift, double x);
     void PaintReadout(const LinkReadout& r);
     void DrawPatterns(int net);

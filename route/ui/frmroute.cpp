@@ -701,12 +701,11 @@ void frmRoute::mnuLink_Click()
     if (CentralReceives == 1)
         std::swap(PlotUnits.unitA, PlotUnits.unitB);
 
-    // 5. One radio link window, modal.
-    if (frmLink* loaded = frmLink::Current()) {
-        loaded->close();
-        delete loaded;
-    }
-    ShowRegisteredWindow(QStringLiteral("frmLink"), WindowShow::Modal);
+    // 5. One radio link window, modal: one open already is closed first, through
+    // its own close; one that stays (it stopped a drawing of its own) is left
+    // as it is and no second one is shown.
+    if (UnloadRegisteredWindow(QStringLiteral("frmLink")))
+        ShowRegisteredWindow(QStringLiteral("frmLink"), WindowShow::Modal);
 
     // 6., 7. Everything back, then the route again.
     PlotUnits = plot;

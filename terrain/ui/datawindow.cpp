@@ -1,4 +1,5 @@
 #include "terrain/ui/datawindow.h"
+#include "platform/numeric.h"   // ToWhole
 #include "runtime/ui/uitext_widgets.h"
 
 #include "engine/lrnew.h"
@@ -238,12 +239,12 @@ void frmData::Command7_Click(int i)
 
 void frmData::Text8_Change()
 {
-    NoData = int16_t(std::nearbyint(CheckRange(kDataNoDataLower, kDataNoDataUpper, Text8)));
+    NoData = ToWhole<int16_t>(CheckRange(kDataNoDataLower, kDataNoDataUpper, Text8));
 }
 
 void frmData::Text3_Change()
 {
-    Points = int32_t(std::nearbyint(CheckRange(kDataPointsLower, kDataPointsUpper, Text3)));
+    Points = ToWhole<int32_t>(CheckRange(kDataPointsLower, kDataPointsUpper, Text3));
 }
 
 void frmData::Option2_Click(int k)

@@ -435,16 +435,28 @@ TEST_F(UpdaterWizardWindow, FinishOrCancelWhileIdleStartsTheMainProgram)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     // A folder that holds no main program: said, nothing started, the updater ends.
+    // Nothing was installed (no update tried, or the connection failed): the words
+    // say so and send nobody looking for an update.
     ASSERT_TRUE(QFile::remove(program + "/ovxukr"));
-    ClearRecordedLaunches();
-    ClearPrompts();
-    form = OpenUpdaterWindow({"ukr,http://127.0.0.1:1/download/"});
-    form->Command3->click();
-    EXPECT_EQ(RecordedLaunches().size(), 0);
-    ASSERT_EQ(AskedPrompts().size(), 1);
-    EXPECT_TRUE(AskedPrompts()[0].text.contains(program + "/ovxukr")) << AskedPrompts()[0].text.toStdString();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(form.isNull());
+    for (const int step : {0, 2}) {
+        SCOPED_TRACE(step == 0 ? "no update tried" : "the connection failed");
+        ClearRecordedLaunches();
+        ClearPrompts();
+        form = OpenUpdaterWindow({"ukr,http://127.0.0.1:1/download/"});
+        for (int i = 0; i < step; ++i)
+            form->Command2->click();
+        if (step == 2)
+            EXPECT_EQ(form->Label1->text(), kConnectFailed);
+        form->Command3->click();
+        EXPECT_EQ(RecordedLaunches().size(), 0);
+        ASSERT_EQ(AskedPrompts().size(), 1);
+        const QString said = AskedPrompts()[0].text;
+        EXPECT_TRUE(said.contains(program + "/ovxukr")) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("Оновлення не встановлено"))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("куди встановлено"))) << said.toStdString();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(form.isNull());
+    }
 }
 
 TEST_F(UpdaterWizardWindow, HttpsIsVerifiedAndPlainHttpStaysOnLoopback)

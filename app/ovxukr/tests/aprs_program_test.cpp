@@ -24,6 +24,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QTcpSocket>
+#include <cmath>
 #include <QThread>
 #include <QElapsedTimer>
 #include <QFile>
@@ -577,7 +578,16 @@ TEST_F(AprsProgram, AStreamOfNewCallsKeepsMemoryFlatAndTheGpsFeedRead)
     QElapsedTimer clock;
     clock.start();
     const QString lastCall = QStringLiteral("N%1").arg(kFrames - 1, 6, 10, QLatin1Char('0'));
-    while (!(aprsDone && !HeardCall.isEmpty() && HeardCall.last() == lastCall) && clock.elapsed() < 200000) {
+    // Bounded by progress, not by the clock: a loaded machine reads slower, and
+    // the run ends only once the heard list has not moved for a minute.
+    QString lastHeard;
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    while (!(aprsDone && !HeardCall.isEmpty() && HeardCall.last() == lastCall) && sinceProgress.elapsed() < 60000) {
+        if (const QString heard = HeardCall.isEmpty() ? QString() : HeardCall.last(); heard != lastHeard || !aprsDone) {
+            lastHeard = heard;
+            sinceProgress.restart();
+        }
         QElapsedTimer tick;
         tick.start();
         int waiting = 0;
@@ -591,9 +601,15 @@ TEST_F(AprsProgram, AStreamOfNewCallsKeepsMemoryFlatAndTheGpsFeedRead)
     }
     aprsWriter.join();
     gpsWriter.join();
-    for (int k = 0; k < 2; ++k) {  // the last sentence may have come after the last tick
-        QThread::msleep(50);
+    // The last sentence may have come after the last tick: the timer ticks on until
+    // it is read, within a generous bound (a loaded machine delivers late).
+    const double lastLat = 48 + lastGpsMinutes / 60;
+    QElapsedTimer settle;
+    settle.start();
+    while (std::fabs(Units(1).lat - lastLat) > 1e-6 && settle.elapsed() < 30000) {
+        QThread::msleep(20);
         TimerTick(now += 0.2);
+        QCoreApplication::processEvents();
     }
     const qint64 rssAtEnd = ResidentKb();
     std::fprintf(stderr, "sent %d, socket %d, status %s\n", int(framesSent), AprsSocket, qPrintable(StatusText));

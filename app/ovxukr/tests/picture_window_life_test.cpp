@@ -320,17 +320,33 @@ TEST_F(PictureWindowLife, TheTitleNamesTheMaximizedPictureHoweverItBecameSo)
     ASSERT_NE(withA, withB);
     ASSERT_NE(withA, plain);
 
+    // The title as it is once the frames have settled (a generous bound).
+    auto titleBecomes = [](const QString& wanted) {
+        QTest::qWaitFor([&] { return MainForm->windowTitle() == wanted; }, 5000);
+        return MainForm->windowTitle();
+    };
     fb->showMaximized();   // the frame's own maximize button
-    QTest::qWait(50);
-    ASSERT_EQ(b->WindowState(), 2);
-    EXPECT_EQ(MainForm->windowTitle(), withB);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->WindowState() == 2; }, 5000));
+    EXPECT_EQ(titleBecomes(withB), withB);
     fb->showNormal();      // its restore button
-    QTest::qWait(50);
-    EXPECT_EQ(MainForm->windowTitle(), plain);
+    EXPECT_EQ(titleBecomes(plain), plain);
     fb->showMaximized();
-    QTest::qWait(50);
-    ASSERT_EQ(b->WindowState(), 2);
-    EXPECT_EQ(MainForm->windowTitle(), withB) << "restore, then maximize";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->WindowState() == 2; }, 5000));
+    EXPECT_EQ(titleBecomes(withB), withB) << "restore, then maximize";
+
+    // Every change of the main window's layout keeps the name: the toolbar and
+    // the status bar hidden and shown again (Переглянути), the main window
+    // resized.
+    for (const char* item : {"mnuViewToolbar", "mnuViewToolbar", "mnuViewStatusBar", "mnuViewStatusBar"}) {
+        SCOPED_TRACE(item);
+        MainForm->MenuAction(QString::fromLatin1(item))->trigger();
+        QTest::qWait(100);   // whatever the layout change does later has had its turn
+        EXPECT_EQ(b->WindowState(), 2);
+        EXPECT_EQ(titleBecomes(withB), withB);
+    }
+    MainForm->resize(800, 560);
+    QTest::qWait(100);
+    EXPECT_EQ(titleBecomes(withB), withB) << "resized";
 
     // Вікно: the entry of picture a, as the menu lists it when it opens.
     emit MainForm->menu[6]->aboutToShow();
@@ -340,8 +356,7 @@ TEST_F(PictureWindowLife, TheTitleNamesTheMaximizedPictureHoweverItBecameSo)
             entryOfA = act;
     ASSERT_TRUE(entryOfA);
     entryOfA->trigger();
-    QTest::qWait(50);
-    ASSERT_EQ(MainForm->mdiArea()->activeSubWindow(), a->FrameWindow());
-    ASSERT_EQ(a->WindowState(), 2);
-    EXPECT_EQ(MainForm->windowTitle(), withA) << "a pick in Вікно";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MainForm->mdiArea()->activeSubWindow() == a->FrameWindow(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a->WindowState() == 2; }, 5000));
+    EXPECT_EQ(titleBecomes(withA), withA) << "a pick in Вікно";
 }

@@ -13,6 +13,9 @@
 #include "network/netproject.h"
 #include "network/ui/netwindows.h"
 #include "network/ui/savenetwindow.h"
+#include "geo/cursorinfo.h"
+#include "picture/waypoint.h"
+#include "tools/ui/objectwindow.h"
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
@@ -34,6 +37,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -695,6 +699,86 @@ TEST_F(UnsavedWork, TheNetWindowClosedUnchangedMarksNothing)
         ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
         EXPECT_TRUE(shown.isEmpty()) << shown.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(NetFileName, other);
+    }
+}
+
+
+// The object editor with unsaved rows (a new track of two points), then each way
+// the program drops the open work: "Ні" to "Закрити редактор об’єктів", asked
+// once, keeps the editor with its rows, the project and the program as they
+// were, and says so; "Так", asked once, closes the editor and the way goes on.
+TEST_F(UnsavedWork, TheObjectEditorsAnswerHoldsOnEveryWayTheWorkIsDropped)
+{
+    const QString question = QStringLiteral("Закрити редактор об’єктів");
+    struct Way {
+        const char* name;
+        std::function<void()> before;   // what is answered before the editor is asked
+        std::function<void()> run;
+        const char* other;   // the project open when the way went on
+    };
+    const Way ways[] = {
+        {"a recent project", [] {},
+         [] { ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileMRU_Click"), 0)); }, "Інша"},
+        {"Відкрити мережі", [this] { QueuePromptText(other); },
+         [] { ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click"))); }, "Інша"},
+        {"Нова мережа", [] { QueuePromptButton(MsgAnswer::Yes); },   // "Стерти всі дані ..."
+         [] { ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileNewNet_Click"))); }, ""},
+        {"the program's exit", [] { QueuePromptButton(MsgAnswer::Yes); },   // the closing question
+         [] { MainForm->close(); }, nullptr},
+    };
+    NetWindowOpenedHook = [](QDialog* d) { d->close(); };   // "Нова мережа"'s own window
+    for (const int answer : {MsgAnswer::No, MsgAnswer::Yes}) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(testing::Message() << way.name << (answer == MsgAnswer::Yes ? ", Так" : ", Ні"));
+            FreshProject();
+            NetFileName = QStringLiteral("Мережа.net");
+            RecentNets[0] = other;
+            ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuObject_Click")));
+            QPointer<frmObject> editor = qobject_cast<frmObject*>(OpenWindowOf(QStringLiteral("frmObject")));
+            ASSERT_TRUE(editor);
+            editor->mnuLine->trigger();
+            for (const float lat : {49.25f, 49.5f}) {
+                CursorPosition = {};
+                CursorPosition.lon = 24.5f, CursorPosition.lat = lat, CursorPosition.elevation = 300;
+                putWaypoint();
+            }
+            const QStringList rows = editor->Rows();
+            ASSERT_EQ(rows.size(), 8);
+            ClearPrompts();
+            StatusText.clear();
+            way.before();
+            QueuePromptButton(answer);
+            way.run();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(QueuedPromptCount(), 0);
+            QStringList asked;
+            for (const PromptRequest& r : AskedPrompts())
+                asked << r.text;
+            EXPECT_EQ(asked.filter(question).size(), 1) << asked.join(QLatin1Char('|')).toStdString();
+            if (answer == MsgAnswer::No) {
+                ASSERT_TRUE(editor);
+                EXPECT_EQ(OpenWindowOf(QStringLiteral("frmObject")), editor.data());
+                EXPECT_EQ(editor->Rows(), rows);
+                EXPECT_EQ(NetFileName, QStringLiteral("Мережа.net"));
+                EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("Перша"));
+                EXPECT_TRUE(ended.empty());
+                EXPECT_TRUE(StatusText.contains(QStringLiteral("Редактор об’єктів не закрито"))) << StatusText.toStdString();
+                // The editor goes on where it was: closed by its own menu, "Так";
+                // closed, it is not asked about again when the work is dropped.
+                QueuePromptButton(MsgAnswer::Yes);
+                editor->mnuExit->trigger();
+                EXPECT_EQ(OpenWindowOf(QStringLiteral("frmObject")), nullptr);
+                ClearPrompts();
+                EXPECT_FALSE(MainForm->CleanNet());
+                EXPECT_TRUE(AskedPrompts().isEmpty()) << AskedPrompts().value(0).text.toStdString();
+            } else {
+                EXPECT_EQ(OpenWindowOf(QStringLiteral("frmObject")), nullptr);
+                if (!way.other)
+                    EXPECT_EQ(ended, std::vector<int>{0});
+                else if (*way.other)
+                    EXPECT_EQ(Units(1).name.trimmed(), QString::fromUtf8(way.other));
+            }
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "coverage/plots/ui/frminterference.h"
+#include "platform/numeric.h"   // ToWhole
 
 #include "coverage/plots/coveragestate.h"
 #include "coverage/plots/interference.h"
@@ -270,7 +271,7 @@ void frmInterference::ConnectHandlers()
     });
     connect(Text2, &QLineEdit::textChanged, this, [this] { IntfSI = float(CheckRange(-500, 500, Text2)); });
     connect(Text3, &QLineEdit::textChanged, this,
-            [this] { CombSize = int16_t(std::nearbyint(CheckRange(1, 50, Text3))); });
+            [this] { CombSize = ToWhole<int16_t>(CheckRange(1, 50, Text3)); });
     auto azimuthBox = [this](QLineEdit* box, int k) {
         connect(box, &QLineEdit::textChanged, this, [this, box, k] {
             const double v = CheckRange(0, 359.999, box);

@@ -1,4 +1,5 @@
 #include "coverage/studies/ui/frmcombine.h"
+#include "platform/numeric.h"   // ToWhole
 
 #include "coverage/plots/coveragestate.h"
 #include "coverage/plots/coveragetarget.h"
@@ -320,7 +321,7 @@ void frmCombine::ConnectHandlers()
             CombThresholds(CombThresholdMode + 4 * i) = float(CheckRange(l.low, l.high, Text1[size_t(i)]));
         });
     connect(Text2, &QLineEdit::textChanged, this,
-            [this] { CombSize = int16_t(std::nearbyint(CheckRange(1, 50, Text2))); });
+            [this] { CombSize = ToWhole<int16_t>(CheckRange(1, 50, Text2)); });
     connect(Text3, &QLineEdit::textChanged, this, [this] {
         const double v = CheckRange(0, 359.999, Text3);
         if (UnitAntennaAzimuth.InBounds(CurrentEntry()))

@@ -1,4 +1,5 @@
 #include "coverage/studies/ui/frmhaat.h"
+#include "platform/numeric.h"   // ToWhole
 
 #include "coverage/plots/coveragestate.h"   // SensorH
 #include "coverage/plots/polarsetup.h"      // SingleBoxText
@@ -76,7 +77,7 @@ frmHaat::frmHaat(QWidget* owner) : QDialog(owner)
     connect(Text2, &QLineEdit::textChanged, this, [this] { AzimuthStep = float(CheckRange(1, 90, Text2)); });
     connect(Text3, &QLineEdit::textChanged, this, [this] { DistanceStep = float(CheckRange(0.1, 100, Text3)); });
     connect(Text4, &QLineEdit::textChanged, this,
-            [this] { PointsPerRadial = int(std::nearbyint(CheckRange(1, 500, Text4))); });
+            [this] { PointsPerRadial = ToWhole<int>(CheckRange(1, 500, Text4)); });
     connect(Text5, &QLineEdit::textChanged, this, [this] { StartDistance = float(CheckRange(0.1, 500, Text5)); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { close(); });
