@@ -384,6 +384,54 @@ qint64 BmpRowsEnd(const QByteArray& h, bool padded)
     return Add(Add(b.start, Mul(rowBytes, b.height - 1)), padded ? rowBytes : CeilDiv(rowBits, 8));
 }
 
+// How a walk of a BMP's run-length codes ended.
+enum class BmpWalkEnd { EndCode, AllRows, Cut, Stopped };
+
+// Follows the run-length codes (4 and 8 bits) from the pixels' start, row by
+// row, until the end code, as many row ends and row moves as the picture has
+// rows, or the file's end. Each index the codes give is handed to `index` with
+// the pixels it stands for (a run's value with its count, a pixel byte given
+// one by one with the pixels it holds); `index` answering true stops the walk.
+// `rows` is the row the walk ended on.
+template <typename Index>
+BmpWalkEnd WalkBmpRuns(Bytes& file, const BmpHeader& b, bool nibbles, qint64& rows, Index index)
+{
+    ByteStream s(file, b.start);
+    for (rows = 0; rows < b.height;) {
+        const int count = s.Next(), code = s.Next();
+        if (count < 0 || code < 0)
+            return BmpWalkEnd::Cut;
+        if (count > 0) {
+            if (index(code, qint64(count)))
+                return BmpWalkEnd::Stopped;
+            continue;
+        }
+        if (code == 1)
+            return BmpWalkEnd::EndCode;
+        if (code == 0) {
+            ++rows;
+        } else if (code == 2) {
+            const int dx = s.Next(), dy = s.Next();
+            if (dx < 0 || dy < 0)
+                return BmpWalkEnd::Cut;
+            rows += dy;
+        } else {
+            // code pixels given one by one, padded to a 2-byte boundary
+            const qint64 bytes = nibbles ? CeilDiv(code, 2) : code;
+            for (qint64 i = 0; i < bytes; ++i) {
+                const int value = s.Next();
+                if (value < 0)
+                    return BmpWalkEnd::Cut;
+                if (index(value, nibbles ? std::min<qint64>(2, code - 2 * i) : 1))
+                    return BmpWalkEnd::Stopped;
+            }
+            if ((bytes & 1) && s.Next() < 0)
+                return BmpWalkEnd::Cut;
+        }
+    }
+    return BmpWalkEnd::AllRows;
+}
+
 // Run-length coded rows (4 and 8 bits): the codes are followed until the end
 // of the picture (as many row ends and row moves as it has rows, or its end
 // code on its last row); false when the file ends first, or the end code comes
@@ -395,32 +443,15 @@ bool BmpRunsEnd(Bytes& file, const QByteArray& h)
         return true;
     if (b.width <= 0 || b.height == 0)
         return false;
-    ByteStream s(file, b.start);
-    const bool nibbles = b.compression == 2;
     qint64 rows = 0;
-    while (rows < b.height) {
-        const int count = s.Next(), code = s.Next();
-        if (count < 0 || code < 0)
-            return false;
-        if (count > 0)
-            continue;   // a run: count pixels of one value
-        if (code == 1)
-            return rows >= b.height - 1;   // the end of the picture
-        if (code == 0) {
-            ++rows;
-        } else if (code == 2) {
-            const int dx = s.Next(), dy = s.Next();
-            if (dx < 0 || dy < 0)
-                return false;
-            rows += dy;
-        } else {
-            // code pixels given one by one, padded to a 2-byte boundary
-            const qint64 bytes = nibbles ? CeilDiv(code, 2) : code;
-            if (!s.Skip(bytes + (bytes & 1)))
-                return false;
-        }
+    switch (WalkBmpRuns(file, b, b.compression == 2, rows, [](int, qint64) { return false; })) {
+    case BmpWalkEnd::EndCode:
+        return rows >= b.height - 1;   // the end of the picture
+    case BmpWalkEnd::AllRows:
+        return true;
+    default:
+        return false;
     }
-    return true;
 }
 
 // Whether a pixel's index lies past the colours the header says the table
@@ -450,46 +481,15 @@ bool BmpIndexPastTable(Bytes& file, qint64 colours)
     }
     if (!((b.compression == 1 && bits == 8) || (b.compression == 2 && bits == 4)))
         return false;
-    // The codes as BmpRunsEnd follows them, each index a run or a code gives
-    // weighed (a run of 4-bit pixels gives its two nibbles in turn).
+    // Each index a run or a code gives weighed (a run of 4-bit pixels gives
+    // its two nibbles in turn).
     const auto past = [&](int value, qint64 pixels) {
         if (bits == 8)
             return pixels > 0 && value >= colours;
         return (pixels > 0 && (value >> 4) >= colours) || (pixels > 1 && (value & 0x0F) >= colours);
     };
-    ByteStream s(file, b.start);
-    for (qint64 rows = 0; rows < b.height;) {
-        const int count = s.Next(), code = s.Next();
-        if (count < 0 || code < 0)
-            return false;
-        if (count > 0) {
-            if (past(code, count))
-                return true;
-            continue;
-        }
-        if (code == 1)
-            return false;
-        if (code == 0) {
-            ++rows;
-        } else if (code == 2) {
-            const int dx = s.Next(), dy = s.Next();
-            if (dx < 0 || dy < 0)
-                return false;
-            rows += dy;
-        } else {
-            const qint64 bytes = bits == 4 ? CeilDiv(code, 2) : code;
-            for (qint64 i = 0; i < bytes; ++i) {
-                const int value = s.Next();
-                if (value < 0)
-                    return false;
-                if (past(value, bits == 4 ? std::min<qint64>(2, code - 2 * i) : 1))
-                    return true;
-            }
-            if (bytes & 1)
-                s.Next();
-        }
-    }
-    return false;
+    qint64 rows = 0;
+    return WalkBmpRuns(file, b, bits == 4, rows, past) == BmpWalkEnd::Stopped;
 }
 
 // ---- our reader of bit fields ----
