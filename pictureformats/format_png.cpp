@@ -301,11 +301,22 @@ Layout LayoutOf(const SmallPng& png)
     return l;
 }
 
-// 16-bit samples in 8 bits as the program brings them down: divided by 257
-// and cut.
-void PutRow16(const Header& h, const uchar* s, BYTE* d)
+// The bytes a pixel of 16-bit samples takes brought down: 8-bit grey, 24-bit
+// RGB, 32-bit with alpha (grey or RGB with a transparent colour, key, made
+// RGB with an alpha, as the library reads them).
+int Bytes16(const Header& h, const uchar* key)
 {
-    const int out = h.colour == 0 ? 1 : h.colour == 2 ? 3 : 4;
+    return key ? 4 : h.colour == 0 ? 1 : h.colour == 2 ? 3 : 4;
+}
+
+// 16-bit samples in 8 bits as the program brings them down: divided by 257
+// and cut. key: the transparent colour's samples (tRNS, as stored) of grey or
+// RGB, whose pixels are transparent where every 16-bit sample is the key's
+// and opaque elsewhere (null: none).
+void PutRow16(const Header& h, const uchar* s, BYTE* d, const uchar* key = nullptr)
+{
+    const int out = Bytes16(h, key);
+    const int keyBytes = 2 * h.channels;
     for (int x = 0; x < h.width; ++x, s += 2 * h.channels, d += out) {
         BYTE v[4];
         for (int k = 0; k < h.channels; ++k)
@@ -314,11 +325,13 @@ void PutRow16(const Header& h, const uchar* s, BYTE* d)
             d[0] = v[0];
             continue;
         }
-        const bool grey = h.colour == 4;
+        const bool grey = h.colour == 4 || h.colour == 0;
         d[FI_RGBA_RED] = v[0];
         d[FI_RGBA_GREEN] = v[grey ? 0 : 1];
         d[FI_RGBA_BLUE] = v[grey ? 0 : 2];
-        if (out == 4)
+        if (key)
+            d[FI_RGBA_ALPHA] = std::memcmp(s, key, size_t(keyBytes)) == 0 ? 0 : 0xFF;
+        else if (out == 4)
             d[FI_RGBA_ALPHA] = v[grey ? 1 : 3];
     }
 }
@@ -498,7 +511,9 @@ namespace {
 // samples as stored are never held whole.
 class WideRows {
 public:
-    WideRows(const Header& h, Dib dib) : h_(h), dib_(dib), passes_(PngPasses(h.width, h.height, h.BitsPerPixel(), h.interlaced))
+    // key: the transparent colour's samples (null: none), PutRow16.
+    WideRows(const Header& h, Dib dib, const uchar* key)
+        : h_(h), dib_(dib), key_(key), passes_(PngPasses(h.width, h.height, h.BitsPerPixel(), h.interlaced))
     {
         ok_ = inflateInit(&z_) == Z_OK;
         Begin();
@@ -569,13 +584,13 @@ private:
         const int y = p.y0 + y_ * p.dy;
         BYTE* line = FreeImage_GetScanLine(dib_, h_.height - 1 - y);
         if (!h_.interlaced) {
-            PutRow16(h_, s, line);
+            PutRow16(h_, s, line, key_);
         } else {
             // The pass's pixels, brought down, then laid into their places.
             Header passHeader = h_;
             passHeader.width = int(p.width);
-            PutRow16(passHeader, s, out_.data());
-            const int bytes = h_.colour == 0 ? 1 : h_.colour == 2 ? 3 : 4;
+            PutRow16(passHeader, s, out_.data(), key_);
+            const int bytes = Bytes16(h_, key_);
             for (qint64 k = 0; k < p.width; ++k)
                 std::memcpy(line + (p.x0 + k * p.dx) * bytes, out_.data() + k * bytes, size_t(bytes));
         }
@@ -590,6 +605,7 @@ private:
 
     const Header& h_;
     Dib dib_;
+    const uchar* key_;
     std::vector<PngPass> passes_;
     z_stream z_{};
     bool ok_ = false, ended_ = false;
@@ -640,8 +656,10 @@ OwnReading ReadWidePng(QIODevice& file)
     h.height = int(height);
     h.interlaced = d[12] == 1;
     // The bitmap the library's 16-bit bitmap is brought down to: 8-bit grey
-    // over a grey table, 24-bit RGB, 32-bit with alpha.
-    const int bpp = h.colour == 0 ? 8 : h.colour == 2 ? 24 : 32;
+    // over a grey table, 24-bit RGB, 32-bit with alpha (grey and RGB with a
+    // transparent colour too, known before the rows).
+    std::optional<QByteArray> key;
+    const auto bpp = [&h, &key] { return key ? 32 : h.colour == 0 ? 8 : h.colour == 2 ? 24 : 32; };
     Dib dib = nullptr;
     std::unique_ptr<WideRows> rows;
     const auto notOurs = [&dib] {
@@ -662,11 +680,11 @@ OwnReading ReadWidePng(QIODevice& file)
             if (dataDone)
                 return notOurs();   // a second run of image data
             if (!dib) {
-                dib = bpp >= 24 ? FreeImage_Allocate(h.width, h.height, bpp, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
-                                : FreeImage_Allocate(h.width, h.height, bpp);
+                dib = bpp() >= 24 ? FreeImage_Allocate(h.width, h.height, bpp(), FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
+                                  : FreeImage_Allocate(h.width, h.height, bpp());
                 if (!dib)
                     return notOurs();
-                rows = std::make_unique<WideRows>(h, dib);
+                rows = std::make_unique<WideRows>(h, dib, key ? reinterpret_cast<const uchar*>(key->constData()) : nullptr);
                 piece.resize(size_t(1) << 20);
             }
             uLong crc = crc32(crc32(0, nullptr, 0), reinterpret_cast<const uchar*>(head) + 4, 4);
@@ -691,8 +709,17 @@ OwnReading ReadWidePng(QIODevice& file)
                 return notOurs();
             break;
         }
-        // A transparency, a palette, a chunk that sets the samples' meaning for
-        // the library, or a critical chunk of another kind: the library's to read.
+        // The one transparent colour of grey or RGB, once, before the rows,
+        // of the samples' own length.
+        if (type == "tRNS" && (h.colour == 0 || h.colour == 2) && !key && !dib && length == quint32(2 * h.channels)) {
+            key = ChunkRead(file, head, length);
+            if (!key)
+                return notOurs();
+            continue;
+        }
+        // A transparency of another kind, a palette, a chunk that sets the
+        // samples' meaning for the library, or a critical chunk of another
+        // kind: the library's to read.
         if (type == "tRNS" || type == "PLTE" || type[0] <= 'Z' || LibraryChunk(head + 4))
             return notOurs();
         // Any other (text, time, gamma, background, resolution) is passed over unread.

@@ -73,9 +73,10 @@
 // same bytes inflated them: they are taken as they are.
 Dib ReadSmallPng(const QByteArray& bytes, QByteArray inflatedRows = {});
 
-// Our reader of PNG pictures of 16-bit samples in the decoder (without
-// transparency or a palette; the chunks the small reader leaves to the
-// library left to it too): the rows inflated and unfiltered one at a time,
+// Our reader of PNG pictures of 16-bit samples in the decoder (grey or RGB
+// with one transparent colour too, made RGB with an alpha as the library
+// makes it; without a palette; the other chunks the small reader leaves to
+// the library left to it too): the rows inflated and unfiltered one at a time,
 // each brought down to 8 bits a sample as the small reader brings them down,
 // into the bitmap the library's reading would have after the program brought
 // it down; the samples as stored are never held whole, so a large picture

@@ -165,12 +165,21 @@ TEST(ReadPicture, ANamedPipeAtAReadersPathIsRefusedAtOnce)
 
 namespace {
 
-// 16-bit PNGs of every colour kind, with and without interlacing, made by
+// 16-bit PNGs of every colour kind, with and without interlacing, with and
+// without a transparent colour, made by
 // ImageMagick (its plasma: every filter, no two rows alike), read by the
 // decoder's reading (LoadDibFromFile: our reader of 16-bit rows, one row at a
 // time) into the very bitmap the library's reading of the whole 16-bit
 // picture brought down to 8 bits gives; a file with a checksum wrong or its
 // rows cut short is left to the library, which refuses it as before.
+// ImageMagick's options for a square of the picture made its one transparent
+// colour, written as a tRNS chunk of a picture of PNG colour type colourType.
+QStringList Keyed(int colourType)
+{
+    return {"-fill", "white", "-draw", "rectangle 5,5 20,20", "-transparent", "white", "-define",
+            QStringLiteral("png:color-type=%1").arg(colourType)};
+}
+
 TEST(WidePng, SixteenBitRowsReadOneAtATimeGiveTheLibrarysBitmap)
 {
     if (!testsupport::haveTool("convert"))
@@ -188,6 +197,10 @@ TEST(WidePng, SixteenBitRowsReadOneAtATimeGiveTheLibrarysBitmap)
          "PNG64"},
         {"RGB interlaced", {"-interlace", "PNG"}, "PNG48"},
         {"grey with alpha interlaced", {"-colorspace", "Gray", "-alpha", "set", "-interlace", "PNG"}, "PNG64"},
+        // One transparent colour (a tRNS chunk): RGB with an alpha, as the library reads it.
+        {"RGB with a transparent colour", Keyed(2), "PNG48"},
+        {"grey with a transparent colour", QStringList{"-colorspace", "Gray"} + Keyed(0), "PNG48"},
+        {"RGB with a transparent colour interlaced", QStringList{"-interlace", "PNG"} + Keyed(2), "PNG48"},
     };
     int n = 0;
     for (const auto& c : cases) {
