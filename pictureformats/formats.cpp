@@ -56,8 +56,8 @@ PictureFormat Portable(FREE_IMAGE_FORMAT fif, int decodedBytes = 4)
 const std::array kFormats = {
     PictureFormat{.fif = FIF_JPEG, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsJpeg, .size = JpegSize,
                   .cannotHold = Holds<JpegCannotHold>, .headerBytesPerPixel = JpegBytesPerPixel, .besideBytes = 8,
-                  .loadFlags = JPEG_ACCURATE, .libraryCopy = JpegWithoutMetadata, .wholeDespiteRemarks = JpegDecodesWhole,
-                  .endsShort = JpegEndsShort},
+                  .loadFlags = JPEG_ACCURATE, .libraryCopy = JpegWithoutMetadata, .bitmapSize = SizeOf<JpegSize>,
+                  .wholeDespiteRemarks = JpegDecodesWhole, .endsShort = JpegEndsShort},
     PictureFormat{.fif = FIF_PNG, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsPng, .readSmall = ReadSmallPng,
                   .size = PngSize, .cannotHold = PngCannotHold, .headerBytesPerPixel = PngBytesPerPixel,
                   .decodedBytes = 8, .tableColours = PngTableColours, .readOurs = ReadWidePng, .loadFlags = PNG_IGNOREGAMMA,

@@ -68,7 +68,8 @@ struct PictureFormat {
     // The library's decoding in the decoder process (LoadDibOfType,
     // pictureread/libraryread.h), mended where it goes wrong:
     // the size of the bitmap it makes, where its own header reading says
-    // otherwise or nothing;
+    // otherwise or nothing, or costs a decode (a progressive JPEG's: the
+    // library reads every scan to tell its size);
     QSize (*bitmapSize)(QIODevice& file) = nullptr;
     // a pixel with no colour in the file, told before the decode;
     bool (*coloursPastTable)(QIODevice& file) = nullptr;

@@ -13,34 +13,6 @@
 #include <cstring>
 #include <memory>
 
-namespace {
-
-// The sides the library's own header reading finds in the bytes, no pixel
-// decoded; invalid when it refuses them. Our header reading and the library's
-// may part where a file strays from the format (the JPEG reader passes over
-// bytes between segments that a plain walk of the segments takes for one), and
-// the library decodes the frame it finds.
-QSize LibrarySides(const QByteArray& bytes, FREE_IMAGE_FORMAT fif)
-{
-    if (!ImageLibraryLoaded())
-        return {};
-    BYTE* data = const_cast<BYTE*>(reinterpret_cast<const BYTE*>(bytes.constData()));
-    FIMEMORY* stream = FreeImage_OpenMemory(data, DWORD(bytes.size()));
-    if (!stream)
-        return {};
-    ImageLibraryMessages messages;
-    QSize sides;
-    if (Dib header = FreeImage_LoadFromMemory(fif, stream, FIF_LOAD_NOPIXELS)) {
-        sides = QSize(int(std::min<unsigned>(FreeImage_GetWidth(header), INT_MAX)),
-                      int(std::min<unsigned>(FreeImage_GetHeight(header), INT_MAX)));
-        FreeDib(header);
-    }
-    FreeImage_CloseMemory(stream);
-    return sides;
-}
-
-}  // namespace
-
 Dib DecodeCopyHere(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, bool* wide)
 {
     *wide = false;
@@ -87,7 +59,13 @@ QByteArray SmallPictureCopy(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, QSiz
     const QByteArray copy = withoutMetadata(bytes);
     if (copy.isEmpty())
         return {};
-    // Last, as it costs most: the frame the library will decode is the one
-    // weighed.
-    return LibrarySides(copy, fif) == declared ? copy : QByteArray();
+    // The frame the library will decode is the one weighed. The copy is made
+    // of the segments or chunks our walk read, one after the other, with no
+    // byte between them that a decoder could pass over as our walk does not:
+    // the library's header reading of the copy is ours of the copy (read
+    // without the library, whose header reading of a progressive JPEG
+    // would decode its scans once more).
+    QBuffer file;
+    file.setData(copy);
+    return file.open(QIODevice::ReadOnly) && DeclaredPictureSize(fif, file) == declared ? copy : QByteArray();
 }

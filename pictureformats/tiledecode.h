@@ -14,8 +14,11 @@
 // continuously, upstream. What a hostile file could still do to them is take
 // memory or time, and both are bounded here by our own weighing before the
 // library decodes a pixel: the sides our own header reading gives (at most
-// kSmallPictureSide, so the bitmap is at most a few megabytes), which the library's own header reading must give too (so the
-// frame it decodes is the frame weighed), the file's own length (at most
+// kSmallPictureSide, so the bitmap is at most a few megabytes), which the
+// copy the library decodes must give too (so the frame it decodes is the
+// frame weighed: the copy holds the segments or chunks our walk read, each
+// right after the one before, so the library's reading of its header is
+// ours), the file's own length (at most
 // kSmallPictureBytes; JPEG's entropy decoding is linear in it), for PNG its
 // compressed rows, inflated here only up to the rows' own size and one byte
 // more (a stream that runs on past its rows, a gigabyte of zeros after a
@@ -64,8 +67,8 @@ constexpr int kSmallJpegMostScans = 64;
 // The copy of a small PNG or JPEG file's bytes (declared: the size our header
 // reading gives) that the library decodes in the program's own process: the
 // copy without metadata (above). Empty when the file is to go to the decoder
-// process: sides outside 1..kSmallPictureSide by our own header reading or
-// the library's, a JPEG with more than kSmallJpegMostScans scans or segments
+// process: sides outside 1..kSmallPictureSide by our own header reading of
+// the file or of the copy, a JPEG with more than kSmallJpegMostScans scans or segments
 // that do not walk as the format lays them, a PNG whose compressed rows
 // inflate to more than the rows' size. The weighing of the whole file
 // (readpicture.h) comes first.
