@@ -81,6 +81,9 @@ public:
             idle_.pop_back();
             w->job = std::move(job);
             w->stop = stop;
+            w->offered.store(true, std::memory_order_release);
+            // Woken with the lock left: it does not wake only to wait for it.
+            hold.unlock();
             w->wake.notify_one();
             return 0;
         }
@@ -138,10 +141,16 @@ private:
     static constexpr std::chrono::milliseconds kIdleWorkerMs{10'000};
     static constexpr std::chrono::milliseconds kEndGrace{3'000};
     static constexpr size_t kIdleWorkersMost = 4;
+    // How long a worker that ended a job looks for the next before it sleeps
+    // (where the machine lets it run beside the thread that gives the jobs): a
+    // merge or a folder of small pictures gives one right after another, and
+    // waking a sleeping thread costs a good part of a small picture's read.
+    static constexpr std::chrono::microseconds kLookForNextJob{2000};
     struct Worker {
         std::condition_variable wake;
         std::function<void()> job;
         std::shared_ptr<WorkState> stop;
+        std::atomic<bool> offered{false};   // job given, for the look without the lock
         bool busy = false;
         std::thread thread;
     };
@@ -199,7 +208,16 @@ private:
     void Serve(const std::shared_ptr<Worker>& w)
     {
         std::unique_lock<std::mutex> hold(lock_);
+        bool served = false;
         for (;;) {
+            if (served && !w->job && !ending_ && MayRunBesideOthers()) {
+                hold.unlock();
+                const auto lookUntil = std::chrono::steady_clock::now() + kLookForNextJob;
+                while (!w->offered.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < lookUntil)
+                    std::this_thread::yield();
+                hold.lock();
+            }
+            served = true;
             if (!w->job && !w->wake.wait_for(hold, kIdleWorkerMs, [&] { return bool(w->job) || ending_; })) {
                 // Idle too long: no longer offered (a job given meanwhile was seen above).
                 Leave(w);
@@ -211,6 +229,7 @@ private:
             }
             std::function<void()> job = std::move(w->job);
             w->job = nullptr;
+            w->offered.store(false, std::memory_order_relaxed);
             w->busy = true;
             hold.unlock();
             // Every job catches its own failures (RunWithInterfaceAlive); one
@@ -432,9 +451,12 @@ WorkAnswer RunWithInterfaceAlive(const QString& status, std::function<void()> wo
             } catch (...) {
                 state->failure = std::current_exception();
             }
-            std::lock_guard<std::mutex> hold(state->lock);
-            state->done = true;
-            state->doneSeen.store(true, std::memory_order_release);
+            {
+                std::lock_guard<std::mutex> hold(state->lock);
+                state->done = true;
+                state->doneSeen.store(true, std::memory_order_release);
+            }
+            // Woken with the lock left (the state is held here until then).
             state->ended.notify_all();
         },
         state);
