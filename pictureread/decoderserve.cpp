@@ -185,6 +185,16 @@ Answer RefusalAnswer(uint32_t number)
     return a;
 }
 
+// A file its reading refused as no picture it can read (nothing past a
+// limit, no memory wanting): the decoder serves on (a new one would take a
+// tenth of a second and more to start for the next picture).
+bool RefusedServingOn(uint32_t number)
+{
+    Answer a = RefusalAnswer(number);
+    std::memcpy(a.magic, kServingMagic, sizeof a.magic);
+    return Answered(a) == 0;
+}
+
 // Waits up to ms for the next request on the decoder's input: false when none
 // came (the decoder then ends: one left idle holds its memory for nothing).
 bool NextRequestComes(int ms)
@@ -206,13 +216,13 @@ bool DecodeOne(int file, int handover, uint32_t number, size_t* bitmapBytes)
     // plain file is read: its descriptor's name is opened without waiting and
     // judged as it is open (PictureFileType), a named pipe refused there.
     const FREE_IMAGE_FORMAT fif = PictureFileType(path, {});
-    if (fif == FIF_UNKNOWN) {
-        Answered(refused);
-        return false;
-    }
+    if (fif == FIF_UNKNOWN)
+        return RefusedServingOn(number);
     const int memoryReports = NotEnoughMemoryCount();
     bool reported = false;
     FIBITMAP* dib = LoadDibOfType(path, fif, &reported);
+    if (!dib && !reported)
+        return RefusedServingOn(number);
     if (!dib) {
         Answer a = refused;
         if (reported) {

@@ -145,14 +145,20 @@ QString PictureDecoderProgram()
 
 namespace {
 
-// A refusal of the read: the decoder is ended; the size is the header's only.
-DecodedPicture Refusal(DecoderProcess& decoder, DecodeOutcome outcome, const DecodeStop* stop, QSize size)
+// A refusal of the read; the size is the header's only.
+DecodedPicture Refused(DecodeOutcome outcome, const DecodeStop* stop, QSize size)
 {
-    decoder.End(false);
     DecodedPicture result;
     result.outcome = stop && stop->Requested() ? DecodeOutcome::Stopped : outcome;
     result.size = size;
     return result;
+}
+
+// A refusal of the read: the decoder is ended.
+DecodedPicture Refusal(DecoderProcess& decoder, DecodeOutcome outcome, const DecodeStop* stop, QSize size)
+{
+    decoder.End(false);
+    return Refused(outcome, stop, size);
 }
 
 // What the decoder's answer header a refuses, before a byte of a bitmap is
@@ -254,8 +260,16 @@ DecodedPicture TakeAnswer(std::unique_ptr<DecoderProcess> decoder, const Answer&
                           const DecodeExpected& expected, const DecodeStop* stop, int handover, qint64 handoverBytes)
 {
     const DecodeOutcome refused = AnswerRefuses(a, decoder->Asked(), expected);
-    if (refused != DecodeOutcome::Picture)
+    if (refused != DecodeOutcome::Picture) {
+        // A file its reading refused, answered by a decoder that serves on,
+        // says nothing more and was not told to end: kept for the next picture.
+        if (SameMagic(a, kServingMagic) && a.outcome == int32_t(DecodeOutcome::Unreadable) &&
+            a.number == decoder->Asked() && decoder->ServesOn() && !decoder->SaidMore()) {
+            Idle().Keep(std::move(decoder));
+            return Refused(DecodeOutcome::Unreadable, stop, expected.size);
+        }
         return Refusal(*decoder, refused, stop, expected.size);
+    }
     const qint64 bitmapBytes = qint64(a.pitch) * a.height;
     // The bitmap, and the picture box that shows it.
     if (!MemoryFits(size_t(bitmapBytes + qint64(a.width) * a.height * 4)))

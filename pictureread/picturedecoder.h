@@ -13,9 +13,11 @@
 //
 // One decoder serves a run of pictures, each under its own limits, so that a
 // merge of many small pictures does not pay a process start for each: a
-// decoder is kept for the next picture only after a picture it sent whole, and
-// any other end (a refusal, a crash, a limit, a stop) ends it; the next read
-// starts a new one. Each request carries a number drawn for it, which the
+// decoder is kept for the next picture only after a picture it sent whole or a
+// file it refused as one it cannot read (nothing past a limit, no memory
+// wanting: the library met no picture there, and a decoder's start costs a
+// tenth of a second and more), and any other end (a refusal for memory or
+// size, a crash, a limit, a stop) ends it; the next read starts a new one. Each request carries a number drawn for it, which the
 // answer repeats: an answer to another request (or sent before its request
 // came), or anything said after a whole answer, ends that decoder and refuses
 // the picture. A decoder left waiting

@@ -173,6 +173,36 @@ TEST_F(DecoderHandover, TheDecoderMayWriteNoFile)
     }
 }
 
+// A file the decoder's reading refuses (a plain portable map whose samples
+// are no numbers) is answered by a decoder that serves on: the pictures
+// before and after it are read by the same decoder, none started anew for
+// the next (a start costs a tenth of a second and more).
+TEST_F(DecoderHandover, AFileTheDecoderRefusesLeavesItServing)
+{
+    EndIdlePictureDecoders();
+    const QString refused = dir + "/refused.ppm";
+    QByteArray samples = "P3\n4 4\n255\n";
+    for (int i = 0; i < 16; ++i)
+        samples += "1 2 x\n";
+    ASSERT_TRUE(testsupport::writeBytes(refused, samples));
+    const DecodedPicture first = ReadPictureHere(kPng, {.decoderOnly = true});
+    ASSERT_EQ(first.outcome, DecodeOutcome::Picture);
+    FreeDib(first.dib);
+    const QStringList decoders = ChildDecoders();
+    ASSERT_EQ(decoders.size(), 1);
+    for (int i = 0; i < 3; ++i) {
+        const DecodedPicture read = ReadPictureHere(refused);
+        EXPECT_EQ(read.outcome, DecodeOutcome::Unreadable);
+        EXPECT_EQ(read.dib, nullptr);
+        EXPECT_EQ(ChildDecoders(), decoders) << "the decoder that refused the file was not kept";
+    }
+    const DecodedPicture next = ReadPictureHere(kPng, {.decoderOnly = true});
+    EXPECT_EQ(next.outcome, DecodeOutcome::Picture);
+    EXPECT_EQ(next.size, QSize(24, 16));
+    FreeDib(next.dib);
+    EXPECT_EQ(ChildDecoders(), decoders);
+}
+
 // The real decoder hands a large picture (a bitmap of 17 MB) as a file of
 // memory, the program's bitmap that file's pages; its pixels are the image
 // library's reading of the file.
