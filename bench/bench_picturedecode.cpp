@@ -11,8 +11,10 @@
 // the 8-bit PNGs), their ratio printed beside the goal of 3; the large JPEG
 // through the open against the library's own decode with the same flags, its
 // ratio printed; the decoder's start against a picture it
-// serves, and the 257th picture (a replacement decoder's first) against the 2nd. And the largest picture, a
-// 12000 x 12000 PNG GDAL makes of an elevation tile, of 8-bit grey and of 16-bit RGB: its open against
+// serves, and the 257th picture (a replacement decoder's first) against the 2nd; a file the decoder refuses
+// against a picture it reads. And the largest picture, a
+// 12000 x 12000 PNG GDAL makes of an elevation tile, of 8-bit grey and of 16-bit RGB (without and with a
+// transparent colour): its open against
 // ImageMagick's `convert file null:` side by side, the most memory the program and the decoder each took,
 // and the most the two held at one moment, checked (the decoder writes the bitmap into a file of memory
 // the program made, seals and maps: held once).
@@ -283,14 +285,26 @@ void BM_200SmallPicturesThroughTheOpenRatio(benchmark::State& state)
 BENCHMARK(BM_200SmallPicturesThroughTheOpenRatio)
     ->ArgName("format")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(15);
 
-// The large map picture (4000 x 3000 JPEG) through the program's open (its
+// The large map picture (4000 x 3000 JPEG, baseline and progressive) through the program's open (its
 // weighing, its scans walked, the decoder process, the interface served)
 // against the image library's own decode of it in this process with the same
 // flags (the accurate transform) and nothing else: the median ratio, printed.
 void BM_LargeJpegThroughTheOpenRatio(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QStringList paths{Picture(dir, 4000, 3000, "jpg")};
+    const bool progressive = state.range(0) == 1;
+    QStringList paths{Picture(dir, 4000, 3000, "jpg")};
+    if (progressive) {
+        // The same picture coded progressively by ImageMagick.
+        const QString path = dir.path() + QStringLiteral("/progressive.jpg");
+        QProcess convert;
+        convert.start(QStringLiteral("convert"), {paths.first(), QStringLiteral("-interlace"), QStringLiteral("JPEG"), path});
+        if (!convert.waitForFinished(120000) || convert.exitCode() != 0) {
+            state.SkipWithError("ImageMagick's convert cannot write the picture");
+            return;
+        }
+        paths = QStringList{path};
+    }
     bool whole = true;
     FreeDib(ReadPictureForUser(paths.first()));
     const Ratios ratio = MedianRatio(
@@ -298,11 +312,13 @@ void BM_LargeJpegThroughTheOpenRatio(benchmark::State& state)
         [](const QString& p) { return FreeImage_Load(FIF_JPEG, QFile::encodeName(p).constData(), JPEG_ACCURATE); },
         &whole);
     state.counters["ratio"] = ratio.median;
-    std::printf("a 4000 x 3000 JPEG through the open: %.2f times the library's own decode (accurate transform), "
-                "%.2f at the least of each\n", ratio.median, ratio.best);
+    std::printf("a 4000 x 3000 %sJPEG through the open: %.2f times the library's own decode (accurate transform), "
+                "%.2f at the least of each\n", progressive ? "progressive " : "", ratio.median, ratio.best);
     benchcheck::Check(state, whole, "the picture was not decoded");
 }
-BENCHMARK(BM_LargeJpegThroughTheOpenRatio)->Unit(benchmark::kMillisecond)->Iterations(15);
+// A progressive one too: its header is read without decoding its scans (the
+// library's header reading would decode them all once more).
+BENCHMARK(BM_LargeJpegThroughTheOpenRatio)->ArgName("progressive")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // A decoder serves 256 pictures and is then replaced: the 257th picture, the
 // first of the replacement, against the 2nd (a decoder already serving),
@@ -365,6 +381,53 @@ void BM_DecoderStart(benchmark::State& state)
     benchcheck::Check(state, width == 24, "the picture was not decoded");
 }
 BENCHMARK(BM_DecoderStart)->ArgName("served")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A file the decoder refuses (a plain portable map whose samples are no
+// numbers) read again and again through the decoder, beside a picture it
+// reads: the median of each read, printed (a refusal no slower than a picture:
+// the decoder that refused serves on, none is started for the next read).
+void BM_RefusedThroughTheDecoder(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString refused = dir.path() + QStringLiteral("/refused.ppm");
+    QFile file(refused);
+    QByteArray samples = "P3\n4 4\n255\n";
+    for (int i = 0; i < 16; ++i)
+        samples += "1 2 x\n";
+    if (!file.open(QIODevice::WriteOnly) || file.write(samples) != samples.size()) {
+        state.SkipWithError("the refused picture cannot be written");
+        return;
+    }
+    file.close();
+    const QString picture = Picture(dir, 256, 256, "bmp");
+    std::vector<double> refusals, pictures;
+    bool asTold = true;
+    FreeDib(ReadPictureHere(picture, {.decoderOnly = true}).dib);
+    for (auto _ : state) {
+        for (int i = 0; i < 20; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            const DecodedPicture r = ReadPictureHere(refused, {.decoderOnly = true});
+            refusals.push_back(double(clock.nsecsElapsed()) / 1e6);
+            clock.restart();
+            const DecodedPicture p = ReadPictureHere(picture, {.decoderOnly = true});
+            pictures.push_back(double(clock.nsecsElapsed()) / 1e6);
+            asTold = asTold && r.outcome == DecodeOutcome::Unreadable && p.outcome == DecodeOutcome::Picture;
+            FreeDib(r.dib);
+            FreeDib(p.dib);
+        }
+    }
+    std::sort(refusals.begin(), refusals.end());
+    std::sort(pictures.begin(), pictures.end());
+    const double refusal = refusals.empty() ? 0 : refusals[refusals.size() / 2];
+    const double read = pictures.empty() ? 0 : pictures[pictures.size() / 2];
+    state.counters["refused_ms"] = refusal;
+    state.counters["picture_ms"] = read;
+    std::printf("a refused portable map through the decoder: %.2f ms, a 256 x 256 BMP after it: %.2f ms (goal: a "
+                "refusal no slower)%s\n", refusal, read, refusal <= read * 1.25 + 0.2 ? "" : " MISSED");
+    benchcheck::Check(state, asTold, "the files were not read as they are");
+}
+BENCHMARK(BM_RefusedThroughTheDecoder)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The bytes a process's file under /proc gives for key ("Pss:" in smaps_rollup,
 // "VmHWM:" in status; pid "self" or a number), 0 when the process is gone.
@@ -485,14 +548,16 @@ private:
 // repository by GDAL (deflated at level 1), as a planner's exported map is:
 // grey of 8 bits, or (wide) RGB of 16-bit samples, each channel the heights
 // spread over the samples' range in its own way, without a transparent
-// colour (its bitmap 411 MB once brought down to 8 bits); empty when GDAL is
-// not there.
-QString LargestPng(const QTemporaryDir& dir, bool wide)
+// colour (its bitmap 411 MB once brought down to 8 bits) or (keyed) with one,
+// the sea's (its bitmap 549 MB, with an alpha); empty when GDAL is not there.
+QString LargestPng(const QTemporaryDir& dir, bool wide, bool keyed = false)
 {
-    const QString path = dir.path() + (wide ? QStringLiteral("/largest16.png") : QStringLiteral("/largest.png"));
+    const QString path = dir.path() + (keyed  ? QStringLiteral("/largest16keyed.png")
+                                       : wide ? QStringLiteral("/largest16.png")
+                                              : QStringLiteral("/largest.png"));
     QStringList args{QStringLiteral("-q"), QStringLiteral("/vsizip/" OVX_SOURCE_DIR "/testdata/srtm/N45E006.hgt.zip/N45E006.hgt")};
     if (wide)
-        args << QStringList{"-ot", "UInt16", "-a_nodata", "none", "-b", "1", "-b", "1", "-b", "1", "-scale_1", "0", "4800", "0", "65535",
+        args << QStringList{"-ot", "UInt16", "-a_nodata", keyed ? "0" : "none", "-b", "1", "-b", "1", "-b", "1", "-scale_1", "0", "4800", "0", "65535",
                             "-scale_2", "0", "4800", "65535", "0", "-scale_3", "0", "1200", "0", "65535"};
     args << QStringList{"-outsize", "12000", "12000", "-of", "PNG", "-co", "ZLEVEL=1", path};
     QProcess gdal;
@@ -551,9 +616,12 @@ unsigned TouchEveryPage(Dib dib)
 void BM_OpenLargest(benchmark::State& state)
 {
     static QTemporaryDir dir;
-    const bool wide = state.range(0) == 1;
-    static const QString paths[2] = {LargestPng(dir, false), LargestPng(dir, true)};
-    const QString& path = paths[wide ? 1 : 0];
+    const int kind = int(state.range(0));
+    const bool wide = kind >= 1;
+    static QString paths[3];
+    if (paths[kind].isEmpty())
+        paths[kind] = LargestPng(dir, wide, kind == 2);
+    const QString& path = paths[kind];
     if (path.isEmpty()) {
         state.SkipWithError("GDAL's gdal_translate cannot make the picture");
         return;
@@ -607,19 +675,21 @@ void BM_OpenLargest(benchmark::State& state)
     state.counters["together_above_MB"] = double(above) / mb;
     std::printf("the 12000 x 12000 %s PNG (GDAL, level 1): open %.2f s, `convert file null:` %.2f s, %.2f times "
                 "(goal: at most 1.2)%s\n",
-                wide ? "16-bit RGB" : "8-bit grey", ourSeconds, convertSeconds, ourSeconds / std::max(convertSeconds, 1e-9),
+                kind == 2 ? "16-bit RGB with a transparent colour" : wide ? "16-bit RGB" : "8-bit grey", ourSeconds, convertSeconds, ourSeconds / std::max(convertSeconds, 1e-9),
                 convertFailed ? " convert FAILED" : ourSeconds <= 1.2 * convertSeconds ? "" : " MISSED");
     std::printf("  its bitmap %.0f MB; the program and its decoder together at most %.0f MB, %.0f MB above what the "
-                "program held before (goal: at most the bitmap and 100 MB)%s; each alone at most: program %.0f MB, "
-                "decoder %.0f MB\n",
+                "program held before, %.2f times the bitmap (goal: at most the bitmap and 100 MB, held once)%s; each "
+                "alone at most: program %.0f MB, decoder %.0f MB\n",
                 double(bitmapBytes) / mb, double(together) / mb, double(above) / mb,
+                double(above) / double(std::max<qint64>(bitmapBytes, 1)),
                 double(above) <= double(bitmapBytes) + 100 * mb ? "" : " MISSED", double(programPeak) / mb,
                 double(decoderPeak) / mb);
     benchcheck::Check(state, width == 12000, "the largest picture was not opened");
     benchcheck::Check(state, double(above) <= double(bitmapBytes) + 100 * mb,
                       "the largest picture was not held once (more than its bitmap and 100 MB)");
 }
-BENCHMARK(BM_OpenLargest)->ArgName("wide")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+// 0: 8-bit grey; 1: 16-bit RGB; 2: 16-bit RGB with a transparent colour.
+BENCHMARK(BM_OpenLargest)->ArgName("wide")->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
