@@ -27,7 +27,9 @@ struct TiffLayout {
 
 // Sample i of a row of samples of bits each, as they are stored (the TIFF
 // library gives 16-bit samples in this machine's order, others packed from
-// the highest bit).
+// the highest bit: a 24-bit sample's highest byte first, the library having
+// turned those of a file of the other byte order round, as GDAL reads them
+// and ImageMagick writes them).
 quint32 PackedSample(const uint8_t* row, qint64 i, int bits)
 {
     if (bits == 8)
@@ -36,6 +38,10 @@ quint32 PackedSample(const uint8_t* row, qint64 i, int bits)
         quint16 v = 0;
         std::memcpy(&v, row + 2 * i, 2);
         return v;
+    }
+    if (bits == 24) {
+        const uint8_t* s = row + 3 * i;
+        return quint32(s[0]) << 16 | quint32(s[1]) << 8 | s[2];
     }
     quint32 v = 0;
     for (qint64 bit = i * bits, end = bit + bits; bit < end; ++bit)
@@ -73,18 +79,18 @@ bool LibraryReadsTiff(const TiffLayout& l)
 }
 
 // Whether the samples are of a kind read here: grey or RGB of integers of 1
-// to 16 or 32 bits, or of 16-bit or 64-bit floats; palette indices of 1 to 16
+// to 32 bits, or of 16-bit or 64-bit floats; palette indices of 1 to 16
 // bits.
 bool TiffSamplesReadHere(const TiffLayout& l)
 {
     if (l.Palette())
         return l.format == SAMPLEFORMAT_UINT && l.bits >= 1 && l.bits <= 16 && l.samples == 1;
-    const bool kind = (l.format == SAMPLEFORMAT_UINT && ((l.bits >= 1 && l.bits <= 16) || l.bits == 32)) ||
+    const bool kind = (l.format == SAMPLEFORMAT_UINT && l.bits >= 1 && l.bits <= 32) ||
                       (l.format == SAMPLEFORMAT_IEEEFP && (l.bits == 16 || l.bits == 64));
     return kind && (l.Grey() || l.photometric == PHOTOMETRIC_RGB) && l.samples >= (l.Grey() ? 1 : 3) && l.samples <= 8;
 }
 
-// The samples of a row as 8 bits: an integer of up to 16 bits to 16 bits (the
+// The samples of a row as 8 bits: an integer of up to 31 bits to 16 bits (the
 // nearest), one of 32 bits by its top 16; a float from 0 to 1 (clipped; what
 // is no number is black) to 16 bits; then its top 8 as 16 bits are brought
 // down (divided by 257); grey stored white-first turned round. A palette
@@ -126,8 +132,8 @@ public:
             std::memcpy(&v, row + i * 4, 4);
             wide = v / 65537u;
         } else {
-            const quint32 most = (quint32(1) << bits_) - 1;
-            wide = (PackedSample(row, i, bits_) * 65535 + most / 2) / most;
+            const quint64 most = (quint64(1) << bits_) - 1;
+            wide = quint32((quint64(PackedSample(row, i, bits_)) * 65535 + most / 2) / most);
         }
         return uint8_t(minIsWhite_ ? 255 - wide / 257 : wide / 257);
     }

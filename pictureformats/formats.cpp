@@ -96,7 +96,7 @@ const std::array kFormats = {
     PictureFormat{.fif = FIF_LBM, .size = IffSize, .cannotHold = Holds<IffCannotHold>},
     PictureFormat{.fif = FIF_DDS, .size = DdsSize, .cannotHold = Holds<DdsCannotHold>, .readOurs = ReadDxt},
     PictureFormat{.fif = FIF_RAS, .size = RasterSize, .cannotHold = Holds<RasterCannotHold>},
-    PictureFormat{.fif = FIF_TARGA, .size = TargaSize, .leastBytes = TargaBytes, .notWhole = TargaRunsCannotEnd,
+    PictureFormat{.fif = FIF_TARGA, .recognise = IsMappedTarga, .size = TargaSize, .leastBytes = TargaBytes, .notWhole = TargaRunsCannotEnd,
                   .readOurs = ReadTargaMapped},
     PictureFormat{.fif = FIF_PCX, .recognise = IsPcx, .size = PcxSize, .leastBytes = PcxBytes, .notWhole = PcxNotWhole, .readOurs = ReadPcxOurs},
     PictureFormat{.fif = FIF_SGI, .size = SgiSize, .leastBytes = SgiBytes, .decodedBytes = 8, .readOurs = ReadSgi16},
@@ -110,8 +110,9 @@ const std::array kFormats = {
 };
 
 // The formats without the library's magic numbers, read from the file open at
-// file: PAM, an XBM after comments, a PCX of one plane of fewer than 8 bits,
-// and WBMP when name (empty: any) says so.
+// file: PAM, an XBM after comments, a colour-mapped TGA whose map starts at or
+// past its length, a PCX of one plane of fewer than 8 bits, and WBMP when
+// name (empty: any) says so.
 FREE_IMAGE_FORMAT PictureTypeWithoutMagic(QIODevice& file, const QString& name)
 {
     for (const PictureFormat& row : kFormats)
