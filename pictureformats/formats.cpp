@@ -80,7 +80,7 @@ const std::array kFormats = {
                   .besideBytes = 16, .slow = true},
     PictureFormat{.fif = FIF_PICT, .size = PictSize, .cannotHold = Holds<PictCannotHold>, .readOurs = ReadPict},
     PictureFormat{.fif = FIF_XBM, .recognise = XbmAfterComments, .size = XbmSize, .cannotHold = Holds<XbmCannotHold>},
-    PictureFormat{.fif = FIF_XPM, .size = XpmSize, .cannotHold = Holds<XpmCannotHold>},
+    PictureFormat{.fif = FIF_XPM, .size = XpmSize, .cannotHold = Holds<XpmCannotHold>, .readOurs = ReadWideXpm},
     PictureFormat{.fif = FIF_HDR, .size = HdrSize, .cannotHold = Holds<HdrCannotHold>, .decodedBytes = 16, .slow = true},
     Portable(FIF_PBM),
     Portable(FIF_PBMRAW),

@@ -2,7 +2,8 @@
 // readers do (TIFF half floats, 12 and 16-bit palette indices, 4-bit colour;
 // BMP bit fields of other masks; XBMs after a comment or an empty line;
 // small palette PICTs; 16-bit PAM and SGI samples; TGA colour maps of 15-bit entries or that start past
-// index 0, or past their length; TIFF samples of 20 and 24 bits; an icon whose table holds fewer colours than its depth; a PNG's
+// index 0, or past their length; TIFF samples of 20 and 24 bits; XPM colours
+// of 3 or 4 hex digits a channel; an icon whose table holds fewer colours than its depth; a PNG's
 // gamma), or refuses (a PCX of one row), opened as the program opens them and
 // through the decoder process: pixel for pixel as ImageMagick reads them. And
 // files ImageMagick refuses or warns of, or whose data cannot fill the
@@ -216,6 +217,12 @@ TEST(TiffSamples, PicturesTheLibraryReadsOtherwiseOpenAsImageMagickReadsThemInEi
         {"samples/map-past-length.tga", "samples/map-past-length.rgb", 3, {7, 5}},
         {"samples/map-past-length-packets.tga", "samples/map-past-length-packets.rgb", 3, {7, 5}},
         {"samples/below-map.tga", nullptr, 3, {}},
+        // XPM colours of 4 and 3 hex digits a channel, brought down as 16-bit
+        // samples are (the library kept their top 8 bits: one level off),
+        // in a palette's few colours and in more than a palette holds.
+        {"samples/rgb16.xpm", "samples/rgb16-xpm.rgb", 3, {7, 5}},
+        {"samples/many16.xpm", "samples/many16-xpm.rgb", 3, {17, 17}},
+        {"samples/rgb12.xpm", "samples/rgb12-xpm.rgb", 3, {7, 5}},
     };
     for (const auto& c : cases) {
         const QString path = Unpacked(QString::fromLatin1(c.file));

@@ -367,3 +367,23 @@ rm map-at-0.tga map-at-0-packets.tga
 for f in map-past-length.tga map-past-length-packets.tga; do
     convert "$f" -auto-orient -depth 8 "rgb:${f%.*}.rgb"
 done
+
+# XPM of colours in 4 hex digits a channel (as ImageMagick writes them, one
+# key '#' among them), of more colours than a palette holds (17 x 17, each
+# pixel its own), and of 3 digits a channel.
+convert $plasma -depth 16 xpm:rgb16.xpm
+python3 - <<'PY'
+def xpm(name, w, h, digits, colour):
+    keys = lambda i: chr(35 + i // 90) + chr(35 + i % 90) if w * h > 90 else chr(35 + i)
+    keys = [k.replace('\\', '!').replace('"', '!') for k in map(keys, range(w * h))]
+    assert len(set(keys)) == w * h
+    lines = ['"%d %d %d %d"' % (w, h, w * h, len(keys[0]))]
+    lines += ['"%s c #%s"' % (keys[i], ''.join('%0*X' % (digits, c) for c in colour(i))) for i in range(w * h)]
+    lines += ['"%s"' % ''.join(keys[y * w + x] for x in range(w)) for y in range(h)]
+    open(name, 'w').write('/* XPM */\nstatic char *%s[] = {\n%s\n};\n' % (name.split('.')[0].replace('-', '_'), ',\n'.join(lines)))
+xpm('many16.xpm', 17, 17, 4, lambda i: ((i * 7919) % 65536, (i * 104729 + 255) % 65536, (i * 257 + 128) % 65536))
+xpm('rgb12.xpm', 7, 5, 3, lambda i: ((i * 1237) % 4096, (i * 331 + 15) % 4096, (4095 - i * 97) % 4096))
+PY
+for f in rgb16.xpm many16.xpm rgb12.xpm; do
+    convert "$f" -depth 8 "rgb:${f%.*}-xpm.rgb"
+done
