@@ -161,7 +161,7 @@ QByteArray MapPastLength(QByteArray b)
 
 // Sun raster: a file cut between bytes 22 and 31 opened at its declared size
 // with the decoder's own memory for pixels; BMP, TGA (a colour-mapped one the
-// library does not tell among them), PCX, PSD, PICT, SGI,
+// library does not tell among them), PCX, PSD, PICT, SGI, XPM,
 // PNM, TIFF, GIF, PNG and JPEG cut anywhere in their headers alike.
 TEST(HeaderCuts, AHeaderCutAnywhereIsRefusedOrTheWholePictureNeverMemoryTheFileDidNotFill)
 {
@@ -196,6 +196,9 @@ TEST(HeaderCuts, AHeaderCutAnywhereIsRefusedOrTheWholePictureNeverMemoryTheFileD
         {"gif", {}, "gif", [](const QByteArray& b) { return Find(b, ",", 11); }},
         {"png", {}, "png", [](const QByteArray& b) { return Find(b, "IDAT", 4); }},
         {"jpeg", {"-quality", "90"}, "jpeg", JpegHeader},
+        // Colours of 4 hex digits a channel, which our reading patches for the library.
+        {"xpm of 16-bit colours", {"+dither", "-colors", "4", "-depth", "16"}, "xpm",
+         [](const QByteArray& b) { return Find(b, "/* pixels */", 0); }},
     };
     const QImage pattern = wholepicture::Pattern(7, 5);
     const QString dir = testsupport::scratchDir();
