@@ -81,7 +81,10 @@ const std::array kFormats = {
     PictureFormat{.fif = FIF_PICT, .size = PictSize, .cannotHold = Holds<PictCannotHold>, .readOurs = ReadPict},
     PictureFormat{.fif = FIF_XBM, .recognise = XbmAfterComments, .size = XbmSize, .cannotHold = Holds<XbmCannotHold>},
     PictureFormat{.fif = FIF_XPM, .size = XpmSize, .cannotHold = Holds<XpmCannotHold>, .readOurs = ReadWideXpm},
-    PictureFormat{.fif = FIF_HDR, .size = HdrSize, .cannotHold = Holds<HdrCannotHold>, .decodedBytes = 16, .slow = true},
+    // A Radiance picture holds linear light, which ImageMagick shows through
+    // the sRGB curve (it keeps an EXR's floats as they stand).
+    PictureFormat{.fif = FIF_HDR, .size = HdrSize, .cannotHold = Holds<HdrCannotHold>, .decodedBytes = 16, .slow = true,
+                  .linearLight = true},
     Portable(FIF_PBM),
     Portable(FIF_PBMRAW),
     Portable(FIF_PGM, 8),
