@@ -162,7 +162,8 @@ QByteArray MapPastLength(QByteArray b)
 // Sun raster: a file cut between bytes 22 and 31 opened at its declared size
 // with the decoder's own memory for pixels; BMP, TGA (a colour-mapped one the
 // library does not tell among them), PCX, PSD, PICT, SGI, XPM,
-// PNM, TIFF, GIF, PNG and JPEG cut anywhere in their headers alike.
+// PNM, TIFF (of samples our reading reads too), GIF, PNG and JPEG cut
+// anywhere in their headers alike.
 TEST(HeaderCuts, AHeaderCutAnywhereIsRefusedOrTheWholePictureNeverMemoryTheFileDidNotFill)
 {
     if (!testsupport::haveTool("convert"))
@@ -170,6 +171,7 @@ TEST(HeaderCuts, AHeaderCutAnywhereIsRefusedOrTheWholePictureNeverMemoryTheFileD
     const auto at = [](qint64 n) { return [n](const QByteArray&) { return n; }; };
     const auto offsetAt10 = [](const QByteArray& b) { return qint64(qFromLittleEndian<quint32>(b.constData() + 10)); };
     const QStringList palette{"+dither", "-colors", "12", "-type", "Palette"};
+    const auto TiffDirectory = [](const QByteArray& b) { return qint64(qFromLittleEndian<quint32>(b.constData() + 4)); };
     const auto TgaMapEnd = [](const QByteArray& b) {
         return qint64(18 + quint8(b[0]) + qFromLittleEndian<quint16>(b.constData() + 5) * ((quint8(b[7]) + 7) / 8));
     };
@@ -191,8 +193,10 @@ TEST(HeaderCuts, AHeaderCutAnywhereIsRefusedOrTheWholePictureNeverMemoryTheFileD
         {"sgi", {}, "sgi", at(512)},
         {"ppm", {}, "ppm", PnmHeader},
         {"pgm", {"-colorspace", "Gray"}, "pgm", PnmHeader},
-        {"tiff", {"-compress", "None", "-define", "tiff:endian=lsb"}, "tiff", TiffHeader, 0, nullptr,
-         [](const QByteArray& b) { return qint64(qFromLittleEndian<quint32>(b.constData() + 4)); }},
+        {"tiff", {"-compress", "None", "-define", "tiff:endian=lsb"}, "tiff", TiffHeader, 0, nullptr, TiffDirectory},
+        // Samples our reading of TIFF reads (CIE L*a*b*).
+        {"tiff lab", {"-colorspace", "Lab", "-depth", "8", "-compress", "None", "-define", "tiff:endian=lsb"}, "tiff",
+         TiffHeader, 0, nullptr, TiffDirectory},
         {"gif", {}, "gif", [](const QByteArray& b) { return Find(b, ",", 11); }},
         {"png", {}, "png", [](const QByteArray& b) { return Find(b, "IDAT", 4); }},
         {"jpeg", {"-quality", "90"}, "jpeg", JpegHeader},
