@@ -320,16 +320,16 @@ done
 
 # TIFF of samples of 20 and 24 bits, grey and RGB, in either byte order.
 # ImageMagick reads 24-bit integers as 32-bit ones (each sample with the next
-# one's first byte, the row's last past its end): what it reads of the 24-bit
-# ones is the picture it wrote them from, in 16 bits.
+# one's first byte, the row's last past its end): the reading kept for the
+# 24-bit ones is its reading of the picture it wrote them from.
 convert $plasma -colorspace Gray -depth 24 -compress None -define tiff:endian=lsb grey24.tif
 convert $plasma -colorspace Gray -depth 24 -compress None -define tiff:endian=msb grey24-msb.tif
 convert $plasma -depth 24 -compress None rgb24.tif
 convert $plasma -colorspace Gray -depth 20 -compress None grey20.tif
 convert $plasma -depth 20 -compress None rgb20.tif
-convert $plasma -colorspace Gray -depth 16 -depth 8 rgb:grey24.rgb
+convert $plasma -colorspace Gray -depth 8 rgb:grey24.rgb
 cp grey24.rgb grey24-msb.rgb
-convert $plasma -depth 16 -depth 8 rgb:rgb24.rgb
+convert $plasma -depth 8 rgb:rgb24.rgb
 for f in grey20.tif rgb20.tif; do
     convert "$f" -depth 8 "rgb:${f%.*}.rgb"
 done
