@@ -136,7 +136,9 @@ bool TiffSamplesReadHere(const TiffLayout& l)
 }
 
 // The samples of a row as 8 bits: an integer of up to 31 bits to 16 bits (the
-// nearest), one of 32 bits by its top 16; a float from 0 to 1 (clipped; what
+// nearest; ImageMagick reads a 24-bit one as a 32-bit one, the next sample's
+// first byte with it, and shows no picture the file holds: the file's values
+// are kept here, as GDAL reads them), one of 32 bits by its top 16; a float from 0 to 1 (clipped; what
 // is no number is black) to 16 bits; then its top 8 as 16 bits are brought
 // down (divided by 257); grey stored white-first turned round. A palette
 // index names its colour in the map, each of its 16-bit components brought
