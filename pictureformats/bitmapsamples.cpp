@@ -25,6 +25,9 @@ BYTE FloatSampleByte(double f)
     return Byte16(quint32(f * 65535.0 + 0.5));
 }
 
+// A float colour sample of linear light: through the sRGB curve, then as above.
+BYTE LinearFloatSampleByte(double f) { return FloatSampleByte(f > 0.0 && f < 1.0 ? formatparts::SrgbFromLinear(f) : f); }
+
 // One sample of a bitmap of one channel, at x of row.
 BYTE GreySampleByte(FREE_IMAGE_TYPE type, const BYTE* row, int x)
 {
@@ -62,9 +65,9 @@ FIBITMAP* GreyTo8Bits(FIBITMAP* dib, int width, int height)
 }
 
 // A bitmap of float or 16-bit colour samples (with or without alpha) as a 24-bit
-// one, or a 32-bit one keeping the alpha of 16-bit samples; null when it
-// cannot be made.
-FIBITMAP* ColourTo8Bits(FIBITMAP* dib, int width, int height)
+// one, or a 32-bit one keeping the alpha of 16-bit samples (float colours of
+// linear light through the sRGB curve); null when it cannot be made.
+FIBITMAP* ColourTo8Bits(FIBITMAP* dib, int width, int height, bool linearLight)
 {
     const FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib);
     const bool floats = type == FIT_RGBF || type == FIT_RGBAF;
@@ -79,21 +82,22 @@ FIBITMAP* ColourTo8Bits(FIBITMAP* dib, int width, int height)
         BYTE* dst = FreeImage_GetScanLine(out, y);
         for (int x = 0; x < width; ++x, dst += outChannels)
             for (int k = 0; k < outChannels; ++k)
-                dst[kOrder[k]] = floats ? FloatSampleByte(reinterpret_cast<const float*>(row)[x * channels + k])
-                                        : Byte16(reinterpret_cast<const quint16*>(row)[x * channels + k]);
+                dst[kOrder[k]] = !floats ? Byte16(reinterpret_cast<const quint16*>(row)[x * channels + k])
+                                 : linearLight && k < 3 ? LinearFloatSampleByte(reinterpret_cast<const float*>(row)[x * channels + k])
+                                                        : FloatSampleByte(reinterpret_cast<const float*>(row)[x * channels + k]);
     }
     return out;
 }
 
 }  // namespace
 
-FIBITMAP* EightBitsAChannel(FIBITMAP* dib, int width, int height)
+FIBITMAP* EightBitsAChannel(FIBITMAP* dib, int width, int height, bool linearLight)
 {
     switch (FreeImage_GetImageType(dib)) {
     case FIT_UINT16: case FIT_INT16: case FIT_UINT32: case FIT_INT32: case FIT_FLOAT: case FIT_DOUBLE:
         return GreyTo8Bits(dib, width, height);
     case FIT_RGBF: case FIT_RGBAF: case FIT_RGB16: case FIT_RGBA16:
-        return ColourTo8Bits(dib, width, height);
+        return ColourTo8Bits(dib, width, height, linearLight);
     default:
         return FreeImage_ConvertToType(dib, FIT_BITMAP, TRUE);   // complex samples: their magnitude
     }

@@ -106,8 +106,10 @@ Dib ImageToDib(const QImage& image);
 // A bitmap of samples of another type than 8 bits a channel (16 or 32-bit
 // integers, floats, 16-bit or float colours) as a new one of 8 bits a channel,
 // each sample at its own value, never stretched (bitmapsamples.cpp); null when
-// it cannot be made. The caller releases both.
-Dib EightBitsAChannel(Dib dib, int width, int height);
+// it cannot be made. The caller releases both. With linearLight, float colours
+// are of linear light (a Radiance picture's), brought through the sRGB curve
+// first, as the outside readers show them.
+Dib EightBitsAChannel(Dib dib, int width, int height, bool linearLight = false);
 
 // Re-dimensions pixels to (1..width, 1..height), all zero. False, array kept,
 // when a side is outside 1..12000 or memory runs out; the latter with the

@@ -581,6 +581,24 @@ OwnReading ReadTargaMapped(QIODevice& file)
     return Read(dib);
 }
 
+bool IsMappedTarga(QIODevice& file, const QString&)
+{
+    // No magic number: a header of a colour map (map type 1, its entries of
+    // a width the reader reads, at least one) and indices of 8 or 16 bits,
+    // as they are or in packets, of a picture of some size, its rows in no
+    // interleaving; the map in the file.
+    const QByteArray h = At(file, 0, 18);
+    if (h.size() < 18 || Byte(h, 1) != 1 || (Byte(h, 2) != 1 && Byte(h, 2) != 9))
+        return false;
+    const int entryBits = Byte(h, 7), indexBits = Byte(h, 16);
+    const qint64 length = Le16(h, 5);
+    if (length == 0 || (indexBits != 8 && indexBits != 16) || Le16(h, 12) == 0 || Le16(h, 14) == 0 ||
+        (Byte(h, 17) & 0xC0) != 0 ||
+        (entryBits != 8 && entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32))
+        return false;
+    return file.size() >= 18 + Byte(h, 0) + length * ((entryBits + 7) / 8);
+}
+
 qint64 PcxBytes(const QByteArray& h)
 {
     if (h.isEmpty() || Byte(h, 0) != 0x0A)

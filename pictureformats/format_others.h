@@ -39,6 +39,9 @@ bool TargaRunsCannotEnd(filebound::Bytes& b, const QByteArray& head);
 // however they are coded (the library misreads a map that starts past index
 // 0, refuses 15-bit entries and lets an index past the map through a run).
 OwnReading ReadTargaMapped(QIODevice& file);
+// A colour-mapped TGA the library does not tell (a map whose first entry is
+// at or past its length), told by its header: the kinds ReadTargaMapped reads.
+bool IsMappedTarga(QIODevice& file, const QString& name);
 QSize PcxSize(filebound::Bytes& b);
 qint64 PcxBytes(const QByteArray& head);
 bool PcxNotWhole(filebound::Bytes& b, const QByteArray& head);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -119,6 +120,152 @@ bool XpmCannotHold(Bytes& b)
     const qint64 colours = Mul(x->colours, Add(x->chars, 4));
     const qint64 rows = Mul(x->height, Add(Mul(x->width, x->chars), 2));
     return b.Size() < Add(x->values, Add(colours, rows));
+}
+
+// ---- XPM: colours of 3 or 4 hex digits a channel ----
+
+namespace {
+
+// A change to a file's bytes at an offset.
+struct Patch {
+    qint64 at;
+    QByteArray bytes;
+};
+
+// A channel of n hex digits (3 or 4) written anew so that the library, which
+// keeps its top 8 bits, reads what the one rule makes of it (SampleOf): those
+// 8 bits, then zeros.
+QByteArray ChannelForTheLibrary(const QByteArray& digits)
+{
+    const int n = int(digits.size());
+    const quint32 most = (quint32(1) << (4 * n)) - 1;
+    const quint32 eight = SampleOf(digits.toUInt(nullptr, 16), most);
+    return QByteArray::number(eight << (4 * n - 8), 16).rightJustified(n, '0').toUpper();
+}
+
+// The colours of the XPM's colour strings given in 3 or 4 hex digits a
+// channel, each made a patch of its channels; none when it has none, or its
+// strings end before its colours do (left to the library and its weighing).
+std::vector<Patch> WideColourPatches(Bytes& b)
+{
+    const auto x = XpmHeaderOf(b);
+    if (!x || x->chars <= 0)
+        return {};
+    std::vector<Patch> patches;
+    ByteStream in(b, x->values);
+    // The header's string, then one string a colour; C comments between them.
+    for (qint64 string = 0; string <= x->colours;) {
+        int c = in.Next();
+        if (c < 0)
+            return {};
+        if (c == '/') {
+            if (in.Next() != '*')
+                return {};
+            for (int last = 0; (c = in.Next()) >= 0 && !(last == '*' && c == '/'); last = c) {
+            }
+            continue;
+        }
+        if (c != '"')
+            continue;
+        QByteArray text;
+        const qint64 start = in.Position();
+        while ((c = in.Next()) >= 0 && c != '"' && c != '\n')
+            text += char(c);
+        if (c != '"')
+            return {};
+        // A colour's key characters first (which may be anything, '#' among them).
+        for (qsizetype i = string == 0 ? text.size() : std::min<qint64>(x->chars, text.size()); i < text.size(); ++i) {
+            if (text[i] != '#' || (text[i - 1] != ' ' && text[i - 1] != '\t'))
+                continue;
+            qsizetype end = i + 1;
+            while (end < text.size() && std::isxdigit(quint8(text[end])))
+                ++end;
+            const qsizetype digits = end - i - 1;
+            if (digits != 9 && digits != 12)
+                continue;
+            const qsizetype n = digits / 3;
+            QByteArray made;
+            for (int k = 0; k < 3; ++k)
+                made += ChannelForTheLibrary(text.mid(i + 1 + k * n, n));
+            patches.push_back({start + i + 1, made});
+        }
+        ++string;
+    }
+    return patches;
+}
+
+// The file as the library reads it (a byte at a time), with the patches in
+// place: read a block at a time, each block patched once.
+class PatchedFile {
+public:
+    PatchedFile(QIODevice& file, const std::vector<Patch>& patches) : file_(file), size_(file.size()), patches_(patches) {}
+
+    static unsigned Read(void* buffer, unsigned size, unsigned count, fi_handle h)
+    {
+        auto* p = static_cast<PatchedFile*>(h);
+        if (size == 0)
+            return 0;
+        char* out = static_cast<char*>(buffer);
+        qint64 want = qint64(size) * count, got = 0;
+        while (want > 0 && p->Ready()) {
+            const qint64 n = std::min<qint64>(want, p->blockAt_ + p->block_.size() - p->pos_);
+            std::memcpy(out + got, p->block_.constData() + (p->pos_ - p->blockAt_), size_t(n));
+            p->pos_ += n;
+            got += n;
+            want -= n;
+        }
+        return unsigned(got / size);
+    }
+    static unsigned Write(void*, unsigned, unsigned, fi_handle) { return 0; }
+    static int Seek(fi_handle h, long offset, int origin)
+    {
+        auto* p = static_cast<PatchedFile*>(h);
+        const qint64 to = (origin == SEEK_CUR ? p->pos_ : origin == SEEK_END ? p->size_ : 0) + offset;
+        if (to < 0 || to > p->size_)
+            return -1;
+        p->pos_ = to;
+        return 0;
+    }
+    static long Tell(fi_handle h) { return long(static_cast<PatchedFile*>(h)->pos_); }
+
+private:
+    // Whether the block holds the byte at pos_ (read anew when it does not).
+    bool Ready()
+    {
+        if (pos_ >= blockAt_ && pos_ < blockAt_ + block_.size())
+            return true;
+        blockAt_ = pos_;
+        block_ = At(file_, pos_, qint64(1) << 16);
+        // The patches in order of their place, none longer than 12 bytes.
+        const qint64 end = blockAt_ + block_.size();
+        auto patch = std::lower_bound(patches_.begin(), patches_.end(), blockAt_ - 12,
+                                      [](const Patch& q, qint64 from) { return q.at < from; });
+        for (; patch != patches_.end() && patch->at < end; ++patch)
+            for (qsizetype i = 0; i < patch->bytes.size(); ++i)
+                if (patch->at + i >= blockAt_ && patch->at + i < end)
+                    block_[patch->at + i - blockAt_] = patch->bytes[i];
+        return !block_.isEmpty();
+    }
+
+    QIODevice& file_;
+    const qint64 size_;
+    const std::vector<Patch>& patches_;
+    QByteArray block_;
+    qint64 blockAt_ = 0, pos_ = 0;
+};
+
+}  // namespace
+
+OwnReading ReadWideXpm(QIODevice& file)
+{
+    Bytes b(file);
+    const std::vector<Patch> patches = WideColourPatches(b);
+    if (patches.empty())
+        return {};
+    PatchedFile patched(file, patches);
+    FreeImageIO io{PatchedFile::Read, PatchedFile::Write, PatchedFile::Seek, PatchedFile::Tell};
+    Dib dib = FreeImage_LoadFromHandle(FIF_XPM, &io, &patched, 0);
+    return dib ? Read(dib) : Refused();
 }
 
 struct HdrHeader {

@@ -4,7 +4,7 @@
 // how it is told when the library does not tell it (PAM by its "P7" line, an
 // XBM whose "#define" lines come after blank lines or comments), the size its header
 // declares, whether the file can hold its pixels, and our own reader of PAM,
-// which the library refuses.
+// which the library refuses, and of XPM colours of more than 8 bits a channel.
 #pragma once
 
 #include "pictureformats/formatshared.h"
@@ -21,6 +21,11 @@ bool XbmCannotHold(filebound::Bytes& b);
 bool XbmAfterComments(QIODevice& file, const QString& name);
 QSize XpmSize(filebound::Bytes& b);
 bool XpmCannotHold(filebound::Bytes& b);
+// An XPM of colours given in 3 or 4 hex digits a channel, which the library
+// brings down to 8 bits by their top bits: read by the library with those
+// channels written anew as the one rule of every format brings them down
+// (SampleOf), nothing else changed. Not ours when it has none.
+OwnReading ReadWideXpm(QIODevice& file);
 QSize HdrSize(filebound::Bytes& b);
 bool HdrCannotHold(filebound::Bytes& b);
 // The portable maps: the sides their text header declares, and the least

@@ -23,11 +23,14 @@ struct TiffLayout {
 
     bool Grey() const { return photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE; }
     bool Palette() const { return photometric == PHOTOMETRIC_PALETTE; }
+    bool Lab() const { return photometric == PHOTOMETRIC_CIELAB; }
 };
 
 // Sample i of a row of samples of bits each, as they are stored (the TIFF
 // library gives 16-bit samples in this machine's order, others packed from
-// the highest bit).
+// the highest bit: a 24-bit sample's highest byte first, the library having
+// turned those of a file of the other byte order round, as GDAL reads them
+// and ImageMagick writes them).
 quint32 PackedSample(const uint8_t* row, qint64 i, int bits)
 {
     if (bits == 8)
@@ -36,6 +39,10 @@ quint32 PackedSample(const uint8_t* row, qint64 i, int bits)
         quint16 v = 0;
         std::memcpy(&v, row + 2 * i, 2);
         return v;
+    }
+    if (bits == 24) {
+        const uint8_t* s = row + 3 * i;
+        return quint32(s[0]) << 16 | quint32(s[1]) << 8 | s[2];
     }
     quint32 v = 0;
     for (qint64 bit = i * bits, end = bit + bits; bit < end; ++bit)
@@ -55,6 +62,47 @@ double HalfFloat(quint32 h)
     return sign * std::ldexp(1024 + fraction, exponent - 25);
 }
 
+// Whether the samples are CIE L*a*b* read here: of 8 or 16 bits, the three
+// of a pixel together (the library takes them for other colours).
+bool TiffLabReadHere(const TiffLayout& l)
+{
+    return l.Lab() && (l.bits == 8 || l.bits == 16) && l.format != SAMPLEFORMAT_IEEEFP && l.samples >= 3 && !l.separate;
+}
+
+// A CIE L*a*b* colour in sRGB as ImageMagick converts it: L* from 0 to 100,
+// a* and b* as the file holds them; to XYZ by the white of D65, to linear RGB
+// by the sRGB primaries, each through the sRGB curve to 16 bits (the nearest,
+// clipped), then to 8 by the one rule. ImageMagick itself reads a* and b*
+// half a unit high (its 8 bits of a saturated colour near black in a channel
+// then differ by up to some 20 levels, and its reading of its own 16-bit file
+// by up to 34 from the picture it wrote): the file's values are kept here,
+// which give that picture back.
+QRgb LabColour(double L, double a, double b)
+{
+    constexpr double epsilon = 216.0 / 24389.0, kappa = 24389.0 / 27.0;
+    const double fy = (L + 16.0) / 116.0, fx = fy + a / 500.0, fz = fy - b / 200.0;
+    const auto cube = [&](double f) { return f * f * f > epsilon ? f * f * f : (116.0 * f - 16.0) / kappa; };
+    const double X = 0.950456 * cube(fx), Y = L > kappa * epsilon ? fy * fy * fy : L / kappa, Z = 1.088754 * cube(fz);
+    const auto shown = [](double linear) {
+        const double v = linear <= 0.0 ? 0.0 : SrgbFromLinear(std::min(linear, 1.0));
+        return int(Sample16(quint32(v * 65535.0 + 0.5)));
+    };
+    return qRgb(shown(3.2404542 * X - 1.5371385 * Y - 0.4985314 * Z), shown(-0.9692660 * X + 1.8760108 * Y + 0.0415560 * Z),
+                shown(0.0556434 * X - 0.2040259 * Y + 1.0572252 * Z));
+}
+
+// The colour of a pixel of CIE L*a*b* samples of bits (8 or 16) as the TIFF
+// library gives them: L* unsigned from 0 to 100, a* and b* signed (in
+// 1/256ths at 16 bits).
+QRgb LabPixel(const uint8_t* samples, int bits)
+{
+    if (bits == 8)
+        return LabColour(samples[0] * 100.0 / 255.0, double(qint8(samples[1])), double(qint8(samples[2])));
+    quint16 v[3];
+    std::memcpy(v, samples, sizeof v);
+    return LabColour(v[0] * 100.0 / 65535.0, qint16(v[1]) / 256.0, qint16(v[2]) / 256.0);
+}
+
 // Whether the library reads this layout itself as the outside readers do.
 bool LibraryReadsTiff(const TiffLayout& l)
 {
@@ -69,23 +117,28 @@ bool LibraryReadsTiff(const TiffLayout& l)
     const bool wideColour = l.photometric == PHOTOMETRIC_RGB && ((l.format == SAMPLEFORMAT_UINT && l.bits == 32) ||
                                                                  (floats && l.bits == 64));
     const bool halfFloats = floats && l.bits == 16;
-    return usualBits && !(l.tiled && l.separate) && !wideColour && !halfFloats && !fewColourBits && !widePalette;
+    return usualBits && !(l.tiled && l.separate) && !wideColour && !halfFloats && !fewColourBits && !widePalette &&
+           !(l.Lab() && TiffLabReadHere(l));
 }
 
 // Whether the samples are of a kind read here: grey or RGB of integers of 1
-// to 16 or 32 bits, or of 16-bit or 64-bit floats; palette indices of 1 to 16
+// to 32 bits, or of 16-bit or 64-bit floats; palette indices of 1 to 16
 // bits.
 bool TiffSamplesReadHere(const TiffLayout& l)
 {
+    if (l.Lab())
+        return TiffLabReadHere(l);
     if (l.Palette())
         return l.format == SAMPLEFORMAT_UINT && l.bits >= 1 && l.bits <= 16 && l.samples == 1;
-    const bool kind = (l.format == SAMPLEFORMAT_UINT && ((l.bits >= 1 && l.bits <= 16) || l.bits == 32)) ||
+    const bool kind = (l.format == SAMPLEFORMAT_UINT && l.bits >= 1 && l.bits <= 32) ||
                       (l.format == SAMPLEFORMAT_IEEEFP && (l.bits == 16 || l.bits == 64));
     return kind && (l.Grey() || l.photometric == PHOTOMETRIC_RGB) && l.samples >= (l.Grey() ? 1 : 3) && l.samples <= 8;
 }
 
-// The samples of a row as 8 bits: an integer of up to 16 bits to 16 bits (the
-// nearest), one of 32 bits by its top 16; a float from 0 to 1 (clipped; what
+// The samples of a row as 8 bits: an integer of up to 31 bits to 16 bits (the
+// nearest; ImageMagick reads a 24-bit one as a 32-bit one, the next sample's
+// first byte with it, and shows no picture the file holds: the file's values
+// are kept here, as GDAL reads them), one of 32 bits by its top 16; a float from 0 to 1 (clipped; what
 // is no number is black) to 16 bits; then its top 8 as 16 bits are brought
 // down (divided by 257); grey stored white-first turned round. A palette
 // index names its colour in the map, each of its 16-bit components brought
@@ -126,8 +179,8 @@ public:
             std::memcpy(&v, row + i * 4, 4);
             wide = v / 65537u;
         } else {
-            const quint32 most = (quint32(1) << bits_) - 1;
-            wide = (PackedSample(row, i, bits_) * 65535 + most / 2) / most;
+            const quint64 most = (quint64(1) << bits_) - 1;
+            wide = quint32((quint64(PackedSample(row, i, bits_)) * 65535 + most / 2) / most);
         }
         return uint8_t(minIsWhite_ ? 255 - wide / 257 : wide / 257);
     }
@@ -232,14 +285,19 @@ OwnReading ReadTiffLayouts(QIODevice& file)
     Dib dib = NewWhiteDib(int32_t(width), int32_t(height));
     if (!dib)
         return Refused();
-    const bool grey = layout.Grey(), palette = layout.Palette(), separate = layout.separate;
+    const bool grey = layout.Grey(), palette = layout.Palette(), lab = layout.Lab(), separate = layout.separate;
     const int shown = grey || palette ? 1 : 3;
     // Rows (or tiles) of one sample each when the planes are apart, of every
     // sample of a pixel together otherwise.
     const int perPixel = separate ? 1 : samples;
     const auto put = [&](const BYTE* row, uint32_t y, uint32_t x0, uint32_t n, int plane) {
         BYTE* out = TopRow(dib, int(y)) + 3 * x0;
-        for (uint32_t x = 0; x < n; ++x, out += 3)
+        for (uint32_t x = 0; x < n; ++x, out += 3) {
+            if (lab) {
+                const QRgb c = LabPixel(row + qint64(x) * perPixel * (bits / 8), bits);
+                Put(out, qRed(c), qGreen(c), qBlue(c));
+                continue;
+            }
             for (int k = 0; k < shown; ++k) {
                 if (separate && k != plane)
                     continue;
@@ -255,6 +313,7 @@ OwnReading ReadTiffLayouts(QIODevice& file)
                 else
                     out[k == 0 ? FI_RGBA_RED : k == 1 ? FI_RGBA_GREEN : FI_RGBA_BLUE] = v;
             }
+        }
     };
     if (!ReadTiffRows(tif, width, height, separate ? shown : 1, qint64(perPixel) * bits, put))
         return Refused(dib);

@@ -2,8 +2,9 @@
 // by our own code (classic or big TIFF): the size it declares, whether the
 // file can hold its strips or tiles, colour map and JPEG tables; and our own
 // reader of the TIFF pictures the library reads wrong or not at all: samples
-// of 12 bits (or any count the library does not read) and planes in tiles of
-// their own, read through the TIFF library's rows and tiles.
+// of 12 bits (or any count the library does not read, up to 32), CIE L*a*b*
+// samples (shown in sRGB) and planes in tiles of their own, read through the
+// TIFF library's rows and tiles.
 #pragma once
 
 #include "pictureformats/formatshared.h"

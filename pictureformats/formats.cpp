@@ -80,8 +80,11 @@ const std::array kFormats = {
                   .besideBytes = 16, .slow = true},
     PictureFormat{.fif = FIF_PICT, .size = PictSize, .cannotHold = Holds<PictCannotHold>, .readOurs = ReadPict},
     PictureFormat{.fif = FIF_XBM, .recognise = XbmAfterComments, .size = XbmSize, .cannotHold = Holds<XbmCannotHold>},
-    PictureFormat{.fif = FIF_XPM, .size = XpmSize, .cannotHold = Holds<XpmCannotHold>},
-    PictureFormat{.fif = FIF_HDR, .size = HdrSize, .cannotHold = Holds<HdrCannotHold>, .decodedBytes = 16, .slow = true},
+    PictureFormat{.fif = FIF_XPM, .size = XpmSize, .cannotHold = Holds<XpmCannotHold>, .readOurs = ReadWideXpm},
+    // A Radiance picture holds linear light, which ImageMagick shows through
+    // the sRGB curve (it keeps an EXR's floats as they stand).
+    PictureFormat{.fif = FIF_HDR, .size = HdrSize, .cannotHold = Holds<HdrCannotHold>, .decodedBytes = 16, .slow = true,
+                  .linearLight = true},
     Portable(FIF_PBM),
     Portable(FIF_PBMRAW),
     Portable(FIF_PGM, 8),
@@ -96,7 +99,7 @@ const std::array kFormats = {
     PictureFormat{.fif = FIF_LBM, .size = IffSize, .cannotHold = Holds<IffCannotHold>},
     PictureFormat{.fif = FIF_DDS, .size = DdsSize, .cannotHold = Holds<DdsCannotHold>, .readOurs = ReadDxt},
     PictureFormat{.fif = FIF_RAS, .size = RasterSize, .cannotHold = Holds<RasterCannotHold>},
-    PictureFormat{.fif = FIF_TARGA, .size = TargaSize, .leastBytes = TargaBytes, .notWhole = TargaRunsCannotEnd,
+    PictureFormat{.fif = FIF_TARGA, .recognise = IsMappedTarga, .size = TargaSize, .leastBytes = TargaBytes, .notWhole = TargaRunsCannotEnd,
                   .readOurs = ReadTargaMapped},
     PictureFormat{.fif = FIF_PCX, .recognise = IsPcx, .size = PcxSize, .leastBytes = PcxBytes, .notWhole = PcxNotWhole, .readOurs = ReadPcxOurs},
     PictureFormat{.fif = FIF_SGI, .size = SgiSize, .leastBytes = SgiBytes, .decodedBytes = 8, .readOurs = ReadSgi16},
@@ -110,8 +113,9 @@ const std::array kFormats = {
 };
 
 // The formats without the library's magic numbers, read from the file open at
-// file: PAM, an XBM after comments, a PCX of one plane of fewer than 8 bits,
-// and WBMP when name (empty: any) says so.
+// file: PAM, an XBM after comments, a colour-mapped TGA whose map starts at or
+// past its length, a PCX of one plane of fewer than 8 bits, and WBMP when
+// name (empty: any) says so.
 FREE_IMAGE_FORMAT PictureTypeWithoutMagic(QIODevice& file, const QString& name)
 {
     for (const PictureFormat& row : kFormats)

@@ -84,8 +84,10 @@ struct PictureFormat {
     bool (*endsShort)(QIODevice& file) = nullptr;
     // our reading of a file the library refused (null: refused);
     Dib (*readRefused)(QIODevice& file) = nullptr;
-    // the library reads its rows in the wrong order: turned over.
+    // the library reads its rows in the wrong order: turned over;
     bool rowsTurned = false;
+    // its float colours are of linear light, shown through the sRGB curve.
+    bool linearLight = false;
 };
 
 // The row of a type (an empty row of fif for a type the table does not hold).

@@ -1,6 +1,7 @@
 #include "pictureformats/formatshared.h"
 
 #include <climits>
+#include <cmath>
 
 namespace formatparts {
 
@@ -38,6 +39,11 @@ BYTE SampleOf(quint32 v, quint32 most)
 {
     v = std::min(v, most);
     return Sample16(quint32((quint64(v) * 65535 + most / 2) / most));
+}
+
+double SrgbFromLinear(double v)
+{
+    return v <= 0.0031306684425005883 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
 }
 
 } // namespace formatparts

@@ -180,5 +180,8 @@ inline OwnReading Read(Dib dib) { return {true, dib}; }
 inline BYTE Sample16(quint32 v) { return BYTE(std::min<quint32>(v, 65535) / 257); }
 // A sample of 0 to most in 8 bits: taken to 16 bits (rounded), then as above.
 BYTE SampleOf(quint32 v, quint32 most);
+// A sample of linear light (0 to 1) as the sRGB curve gives it for a
+// display, as ImageMagick brings its linear colours to sRGB.
+double SrgbFromLinear(double v);
 
 } // namespace formatparts

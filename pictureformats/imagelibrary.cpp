@@ -46,7 +46,7 @@
     X(FreeImage_GetScanLine) X(FreeImage_GetThumbnail) X(FreeImage_GetTransparencyCount)                       \
     X(FreeImage_GetTransparencyTable) X(FreeImage_GetVersion) X(FreeImage_GetWidth)                            \
     X(FreeImage_HasBackgroundColor) X(FreeImage_HasPixels) X(FreeImage_IsTransparent) X(FreeImage_Load)        \
-    X(FreeImage_LoadFromMemory)                                                                                \
+    X(FreeImage_LoadFromHandle) X(FreeImage_LoadFromMemory)                                                    \
     X(FreeImage_OpenMemory) X(FreeImage_Save) X(FreeImage_SaveToMemory) X(FreeImage_SetBackgroundColor)   \
     X(FreeImage_SetDotsPerMeterX)                                                                            \
     X(FreeImage_SetDotsPerMeterY) X(FreeImage_SetOutputMessage)                                              \
@@ -241,6 +241,8 @@ OVX_LAZY_FORWARD(BOOL, FreeImage_HasPixels, (FIBITMAP * dib), (dib), FALSE)
 OVX_LAZY_FORWARD(BOOL, FreeImage_IsTransparent, (FIBITMAP * dib), (dib), FALSE)
 OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_Load, (FREE_IMAGE_FORMAT fif, const char* filename, int flags),
             (fif, filename, flags), nullptr)
+OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_LoadFromHandle, (FREE_IMAGE_FORMAT fif, FreeImageIO* io, fi_handle handle, int flags),
+            (fif, io, handle, flags), nullptr)
 OVX_LAZY_FORWARD(FIBITMAP*, FreeImage_LoadFromMemory, (FREE_IMAGE_FORMAT fif, FIMEMORY* stream, int flags),
             (fif, stream, flags), nullptr)
 OVX_LAZY_FORWARD(FIMEMORY*, FreeImage_OpenMemory, (BYTE * data, DWORD size), (data, size), nullptr)

@@ -243,7 +243,7 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     // saving, the palette of a PNG) reads the picture the window shows.
     // Samples that cannot be brought down are refused, never shown blank.
     if (dib && FreeImage_GetImageType(dib) != FIT_BITMAP) {
-        Dib standard = EightBitsAChannel(dib, DibWidth(dib), DibHeight(dib));
+        Dib standard = EightBitsAChannel(dib, DibWidth(dib), DibHeight(dib), row.linearLight);
         FreeDib(dib);
         dib = standard;
     }

@@ -618,10 +618,21 @@ TEST_F(WholePictureTest, WholePicturesOpenAsTheOutsideReadersReadThem)
         {"grey.pfm", Converted(greys, {"-colorspace", "Gray"}, "pfm"), {}, 1},
         {"grey-little-endian.pfm", GreyFloatMap(123, 77), {}, 1},
         {"float.tif", Converted(img, {"-define", "quantum:format=floating-point", "-depth", "32"}, "tiff"), {}, 1},
-        // ImageMagick's display shows a Radiance file's samples as they stand
-        // (its writers of other formats first take them through the sRGB
-        // curve): they are relabelled here, not converted.
-        {"radiance.hdr", Converted(img, {}, "hdr"), {}, 2, {"-set", "colorspace", "sRGB"}},
+        // A Radiance file's samples are of linear light, shown through the
+        // sRGB curve (the program showed them as they stand before: up to 73
+        // levels dark). ImageMagick is told to take them to sRGB before its 8
+        // bits: told the 8 bits first, it cuts the linear samples to 8 bits
+        // before the curve (up to 12 levels lost near black).
+        {"radiance.hdr", Converted(img, {}, "hdr"), {}, 2, {"-colorspace", "sRGB"}},
+        // CIE L*a*b* samples as the file holds them, through D65 and the sRGB
+        // curve (36 levels off before; 16-bit ones made up): of 16 bits as
+        // the picture they were written from, of 8 bits as ImageMagick reads
+        // them. ImageMagick reads a* and b* half a unit high, so that its
+        // reading of its own 16-bit file is up to 34 levels from the picture
+        // it wrote; a saturated colour near black in one channel moves far for
+        // that half unit (up to 23 levels here): held to the mean (8).
+        {"lab16.tif", Converted(img, {"-colorspace", "Lab", "-depth", "16"}, "tiff"), Written(img, "PNG"), 8},
+        {"lab8.tif", Converted(img, {"-colorspace", "Lab", "-depth", "8"}, "tiff"), {}, 8},
         // Block-coded surfaces whose sides are not multiples of the 4 x 4 blocks.
         {"dxt1.dds", Converted(img, {"-define", "dds:compression=dxt1", "-define", "dds:mipmaps=0"}, "dds"), {}, 1},
         {"dxt1-three-colours.dds",

@@ -143,11 +143,27 @@ QByteArray BmpVersion4(QByteArray b)
     return b;
 }
 
+// A colour-mapped TGA of 8-bit indices as they are, its map's first entry
+// moved past its length (to 17) and every index with it: a TGA the image
+// library does not tell.
+QByteArray MapPastLength(QByteArray b)
+{
+    const int mapEnd = 18 + quint8(b[0]) + qFromLittleEndian<quint16>(b.constData() + 5) * ((quint8(b[7]) + 7) / 8);
+    if (b[2] != 1 || b[16] != 8 || qFromLittleEndian<quint16>(b.constData() + 3) != 0)
+        return {};
+    qToLittleEndian<quint16>(17, b.data() + 3);
+    for (qsizetype i = mapEnd; i < b.size(); ++i)
+        b[i] = char(quint8(b[i]) + 17);
+    return b;
+}
+
 }  // namespace
 
 // Sun raster: a file cut between bytes 22 and 31 opened at its declared size
-// with the decoder's own memory for pixels; BMP, TGA, PCX, PSD, PICT, SGI,
-// PNM, TIFF, GIF, PNG and JPEG cut anywhere in their headers alike.
+// with the decoder's own memory for pixels; BMP, TGA (a colour-mapped one the
+// library does not tell among them), PCX, PSD, PICT, SGI, XPM,
+// PNM, TIFF (of samples our reading reads too), GIF, PNG and JPEG cut
+// anywhere in their headers alike.
 TEST(HeaderCuts, AHeaderCutAnywhereIsRefusedOrTheWholePictureNeverMemoryTheFileDidNotFill)
 {
     if (!testsupport::haveTool("convert"))
@@ -155,6 +171,10 @@ TEST(HeaderCuts, AHeaderCutAnywhereIsRefusedOrTheWholePictureNeverMemoryTheFileD
     const auto at = [](qint64 n) { return [n](const QByteArray&) { return n; }; };
     const auto offsetAt10 = [](const QByteArray& b) { return qint64(qFromLittleEndian<quint32>(b.constData() + 10)); };
     const QStringList palette{"+dither", "-colors", "12", "-type", "Palette"};
+    const auto TiffDirectory = [](const QByteArray& b) { return qint64(qFromLittleEndian<quint32>(b.constData() + 4)); };
+    const auto TgaMapEnd = [](const QByteArray& b) {
+        return qint64(18 + quint8(b[0]) + qFromLittleEndian<quint16>(b.constData() + 5) * ((quint8(b[7]) + 7) / 8));
+    };
     std::vector<Format> formats = {
         {"sun raster", {}, "sun", at(32)},
         {"sun raster palette", palette, "sun", [](const QByteArray& b) { return 32 + qFromBigEndian<quint32>(b.constData() + 28); }},
@@ -165,18 +185,24 @@ TEST(HeaderCuts, AHeaderCutAnywhereIsRefusedOrTheWholePictureNeverMemoryTheFileD
         {"bmp v5", {}, "bmp", offsetAt10, 124},
         {"bmp v5 palette", palette, "bmp", offsetAt10, 124},
         {"tga", {}, "tga", at(18)},
-        {"tga palette", palette, "tga", [](const QByteArray& b) { return 18 + quint8(b[0]) + qFromLittleEndian<quint16>(b.constData() + 5) * ((quint8(b[7]) + 7) / 8); }},
+        {"tga palette", palette, "tga", TgaMapEnd},
+        {"tga map past its length", palette, "tga", TgaMapEnd, 0, MapPastLength},
         {"pcx", {}, "pcx", at(128)},
         {"psd", {}, "psd", PsdHeader},
         {"pict", {}, "pict", [](const QByteArray& b) { return Find(b.mid(512), QByteArray("\x00\x9A", 2), 512 + 2 + 68); }},
         {"sgi", {}, "sgi", at(512)},
         {"ppm", {}, "ppm", PnmHeader},
         {"pgm", {"-colorspace", "Gray"}, "pgm", PnmHeader},
-        {"tiff", {"-compress", "None", "-define", "tiff:endian=lsb"}, "tiff", TiffHeader, 0, nullptr,
-         [](const QByteArray& b) { return qint64(qFromLittleEndian<quint32>(b.constData() + 4)); }},
+        {"tiff", {"-compress", "None", "-define", "tiff:endian=lsb"}, "tiff", TiffHeader, 0, nullptr, TiffDirectory},
+        // Samples our reading of TIFF reads (CIE L*a*b*).
+        {"tiff lab", {"-colorspace", "Lab", "-depth", "8", "-compress", "None", "-define", "tiff:endian=lsb"}, "tiff",
+         TiffHeader, 0, nullptr, TiffDirectory},
         {"gif", {}, "gif", [](const QByteArray& b) { return Find(b, ",", 11); }},
         {"png", {}, "png", [](const QByteArray& b) { return Find(b, "IDAT", 4); }},
         {"jpeg", {"-quality", "90"}, "jpeg", JpegHeader},
+        // Colours of 4 hex digits a channel, which our reading patches for the library.
+        {"xpm of 16-bit colours", {"+dither", "-colors", "4", "-depth", "16"}, "xpm",
+         [](const QByteArray& b) { return Find(b, "/* pixels */", 0); }},
     };
     const QImage pattern = wholepicture::Pattern(7, 5);
     const QString dir = testsupport::scratchDir();
@@ -196,6 +222,7 @@ TEST(HeaderCuts, AHeaderCutAnywhereIsRefusedOrTheWholePictureNeverMemoryTheFileD
         ASSERT_FALSE(file.isEmpty()) << "ImageMagick wrote no " << f.name;
         if (f.remade)
             file = f.remade(file);
+        ASSERT_FALSE(file.isEmpty()) << "no " << f.name << " made of ImageMagick's";
         if (f.infoBytes)
             ASSERT_EQ(qFromLittleEndian<quint32>(file.constData() + 14), quint32(f.infoBytes)) << f.name;
         const QString wholePath = dir + "/whole-" + QString::fromLatin1(f.name).replace(' ', '-');

@@ -2,7 +2,8 @@
 // readers do (TIFF half floats, 12 and 16-bit palette indices, 4-bit colour;
 // BMP bit fields of other masks; XBMs after a comment or an empty line;
 // small palette PICTs; 16-bit PAM and SGI samples; TGA colour maps of 15-bit entries or that start past
-// index 0; an icon whose table holds fewer colours than its depth; a PNG's
+// index 0, or past their length; TIFF samples of 20 and 24 bits; XPM colours
+// of 3 or 4 hex digits a channel; an icon whose table holds fewer colours than its depth; a PNG's
 // gamma), or refuses (a PCX of one row), opened as the program opens them and
 // through the decoder process: pixel for pixel as ImageMagick reads them. And
 // files ImageMagick refuses or warns of, or whose data cannot fill the
@@ -202,6 +203,26 @@ TEST(TiffSamples, PicturesTheLibraryReadsOtherwiseOpenAsImageMagickReadsThemInEi
         {"samples/planes2x1-11wide.pcx", "samples/planes2x1-11wide.rgb", 3, {11, 9}},
         {"samples/planes4x1-1wide.pcx", "samples/planes4x1-1wide.rgb", 3, {1, 9}},
         {"samples/planes4x1-11wide.pcx", "samples/planes4x1-11wide.rgb", 3, {11, 9}},
+        // TIFF of samples of 20 and 24 bits, grey and RGB (refused before);
+        // the 24-bit ones as ImageMagick reads the picture they were written
+        // from (it reads their samples as 32-bit ones, running into the next).
+        {"samples/grey24.tif", "samples/grey24.rgb", 3, {7, 5}},
+        {"samples/grey24-msb.tif", "samples/grey24-msb.rgb", 3, {7, 5}},
+        {"samples/rgb24.tif", "samples/rgb24.rgb", 3, {7, 5}},
+        {"samples/grey20.tif", "samples/grey20.rgb", 3, {7, 5}},
+        {"samples/rgb20.tif", "samples/rgb20.rgb", 3, {7, 5}},
+        // Colour-mapped TGA whose map's first entry is past its length (not
+        // told as a picture before); indices below the map's first entry,
+        // which ImageMagick shows black, have no colour in the file.
+        {"samples/map-past-length.tga", "samples/map-past-length.rgb", 3, {7, 5}},
+        {"samples/map-past-length-packets.tga", "samples/map-past-length-packets.rgb", 3, {7, 5}},
+        {"samples/below-map.tga", nullptr, 3, {}},
+        // XPM colours of 4 and 3 hex digits a channel, brought down as 16-bit
+        // samples are (the library kept their top 8 bits: one level off),
+        // in a palette's few colours and in more than a palette holds.
+        {"samples/rgb16.xpm", "samples/rgb16-xpm.rgb", 3, {7, 5}},
+        {"samples/many16.xpm", "samples/many16-xpm.rgb", 3, {17, 17}},
+        {"samples/rgb12.xpm", "samples/rgb12-xpm.rgb", 3, {7, 5}},
     };
     for (const auto& c : cases) {
         const QString path = Unpacked(QString::fromLatin1(c.file));

@@ -317,3 +317,73 @@ PY
 for f in one-wide.pcx one-wide-rgb.pcx odd-line.pcx planes*.pcx; do
     convert "$f" -depth 8 "rgb:${f%.*}.rgb"
 done
+
+# TIFF of samples of 20 and 24 bits, grey and RGB, in either byte order.
+# ImageMagick reads 24-bit integers as 32-bit ones (each sample with the next
+# one's first byte, the row's last past its end): the reading kept for the
+# 24-bit ones is its reading of the picture it wrote them from.
+convert $plasma -colorspace Gray -depth 24 -compress None -define tiff:endian=lsb grey24.tif
+convert $plasma -colorspace Gray -depth 24 -compress None -define tiff:endian=msb grey24-msb.tif
+convert $plasma -depth 24 -compress None rgb24.tif
+convert $plasma -colorspace Gray -depth 20 -compress None grey20.tif
+convert $plasma -depth 20 -compress None rgb20.tif
+convert $plasma -colorspace Gray -depth 8 rgb:grey24.rgb
+cp grey24.rgb grey24-msb.rgb
+convert $plasma -depth 8 rgb:rgb24.rgb
+for f in grey20.tif rgb20.tif; do
+    convert "$f" -depth 8 "rgb:${f%.*}.rgb"
+done
+
+# Colour-mapped TGA whose map's first entry (17) is past its length (7), as
+# ImageMagick writes them with their first entry and every index moved up by
+# 17, rows as they are and in packets; and one whose indices were left below
+# its first entry (ImageMagick shows them black: colours the file never gave).
+convert $plasma +dither -colors 7 -type Palette -compress None tga:map-at-0.tga
+convert $plasma +dither -colors 7 -type Palette -compress RLE tga:map-at-0-packets.tga
+python3 - <<'PY'
+import struct
+def moved(name, out, by, indices=True):
+    d = bytearray(open(name, 'rb').read())
+    assert d[1] == 1 and d[16] == 8 and struct.unpack_from('<H', d, 3)[0] == 0
+    struct.pack_into('<H', d, 3, by)
+    at = 18 + d[0] + struct.unpack_from('<H', d, 5)[0] * ((d[7] + 7) // 8)
+    pixels = struct.unpack_from('<H', d, 12)[0] * struct.unpack_from('<H', d, 14)[0]
+    while indices and pixels > 0:
+        if d[2] == 1:
+            d[at] += by
+            at, pixels = at + 1, pixels - 1
+            continue
+        n = (d[at] & 0x7F) + 1
+        count = 1 if d[at] & 0x80 else n
+        for i in range(count):
+            d[at + 1 + i] += by
+        at, pixels = at + 1 + count, pixels - n
+    open(out, 'wb').write(d)
+moved('map-at-0.tga', 'map-past-length.tga', 17)
+moved('map-at-0-packets.tga', 'map-past-length-packets.tga', 17)
+moved('map-at-0.tga', 'below-map.tga', 17, indices=False)
+PY
+rm map-at-0.tga map-at-0-packets.tga
+for f in map-past-length.tga map-past-length-packets.tga; do
+    convert "$f" -auto-orient -depth 8 "rgb:${f%.*}.rgb"
+done
+
+# XPM of colours in 4 hex digits a channel (as ImageMagick writes them, one
+# key '#' among them), of more colours than a palette holds (17 x 17, each
+# pixel its own), and of 3 digits a channel.
+convert $plasma -depth 16 xpm:rgb16.xpm
+python3 - <<'PY'
+def xpm(name, w, h, digits, colour):
+    keys = lambda i: chr(35 + i // 90) + chr(35 + i % 90) if w * h > 90 else chr(35 + i)
+    keys = [k.replace('\\', '!').replace('"', '!') for k in map(keys, range(w * h))]
+    assert len(set(keys)) == w * h
+    lines = ['"%d %d %d %d"' % (w, h, w * h, len(keys[0]))]
+    lines += ['"%s c #%s"' % (keys[i], ''.join('%0*X' % (digits, c) for c in colour(i))) for i in range(w * h)]
+    lines += ['"%s"' % ''.join(keys[y * w + x] for x in range(w)) for y in range(h)]
+    open(name, 'w').write('/* XPM */\nstatic char *%s[] = {\n%s\n};\n' % (name.split('.')[0].replace('-', '_'), ',\n'.join(lines)))
+xpm('many16.xpm', 17, 17, 4, lambda i: ((i * 7919) % 65536, (i * 104729 + 255) % 65536, (i * 257 + 128) % 65536))
+xpm('rgb12.xpm', 7, 5, 3, lambda i: ((i * 1237) % 4096, (i * 331 + 15) % 4096, (4095 - i * 97) % 4096))
+PY
+for f in rgb16.xpm many16.xpm rgb12.xpm; do
+    convert "$f" -depth 8 "rgb:${f%.*}-xpm.rgb"
+done
