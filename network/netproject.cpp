@@ -592,16 +592,28 @@ void ShowLoadedProject(const QStringList& pictures, ElevationGridType&& screenGr
                        (maxLon - minLon) * std::cos(lat * num::kDegToRadMap) * m.screenHeight / m.screenWidth));
     }
 
-    QString folder = FolderPart(NetFileName);
-    if (folder.isEmpty())
-        folder = ProgramFolder();
-    QDir::setCurrent(folder);
+    // The project's folder: its file's, else the program's. The names the
+    // project stores without a folder of their own, or with a relative one, are
+    // opened in it, by name: no open waits for the working folder, nor counts on
+    // when it changes. The working folder becomes the project's all the same
+    // (the next dialog without a folder of its own starts there, and the names
+    // the project keeps as it stores them mean what they meant), on a worker.
+    const QString part = FolderPart(NetFileName);
+    const QString folder = part.isEmpty() ? ProgramFolder() : QDir(part).absolutePath();
+    if (!folder.isEmpty())
+        EnterFolder(folder);
 
     SetStatus(StatusText + QLatin1Char(' ') + NamePart(MapFileName));
     {
         // Opening a map file ends the frame itself when the name ends in "map".
+        // A map read where its stored name means it keeps that name: a load then
+        // a save writes the project as it was.
         const QString map = UnquotedPath(MapFileName);
-        if (!OpenMapFile(MapFileName) && EndsWithNoCase(map, QStringLiteral("map")) && !MapFileFound(map)
+        const QString inFolder = ProjectNameIn(map, folder);
+        const bool opened = OpenMapFile(inFolder);
+        if (opened && MapFileName == inFolder)
+            MapFileName = MapFileOwn = map;
+        if (!opened && EndsWithNoCase(map, QStringLiteral("map")) && !MapFileFound(inFolder)
             && !NamesNoMapOfItsOwn(map)) {
             // The project names a map that is nowhere: said, by its name. A project
             // whose map was never saved names none, and nothing is said.
@@ -612,7 +624,7 @@ void ShowLoadedProject(const QStringList& pictures, ElevationGridType&& screenGr
     // Each picture begins the drawing frame again; drawing the nets ends it. A
     // picture that cannot be read (its drive away, the file damaged) stays in
     // the project without a window, and is named once the nets are drawn.
-    const QStringList notOpened = OpenProjectPictures(pictures);
+    const QStringList notOpened = OpenProjectPictures(pictures, folder);
     if (NetServices.DrawNetworks)
         NetServices.DrawNetworks(0);
     else

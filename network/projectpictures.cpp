@@ -3,6 +3,7 @@
 
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
+#include "platform/helpers.h"
 #include "platform/promptsink.h"
 #include "runtime/feedback.h"
 #include "runtime/operation.h"
@@ -73,7 +74,15 @@ void TellUnlistedPictures(const QStringList& unlisted)
                           MsgStyle::Exclamation);
 }
 
-QStringList OpenProjectPictures(const QStringList& pictures)
+QString ProjectNameIn(const QString& name, const QString& folder)
+{
+    const QString cleaned = UnquotedPath(name);
+    if (cleaned.isEmpty() || QDir::isAbsolutePath(cleaned) || folder.isEmpty())
+        return cleaned;
+    return folder.endsWith(u'/') ? folder + cleaned : folder + u'/' + cleaned;
+}
+
+QStringList OpenProjectPictures(const QStringList& pictures, const QString& folder)
 {
     keptPictures.clear();
     QStringList notOpened;
@@ -86,8 +95,14 @@ QStringList OpenProjectPictures(const QStringList& pictures)
         if (p.isEmpty())
             continue;
         const quint64 stops = StopRequestCount();
-        if (OpenPicture(p, 2, false))
+        // A picture read where its stored name means it keeps that name as its
+        // own: a load then a save writes the project as it was.
+        const QString file = ProjectNameIn(p, folder);
+        if (PicDoc* w = OpenPicture(file, 2, false)) {
+            if (w->OwnFile == file)
+                w->filename = w->OwnFile = UnquotedPath(p);
             continue;
+        }
         keptPictures.push_back({before + i, p});
         if (StopRequestCount() == stops)
             notOpened << p;

@@ -17,11 +17,19 @@ QStringList ProjectPictureFiles(QStringList* unlisted = nullptr);
 // Tells the pictures a save left out of the project because they have no file.
 void TellUnlistedPictures(const QStringList& unlisted);
 
+// A file name a project stores, where the project means it: a relative name (a
+// bare file name, or one with folders) in the project's folder (absolute, with
+// or without its "/"), never in whatever folder is current; an absolute name,
+// or none, as it stands. The quotes and blanks a list may bring go.
+QString ProjectNameIn(const QString& name, const QString& folder);
+
 // Opens the project's pictures in map picture windows, each in the drawing frame
-// again (the caller ends it). A picture no window can show (its file away or
+// again (the caller ends it), their relative names opened in the project's
+// folder (ProjectNameIn) and kept as the project spells them (the working folder
+// is the project's by then). A picture no window can show (its file away or
 // damaged) stays in the project's list. Answers those, as the project names them,
 // but for a picture whose open the user stopped.
-QStringList OpenProjectPictures(const QStringList& pictures);
+QStringList OpenProjectPictures(const QStringList& pictures, const QString& folder);
 
 // Names the project's pictures the load could not show, in one message.
 void TellPicturesNotOpened(const QStringList& pictures);

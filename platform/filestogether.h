@@ -136,9 +136,12 @@ TogetherRead DecodeTogetherRecord(const QByteArray& bytes, TogetherKind kind, co
 // told in *kept (hidden name, then where), or, where it cannot be moved, left.
 // Of an update's, every stage folder (a link is never followed); while an
 // update's record set aside is there, its stage stays for whoever looks at it.
-// The caller holds the folder and has found no record.
+// The caller holds the folder and has found no record; where the folder cannot
+// be locked, inUse (when given) names the set's hidden files that a save under
+// way may hold (what it touched lately): those are left as they are.
 void RemoveTogetherLeftovers(TogetherKind kind, const QString& folder, const QStringList& names = {},
-                             QList<QPair<QString, QString>>* kept = nullptr);
+                             QList<QPair<QString, QString>>* kept = nullptr,
+                             const std::function<bool(const QString& path)>& inUse = {});
 // What a save is told when its record meets another save's (its place taken,
 // or this one's draft gone): another instance saves the set at this moment.
 QString TogetherCollisionText();
@@ -330,11 +333,14 @@ QString RenameToFreeName(const QString& from, const QString& base, QString* why,
 bool SyncToDisk(const QString& path);
 
 // Writes bytes as the whole of a new file at path and syncs it: 0, or the errno
-// of the step that failed (the file is then removed). Whatever was at path goes
-// first, and the file is made new, never through a link. It is created as any
-// save creates a file (0666 less the umask) unless mode is given (mode < 0: none).
+// of the step that failed (the file is then removed). What a write of ours cut
+// short left at path goes first (unless clearOwnLeftover is false: a caller
+// that has cleared the name itself, and where the folder cannot be locked would
+// take another save's file under way for one), anything else stays (EEXIST),
+// and the file is made new, never through a link. It is created as any save
+// creates a file (0666 less the umask) unless mode is given (mode < 0: none).
 // Until then only its owner may open it.
-int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode = -1);
+int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode = -1, bool clearOwnLeftover = true);
 // The mode of a file a set's save makes in folder that its user's other
 // programs read back (base: the mode it is made with). In a group's folder
 // (set-group-ID, as a team shares one) the group gets what the folder gives it,

@@ -333,9 +333,10 @@ namespace {
 // its record), else kept as it is (a link, a FIFO as they are) under the
 // visible base given and told in *kept (where it cannot be moved, or is a
 // folder, it stays, and the save stops at it, naming it).
-void ClearHiddenName(const QString& hidden, bool mayBeOurs, const QString& base, QList<QPair<QString, QString>>* kept)
+void ClearHiddenName(const QString& hidden, bool mayBeOurs, const QString& base, QList<QPair<QString, QString>>* kept,
+                     const std::function<bool(const QString&)>& inUse)
 {
-    if (KindAt(hidden) == 0)
+    if (KindAt(hidden) == 0 || (inUse && inUse(hidden)))
         return;
     if (mayBeOurs && IsOwnLeftover(hidden)) {
         ::unlink(Native(hidden).constData());
@@ -357,7 +358,8 @@ void ClearHiddenName(const QString& hidden, bool mayBeOurs, const QString& base,
 // made and not yet taken, or a second name of a file that has another, goes;
 // a file taken whole under one (someone's, met in a place) is kept under the
 // visible base and told.
-void ClearPrivateNames(const QString& folder, const QString& base, QList<QPair<QString, QString>>* kept)
+void ClearPrivateNames(const QString& folder, const QString& base, QList<QPair<QString, QString>>* kept,
+                       const std::function<bool(const QString&)>& inUse)
 {
     const QStringList found = QDir(folder).entryList({QLatin1String(kPrivatePrefix) + QLatin1Char('*')},
                                                      QDir::Files | QDir::Hidden | QDir::System);
@@ -366,7 +368,8 @@ void ClearPrivateNames(const QString& folder, const QString& base, QList<QPair<Q
             continue;
         const QString path = folder + QLatin1Char('/') + name;
         struct stat st {};
-        if (::lstat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+        if (::lstat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            (inUse && inUse(path)))
             continue;
         if (st.st_nlink > 1 || st.st_size == 0) {
             ::unlink(Native(path).constData());
@@ -381,7 +384,7 @@ void ClearPrivateNames(const QString& folder, const QString& base, QList<QPair<Q
 }  // namespace
 
 void RemoveTogetherLeftovers(TogetherKind kind, const QString& folderIn, const QStringList& names,
-                             QList<QPair<QString, QString>>* kept)
+                             QList<QPair<QString, QString>>* kept, const std::function<bool(const QString&)>& inUse)
 {
     const QString folder = QDir::cleanPath(folderIn);
     if (kind == TogetherKind::Set) {
@@ -390,13 +393,13 @@ void RemoveTogetherLeftovers(TogetherKind kind, const QString& folderIn, const Q
         TogetherPlan plan;
         plan.folder = folder;
         const TogetherPlaces first = TogetherPlacesOf(plan, names.front());
-        ClearHiddenName(TogetherDraftPath(kind, folder, names.front()), true, first.undone, kept);
+        ClearHiddenName(TogetherDraftPath(kind, folder, names.front()), true, first.undone, kept, inUse);
         for (const QString& name : names) {
             const TogetherPlaces p = TogetherPlacesOf(plan, name);
-            ClearHiddenName(p.fresh, true, p.undone, kept);
-            ClearHiddenName(p.kept, false, p.undone, kept);
+            ClearHiddenName(p.fresh, true, p.undone, kept, inUse);
+            ClearHiddenName(p.kept, false, p.undone, kept, inUse);
         }
-        ClearPrivateNames(folder, first.undone, kept);
+        ClearPrivateNames(folder, first.undone, kept, inUse);
         return;
     }
     if (!QDir(folder).entryList({QLatin1String(kUpdateJournalAsideName) + QLatin1Char('*')},

@@ -334,12 +334,12 @@ int FinishNewFile(int fd, int err, int mode)
 
 }  // namespace
 
-int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode)
+int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode, bool clearOwnLeftover)
 {
     const QByteArray name = Native(path);
     // What a write of ours cut short left goes first; anything else stays, and
     // the file is not made (EEXIST).
-    if (IsOwnLeftover(path))
+    if (clearOwnLeftover && IsOwnLeftover(path))
         ::unlink(name.constData());
     // Owner-only while it is written; its final mode comes last.
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -1,4 +1,5 @@
 #include "platform/savefile.h"
+#include "platform/filestogether_shared.h"
 #include "platform/appendfile.h"
 #include "platform/hookslot.h"
 #include "platform/promptsink.h"
@@ -17,6 +18,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -330,11 +332,26 @@ int GiveSaveFileItsMode(int fd, const QString& replaced)
 
 Hook<qint64()> UnlockedLeftoverAgeHook{"UnlockedLeftoverAgeHook", HookNeed::TestSeam};
 
+namespace {
+
+qint64 NsOf(const struct timespec& t)
+{
+    return qint64(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// How long a save of another instance may leave its files untouched, where the
+// folder cannot be locked, before they count as left by one cut short.
+qint64 UnlockedLeftoverAgeNs()
+{
+    return (UnlockedLeftoverAgeHook ? UnlockedLeftoverAgeHook() : kUnlockedLeftoverAgeS) * 1000000000LL;
+}
+
+}  // namespace
+
 void RemoveSaveLeftovers(const QString& folder, const QString& prefix, const struct stat* own)
 {
     const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    const qint64 ageNs = (UnlockedLeftoverAgeHook ? UnlockedLeftoverAgeHook() : kUnlockedLeftoverAgeS) * 1000000000LL;
-    const auto nsOf = [](const struct timespec& t) { return qint64(t.tv_sec) * 1000000000LL + t.tv_nsec; };
+    const qint64 ageNs = UnlockedLeftoverAgeNs();
     for (const QString& entry : entries) {
         if (!LeftoverName(entry, prefix))
             continue;
@@ -371,7 +388,7 @@ void RemoveSaveLeftovers(const QString& folder, const QString& prefix, const str
             }
         }
         const bool unheld =
-            err == 0 || (LocksRefused(err) && own && nsOf(own->st_ctim) - nsOf(st.st_ctim) >= ageNs);
+            err == 0 || (LocksRefused(err) && own && NsOf(own->st_ctim) - NsOf(st.st_ctim) >= ageNs);
         if (unheld && ::lstat(native.constData(), &named) == 0 && named.st_ino == st.st_ino &&
             named.st_dev == st.st_dev)
             ::unlink(native.constData());
@@ -650,7 +667,8 @@ struct KeptFiles {
     QList<QPair<QString, QString>> aside, displaced, copied;
 };
 
-FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expected, QString* detail, KeptFiles* kept)
+FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expected, QString* detail, KeptFiles* kept,
+                              const std::function<bool(const QString&)>& inUse = {})
 {
     const QString dir = FolderOf(firstPath);
     const QString firstName = QFileInfo(firstPath).fileName();
@@ -660,6 +678,12 @@ FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expec
     };
     // The record is read and checked, and set aside when it breaks a rule: such
     // a record moves and deletes nothing, and the files stay as they are.
+    // A record a save under way holds (where the folder cannot be locked) is
+    // that save's: never read, set aside nor settled here.
+    if (const QString held = TogetherRecordPath(TogetherKind::Set, dir, firstName); inUse && inUse(held)) {
+        say(held);
+        return FilesTogetherRecovery::Busy;
+    }
     const TogetherFound found = FindTogetherRecord(TogetherKind::Set, dir, firstName, expected);
     const QString& record = found.record;
     switch (found.kind) {
@@ -720,14 +744,15 @@ void AddNotice(QString* notice, const QString& text)
 
 // A replacement cut short before is settled first, so that its record never
 // speaks of the files of this one. False with *why when it stays.
-bool SettleEarlier(const std::vector<Member>& members, QString* notice, QString* why)
+bool SettleEarlier(const std::vector<Member>& members, QString* notice, QString* why,
+                   const std::function<bool(const QString&)>& inUse)
 {
     QStringList names;
     for (const Member& m : members)
         names << m.name;
     QString settled;
     KeptFiles kept;
-    switch (Recover(members.front().path, names, &settled, &kept)) {
+    switch (Recover(members.front().path, names, &settled, &kept, inUse)) {
     case FilesTogetherRecovery::None:
         return true;
     case FilesTogetherRecovery::Finished:
@@ -744,17 +769,52 @@ bool SettleEarlier(const std::vector<Member>& members, QString* notice, QString*
         *why = members.front().path + QStringLiteral("\r\n") + FilesTogetherRefusedText(settled);
         return false;
     case FilesTogetherRecovery::Stuck:
-    case FilesTogetherRecovery::Busy:
         *why = settled + QStringLiteral("\r\n") + reasonOf(EBUSY);
+        return false;
+    case FilesTogetherRecovery::Busy:
+        // Another save's record, under way: this save changes nothing.
+        *why = settled + QStringLiteral("\r\n") + TogetherCollisionText();
         return false;
     }
     return true;
 }
 
+// The folder's own clock now (a network file system stamps files by its
+// server's), in nanoseconds, read off an empty private name made and removed at
+// once (one a kill leaves is cleared as any empty private name is); nothing
+// where no file can be made there.
+std::optional<qint64> FolderClockNs(const QString& dir)
+{
+    QByteArray name = Native(dir + QLatin1Char('/') + QLatin1String(together::kPrivatePrefix) + QStringLiteral("clckXXXXXX"));
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    const bool stamped = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    ::unlink(name.constData());
+    if (!stamped)
+        return std::nullopt;
+    return NsOf(st.st_ctim);
+}
+
+// Whether something stands at path that a save touched less than
+// kUnlockedLeftoverAgeS before now on the folder's clock (written, renamed or
+// given a second name since; one stamped later than now too).
+bool TouchedLately(const QString& path, qint64 nowNs)
+{
+    struct stat st {};
+    if (::lstat(Native(path).constData(), &st) != 0)
+        return false;
+    return nowNs - std::max(NsOf(st.st_mtim), NsOf(st.st_ctim)) < UnlockedLeftoverAgeNs();
+}
+
 // Every new file whole and synced under its hidden name, with its content in the
 // member. Each stays owner-only until its move into its place gives it its final
 // mode (a file replaced keeps its permissions, a new one is made as any save
-// makes it). 0, or the errno with *failed the member's place.
+// makes it). A file found under a hidden name (the leftovers were cleared just
+// before: another save's under way, where the folder cannot be locked) is never
+// removed: EEXIST. 0, or the errno with *failed the member's place.
 int WriteNewFiles(std::vector<Member>& members, const std::vector<QByteArray>& bytes, QString* failed)
 {
     for (size_t i = 0; i < members.size(); ++i) {
@@ -773,7 +833,7 @@ int WriteNewFiles(std::vector<Member>& members, const std::vector<QByteArray>& b
         if (err == 0)
             err = StepFault("write", m.path);
         if (err == 0)
-            err = WriteSyncedNewFile(m.fresh, bytes[i], GroupShareMode(FolderOf(m.path), 0600));
+            err = WriteSyncedNewFile(m.fresh, bytes[i], GroupShareMode(FolderOf(m.path), 0600), false);
         if (err == 0 && SaveFileFaultHook)
             err = SaveFileFaultHook(m.path);
         if (err != 0)
@@ -851,7 +911,18 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
         return fail(paths.front() + QStringLiteral("\r\n") + FilesTogetherBusyText());
     if (lock.state() == FolderLock::Try::CannotLock && !lock.noLocks())
         return fail(paths.front() + QStringLiteral("\r\n") + FilesTogetherNotLockedText(lock.reason()));
-    if (!SettleEarlier(members, notice, &why))
+    // Unlocked, another instance may be saving the set right now: the record
+    // and the hidden files it touched lately are its own, neither settled nor
+    // cleared here (which would undo its moves and keep its files as ones met
+    // in the places); this save stops at its record, changing nothing, and
+    // meets its hidden files as their names are taken. What no save touched
+    // for a while is one cut short, settled and cleared as ever.
+    const std::optional<qint64> unlockedNow =
+        lock.state() == FolderLock::Try::CannotLock ? FolderClockNs(dir) : std::nullopt;
+    const auto touchedLately = [&unlockedNow](const QString& path) { return TouchedLately(path, *unlockedNow); };
+    const std::function<bool(const QString&)> inUse =
+        unlockedNow ? std::function<bool(const QString&)>(touchedLately) : nullptr;
+    if (!SettleEarlier(members, notice, &why, inUse))
         return fail(why);
     // A save killed before its record leaves hidden files of its own naming; with
     // no record they are of no use to anyone.
@@ -859,7 +930,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     for (const Member& m : members)
         ordered << m.name;
     QList<QPair<QString, QString>> hiddenKept;
-    RemoveTogetherLeftovers(TogetherKind::Set, dir, ordered, &hiddenKept);
+    RemoveTogetherLeftovers(TogetherKind::Set, dir, ordered, &hiddenKept, inUse);
     AddNotice(notice, TogetherLeftoversKeptText(hiddenKept));
     // This save's new files go, each only while it holds what this save wrote
     // (an unlocked folder's other save writes under the same names).
@@ -887,13 +958,20 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
         }
         return dropNew(failed, err);
     }
+    // Unlocked: with this save's new files in their hidden names no other save
+    // starts its moves; one whose moves are under way holds its record, and
+    // the old files are not noted in the middle of them.
+    const QString record = TogetherRecordPath(TogetherKind::Set, dir, members.front().name);
+    if (inUse && KindAt(record) != 0) {
+        dropOwnNew();
+        return fail(record + QStringLiteral("\r\n") + TogetherCollisionText());
+    }
     if (const int err = NoteOldFiles(members, &failed); err != 0)
         return dropNew(failed, err);
     SyncFolder(dir);
     // 3. The record: from here on a replacement cut short is finished (or undone)
     // by the next look.
     const TogetherPlan plan = SetPlan(dir, members);
-    const QString record = TogetherRecordPath(TogetherKind::Set, dir, members.front().name);
     int err = StepFault("record", record);
     if (err == 0)
         err = WriteTogetherRecord(plan);

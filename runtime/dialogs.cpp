@@ -237,9 +237,13 @@ QString ShowSaveDialog(QWidget*, const QString& initialPath, const QString& filt
 
 void EnterFolderOfSavedFile(const QString& path)
 {
+    EnterFolder(QFileInfo(path).absolutePath());
+}
+
+void EnterFolder(const QString& folder)
+{
     // On a worker while the window answers: a share that stopped answering
     // holds no window (Стій leaves the current folder as it was).
-    const QString folder = QFileInfo(path).absolutePath();
     const QByteArray name = QFile::encodeName(folder);
     RunWithInterfaceAlive(QStringLiteral("Перехід до теки %1...").arg(QDir::toNativeSeparators(folder)),
                           [name] { ::chdir(name.constData()); });

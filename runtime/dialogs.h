@@ -102,6 +102,12 @@ QString ShowSaveDialog(QWidget* owner, const QString& initialPath, const QString
 // The change is made on a worker while the window answers
 // (RunWithInterfaceAlive), never on the interface thread.
 void EnterFolderOfSavedFile(const QString& path);
+// Makes folder (absolute) the current one, as EnterFolderOfSavedFile does: on
+// a worker while the window answers; Стій leaves the current folder as it was.
+// Nothing of the program's own may count on when the change is made (a folder
+// that stopped answering makes it late): the names it hands to the work it
+// starts are absolute.
+void EnterFolder(const QString& folder);
 // The folder a file dialog starts in for a proposed name: its folder part, or
 // the current folder when it has none.
 QString StartFolderFor(const QString& proposed);

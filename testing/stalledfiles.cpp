@@ -21,6 +21,7 @@ std::string gFirstMain;               // under gLock
 std::atomic<bool> gWatched{false};    // calls under gFolder are looked at
 std::atomic<bool> gStalled{false};    // and wait
 std::atomic<int> gMainLooks{0};
+std::atomic<int> gMainFolderChanges{0};   // chdir among gMainLooks
 std::atomic<int> gWaiting{0};
 
 bool Under(const char* path)
@@ -77,6 +78,7 @@ void StallFolder(const std::string& folder)
         gFolder = folder;
         gFirstMain.clear();
         gMainLooks = 0;
+        gMainFolderChanges = 0;
     }
     gWatched = !folder.empty();
     gStalled = !folder.empty();
@@ -96,6 +98,11 @@ std::string FirstMainThreadLook()
 {
     std::lock_guard<std::mutex> hold(gLock);
     return gFirstMain;
+}
+
+int MainThreadFolderChanges()
+{
+    return gMainFolderChanges;
 }
 
 int WaitingLooks()
@@ -205,6 +212,8 @@ constexpr int kMayMake = 0100 | 020000000;
 
 extern "C" int chdir(const char* path) noexcept
 {
+    if (std::this_thread::get_id() == gMainThread && Under(path))
+        ++gMainFolderChanges;
     Wait(path);
     static const auto f = Next<int (*)(const char*)>("chdir");
     return f(path);

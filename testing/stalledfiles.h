@@ -22,6 +22,8 @@ void ReleaseStalledFolder();
 // the first name it looked at.
 int MainThreadLooks();
 std::string FirstMainThreadLook();
+// The changes of the working folder (chdir) into the folder among them.
+int MainThreadFolderChanges();
 // Looks now waiting on workers.
 int WaitingLooks();
 

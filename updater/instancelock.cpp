@@ -101,18 +101,24 @@ UpdaterInstanceLock::UpdaterInstanceLock(const QString& path) : path_(path)
 {
     // The lock lies only where no one else may write: anyone who could make a
     // file at its place could hold it and keep every start out.
-    reason_ = LockFolderFault(QFileInfo(path_).absolutePath());
-    if (!reason_.isEmpty()) {
+    if (const QString fault = LockFolderFault(QFileInfo(path_).absolutePath()); !fault.isEmpty()) {
         state_ = Refused;
+        reason_ = QStringLiteral("%1; тека файлу блокування має належати вам, і писати в неї маєте лише ви: виправте "
+                                 "це і запустіть програму оновлення знову")
+                      .arg(fault);
         return;
     }
     // The lock is taken on a file only this user may open; what else stands at
     // its place is never removed nor passed over, but told (a lock file someone
     // else holds for reading gives its part to its seat): "already running" is
     // said only of an instance that holds the lock.
+    // What stands at the lock's place comes in words that name it and say what
+    // to do; a file system that cannot lock gives the system's reason alone,
+    // and the file is named with it.
     const LockFileTaken taken = TakeLockFile(path_, 0600);
     fd_ = taken.fd;
-    reason_ = taken.reason;
+    reason_ = taken.noLocks ? QStringLiteral("файл блокування %1: %2").arg(QDir::toNativeSeparators(path_), taken.reason)
+                            : taken.reason;
     switch (taken.state) {
     case FolderLock::Try::Taken:
         state_ = Taken;
@@ -143,5 +149,8 @@ QString UpdaterLockText(const UpdaterInstanceLock& lock)
     case UpdaterInstanceLock::Refused:
         break;
     }
-    return updatertext::kLockRefused.arg(QDir::toNativeSeparators(lock.path()), lock.reason());
+    QString reason = lock.reason();
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toUpper();
+    return updatertext::kLockRefused.arg(reason);
 }

@@ -42,7 +42,8 @@ public:
 
     State state() const { return state_; }
     const QString& path() const { return path_; }
-    // Refused: what is wrong with the lock's place (what is there, and what to do).
+    // Refused: what is wrong with the lock's place, which it names, and what to do
+    // where the user can do something (the whole of the advice the start gives).
     const QString& reason() const { return reason_; }
 
 private:
@@ -53,5 +54,5 @@ private:
 };
 
 // What the updater says when it does not start for its lock: for Running, that
-// another instance runs; for Refused, the lock's place and what is wrong there.
+// another instance runs; for Refused, that it did not start, and reason().
 QString UpdaterLockText(const UpdaterInstanceLock& lock);

@@ -82,10 +82,10 @@ inline const QString kFolderBusyAtStart =
 // message box for a refused lock).
 inline const QString kAlreadyRunning =
     QStringLiteral("Програма оновлення вже працює: скористайтеся її вікном або дочекайтеся, доки вона закінчить.");
-// %1: the lock file's place; %2: what is wrong there.
+// %1: why the lock cannot be taken, as a sentence that names its place once and
+// says what to do where there is something to do (UpdaterInstanceLock::reason).
 inline const QString kLockRefused =
-    QStringLiteral("Програма оновлення не запущена: не вдалося перевірити, чи вона вже працює. Файл блокування "
-                   "%1: %2. Приберіть те, що там є, і запустіть програму оновлення знову.");
+    QStringLiteral("Програма оновлення не запущена: не вдалося перевірити, чи вона вже працює. %1.");
 
 // The unzip password prompt, under kAppTitle.
 inline const QString kPasswordPrompt = QStringLiteral("Please Enter The Password!");

@@ -2,11 +2,13 @@
 #include "netstubs.h"
 #include "network/csvset.h"
 #include "runtime/dialogs.h"
+#include "runtime/interfacealive.h"
 #include "runtime/uitext/uitext.h"
 #include "platform/memorylimit.h"
 #include "testing/addressspace.h"
 #include "testing/fulldisk.h"
 #include "testing/memorygroup.h"
+#include "testing/stalledfiles.h"
 #include "platform/memoryfigures.h"
 
 #include <QFile>
@@ -225,6 +227,45 @@ TEST_F(ProjectFileTest, AfterLoadTheMapIsCentredOnThePlacedUnits)
     EXPECT_FLOAT_EQ(MapRecord.lon, 3);
     EXPECT_FLOAT_EQ(MapRecord.lat, 4);
     EXPECT_FLOAT_EQ(MapRecord.size, 77);
+}
+
+// The names a project stores relative to itself (its map by bare name, a
+// picture in a folder below it) are taken in the project's folder, whatever
+// folder is current (one holding a file of the same name): each opens the
+// project's own file. The working folder becomes the project's all the same,
+// changed on a worker: the interface thread changes none.
+TEST_F(ProjectFileTest, RelativeNamesOpenInTheProjectsFolderAndTheInterfaceThreadChangesNoFolder)
+{
+    const QString dir = QDir(testsupport::scratchDir()).canonicalPath();
+    const QString elsewhere = QDir(testsupport::scratchDir()).canonicalPath();
+    InitNetData(1, 2, 1);
+    Units(1).lon = 10;
+    Units(1).lat = 50;
+    MapFileName = QStringLiteral("area.map");
+    openPictures = {QStringLiteral("pics/one.bmp")};
+    const QString path = dir + QStringLiteral("/relative.net");
+    SaveNetFile(path);
+    ASSERT_TRUE(messages.empty());
+    WriteMap(dir + QStringLiteral("/area.map"));
+    WritePicture(dir + QStringLiteral("/pics/one.bmp"));
+    ASSERT_TRUE(testsupport::writeBytes(elsewhere + QStringLiteral("/area.map"), "no map of the project's\n"));
+
+    InitNetData(1, 1, 1);
+    openPictures.clear();
+    QDir::setCurrent(elsewhere);
+    testsupport::StallFolder(dir.toStdString());
+    testsupport::ReleaseStalledFolder();   // watched, never held
+    LoadNetFile(path);
+    WaitForWorkers();
+    const int changes = testsupport::MainThreadFolderChanges();
+    testsupport::StallFolder({});
+    EXPECT_EQ(changes, 0) << "the interface thread changed the working folder";
+    EXPECT_EQ(NetFileName, path);
+    EXPECT_TRUE(messages.empty()) << messages[0].first.toStdString();
+    EXPECT_EQ(ElevationGrid.nx(), 4) << "the project's own map was read";
+    EXPECT_EQ(MapFileName, QStringLiteral("area.map")) << "kept as the project stores it";
+    EXPECT_TRUE(PictureOpen(QStringLiteral("pics/one.bmp"))) << "the project's picture is open, by its stored name";
+    EXPECT_EQ(QDir::currentPath(), dir) << "after the load the working folder is the project's";
 }
 
 TEST_F(ProjectFileTest, AMapThatIsNowhereIsReportedByName)

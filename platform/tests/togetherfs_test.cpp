@@ -815,10 +815,14 @@ TEST(FilesTogetherLeftovers, OnlyWhatASaveOfOursWroteGoes)
     }
 }
 
-// Two instances saving one set at once where the folder cannot be locked
-// (ENOLCK): each save either saves or fails in words that say what happened
-// (never a disk error no disk gave, nor the system's untranslated text), the
-// set ends whole as one of them wrote it.
+// Two instances saving one set at once, each round new content, where the
+// folder cannot be locked (ENOLCK): each save either saves or fails in words
+// that say what happened (never a disk error no disk gave, nor the system's
+// untranslated text), the set ends whole as one of them wrote it, and next to
+// nothing is kept beside it: a save meets the other's files under way and
+// stops, changing nothing, rather than undoing the other's moves and keeping
+// its files as ones met in the places (without a lock a look and a move are
+// never one step: the odd collision still keeps a file, told).
 TEST(FilesTogetherUnlocked, TwoSavesAtOnceTellWhatHappened)
 {
     const QString dir = FreshDir(testsupport::scratchDir(), "unlocked");
@@ -835,7 +839,7 @@ TEST(FilesTogetherUnlocked, TwoSavesAtOnceTellWhatHappened)
         for (int round = 0; round < 100; ++round) {
             std::vector<QByteArray> bytes;
             for (const QString& n : kNames)
-                bytes.push_back(n.toUtf8() + " by " + QByteArray::number(who));
+                bytes.push_back(n.toUtf8() + " by " + QByteArray::number(who) + " round " + QByteArray::number(round));
             QString why;
             if (!ReplaceFilesTogether(PathsIn(dir), bytes, &why))
                 out.write(why.toUtf8().replace("\r\n", " | ") + '\n');
@@ -863,11 +867,14 @@ TEST(FilesTogetherUnlocked, TwoSavesAtOnceTellWhatHappened)
         }
     }
     RecordProperty("failed_saves", failed);
+    const QStringList kept = QStringList(FilesIn(dir).keys()).filter(".ovx-undone");
     RecordProperty("files_beside", int(FilesIn(dir).size()));
-    // The set whole, as one of the two wrote it.
+    RecordProperty("kept_beside", int(kept.size()));
+    // The set whole, as one of the two wrote it, and nothing beside it.
     const QByteArray last = readBytes(dir + "/s.csv").mid(QByteArray("s.csv").size());
     for (const QString& name : kNames)
         EXPECT_EQ(readBytes(dir + "/" + name), name.toUtf8() + last) << name.toStdString();
+    EXPECT_LE(kept.size(), 12) << kept.join(' ').toStdString();
 }
 
 // Another program's file renamed onto a member's place, or written into the

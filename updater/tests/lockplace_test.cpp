@@ -8,9 +8,11 @@
 #include "updater/instancelock.h"
 #include "updater/texts.h"
 #include "platform/tests/lockracers.h"
+#include "testing/nolocks.h"
 #include "testing/outsider.h"
 
 #include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -94,6 +96,52 @@ TEST(UpdaterInstanceLockPlace, TwoStartsMeetingAFifoAtTheLocksPlaceAreToldAndNei
     EXPECT_EQ(first.state(), UpdaterInstanceLock::Taken) << first.reason().toStdString();
     UpdaterInstanceLock second(path);
     EXPECT_EQ(second.state(), UpdaterInstanceLock::Running);
+}
+
+// Whatever keeps a start from its lock, the words it is told say each thing
+// once: the lock's place named once, and what to do said once and only where
+// there is something to do (a file system that cannot lock leaves nothing to
+// remove), never advice of the start's own after the reason's.
+TEST(UpdaterInstanceLockPlace, ARefusedStartIsToldEachThingOnce)
+{
+    const struct {
+        const char* what;
+        std::function<bool(const QByteArray& folder, const QByteArray& at)> make;
+        bool noLocks;
+        bool namesFile;      // else its folder
+        int remove, again;   // how often "remove it" and "try again" are said
+    } cases[] = {
+        {"a FIFO at the lock's place", [](const QByteArray&, const QByteArray& at) { return ::mkfifo(at.constData(), 0600) == 0; },
+         false, true, 1, 1},
+        {"a folder at the lock's place", [](const QByteArray&, const QByteArray& at) { return ::mkdir(at.constData(), 0700) == 0; },
+         false, true, 1, 1},
+        {"the lock's folder open to others",
+         [](const QByteArray& folder, const QByteArray&) { return ::chmod(folder.constData(), 0777) == 0; },
+         false, false, 0, 1},
+        {"a file system that cannot lock", [](const QByteArray&, const QByteArray&) { return true; }, true, true, 0, 0},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = scratchDir() + QStringLiteral("/once%1").arg(round++);
+        const QString path = folder + "/ovxfresh.lock";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        ASSERT_TRUE(c.make(QFile::encodeName(folder), QFile::encodeName(path)));
+        std::optional<testsupport::NoLocks> noLocks;
+        if (c.noLocks)
+            noLocks.emplace();
+        const UpdaterInstanceLock lock(path);
+        noLocks.reset();
+        ASSERT_EQ(lock.state(), UpdaterInstanceLock::Refused);
+        const QString text = UpdaterLockText(lock);
+        EXPECT_LE(text.count(path), 1) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.namesFile ? path : folder)) << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("риберіть")) + text.count(QStringLiteral("рибрати")), c.remove)
+            << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("ще раз")) + text.count(QStringLiteral("знову")), c.again)
+            << text.toStdString();
+    }
 }
 
 // Another process that holds the lock's folder (flock) and the lock file for
