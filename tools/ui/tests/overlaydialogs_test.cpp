@@ -29,6 +29,7 @@
 #include "tools/overlaytools.h"
 #include "tools/ui/commands.h"
 #include "tools/ui/overlaydialogs.h"
+#include "testing/namelists_check.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -775,6 +776,49 @@ TEST_F(Overlays, BearingsDrawnOnTheMapPicture)
     };
     MainForm->RunToolbarCommand(51);
     play = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A unit renamed while the range rings or the bearings window is open: its unit
+// lists show the new name where they showed the old one.
+TEST_F(Overlays, UnitListsShowNamesAsTheyAreAfterARename)
+{
+    const PictureFrame f = BearingFrame();
+    Picture(600, 600, f.lon1, f.lon2, f.lat3, f.lat1);
+    struct Case {
+        const char* window;
+        QString before, after;
+    };
+    const Case cases[] = {{"frmCircle", "Hill", "Пагорб"}, {"frmFox", "Tower", "Вежа"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        const auto look = [&c](QWidget* d) {
+            const testsupport::RenameSeen seen = testsupport::RenameAndLook(d, c.before, c.after, [&c] {
+                for (int u = 1; u <= Units.Upper(); ++u)
+                    if (Units(u).name.trimmed() == c.before)
+                        Units(u).name = c.after.leftJustified(20);
+            });
+            EXPECT_GT(seen.entries, 0) << "the window lists the unit";
+            EXPECT_TRUE(seen.stale.isEmpty()) << seen.stale.join(" | ").toStdString();
+        };
+        shown.clear();
+        play = [&look](QObject* o) {
+            auto* d = qobject_cast<QWidget*>(o);
+            ASSERT_NE(d, nullptr);
+            d->show();
+            look(d);
+            d->close();
+        };
+        if (QByteArray(c.window) == "frmCircle")
+            MainForm->MenuAction(QStringLiteral("mnuCircle"))->trigger();
+        else
+            MainForm->RunToolbarCommand(51);
+        play = nullptr;
+        EXPECT_EQ(shown, QStringList{QString::fromLatin1(c.window)});
+    }
 }
 
 }  // namespace
