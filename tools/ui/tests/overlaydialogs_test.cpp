@@ -749,7 +749,8 @@ TEST_F(Overlays, BearingsDrawnOnTheMapPicture)
     ASSERT_TRUE(DestinationPoint(Units(2).lat, Units(2).lon, 3, 0, lat, lon));
 
     // Opening again: row 2 comes back unchecked with its station; closing without
-    // drawing still asks (BearingsDrawn stays 1 for the run).
+    // drawing leaves the picture as it was kept: nothing is offered for keeping,
+    // and the status line says so.
     ClearPrompts();
     play = [](QObject* o) {
         auto* d = qobject_cast<frmFox*>(o);
@@ -761,7 +762,8 @@ TEST_F(Overlays, BearingsDrawnOnTheMapPicture)
     };
     MainForm->RunToolbarCommand(51);
     play = nullptr;
-    EXPECT_TRUE(Asked("Зберегти пеленги у зображенні?"));
+    EXPECT_FALSE(Asked("Зберегти пеленги у зображенні?"));
+    EXPECT_TRUE(StatusText.startsWith(QStringLiteral("Нічого не намальовано (пеленги)"))) << StatusText.toStdString();
 
     // Draw while another operation runs does nothing.
     play = [pic](QObject* o) {
