@@ -199,12 +199,11 @@ TEST_F(KeepTest, APictureLeftAsItWasIsNeverOfferedForKeeping)
             EXPECT_EQ(RunLevel, int(OperationCode::DrawMap));
         }
         EXPECT_FALSE(KeepWithoutAsking);
+        EXPECT_FALSE(kept);   // left as a temporary drawing, or nothing to keep
         EXPECT_EQ(AskedPrompts().size(), c.drawn ? 1 : 0);
         if (c.drawn) {
-            EXPECT_FALSE(kept);
             EXPECT_EQ(StatusText, QStringLiteral("Завершено."));
         } else {
-            EXPECT_FALSE(kept);
             EXPECT_FALSE(win->PicIsNew);
             EXPECT_EQ(StatusText, NothingDrawnText(QStringLiteral("кільця"), QStringLiteral("жодного центру")));
             EXPECT_TRUE(StatusText.contains(QStringLiteral("жодного центру")));
