@@ -241,12 +241,8 @@ void DrawObjectsCommand(PicDoc* window, int index, const QString& worldMapTitle)
     }
     if (!PictureIsOpen(window))
         return;
-    // Nothing drawn (no object file, nothing of one on this picture): the picture
-    // is as it was and nothing is offered for keeping.
-    if (window->dib && ImageShowsDib(window->dib, window->Picture1->Image))
-        KeepWithoutAsking = false;
-    else
-        CommitOverlay(window->Picture1, QStringLiteral("об'єкти"));
+    CommitOverlay(window->Picture1, QStringLiteral("об'єкти"),
+                  QStringLiteral("немає файлу об'єктів або нічого з них на цьому зображенні"));
 }
 
 void ImportVectorTextCommand(PicDoc* window)

@@ -205,11 +205,6 @@ void DrawLandCoverMap(int16_t mode, PicDoc* target, int16_t legendPosition)
         DrawLandCoverLegend(box, legendPosition);
     if (RunLevel != 0) {
         box.Refresh();
-        // No land cover for this picture and no legend: the picture is as it was
-        // and nothing is offered for keeping.
-        if (target->dib && ImageShowsDib(target->dib, box.Image))
-            KeepWithoutAsking = false;
-        else
-            frame.Keep(QStringLiteral("Рослинність"));
+        frame.Keep(QStringLiteral("Рослинність"), QStringLiteral("немає даних рослинності для місця цього зображення"));
     }
 }

@@ -142,12 +142,13 @@ bool MergeFrame::Draw()
     return true;
 }
 
-void MergeFrame::Keep(const QString& label)
+void MergeFrame::Keep(const QString& label, const QString& whyNothing)
 {
-    if (RunLevel > 0 && doc_ && drawn_)
-        CommitOverlay(doc_->Picture1, label);
-    else if (!drawn_)
-        KeepWithoutAsking = false;   // the one-shot request was for a drawing
+    // With pictures not read, the end names them: that is why nothing was drawn.
+    if (!drawn_ || (doc_ && PictureLeftAsItWas(doc_->Picture1)))
+        NothingDrawn(label, whyNothing, unread_.Count() > 0);
+    else if (RunLevel > 0 && doc_)
+        CommitOverlay(doc_->Picture1, label, whyNothing);
 }
 
 QStringList ListMergeFiles(const QString& folder, const QString& pattern)

@@ -105,9 +105,9 @@ public:
     void Drew() { drawn_ = true; }
     bool Drawn() const { return drawn_; }
     // Step 7: unless the run was stopped, the keep question for label; a run that
-    // drew nothing (none of its pictures read) asks nothing and leaves the
-    // target as it was.
-    void Keep(const QString& label);
+    // drew nothing (none of its pictures read) or left the target as it was asks
+    // nothing and says so, with whyNothing when given (NothingDrawn).
+    void Keep(const QString& label, const QString& whyNothing = {});
     // A source picture the run could not read: named at the run's end.
     void Unread(const QString& name, const QString& reason) { unread_.Add(name, reason); }
     void Unread(const QString& name, DecodeOutcome why) { unread_.Add(name, UnreadReasonText(why)); }

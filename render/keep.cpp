@@ -39,12 +39,36 @@ void AskKeepChoice(const QString& caption)
     ShowKeepDialogHook(caption);
 }
 
-bool CommitOverlay(PictureBox* pictureBox, const QString& what)
+QString NothingDrawnText(const QString& what, const QString& why)
+{
+    const QString reason = why.isEmpty() ? QStringLiteral("на цьому зображенні немає чого показати") : why;
+    return QStringLiteral("Нічого не намальовано (") + what + QStringLiteral("): ") + reason
+           + QStringLiteral(". Зберігати нічого.");
+}
+
+void NothingDrawn(const QString& what, const QString& why, bool told)
+{
+    KeepWithoutAsking = false;
+    if (!told && !CurrentFeedback().Stopped())
+        NoteAtOperationEnd(NothingDrawnText(what, why));
+}
+
+bool PictureLeftAsItWas(PictureBox* pictureBox)
+{
+    const PicDoc* pic = PictureOfBox(pictureBox);
+    return pictureBox && pic && pic->dib && ImageShowsDib(pic->dib, pictureBox->Image);
+}
+
+bool CommitOverlay(PictureBox* pictureBox, const QString& what, const QString& whyNothing)
 {
     bool result = false;
     if (!CurrentFeedback().Stopped()) {
         const qint16 running = RunLevel;
         PicDoc* pic = PictureOfBox(pictureBox);
+        if (PictureLeftAsItWas(pictureBox)) {
+            NothingDrawn(what, whyNothing);
+            return false;
+        }
         int choice = 0;
         if (!KeepWithoutAsking) {
             AskKeepChoice(KeepQuestion(what));

@@ -21,7 +21,23 @@ extern bool KeepWithoutAsking;
 // what names the drawing in the question. Call while the operation still runs
 // (RunLevel above 0); RunLevel is as before afterwards. True only when the
 // drawing went into the same picture.
-bool CommitOverlay(PictureBox* pictureBox, const QString& what);
+// A drawing that left the picture as it was (its box shows the picture's bitmap
+// pixel for pixel: no source set, an empty file, nothing of it in view) has
+// nothing to keep: nothing is asked and NothingDrawn says so, with whyNothing
+// when the drawer knows the reason.
+bool CommitOverlay(PictureBox* pictureBox, const QString& what, const QString& whyNothing = {});
+
+// Whether pictureBox still shows its picture's bitmap pixel for pixel: what a
+// drawing that drew nothing leaves.
+bool PictureLeftAsItWas(PictureBox* pictureBox);
+// The end of every drawing that drew nothing, the one road for it: no question,
+// the one-shot KeepWithoutAsking dropped, and the status line (now and at the
+// operation's end) says what was not drawn and why (the general words when why
+// is empty). told: the caller's own end says why (the files it could not read
+// named there), and the status line is left to it.
+void NothingDrawn(const QString& what, const QString& why = {}, bool told = false);
+// The status line of NothingDrawn.
+QString NothingDrawnText(const QString& what, const QString& why);
 
 // The question's caption for a drawing.
 QString KeepQuestion(const QString& what);

@@ -291,9 +291,13 @@ void DrawRings(PicDoc* pic, std::int16_t unitCode, float step, std::int16_t flag
     ClearPictureOverlays();
     OperationScope op(OperationCode::DrawMap);
     try {
-        // Nothing drawn (no centre inside the picture): nothing to keep, no question.
-        if (DrawAllRings(pic, unitCode, step, flags, colour, maxDistance) == RingsEnd::Drawn)
-            CommitOverlay(pic->Picture1, QStringLiteral("кільця"));
+        switch (DrawAllRings(pic, unitCode, step, flags, colour, maxDistance)) {
+        case RingsEnd::Drawn: CommitOverlay(pic->Picture1, QStringLiteral("кільця")); break;
+        case RingsEnd::NothingDrawn:
+            NothingDrawn(QStringLiteral("кільця"), QStringLiteral("жоден центр кілець не лежить на цьому зображенні"));
+            break;
+        case RingsEnd::Stopped: break;
+        }
     } catch (const std::exception& e) {
         qWarning().noquote() << "range rings:" << e.what();
     }

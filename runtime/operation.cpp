@@ -29,6 +29,9 @@ quint64 operationEnds = 0;
 int quickStopWaits = 0;
 // Why the last operation ended early when the user did not stop it.
 QString refusal;
+// What the running operation's end says in place of "Завершено." when it runs to
+// its end (NoteAtOperationEnd).
+QString endNote;
 
 // A redraw of the same percentage waits at least this long.
 constexpr qint64 kRedrawIntervalMs = 500;
@@ -127,8 +130,10 @@ namespace {
 // BeginOperation; keepStop leaves a stop asked before or while the frame is set up.
 void StartFrame(int c, bool keepStop)
 {
-    if (!keepStop)
+    if (!keepStop) {
         refusal.clear();
+        endNote.clear();
+    }
     ProcessEvents();
     if (c != 11 && RunLevel == 0 && OperationHooks.ClearPictureOverlays)
         OperationHooks.ClearPictureOverlays();
@@ -209,7 +214,8 @@ bool EndOperation()
         w->SetProgressBarVisible(false);
     }
     const bool running = RunLevel != 0;
-    SetStatus(running ? QStringLiteral("Завершено.") : StoppedStatusText());
+    SetStatus(running ? (endNote.isEmpty() ? QStringLiteral("Завершено.") : endNote) : StoppedStatusText());
+    endNote.clear();
     if (OperationHost)
         OperationHost->SetPercentLabel(QStringLiteral("Готовий"));
     ShowProgress(0);
@@ -279,6 +285,12 @@ void RefuseOperation(const QString& reason)
     line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
     refusal = line.trimmed();
     RunLevel = 0;
+}
+
+void NoteAtOperationEnd(const QString& text)
+{
+    SetStatus(text);
+    endNote = StatusText;
 }
 
 QString OperationRefusal()

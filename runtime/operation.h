@@ -137,6 +137,10 @@ inline void BeginOperation(OperationCode c) { BeginOperation(int(c)); }
 // (not a restart), so that a caller that puts things back after a run that failed
 // (OperationRefusal) tells the user the same.
 void RefuseOperation(const QString& reason);
+// Shows text in the status line now and, when the running operation runs to its
+// end, at its end in place of "Завершено." (a run that found nothing to do says
+// why); a stop or a refusal still says so. The next operation starts without it.
+void NoteAtOperationEnd(const QString& text);
 // The reason of the refusal that ended the last operation, as the status line
 // shows it; empty when the user stopped it or it ran to its end.
 QString OperationRefusal();

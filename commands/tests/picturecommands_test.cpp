@@ -3,6 +3,9 @@
 // in their order and the vector import.
 #include "commands/commandops.h"
 #include "commands/picturecommands.h"
+#include "commands/toolcommands.h"
+#include "geo/cursorinfo.h"
+#include "render/rings.h"
 #include "network/netmodel.h"
 #include "picture/picdoc.h"
 #include "platform/promptsink.h"
@@ -313,6 +316,74 @@ TEST_F(ObjectFiles, NothingDrawnIsNeverOfferedForKeeping)
     ClearPrompts();
     DrawObjectsCommand(doc, 4, QStringLiteral("Карта світу"));
     EXPECT_EQ(Questions(), QStringList{QStringLiteral("Зберегти об'єкти у зображенні?")});
+}
+
+// Every overlay that drew nothing on its picture (no object file, no ring centre
+// on it, a tool window closed without drawing) asks nothing and says in the
+// status line what was not drawn; the same overlay with something to draw asks.
+TEST_F(ObjectFiles, EveryOverlayThatDrewNothingAsksNothingAndSaysWhy)
+{
+    QDir(folder + "/object").removeRecursively();
+    QDir().mkpath(folder + "/object");
+    const auto unitBefore = CurrentUnit;
+    const CursorPositionRecord cursorBefore = CursorPosition;
+    const auto insideOrNot = [](PicDoc* doc, bool inside) {
+        CurrentUnit = 0;
+        CursorPosition = {};
+        CursorPosition.lon = inside ? (doc->lon1 + doc->lon2) / 2 : 100.0f;
+        CursorPosition.lat = inside ? (doc->lat1 + doc->lat4) / 2 : -30.0f;
+    };
+    struct Case {
+        const char* name;
+        QString what;   // the drawing's name in the question and the status line
+        std::function<void(PicDoc*, bool)> draw;
+    };
+    const Case cases[] = {
+        {"objects", QStringLiteral("об'єкти"),
+         [this](PicDoc* doc, bool something) {
+             DrawCitiesHook = [something](PicDoc* w) {
+                 if (something)
+                     w->Picture1->Line(2, 2, 40, 30, 0x0000FF);
+             };
+             DrawObjectsCommand(doc, 4, QStringLiteral("Карта світу"));
+         }},
+        {"range rings", QStringLiteral("кільця"),
+         [insideOrNot](PicDoc* doc, bool something) {
+             insideOrNot(doc, something);
+             DrawRings(doc, 2, 10, RingFlags::Rings, 0x0000FF, 0);
+         }},
+        {"a tool window (route, bearings)", QStringLiteral("маршрут"),
+         [](PicDoc* doc, bool something) {
+             DrawingToolCommand(doc, [doc, something] {
+                 RunLevel = 1;
+                 if (something)
+                     doc->Picture1->PSet(5, 5, 0x0000FF);
+             }, QStringLiteral("маршрут"));
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool something : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (something ? ", something drawn" : ", nothing to draw"));
+            PicDoc* doc = Picture(1);
+            doc->PicSet();   // the picture's bitmap, as an opened picture has it
+            ASSERT_TRUE(doc->dib);
+            const QImage before = doc->Picture1->Image.copy();
+            ClearPrompts();
+            StatusText.clear();
+            c.draw(doc, something);
+            const QString question = QStringLiteral("Зберегти ") + c.what + QStringLiteral(" у зображенні?");
+            EXPECT_EQ(Questions(), something ? QStringList{question} : QStringList{});
+            if (!something) {
+                EXPECT_EQ(doc->Picture1->Image, before);
+                EXPECT_TRUE(StatusText.startsWith(NothingDrawnText(c.what, QString()).section(':', 0, 0)))
+                    << StatusText.toStdString();
+            }
+            EXPECT_EQ(RunLevel, 0);
+            delete doc;
+        }
+    }
+    CurrentUnit = unitBefore;
+    CursorPosition = cursorBefore;
 }
 
 TEST_F(ObjectFiles, OneKindAndAStopBetweenFiles)

@@ -11,6 +11,7 @@
 #include "platform/promptsink.h"
 #include "platform/readbounds.h"
 #include "platform/savefile.h"
+#include "render/keep.h"
 #include "render/legend.h"
 #include "runtime/dialogs.h"
 #include "runtime/feedback.h"
@@ -395,5 +396,7 @@ void LoadCoverageData(const QString& file, const CoverageTarget& t)
         t.Commit(QStringLiteral("графік сигналу"));
     else if (!refused.isEmpty())
         RefuseOperation(refused);   // not ended as done: the status line keeps the reason
+    else if (ended)
+        NothingDrawn(QStringLiteral("графік сигналу"), QStringLiteral("у файлі немає даних покриття для цього зображення"));
     operation.End();
 }

@@ -2,6 +2,9 @@
 // path from one-degree tiles of known classes otherwise, the legend in each corner,
 // stops, and a land-cover grid smaller than the picture.
 #include "imagery/landcovermap.h"
+#include "imagery/mergedialog.h"
+#include "imagery/settings_vars.h"
+#include "render/keep.h"
 
 #include "merge_fixture.h"
 #include "pixel_compare.h"
@@ -206,6 +209,68 @@ TEST_F(LandCoverPicture, NothingDrawnIsNeverOfferedForKeeping)
         DrawLandCoverMap(0, d, legend);
         EXPECT_EQ(Asked(kQuestion), legend != 0);
         EXPECT_EQ(d->Picture1->Image == before, legend == 0);
+        d->CloseWindow(1);
+    }
+}
+
+// Every map source of "Об'єднати" (F7) with nothing to draw on the picture asks
+// nothing, leaves the picture as it was and says why in the status line at the
+// operation's end; the same source with something to draw asks.
+TEST_F(LandCoverPicture, EverySourceWithNothingToDrawAsksNothingAndSaysWhy)
+{
+    const QString tiles = LandCoverFile;
+    struct Case {
+        const char* name;
+        int16_t source;
+        bool something;
+        QString what;
+        std::function<void()> setUp;
+        GeoBox box;
+    };
+    const GeoBox nowhere{10.1f, 10.6f, 20.6f, 20.1f};
+    const GeoBox tileBox{-74.25f, -73.75f, 45.25f, 44.75f};
+    const QString empty = dir + "/no pictures";
+    QDir().mkpath(empty);
+    const QString one = dir + "/one picture";
+    QDir().mkpath(one);
+    const Case cases[] = {
+        {"land cover, no source for the place", MergeSource::LandCover, false, QStringLiteral("Рослинність"),
+         [] { LandCoverFile.clear(); }, nowhere},
+        {"land cover, its tiles", MergeSource::LandCover, true, QStringLiteral("Рослинність"),
+         [tiles] { LandCoverFile = tiles; }, tileBox},
+        {"picture files, none in the folder", MergeSource::Files, false, QStringLiteral("об'єднане зображення"),
+         [empty] {
+             MergeFolder = empty;
+             MergeFileFilter = QStringLiteral("*.png");
+         },
+         tileBox},
+        {"picture files, one over the picture", MergeSource::Files, true, QStringLiteral("об'єднане зображення"),
+         [this, one, tileBox] {
+             folder = one;
+             WriteGeoFile("x.png", Flat(50, 50, qRgb(255, 0, 0)), 1, tileBox);
+             MergeFolder = one;
+             MergeFileFilter = QStringLiteral("*.png");
+         },
+         tileBox},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setUp();
+        ClearPrompts();
+        PicDoc* d = GeoPicture(Flat(100, 100, qRgb(255, 255, 255)), 2, c.box);
+        const QImage before = d->Picture1->Image.copy();
+        MergeRequest r;
+        r.source = c.source;
+        r.target = d;
+        DispatchMerge(r);
+        const QString question = QStringLiteral("Зберегти ") + c.what + QStringLiteral(" у зображенні?");
+        EXPECT_EQ(Asked(question), c.something);
+        EXPECT_EQ(AskedPrompts().size(), c.something ? 1 : 0);
+        if (!c.something) {
+            EXPECT_EQ(d->Picture1->Image, before);
+            EXPECT_TRUE(StatusText.startsWith(NothingDrawnText(c.what, QString()).section(':', 0, 0)))
+                << StatusText.toStdString();
+        }
         d->CloseWindow(1);
     }
 }

@@ -156,7 +156,8 @@ TEST_F(Sheets, RefusedSheetsSouthOfTheGridAndTheIndexGrid)
     FetchNtsMaps(0, 1, d = Target());
     EXPECT_EQ(Requests().size(), 2);
     EXPECT_EQ(At(Screen(d), 75, 37), 0xFFFFFF);
-    EXPECT_EQ(StatusText, QStringLiteral("Завершено."));   // no picture in it, none unread
+    // No picture in it, none unread: nothing drawn, and the end says so.
+    EXPECT_TRUE(StatusText.startsWith(QStringLiteral("Нічого не намальовано (Toporama)"))) << StatusText.toStdString();
 
     ClearPrompts();
     FetchNtsMaps(0, 1, Target(GeoBox{-75.9f, -75.6f, 39.9f, 39.5f}));

@@ -1,4 +1,5 @@
 #include "live/ui/aprswindow.h"
+#include "network/ui/namelists.h"
 
 #include "live/aprs.h"
 #include "network/netdraw.h"
@@ -145,6 +146,7 @@ void frmAPRS::Form_Load()
     Text1->setText(AprsSettings.AprsServerFilter);
     Check1_Click();
     update();
+    ListNamesAsTheyAre(List2, UnitNamesNow);
 }
 
 void frmAPRS::update()

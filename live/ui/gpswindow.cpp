@@ -1,4 +1,5 @@
 #include "live/ui/gpswindow.h"
+#include "network/ui/namelists.h"
 
 #include "live/gpsfeed.h"
 #include "live/gpsform.h"
@@ -221,6 +222,7 @@ void frmGPS::Form_Load()
     Combo1->addItem(QStringLiteral("Жодної"));
     for (int i = 1; i <= Units.Upper(); ++i)
         Combo1->addItem(Units(i).name.trimmed());
+    ListNamesAsTheyAre(Combo1, [] { return QStringList{QStringLiteral("Жодної")} + UnitNamesNow(); });
     Combo1->setCurrentIndex(v.unit);
 }
 

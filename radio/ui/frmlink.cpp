@@ -509,34 +509,14 @@ void frmLink::smeter(float reading, int side)
 
 // ---- lists ----
 
-namespace {
-
-// The list's entries become texts, one by one; the choice stays where it was.
-void ShowTexts(QComboBox* list, const QStringList& texts)
-{
-    const QSignalBlocker block(list);
-    const int chosen = list->currentIndex();
-    while (list->count() > texts.size())
-        list->removeItem(list->count() - 1);
-    for (int i = 0; i < texts.size(); ++i) {
-        if (i >= list->count())
-            AddItemU(list, texts[i]);
-        else if (list->itemText(i) != texts[i])
-            list->setItemText(i, texts[i]);
-    }
-    list->setCurrentIndex(chosen < list->count() ? chosen : -1);
-}
-
-}  // namespace
-
 void frmLink::ShowNamesAsTheyAre()
 {
     const LinkListNames names = LinkListNamesNow(ListedNets);
     for (QComboBox* c : Combo1)
-        ShowTexts(c, names.units);
+        ShowListTexts(c, names.units);
     for (QComboBox* c : Combo3)
-        ShowTexts(c, names.systems);
-    ShowTexts(Combo2, names.nets.mid(0, Combo2->count()));
+        ShowListTexts(c, names.systems);
+    ShowListTexts(Combo2, names.nets.mid(0, Combo2->count()));
 }
 
 void frmLink::SetListIndex(QComboBox* list, int position)

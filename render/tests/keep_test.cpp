@@ -66,6 +66,9 @@ TEST_F(KeepTest, KeepWithoutAskingStoresInThePictureOnce)
     EXPECT_TRUE(bitmapHasDrawing(win));
 
     CommitOverlay(win->Picture1, "кільця");
+    EXPECT_TRUE(AskedPrompts().isEmpty()) << "the drawing is the picture now: nothing new to keep";
+    win->Picture1->Line(0, 9, 20, 9, kRed);
+    CommitOverlay(win->Picture1, "кільця");
     ASSERT_EQ(AskedPrompts().size(), 1) << "the next call asks";
     EXPECT_EQ(AskedPrompts()[0].title, "Зберегти кільця у зображенні?");
 }
@@ -159,6 +162,59 @@ TEST_F(KeepTest, NoRunningOperationChangesNothing)
     RunLevel = 1;
     KeepWithoutAsking = true;
     EXPECT_FALSE(CommitOverlay(nullptr, "кільця")) << "no picture box: nothing to keep";
+}
+
+}  // namespace
+
+namespace {
+
+// A drawing that left the picture as it was (nothing in view, no source, an empty
+// file) asks nothing, keeps nothing and says why when the operation ends, also
+// when asked to keep without asking (the one-shot request is dropped); the same
+// picture with one pixel drawn is asked about.
+TEST_F(KeepTest, APictureLeftAsItWasIsNeverOfferedForKeeping)
+{
+    struct Case {
+        const char* what;
+        bool drawn;
+        bool withoutAsking;
+    } cases[] = {
+        {"nothing drawn", false, false},
+        {"nothing drawn, keep without asking", false, true},
+        {"one pixel drawn", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearPrompts();
+        RunLevel = 0;
+        bool kept = true;
+        {
+            OperationScope op(OperationCode::DrawMap);
+            win->PicCls();
+            if (c.drawn)
+                win->Picture1->PSet(10, 10, kRed);
+            KeepWithoutAsking = c.withoutAsking;
+            answer(2);
+            kept = CommitOverlay(win->Picture1, QStringLiteral("кільця"), QStringLiteral("жодного центру"));
+            EXPECT_EQ(RunLevel, int(OperationCode::DrawMap));
+        }
+        EXPECT_FALSE(KeepWithoutAsking);
+        EXPECT_FALSE(kept);   // left as a temporary drawing, or nothing to keep
+        EXPECT_EQ(AskedPrompts().size(), c.drawn ? 1 : 0);
+        if (c.drawn) {
+            EXPECT_EQ(StatusText, QStringLiteral("Завершено."));
+        } else {
+            EXPECT_FALSE(win->PicIsNew);
+            EXPECT_EQ(StatusText, NothingDrawnText(QStringLiteral("кільця"), QStringLiteral("жодного центру")));
+            EXPECT_TRUE(StatusText.contains(QStringLiteral("жодного центру")));
+        }
+        ClearPrompts();
+    }
+    // The note is the end of that operation only.
+    {
+        OperationScope op(OperationCode::DrawMap);
+    }
+    EXPECT_EQ(StatusText, QStringLiteral("Завершено."));
 }
 
 }  // namespace

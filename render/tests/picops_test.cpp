@@ -465,7 +465,13 @@ TEST_F(PicOps, BandCases)
         ClearPrompts();
         Keep();
         ColorElevationBand(c.lowest, c.highest, c.colour);
-        EXPECT_EQ(Question(), "Зберегти кольори у зображенні?") << c.name;
+        // A band that leaves the picture as it was has nothing to keep.
+        const bool changed = c.inside != 0xC0C0C0 || c.outside != 0xC0C0C0;
+        EXPECT_EQ(Question(), changed ? QStringLiteral("Зберегти кольори у зображенні?") : QString()) << c.name;
+        if (!changed) {
+            ClearPrompts();   // the answer queued for a question that did not come
+            EXPECT_TRUE(StatusText.startsWith(QStringLiteral("Нічого не намальовано (кольори)"))) << c.name;
+        }
         const PixelArray p = Bitmap(w);
         for (int r = 0; r < 6; ++r)
             for (int x = 0; x < 8; ++x) {
@@ -524,9 +530,9 @@ TEST_F(PicOps, ShadeGreyAndContourAskAboutTheirOwnDrawing)
     ElevationGrid = Ramp(30, 101);
     frmPic* w = MapPicture(0xFF0000);
     w->light = 0;
-    Keep();
     ShadePicture(30, 100);
-    EXPECT_EQ(Question(), "Зберегти тінь у зображенні?");
+    EXPECT_EQ(Question(), QString()) << "no shadow drawn: nothing to keep";
+    EXPECT_TRUE(StatusText.startsWith(QStringLiteral("Нічого не намальовано (тінь)"))) << StatusText.toStdString();
     EXPECT_EQ(Bitmap(w).data, Filled(30, 101, 0xFF0000).data) << "a gentle slope under a high sun: no shadow";
 
     Keep();

@@ -1,4 +1,5 @@
 #include "route/ui/frmroute.h"
+#include "network/ui/namelists.h"
 
 #include "coverage/plots/coveragestate.h"
 #include "coverage/plots/polarsetup.h"
@@ -434,6 +435,7 @@ void frmRoute::Form_Load()
 
     // 4. The unit lists, no entry chosen yet.
     FillUnitLists(Combo2);
+    ListNamesAsTheyAre(Combo3, [this] { return NetRowsNow(Combo3, V.NetChoice); });
 
     // 5. Direction and the check boxes.
     if (CovDir <= 2)

@@ -218,6 +218,28 @@ QString GetListItemU(QWidget* list, int index)
     return {};
 }
 
+void ShowListTexts(QWidget* list, const QStringList& texts)
+{
+    if (auto* cb = qobject_cast<QComboBox*>(list)) {
+        const QSignalBlocker block(cb);
+        const int chosen = cb->currentIndex();
+        while (cb->count() > texts.size())
+            cb->removeItem(cb->count() - 1);
+        for (int i = 0; i < texts.size(); ++i) {
+            if (i >= cb->count())
+                cb->addItem(texts[i]);
+            else if (cb->itemText(i) != texts[i])
+                cb->setItemText(i, texts[i]);
+        }
+        cb->setCurrentIndex(chosen < cb->count() ? chosen : -1);
+    } else if (auto* lw = qobject_cast<QListWidget*>(list)) {
+        const QSignalBlocker block(lw);
+        for (int i = 0; i < lw->count() && i < texts.size(); ++i)
+            if (lw->item(i)->text() != texts[i])
+                lw->item(i)->setText(texts[i]);
+    }
+}
+
 void SetListItemU(QWidget* list, int index, const QString& text)
 {
     if (index < 0)

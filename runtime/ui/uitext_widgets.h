@@ -35,4 +35,9 @@ void AddItemU(QWidget* list, const QString& text);
 QString GetListItemU(QWidget* list, int index);
 // Replaces the item at index; an index outside the list changes nothing.
 void SetListItemU(QWidget* list, int index, const QString& text);
+// The list's entries become texts, one by one, without its signals and with its
+// choice kept where it still is: a combo box gains or drops entries at its end
+// to match; a list box (whose rows may carry marks of their own) has the texts
+// of the rows it has changed.
+void ShowListTexts(QWidget* list, const QStringList& texts);
 

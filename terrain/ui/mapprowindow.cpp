@@ -1,4 +1,5 @@
 #include "terrain/ui/mapprowindow.h"
+#include "network/ui/namelists.h"
 #include "platform/numbertext.h"
 #include "runtime/ui/uitext_widgets.h"
 
@@ -186,6 +187,7 @@ void frmMapPro::Form_Load()
     AddItemU(Combo2, QStringLiteral("Виберіть станцію"));
     for (int k = 1; k <= Units.Upper(); ++k)
         AddItemU(Combo2, Units(k).name.trimmed());
+    ListNamesAsTheyAre(Combo2, [] { return QStringList{QStringLiteral("Виберіть станцію")} + UnitNamesNow(); });
     Combo2->setCurrentIndex(0);
     Check2->setChecked(IgnoreMissing);
     Command4->setText(Command4->text() + QLatin1Char(' ') + CoordinateGrid.name);

@@ -1,4 +1,5 @@
 #include "tools/ui/overlaydialogs.h"
+#include "network/ui/namelists.h"
 
 #include "commands/commandops.h"
 #include "geo/ui/utmgriddraw.h"
@@ -195,6 +196,7 @@ frmCircle::frmCircle(QWidget* parent) : PictureToolDialog(parent)
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState((UnitSelected.Get(k) & 1) ? Qt::Checked : Qt::Unchecked);
     }
+    ListNamesAsTheyAre(List1, UnitNamesNow);
     const int centreOption = o.stationCentre ? 2 : 1;
     Option3[size_t(centreOption)]->setChecked(true);
     if (o.currentEntry >= 0)
@@ -541,6 +543,7 @@ frmFox::frmFox(QWidget* parent) : PictureToolDialog(parent)
         list->addItem(QStringLiteral("Жодного"));
         for (int k = 1; k <= Units.Upper(); ++k)
             list->addItem(Units(k).name);
+        ListNamesAsTheyAre(list, [] { return QStringList{QStringLiteral("Жодного")} + UnitNamesNow(); });
         const BearingRowState& row = BearingRows[size_t(r)];
         const int u = row.unit % 10000;
         if (u >= 1 && u <= Units.Upper()) {

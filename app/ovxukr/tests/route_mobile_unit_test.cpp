@@ -160,11 +160,16 @@ TEST_F(RouteMobileUnit, ClosingTheRouteWindowShowsTheMobileWhereItIs)
         bool unitsShown;     // keeping in this picture clears every overlay
     };
     const Case cases[] = {{0, false}, {1, true}, {2, true}, {3, true}};
+    // Each case draws on the map as it was: a route already kept in it would be
+    // drawn over itself, which adds nothing to keep.
+    const QImage mapAsItWas = map->Picture1->Image.copy();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keep);
         for (PicDoc* other : PictureWindows())
             if (other != map.data())
                 other->CloseWindow(1);
+        map->Picture1->Image = mapAsItWas;
+        map->PicSet();
         if (auto* sub = qobject_cast<QMdiSubWindow*>(map->FrameWindow()))
             MainForm->mdiArea()->setActiveSubWindow(sub);
         SourcePicture = map.data();

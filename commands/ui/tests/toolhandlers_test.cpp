@@ -389,9 +389,11 @@ TEST_F(ToolHandlers, RouteAndBearingsOnPictureKinds)
     Run("mnuFox_Click");
     EXPECT_TRUE(shown.isEmpty());
     pic->Pictype = 1;
-    onShow = [](const QString& name, QObject*) {
-        if (name == "frmFox")
+    onShow = [pic](const QString& name, QObject*) {
+        if (name == "frmFox") {
             RunLevel = 1;   // the bearings dialog drew
+            pic->Picture1->PSet(3, 3, 0x00FF00);
+        }
     };
     Run("mnuCov_Click", 6);
     Run("mnuFox_Click");

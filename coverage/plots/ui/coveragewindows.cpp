@@ -1,4 +1,5 @@
 #include "coverage/plots/ui/coveragewindows.h"
+#include "network/ui/namelists.h"
 #include "radio/ui/frmantenna.h"
 
 #include "coverage/plots/coveragestate.h"
@@ -120,9 +121,8 @@ QGridLayout* NewStationsAndNet(QWidget* parent, QLabel*& label4, QLabel*& label5
 void FillUnitLists(const std::array<QComboBox*, 2>& lists)
 {
     for (QComboBox* c : lists) {
+        FillNamesAsTheyAre(c, UnitNamesNow);
         const QSignalBlocker block(c);
-        for (int u = 1; u <= Units.Upper(); ++u)
-            AddItemU(c, Units(u).name.trimmed());
         c->setCurrentIndex(-1);
     }
 }

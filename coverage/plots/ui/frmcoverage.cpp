@@ -1,4 +1,5 @@
 #include "coverage/plots/ui/frmcoverage.h"
+#include "network/ui/namelists.h"
 
 #include "coverage/plots/coveragestate.h"
 #include "coverage/plots/levelcolor.h"
@@ -345,6 +346,7 @@ void frmCoverage::Form_Load()
 
     // 3. The units, with no row chosen yet.
     FillUnitLists(Combo2);
+    ListNamesAsTheyAre(Combo3, [this] { return NetRowsNow(Combo3, CommonNets); });
 
     // 4. The central antenna list.
     const QString remembered = PatternFile.toLower();

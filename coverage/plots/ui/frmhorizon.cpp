@@ -1,4 +1,5 @@
 #include "coverage/plots/ui/frmhorizon.h"
+#include "network/ui/namelists.h"
 
 #include "coverage/plots/coveragestate.h"   // SensorH, TargetH
 #include "coverage/plots/polarsetup.h"      // SingleBoxText
@@ -140,6 +141,7 @@ frmHorizon::frmHorizon(QWidget* owner) : QDialog(owner)
     for (int u = 1; u <= Units.Upper(); ++u)
         AddItemU(Combo1, Units(u).name.trimmed());
     AddItemU(Combo1, QStringLiteral("Курсор"));
+    ListNamesAsTheyAre(Combo1, [] { return UnitNamesNow() << QStringLiteral("Курсор"); });
     CurrentUnit = int16_t(std::clamp<int>(CurrentUnit, 1, Units.Upper() + 1));
     Combo1->setCurrentIndex(CurrentUnit - 1);
     Combo1_Click();

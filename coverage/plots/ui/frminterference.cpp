@@ -1,4 +1,5 @@
 #include "coverage/plots/ui/frminterference.h"
+#include "network/ui/namelists.h"
 #include "platform/numeric.h"   // ToWhole
 
 #include "coverage/plots/coveragestate.h"
@@ -351,16 +352,24 @@ void frmInterference::Form_Load()
 
     // 6.-8. The unit, net and antenna lists.
     for (QComboBox* c : Combo1) {
+        FillNamesAsTheyAre(c, UnitNamesNow);
         const QSignalBlocker block(c);
-        for (int u = 1; u <= Units.Upper(); ++u)
-            AddItemU(c, Units(u).name.trimmed());
         c->setCurrentIndex(-1);
     }
     {
         const QSignalBlocker block(Combo6);
-        for (int n = 1; n <= Nets.Upper(); ++n)
-            AddItemU(Combo6, Nets(n).name.trimmed());
+        for (const QString& name : NetNamesNow())
+            AddItemU(Combo6, name);
         Combo6->setCurrentIndex(-1);
+        // Filled with every net here and with the nets the three units share
+        // on a choice (CommonNets from 1).
+        ListNamesAsTheyAre(Combo6, [this] {
+            return NetRowsNow(Combo6, [this](int row) {
+                return size_t(row) + 1 < CommonNets.size() && CommonNets[size_t(row) + 1] != 0
+                           ? CommonNets[size_t(row) + 1]
+                           : row + 1;
+            });
+        });
     }
     for (QComboBox* list : {Combo4, Combo5}) {
         const QSignalBlocker block(list);

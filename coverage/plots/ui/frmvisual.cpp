@@ -1,4 +1,5 @@
 #include "coverage/plots/ui/frmvisual.h"
+#include "network/ui/namelists.h"
 
 #include "coverage/plots/coveragestate.h"
 #include "coverage/plots/levelcolor.h"
@@ -170,6 +171,7 @@ void frmVisual::Form_Load()
     for (int u = 1; u <= Units.Upper(); ++u)
         AddItemU(Combo1, Units(u).name.trimmed());
     AddItemU(Combo1, QStringLiteral("Курсор"));
+    ListNamesAsTheyAre(Combo1, [] { return UnitNamesNow() << QStringLiteral("Курсор"); });
     if (!Units.InBounds(CurrentUnit))
         CurrentUnit = int16_t(Units.Upper() + 1);
     Combo1->setCurrentIndex(CurrentUnit - 1);

@@ -1,4 +1,5 @@
 #include "coverage/studies/ui/frmbestsites.h"
+#include "network/ui/namelists.h"
 
 #include "coverage/plots/coveragestate.h"
 #include "coverage/plots/coveragetarget.h"
@@ -187,11 +188,11 @@ frmBestSites::frmBestSites(QWidget* owner) : QDialog(owner)
     // Loading.
     TranslateForm(this);
     for (QComboBox* c : Combo2) {
+        FillNamesAsTheyAre(c, UnitNamesNow);
         const QSignalBlocker quiet(c);
-        for (int u = 1; u <= Units.Upper(); ++u)
-            AddItemU(c, Units(u).name.trimmed());
         c->setCurrentIndex(-1);
     }
+    ListNamesAsTheyAre(Combo3, [this] { return NetRowsNow(Combo3, NetList); });
     RoutePath = GetIniSetting(QStringLiteral("MobileRoute"), QStringLiteral("L1.plt"));
     double v = 0;
     MinCoverage = ReadNumber(GetIniSetting(QStringLiteral("MinCovPer"), QStringLiteral("90")), v) ? float(v) : 90;

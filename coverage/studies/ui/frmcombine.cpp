@@ -1,4 +1,5 @@
 #include "coverage/studies/ui/frmcombine.h"
+#include "network/ui/namelists.h"
 #include "platform/numeric.h"   // ToWhole
 
 #include "coverage/plots/coveragestate.h"
@@ -527,6 +528,12 @@ void frmCombine::FillLists()
         }
         for (int n = 1; n <= Nets.Upper(); ++n)
             AddItemU(Combo2, Nets(n).name.trimmed());
+        if (!watched_) {
+            watched_ = true;
+            ListNamesAsTheyAre(Combo1, UnitNamesNow);
+            ListNamesAsTheyAre(List1, UnitNamesNow);
+            ListNamesAsTheyAre(Combo2, NetNamesNow);
+        }
         Combo1->setCurrentIndex(-1);
         Combo2->setCurrentIndex(-1);
         List1->setCurrentRow(-1, QItemSelectionModel::NoUpdate);

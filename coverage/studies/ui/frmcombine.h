@@ -82,6 +82,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool watched_ = false;   // the lists show names as they are (FillLists watches once)
     void BuildMobileAndNet(QGridLayout* top);
     void BuildStations(QGridLayout* top);
     void BuildSignalRange(QGridLayout* top);

@@ -1,4 +1,5 @@
 #include "coverage/studies/ui/frmfresnel.h"
+#include "network/ui/namelists.h"
 
 #include "coverage/plots/coveragestate.h"
 #include "coverage/plots/levelcolor.h"   // RgbFromColorRef
@@ -140,11 +141,11 @@ frmFresnel::frmFresnel(QWidget* owner) : QDialog(owner)
     if (ReadNumber(GetIniSetting(QStringLiteral("FresnelMax"), SettingText(1.05f)), v))
         FresnelMax = float(v);
     for (QComboBox* c : Combo2) {
+        FillNamesAsTheyAre(c, UnitNamesNow);
         const QSignalBlocker quiet(c);
-        for (int u = 1; u <= Units.Upper(); ++u)
-            AddItemU(c, Units(u).name.trimmed());
         c->setCurrentIndex(-1);
     }
+    ListNamesAsTheyAre(Combo3, [this] { return NetRowsNow(Combo3, CommonNets); });
     SelectAllText(SingleBoxText(FresnelMin), Text1);
     SelectAllText(SingleBoxText(FresnelMax), Text2);
     SelectAllText(SingleBoxText(DMin), Text3);

@@ -1,4 +1,5 @@
 #include "coverage/studies/ui/frmhaat.h"
+#include "network/ui/namelists.h"
 #include "platform/numeric.h"   // ToWhole
 
 #include "coverage/plots/coveragestate.h"   // SensorH
@@ -90,6 +91,7 @@ frmHaat::frmHaat(QWidget* owner) : QDialog(owner)
     for (int u = 1; u <= Units.Upper(); ++u)
         AddItemU(Combo1, Units(u).name.trimmed());
     AddItemU(Combo1, QStringLiteral("Cursor"));
+    ListNamesAsTheyAre(Combo1, [] { return UnitNamesNow() << QStringLiteral("Cursor"); });
     if (!Units.InBounds(CurrentUnit))
         CurrentUnit = int16_t(Units.Upper() + 1);
     Combo1->setCurrentIndex(CurrentUnit - 1);

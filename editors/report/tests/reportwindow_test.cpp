@@ -4,6 +4,7 @@
 
 #include "editors/report/ui/frmreport.h"
 #include "runtime/settings.h"
+#include "testing/namelists_check.h"
 #include "testing/testsupport.h"
 
 #include <QComboBox>
@@ -277,3 +278,17 @@ TEST_F(ReportWindow, IncompleteJobIsDiscarded)
         EXPECT_EQ(code == 0, complete) << pdf.toStdString();
     }
 }
+
+namespace {
+
+// A net renamed while the report is open: its net list shows the new name.
+TEST_F(ReportWindow, NetListShowsNamesAsTheyAreAfterARename)
+{
+    frmReport w;
+    const testsupport::RenameSeen seen = testsupport::RenameAndLook(
+        &w, "Net B", "Мережа Б", [] { Nets(2).name = FixedText(QStringLiteral("Мережа Б"), kNetNameLength); });
+    EXPECT_EQ(seen.entries, 1);
+    EXPECT_TRUE(seen.stale.isEmpty()) << seen.stale.join(" | ").toStdString();
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
 #include "editors/report/ui/frmreport.h"
+#include "network/ui/namelists.h"
 
 #include "network/netmodel.h"
 #include "platform/helpers.h"
@@ -148,6 +149,7 @@ frmReport::frmReport(QWidget* owner) : QDialog(owner)
     Option1[1]->setChecked(true);
     for (int n = 1; n <= Nets.Upper(); ++n)
         AddItemU(Combo1, Nets(n).name.trimmed());
+    ListNamesAsTheyAre(Combo1, NetNamesNow);
     connect(Combo1, &QComboBox::currentIndexChanged, this, [this](int) { Combo1_Click(); });
     if (Combo1->count() > 0) {
         const int entry = VMin(VMax(0, CurrentNet - 1), Combo1->count() - 1);

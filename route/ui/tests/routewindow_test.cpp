@@ -521,3 +521,28 @@ TEST_F(RouteWindow, SettingsRoundTripAcrossReopening)
 }
 
 }  // namespace
+
+namespace {
+
+// A unit or a net renamed while the route window is open (from the unit or the
+// net window): its unit lists and its net list show the new name where they
+// showed the old one.
+TEST_F(RouteWindow, ListsShowNamesAsTheyAreAfterARename)
+{
+    AddPicture(1);
+    for (const ProjectRename& r : DialogProjectRenames()) {
+        SCOPED_TRACE(r.what);
+        bool opened = false;
+        Open([&](frmRoute* w) {
+            opened = true;
+            w->Combo2[0]->setCurrentIndex(0);
+            w->Combo2[1]->setCurrentIndex(1);
+            const testsupport::RenameSeen seen = testsupport::RenameAndLook(w, r.before, r.after, r.rename);
+            EXPECT_GT(seen.entries, 0) << "the window lists it";
+            EXPECT_TRUE(seen.stale.isEmpty()) << seen.stale.join(" | ").toStdString();
+        });
+        EXPECT_TRUE(opened);
+    }
+}
+
+}  // namespace

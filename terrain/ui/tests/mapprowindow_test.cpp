@@ -7,6 +7,7 @@
 #include "geo/unitconversion.h"
 #include "terrain/gridcell.h"
 #include "terrain/tests/tilefixtures.h"
+#include "testing/namelists_check.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -666,6 +667,26 @@ TEST_F(MapProWindow, ToolbarKeyAndMenusOpenAndCloseTheWindow)
     QKeyEvent f8(QEvent::KeyPress, Qt::Key_F8, Qt::NoModifier);
     QCoreApplication::sendEvent(MainForm.data(), &f8);
     EXPECT_TRUE(MapPropertiesWindow);
+}
+
+}  // namespace
+
+namespace {
+
+// A unit renamed while the map window is open: its station list shows the new
+// name where it showed the old one.
+TEST_F(MapProWindow, StationListShowsNamesAsTheyAreAfterARename)
+{
+    InitNetData(1, 2, 1);
+    Units(1).name = QStringLiteral("Alpha               ");
+    Units(2).name = QStringLiteral("  Bravo             ");
+    frmMapPro* w = Open();
+    ASSERT_NE(w, nullptr);
+    const testsupport::RenameSeen seen = testsupport::RenameAndLook(
+        w, "Bravo", "Браво", [] { Units(2).name = FixedText(QStringLiteral("Браво"), kUnitNameLength); });
+    EXPECT_EQ(seen.entries, 1);
+    EXPECT_TRUE(seen.stale.isEmpty()) << seen.stale.join(" | ").toStdString();
+    EXPECT_EQ(w->Combo2->itemText(0), "Виберіть станцію");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "tools/overlaytools.h"
 #include "tools/ui/commands.h"
 #include "tools/ui/overlaydialogs.h"
+#include "testing/namelists_check.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -748,7 +749,8 @@ TEST_F(Overlays, BearingsDrawnOnTheMapPicture)
     ASSERT_TRUE(DestinationPoint(Units(2).lat, Units(2).lon, 3, 0, lat, lon));
 
     // Opening again: row 2 comes back unchecked with its station; closing without
-    // drawing still asks (BearingsDrawn stays 1 for the run).
+    // drawing leaves the picture as it was kept: nothing is offered for keeping,
+    // and the status line says so.
     ClearPrompts();
     play = [](QObject* o) {
         auto* d = qobject_cast<frmFox*>(o);
@@ -760,7 +762,8 @@ TEST_F(Overlays, BearingsDrawnOnTheMapPicture)
     };
     MainForm->RunToolbarCommand(51);
     play = nullptr;
-    EXPECT_TRUE(Asked("Зберегти пеленги у зображенні?"));
+    EXPECT_FALSE(Asked("Зберегти пеленги у зображенні?"));
+    EXPECT_TRUE(StatusText.startsWith(QStringLiteral("Нічого не намальовано (пеленги)"))) << StatusText.toStdString();
 
     // Draw while another operation runs does nothing.
     play = [pic](QObject* o) {
@@ -775,6 +778,49 @@ TEST_F(Overlays, BearingsDrawnOnTheMapPicture)
     };
     MainForm->RunToolbarCommand(51);
     play = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// A unit renamed while the range rings or the bearings window is open: its unit
+// lists show the new name where they showed the old one.
+TEST_F(Overlays, UnitListsShowNamesAsTheyAreAfterARename)
+{
+    const PictureFrame f = BearingFrame();
+    Picture(600, 600, f.lon1, f.lon2, f.lat3, f.lat1);
+    struct Case {
+        const char* window;
+        QString before, after;
+    };
+    const Case cases[] = {{"frmCircle", "Hill", "Пагорб"}, {"frmFox", "Tower", "Вежа"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        const auto look = [&c](QWidget* d) {
+            const testsupport::RenameSeen seen = testsupport::RenameAndLook(d, c.before, c.after, [&c] {
+                for (int u = 1; u <= Units.Upper(); ++u)
+                    if (Units(u).name.trimmed() == c.before)
+                        Units(u).name = c.after.leftJustified(20);
+            });
+            EXPECT_GT(seen.entries, 0) << "the window lists the unit";
+            EXPECT_TRUE(seen.stale.isEmpty()) << seen.stale.join(" | ").toStdString();
+        };
+        shown.clear();
+        play = [&look](QObject* o) {
+            auto* d = qobject_cast<QWidget*>(o);
+            ASSERT_NE(d, nullptr);
+            d->show();
+            look(d);
+            d->close();
+        };
+        if (QByteArray(c.window) == "frmCircle")
+            MainForm->MenuAction(QStringLiteral("mnuCircle"))->trigger();
+        else
+            MainForm->RunToolbarCommand(51);
+        play = nullptr;
+        EXPECT_EQ(shown, QStringList{QString::fromLatin1(c.window)});
+    }
 }
 
 }  // namespace

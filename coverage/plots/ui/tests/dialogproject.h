@@ -13,6 +13,7 @@
 #include "runtime/commandindex.h"
 #include "runtime/settings.h"
 #include "runtime/ui/helpers_widgets.h"
+#include "testing/namelists_check.h"
 #include "testing/testsupport.h"
 
 #include <QCoreApplication>
@@ -23,9 +24,13 @@
 #include <QWidget>
 
 #include <clocale>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 #include "radio/tests/viewer_request.h"
 #include "runtime/commandindex.h"
 
@@ -178,4 +183,44 @@ inline void SaveDialogPicture(QWidget* w, const QString& name)
     shot.save(dir + QLatin1Char('/') + name);
     std::cout << "[ PICTURE  ] " << (dir + QLatin1Char('/') + name).toStdString() << "\n";
     w->hide();
+}
+
+// The project's unit 1 (Hill) and net 1 (Net 1) renamed, as the unit and net
+// windows do it, with the window each is checked in opened anew on a fresh project.
+struct ProjectRename {
+    const char* what;
+    QString before, after;
+    std::function<void()> rename;
+    bool ofNet;
+};
+inline std::vector<ProjectRename> DialogProjectRenames()
+{
+    return {
+        {"unit 1", "Hill", "Пагорб", [] { Units(1).name = FixedText(QStringLiteral("Пагорб"), kUnitNameLength); },
+         false},
+        {"net 1", "Net 1", "Мережа 1", [] { Nets(1).name = FixedText(QStringLiteral("Мережа 1"), kNetNameLength); },
+         true},
+    };
+}
+
+// Windows that list units (and, where listsNets, nets): each opened on a fresh
+// project, each rename in turn; every entry that showed the old name shows the new one.
+struct NamedWindow {
+    const char* window;
+    bool listsNets;
+    std::function<std::unique_ptr<QWidget>()> open;
+};
+inline void ExpectNamesAsTheyAreAfterRenames(const std::vector<NamedWindow>& windows)
+{
+    for (const NamedWindow& c : windows) {
+        for (const ProjectRename& r : DialogProjectRenames()) {
+            SCOPED_TRACE(std::string(c.window) + ", " + r.what);
+            DialogProject p;
+            std::unique_ptr<QWidget> w = c.open();
+            const testsupport::RenameSeen seen = testsupport::RenameAndLook(w.get(), r.before, r.after, r.rename);
+            if (!r.ofNet || c.listsNets)
+                EXPECT_GT(seen.entries, 0) << "the window lists it";
+            EXPECT_TRUE(seen.stale.isEmpty()) << seen.stale.join(" | ").toStdString();
+        }
+    }
 }
