@@ -728,7 +728,8 @@ public:
 protected:
     qint64 readData(char* data, qint64 most) override
     {
-        const qint64 got = file_.seek(pos()) ? file_.read(data, most) : -1;
+        // (The toolkit's reader of run-length rows asks a byte at a time.)
+        const qint64 got = file_.pos() == pos() || file_.seek(pos()) ? file_.read(data, most) : -1;
         ranOut_ = ranOut_ || got < most;
         return got;
     }
