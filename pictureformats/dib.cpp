@@ -153,6 +153,16 @@ Dib NewUnwrittenDib(int32_t width, int32_t height, int bpp, unsigned redMask, un
     return Filled(FreeImage_Allocate(width, height, bpp, redMask, greenMask, blueMask));
 }
 
+QImage NewUnwrittenImage(QSize size, QImage::Format format)
+{
+    if (size.isEmpty() || format == QImage::Format_Invalid)
+        return {};
+    QImage image(size, format);
+    if (!image.isNull())
+        std::memset(image.bits(), NewBitmapFillHook ? NewBitmapFillHook() : 0, size_t(image.sizeInBytes()));
+    return image;
+}
+
 void FreeDib(Dib dib)
 {
     if (!dib)

@@ -90,6 +90,11 @@ Dib NewUnwrittenDib(int32_t width, int32_t height, int bpp, unsigned redMask = 0
 // filled with before it is handed out (unset: zero, and white). Two reads of
 // a file with two bytes differ where a reader left a pixel unwritten.
 inline Hook<int()> NewBitmapFillHook{"NewBitmapFillHook", HookNeed::TestSeam};
+// A new toolkit image of size and format for a reader to write into, its
+// pixels cleared as NewUnwrittenDib's are (NewBitmapFillHook's byte in
+// tests): the toolkit makes its images with their memory as it was. Null
+// when it cannot be made.
+QImage NewUnwrittenImage(QSize size, QImage::Format format);
 // A bitmap of width x height at bpp bits a pixel (as NewUnwrittenDib's) whose
 // rows are the pages mapped at mapped (bytes long, from mmap, rows bottom
 // first): the bitmap only points at them, and FreeDib unmaps them. Null when

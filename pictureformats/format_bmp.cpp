@@ -716,6 +716,48 @@ private:
     qint64 length_;
 };
 
+// A file read through as it is, telling whether a reader ever asked it for
+// bytes it did not have.
+class ReadsWatched : public QIODevice {
+public:
+    explicit ReadsWatched(QIODevice& file) : file_(file) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return file_.size(); }
+    bool RanOut() const { return ranOut_; }
+
+protected:
+    qint64 readData(char* data, qint64 most) override
+    {
+        // (The toolkit's reader of run-length rows asks a byte at a time.)
+        const qint64 got = file_.pos() == pos() || file_.seek(pos()) ? file_.read(data, most) : -1;
+        ranOut_ = ranOut_ || got < most;
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice& file_;
+    bool ranOut_ = false;
+};
+
+// The toolkit's reading of the BMP at file (read from its start). Its reader
+// answers a picture whose rows it could not read (the file ran out) with
+// them as its memory held them: it is given an image cleared here, which it
+// writes into, and a reading that asked for a byte the file did not have, or
+// that made an image of its own, is refused.
+QImage ToolkitReadingOf(QIODevice& file)
+{
+    ReadsWatched watched(file);
+    if (!watched.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {};
+    QImageReader reader(&watched, "bmp");
+    QImage image = NewUnwrittenImage(reader.size(), reader.imageFormat());
+    const uchar* cleared = image.constBits();
+    if (image.isNull() || !reader.read(&image) || watched.RanOut() || image.constBits() != cleared)
+        return {};
+    return image;
+}
+
 // The toolkit's reading of the BMP open at file; a file that lacks only the
 // padding after its last row is read as if it had it (the toolkit's reader
 // would leave that row out).
@@ -728,12 +770,10 @@ QImage ToolkitReading(QIODevice& file)
         if (rowsEnd > file.size() && rowsEnd - file.size() <= 3) {
             PaddedFile padded(file, rowsEnd);
             padded.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-            return QImageReader(&padded, "bmp").read();
+            return ToolkitReadingOf(padded);
         }
     }
-    if (!file.seek(0))
-        return {};
-    return QImageReader(&file, "bmp").read();
+    return file.seek(0) ? ToolkitReadingOf(file) : QImage();
 }
 
 }  // namespace

@@ -198,6 +198,11 @@ bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, QIODevice& file)
     return row.notWhole && row.notWhole(b, head);
 }
 
+bool PictureFileDamaged(FREE_IMAGE_FORMAT fif, QIODevice& file, QByteArray* rows)
+{
+    return PictureCannotBeWhole(fif, file) || FileCannotHoldPicture(fif, file, rows);
+}
+
 bool ColourIndexPastTable(FREE_IMAGE_FORMAT fif, QIODevice& file, FIBITMAP* dib)
 {
     if (!dib || FreeImage_GetImageType(dib) != FIT_BITMAP)

@@ -180,6 +180,14 @@ qint64 LeastPictureFileBytes(FREE_IMAGE_FORMAT fif, const QByteArray& head);
 // reading then decides.
 bool PictureCannotBeWhole(FREE_IMAGE_FORMAT fif, QIODevice& file);
 
+// The one weighing of a file's bytes before any reader reads them, the
+// program's and the decoder's alike: whether the file cannot be the whole
+// picture its header declares (PictureCannotBeWhole) or its bytes cannot hold
+// it (FileCannotHoldPicture, rows as there). The image library's readers take
+// what a cut file does not give (a colour map, a row) as whatever their
+// memory held: every reading of a file by the library is preceded by this.
+bool PictureFileDamaged(FREE_IMAGE_FORMAT fif, QIODevice& file, QByteArray* rows = nullptr);
+
 // Whether a palette bitmap decoded from the PNG or BMP open in file (of
 // format fif) has a pixel whose colour index lies past the colour table the
 // file holds (the row's tableColours): a PNG's palette, the colours a BMP's

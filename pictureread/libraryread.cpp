@@ -135,7 +135,7 @@ QSize PictureFileSize(const QString& path)
 void WeighBitmapsAlone(bool alone) { bitmapsAlone.store(alone, std::memory_order_relaxed); }
 
 // Besides the refusals its declaration names: a file that cannot hold the
-// picture its header declares (PictureCannotBeWhole), or whose coded data ends
+// picture its header declares (PictureFileDamaged), or whose coded data ends
 // before its last pixel (its row's wholeDespiteRemarks), is refused without a message, as a
 // file the library cannot read (the caller says so). The library's remarks on
 // a picture it decoded whole stay in the diagnostics.
@@ -174,7 +174,10 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     // A file that cannot hold the pixels its header declares is a damaged one,
     // refused before the picture is made (a few hundred bytes may declare
     // 12000 x 12000), and before its size is weighed against the memory left.
-    if (PictureCannotBeWhole(fif, file))
+    // Weighed here, whoever weighed it before: the library's readers take
+    // what a cut file lacks (a Sun raster's colour map) from their memory, and
+    // this is the last look at the bytes they read.
+    if (PictureFileDamaged(fif, file))
         return nullptr;
     const PictureFormat& row = PictureFormatOf(fif);
     // A picture with a pixel no colour table gives a colour, where its type

@@ -46,7 +46,7 @@ void WeighOpenFile(PictureWeighing& w, QIODevice& file, qint64 fileBytes)
     // A small file's rows, where its type's weighing inflates them whole (a
     // PNG's), are kept for our reader: they are not inflated twice.
     QByteArray* rows = w.small ? &w.pngRows : nullptr;
-    if (PictureCannotBeWhole(w.fif, file) || FileCannotHoldPicture(w.fif, file, rows))
+    if (PictureFileDamaged(w.fif, file, rows))
         return Refuse(w, DecodeOutcome::Unreadable);
     // The bitmap and the picture box showing it, before anything is decoded.
     if (declared.isValid() && !MemoryFits(size_t(declared.width()) * size_t(declared.height()) * 8))

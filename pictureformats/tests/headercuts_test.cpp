@@ -1,14 +1,17 @@
 // Picture files cut inside their headers, at every byte, in every format the
 // program weighs by its header: each is refused, or read as the whole
 // picture, and never shows a pixel the file did not give. Each cut is read
-// twice, every new bitmap and every block the decoder's memory allocator
-// hands out filled first with one byte, then with another
-// (NewBitmapFillHook; the C library's perturbation of its allocations in the
-// decoder process): a picture whose bytes differ between the two came from
-// memory its file never filled. Read in the three ways a user meets: as the
-// program opens it (a small JPEG, PNG, GIF or BMP in the program), through
-// the decoder process, and by the decoder's own reading in this process.
+// twice, every new bitmap and every block the memory allocator hands out, in
+// this process and in the decoder's, filled first with one byte, then with
+// another (NewBitmapFillHook; the C library's perturbation of its
+// allocations): a picture whose bytes differ between the two came from
+// memory its file never filled. Read in every way a file reaches a reader:
+// as the program opens it (a small JPEG, PNG, GIF or BMP in the program),
+// through the decoder process, by the decoder's own reading in this process
+// handed the file unweighed (it weighs it itself), and, of a BMP, by the
+// toolkit's reader the decoder hands a BMP the image library refuses.
 #include "pictureformats/dib.h"
+#include "pictureformats/format_bmp.h"
 #include "pictureformats/formats.h"
 #include "pictureread/libraryread.h"
 #include "pictureread/picturedecoder.h"
@@ -17,10 +20,12 @@
 #include "wholepictures.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <vector>
 
@@ -39,16 +44,19 @@ Pixels PixelsOf(Dib dib)
 }
 
 // The ways a file is read: as the program opens it, through the decoder
-// process, and the decoder's own reading here.
-enum Route { AsOpened, Decoder, DecoderReadingHere, kRoutes };
-const char* const kRouteNames[] = {"as the program opens it", "through the decoder", "by the decoder's reading here"};
+// process, the decoder's own reading here, and the toolkit's reader of BMPs.
+enum Route { AsOpened, Decoder, DecoderReadingHere, ToolkitReading, kRoutes };
+const char* const kRouteNames[] = {"as the program opens it", "through the decoder",
+                                   "by the decoder's reading here, unweighed", "by the toolkit's reader"};
 
 Pixels Read(const QString& path, Route route)
 {
-    // The decoder is handed a file the program weighed: so here.
-    if (route == DecoderReadingHere) {
-        const PictureWeighing weighed = WeighPictureFile(path);
-        return weighed.passed ? PixelsOf(LoadDibOfType(path, weighed.fif)) : Pixels();
+    // Handed the file alone, with its type: no weighing before it.
+    if (route == DecoderReadingHere)
+        return PixelsOf(LoadDibOfType(path, PictureFileType(path, path)));
+    if (route == ToolkitReading) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? PixelsOf(ReadBmpWithToolkit(file)) : Pixels();
     }
     PictureReadOptions options;
     options.decoderOnly = route == Decoder;
@@ -61,6 +69,7 @@ Pixels Read(const QString& path, Route route)
 void FillNewMemoryWith(int fill)
 {
     NewBitmapFillHook = [fill] { return fill; };
+    mallopt(M_PERTURB, fill);
     qputenv("GLIBC_TUNABLES", QByteArray("glibc.malloc.perturb=") + QByteArray::number(fill));
     EndIdlePictureDecoders();
 }
@@ -68,6 +77,7 @@ void FillNewMemoryWith(int fill)
 void FillNewMemoryAsTheProgramDoes()
 {
     NewBitmapFillHook = nullptr;
+    mallopt(M_PERTURB, 0);
     qunsetenv("GLIBC_TUNABLES");
     EndIdlePictureDecoders();
 }
@@ -130,6 +140,7 @@ struct Format {
     std::function<QByteArray(QByteArray)> remade = nullptr;
     std::function<qint64(const QByteArray&)> directory = nullptr;
     bool inProgram = false;   // of a type a small file of which the program decodes itself
+    bool bmp = false;         // a BMP, which the toolkit's reader reads too
 };
 
 // A BMP of a version 5 info header (124 bytes) as one of version 4 (108
@@ -180,6 +191,7 @@ TEST(HeaderCuts, AHeaderCutAnywhereIsRefusedOrTheWholePictureNeverMemoryTheFileD
         {"sun raster palette", palette, "sun", [](const QByteArray& b) { return 32 + qFromBigEndian<quint32>(b.constData() + 28); }},
         {"bmp v3", {}, "bmp3", offsetAt10, 40},
         {"bmp v3 palette", palette, "bmp3", offsetAt10, 40},
+        {"bmp v3 run-length", palette + QStringList{"-compress", "RLE"}, "bmp3", offsetAt10, 40},
         {"bmp v4", {}, "bmp", offsetAt10, 108, BmpVersion4},
         {"bmp v4 palette", palette, "bmp", offsetAt10, 108, BmpVersion4},
         {"bmp v5", {}, "bmp", offsetAt10, 124},
@@ -214,6 +226,7 @@ TEST(HeaderCuts, AHeaderCutAnywhereIsRefusedOrTheWholePictureNeverMemoryTheFileD
         qint64 bytes;
         QString path;
         Pixels read[2][kRoutes];
+        bool inPixels = false;   // cut past the header: read by the toolkit's reader alone
     };
     std::vector<Cut> cuts;
     std::map<const Format*, Pixels> whole;
@@ -232,20 +245,38 @@ TEST(HeaderCuts, AHeaderCutAnywhereIsRefusedOrTheWholePictureNeverMemoryTheFileD
         const qint64 header = std::min<qint64>(f.header(file), file.size() - 1);
         ASSERT_GT(header, 0) << f.name;
         f.inProgram = SmallFormat(file) != FIF_UNKNOWN;
+        f.bmp = SmallFormat(file) == FIF_BMP;
+        // (A reader that refused every file would show nothing either.)
+        if (f.bmp)
+            EXPECT_EQ(Read(wholePath, ToolkitReading), whole[&f]) << "the toolkit's reading of the whole " << f.name;
         const qint64 directory = f.directory ? f.directory(file) : 0;
         for (qint64 n = 0; n < header; n = n == 8 && directory > 8 ? directory : n + 1) {
             const QString path = QStringLiteral("%1/cut-%2-%3").arg(dir, QString::fromLatin1(f.name).replace(' ', '-')).arg(n);
             testsupport::writeBytes(path, file.left(n));
             cuts.push_back({&f, n, path, {}});
         }
+        // The toolkit's reader (which leaves what it could not read of a row
+        // as its memory held it) is cheap to ask: a BMP is cut for it at
+        // every byte of its pixels too.
+        for (qint64 n = header; f.bmp && n < file.size(); ++n) {
+            const QString path = QStringLiteral("%1/cut-%2-%3").arg(dir, QString::fromLatin1(f.name).replace(' ', '-')).arg(n);
+            testsupport::writeBytes(path, file.left(n));
+            cuts.push_back({&f, n, path, {}, true});
+        }
     }
     for (const int pass : {0, 1}) {
         FillNewMemoryWith(pass == 0 ? 0x5A : 0xA5);
         for (Cut& c : cuts) {
+            if (c.inPixels) {
+                c.read[pass][ToolkitReading] = Read(c.path, ToolkitReading);
+                continue;
+            }
             // A type the program never decodes itself is opened through the
             // decoder: read once for both.
             for (const Route route : {Decoder, DecoderReadingHere})
                 c.read[pass][route] = Read(c.path, route);
+            if (c.format->bmp)
+                c.read[pass][ToolkitReading] = Read(c.path, ToolkitReading);
             c.read[pass][AsOpened] = c.format->inProgram ? Read(c.path, AsOpened) : c.read[pass][Decoder];
         }
     }

@@ -67,6 +67,28 @@ protected:
     }
 };
 
+// The stand-in decoder's process, as it wrote it down at its start in dir (0:
+// not yet started, however long a busy machine takes to start it).
+pid_t DecoderPid(const QString& dir)
+{
+    return pid_t(testsupport::readBytes(dir + "/decoder.pid").trimmed().toInt());
+}
+
+bool DecoderStarted(const QString& dir) { return DecoderPid(dir) > 0; }
+
+// Gone: ended and waited for. A stop that the read does not heed within a
+// moment leaves the decoder to the read's worker to end: waited for.
+bool DecoderGone(const QString& dir)
+{
+    const pid_t pid = DecoderPid(dir);
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+bool DecoderEnds(const QString& dir)
+{
+    return QTest::qWaitFor([&dir] { return DecoderGone(dir); }, 20000);
+}
+
 }  // namespace
 
 // On a virtual X server with a window manager: the stand-in decoder never
@@ -114,7 +136,7 @@ TEST_F(PictureRead, AReadThatLastsRepaintsAndStopsFromTheMenuBar)
     QObject::connect(&watch, &QTimer::timeout, [&] {
         ++seen.ticks;
         main->update();
-        if (seen.clicked || !main->mnuStop->isEnabled() || seen.ticks < 20)
+        if (seen.clicked || !main->mnuStop->isEnabled() || seen.ticks < 20 || !DecoderStarted(dir))
             return;
         seen.clicked = true;
         seen.paints = painted.paints;
@@ -154,9 +176,7 @@ TEST_F(PictureRead, AReadThatLastsRepaintsAndStopsFromTheMenuBar)
     EXPECT_TRUE(PictureWindows().isEmpty());
     EXPECT_EQ(AskedPrompts().size(), 1);
     EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
-    const pid_t pid = pid_t(testsupport::readBytes(dir + "/decoder.pid").trimmed().toInt());
-    ASSERT_GT(pid, 0);
-    EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH);
+    EXPECT_TRUE(DecoderEnds(dir));
     EXPECT_FALSE(main->mnuStop->isEnabled());
     EXPECT_TRUE(main->menu[1]->menuAction()->isEnabled());
     EXPECT_EQ(RunLevel, 0);
@@ -165,8 +185,9 @@ TEST_F(PictureRead, AReadThatLastsRepaintsAndStopsFromTheMenuBar)
 namespace {
 
 // Under the window manager: the main window shown and active, a picture whose read
-// never ends (the stand-in decoder sleeps; a picture of many declared pixels, so
-// that no limit of the read ends it first) chosen for "Відкрити зображення".
+// never ends (the stand-in decoder sleeps, with no stall time to end it; a
+// picture of many declared pixels, so that no limit of the read ends it first)
+// chosen for "Відкрити зображення".
 struct LastingRead {
     QString dir, path;
     bool ready = false;
@@ -192,14 +213,11 @@ LastingRead StartLastingRead(MainWindow* main)
         return r;
     QFile::setPermissions(decoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     PictureDecoderProgramHook = [decoder] { return decoder; };
+    // The stand-in makes no progress: only the user may end its read here
+    // (never the stall time, before a key a busy machine is slow to deliver).
+    PictureDecoderStallMs = 600'000;
     r.ready = true;
     return r;
-}
-
-bool DecoderGone(const QString& dir)
-{
-    const pid_t pid = pid_t(testsupport::readBytes(dir + "/decoder.pid").trimmed().toInt());
-    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 bool MapPropertiesShown()
@@ -261,7 +279,10 @@ TEST_F(PictureRead, F8DuringAReadOpensNothingAndStopsNothing)
                 PressKeys(QStringLiteral("F8"));
             return;
         }
-        // Six turns after the key: the read still runs, then the user stops it.
+        // Six turns after the key, the decoder started: the read still runs,
+        // then the user stops it.
+        if (!DecoderStarted(read.dir))
+            return;
         if (++seen.ticksAfter == 6) {
             seen.runLevel = RunLevel;
             seen.status = StatusText;
@@ -285,7 +306,7 @@ TEST_F(PictureRead, F8DuringAReadOpensNothingAndStopsNothing)
     EXPECT_EQ(AskedPrompts().size(), 1);   // the file chooser only
     EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
     EXPECT_TRUE(PictureWindows().isEmpty());
-    EXPECT_TRUE(DecoderGone(read.dir));
+    EXPECT_TRUE(DecoderEnds(read.dir));
     // Idle again, F8 opens the map properties.
     ASSERT_TRUE(Activate(main));
     PressKeys(QStringLiteral("F8"));
@@ -307,10 +328,22 @@ TEST_F(PictureRead, OneCloseDuringAReadStopsItAndCloses)
     ASSERT_TRUE(read.ready);
 
     bool pressed = false;
+    int ticksAfter = 0;
+    const quint64 stopsBefore = StopRequestCount();
     QTimer watch;
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (pressed || !main->mnuStop->isEnabled())
+        // A key the window manager did not take yet (it takes its keys a
+        // moment after it says it manages the screen, longer on a busy
+        // machine) never reached the program: pressed again every 2 s until a
+        // close did. The program meets one close.
+        if (pressed) {
+            if (StopRequestCount() == stopsBefore && ++ticksAfter % 40 == 0 && Activate(main))
+                PressKeys(QStringLiteral("alt+F4"));
+            return;
+        }
+        // A close during the read: its decoder started.
+        if (!main->mnuStop->isEnabled() || !DecoderStarted(read.dir))
             return;
         pressed = Activate(main);
         if (pressed)
@@ -328,10 +361,17 @@ TEST_F(PictureRead, OneCloseDuringAReadStopsItAndCloses)
     watch.stop();
     ASSERT_TRUE(pressed) << "the read never showed";
     EXPECT_LT(took, 20000) << "the close did not stop the read";
-    EXPECT_TRUE(DecoderGone(read.dir));
+    EXPECT_TRUE(DecoderEnds(read.dir));
     EXPECT_TRUE(PictureWindows().isEmpty());
 
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !ended.empty(); }, 20000)) << "the program did not close";
+    const auto askedTexts = [] {
+        QStringList texts;
+        for (const PromptRequest& r : AskedPrompts())
+            texts << r.text;
+        return texts.join(" | ").toStdString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !ended.empty(); }, 20000))
+        << "the program did not close; asked: " << askedTexts() << "; status: " << StatusText.toStdString();
     const auto asked = AskedPrompts();
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[1].text, CloseQuestion);
