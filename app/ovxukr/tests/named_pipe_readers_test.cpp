@@ -60,6 +60,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -131,7 +132,15 @@ WatchedRead ReadWatched(const QString& fifo, const std::function<QString()>& rea
             ::close(w);
     });
     WatchedRead r;
-    r.said = read();
+    // A reader that throws (a file taken whole runs out of memory) fails its row
+    // by name; the table goes on with the next.
+    try {
+        r.said = read();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the reader threw: " << e.what();
+    } catch (...) {
+        ADD_FAILURE() << "the reader threw";
+    }
     {
         std::lock_guard lock(m);
         done = true;
