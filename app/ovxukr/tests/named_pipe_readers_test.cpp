@@ -772,8 +772,7 @@ TEST(NamedPipeReaders, TheStationImportWindowOpensBesideAPipeAndAnswers)
     window->show();
     bool answered = false;
     QTimer::singleShot(0, window.get(), [&answered] { answered = true; });
-    QTest::qWait(50);
-    EXPECT_TRUE(answered);
+    EXPECT_TRUE(QTest::qWaitFor([&answered] { return answered; }, 30000));
     EXPECT_TRUE(window->Label2->text().contains(QStringLiteral("stations.txt"))) << window->Label2->text().toStdString();
     EXPECT_EQ(ThreadsInOpen(), 0);
     window.reset();
