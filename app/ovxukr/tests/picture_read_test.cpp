@@ -192,6 +192,10 @@ LastingRead StartLastingRead(MainWindow* main)
         return r;
     QFile::setPermissions(decoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     PictureDecoderProgramHook = [decoder] { return decoder; };
+    // The stand-in makes no progress: only the test's key or click may end its
+    // read, however long a busy machine takes to deliver it (the stall watch
+    // would end it after its 10 s).
+    PictureDecoderStallMs = 600'000;
     r.ready = true;
     return r;
 }
@@ -331,8 +335,14 @@ TEST_F(PictureRead, OneCloseDuringAReadStopsItAndCloses)
     EXPECT_TRUE(DecoderGone(read.dir));
     EXPECT_TRUE(PictureWindows().isEmpty());
 
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !ended.empty(); }, 20000)) << "the program did not close";
+    const bool closed = QTest::qWaitFor([this] { return !ended.empty(); }, 20000);
     const auto asked = AskedPrompts();
+    QStringList said;
+    for (const PromptRequest& p : asked)
+        said << p.text;
+    ASSERT_TRUE(closed) << "the program did not close; run level " << RunLevel << ", close after the stop "
+                        << CloseAfterStop << ", status " << StatusText.toStdString() << ", asked: "
+                        << said.join(QStringLiteral(" | ")).toStdString();
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[1].text, CloseQuestion);
     EXPECT_FALSE(main->isVisible());
