@@ -169,6 +169,18 @@ bool ScheduleDue(double now, double& due, double period)
 
 void TimerTick(double now)
 {
+    // Duties let events through (a unit drawn, a datagram served), and the main
+    // window's tick may come then: it is passed over. Run inside a feed's read, it
+    // would read on from the same feed and hand those bytes over before the rest
+    // of the first read's, putting frames and sentences out of order and splicing
+    // the two reads' halves of a frame together.
+    static bool ticking = false;
+    if (ticking)
+        return;
+    ticking = true;
+    struct TickEnds {
+        ~TickEnds() { ticking = false; }
+    } tickEnds;
     try {
         Duties(now);
     } catch (const TickFailed&) {

@@ -35,6 +35,7 @@ struct TimerHookSet {
 extern TimerHookSet TimerHooks;
 
 // One tick at the given time (seconds since midnight). A duty that fails ends the tick.
+// A tick that comes while one runs (its duties let events through) is passed over.
 void TimerTick(double now);
 
 // The schedule rule: true when due (now > due); then due advances by the period, and

@@ -336,7 +336,7 @@ double GetClutterHeight(int16_t cls)
         t.clutterDensity[15] = 0;
         ClutterModel = {};
         t.clutterBuilt = true;
-        if (cls != -1 && EndsWithNoCase(LandHeightFile, "dat") && QFileInfo(LandHeightFile).isFile())
+        if (cls != -1 && EndsWithNoCase(LandHeightFile, "dat"))
             ReadClutterTableFile(LandHeightFile);
     }
     return t.clutterHeight[static_cast<size_t>(VMax(0, VMin(15, static_cast<int>(cls))))];

@@ -320,3 +320,33 @@ TEST_F(TimerDuties, AnEndlessAprsStreamDoesNotHoldTheTick)
     }
     EXPECT_GT(aprs, 3);
 }
+
+// A feed's read lets events through (a unit is drawn for each station), and the
+// main window's tick may come then. Run there, it would read on from the same
+// feed and hand its bytes over before the rest of the first read's: frames out
+// of order and halves of two reads spliced into one. It is passed over, and the
+// next tick reads again.
+TEST_F(TimerDuties, ATickThatComesDuringAFeedsReadIsPassedOver)
+{
+    GpsSettings.GPSstatus = 0x4;
+    AprsSettings.AprsMode = 1;
+    int depth = 0, deepest = 0;
+    double now = 10;
+    // What the event loop does when the window's tick is due during the read.
+    const auto readLettingTheTickIn = [&](const char* feed) {
+        calls << feed;
+        deepest = std::max(deepest, ++depth);
+        if (depth == 1)   // once: a tick run there would come back here
+            TimerTick(now + 0.1);
+        --depth;
+        return false;
+    };
+    LiveHooks.readGpsPort = [&] { return readLettingTheTickIn("gps"); };
+    LiveHooks.receiveAprs = [&] { return readLettingTheTickIn("aprs"); };
+    TimerTick(now);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(calls, QStringList({"gps", "udp", "aprs"}));
+    calls.clear();
+    TimerTick(now += 0.2);
+    EXPECT_EQ(calls, QStringList({"gps", "udp", "aprs"}));
+}

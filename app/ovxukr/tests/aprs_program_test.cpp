@@ -39,6 +39,7 @@
 #include <vector>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -603,26 +604,43 @@ TEST_F(AprsProgram, AStreamOfNewCallsKeepsMemoryFlatAndTheGpsFeedRead)
     gpsWriter.join();
     // The last sentence may have come after the last tick: the timer ticks on until
     // it is read, within a generous bound (a loaded machine delivers late).
+    // The unit keeps its latitude as a float (a step of 3.8e-6 degrees near 48):
+    // within 1e-5 of the last sentence's and so apart from the one before it
+    // (1.7e-5 away).
     const double lastLat = 48 + lastGpsMinutes / 60;
+    constexpr double kLatWithin = 1e-5;
     QElapsedTimer settle;
     settle.start();
-    while (std::fabs(Units(1).lat - lastLat) > 1e-6 && settle.elapsed() < 30000) {
+    while (std::fabs(Units(1).lat - lastLat) > kLatWithin && settle.elapsed() < 30000) {
         QThread::msleep(20);
         TimerTick(now += 0.2);
         QCoreApplication::processEvents();
     }
     const qint64 rssAtEnd = ResidentKb();
     std::fprintf(stderr, "sent %d, socket %d, status %s\n", int(framesSent), AprsSocket, qPrintable(StatusText));
+    {   // Where frames not taken stand: unread at the program, unsent at the peer.
+        int unread = -1, unsent = -1;
+        ::ioctl(AprsSocket, FIONREAD, &unread);
+        ::ioctl(aprsPeer, SIOCOUTQ, &unsent);
+        std::fprintf(stderr, "heard last %s, unread %d B, unsent %d B\n",
+                     qPrintable(HeardCall.isEmpty() ? QString() : HeardCall.last()), unread, unsent);
+    }
     std::fprintf(stderr, "load: %d frames, %lld ms, resident %lld kB at the bound -> %lld kB, GPS waiting at most %d B\n",
                  kFrames, qint64(clock.elapsed()), rssAtBound, rssAtEnd, maxGpsWaiting);
 
     EXPECT_EQ(HeardCall.size(), kMaxHeardStations);
     EXPECT_EQ(HeardCall.last(), lastCall);
+    // Heard in the order sent, no frame spliced from two reads: the last calls, one after another.
+    qsizetype outOfOrder = -1;
+    for (qsizetype k = 0; k < HeardCall.size() && outOfOrder < 0; ++k)
+        if (HeardCall.at(k) != QStringLiteral("N%1").arg(kFrames - HeardCall.size() + k, 6, 10, QLatin1Char('0')))
+            outOfOrder = k;
+    EXPECT_EQ(outOfOrder, -1) << HeardCall.value(outOfOrder).toStdString();
     // Flat: the 4,000 frames after the list reached its bound add no memory to speak of.
     EXPECT_LT(rssAtEnd - rssAtBound, 8 * 1024) << rssAtBound << " kB -> " << rssAtEnd << " kB";
     // The GPS host's sentences never piled up: at most a few ticks' worth waited.
     EXPECT_LT(maxGpsWaiting, 2048);
-    EXPECT_NEAR(Units(1).lat, 48 + lastGpsMinutes / 60, 1e-5);
+    EXPECT_NEAR(Units(1).lat, lastLat, kLatWithin);
     ::close(aprsPeer);
     ::close(gpsPeer);
     ::close(aprsListener);

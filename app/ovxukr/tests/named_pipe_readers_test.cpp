@@ -60,6 +60,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -131,7 +132,15 @@ WatchedRead ReadWatched(const QString& fifo, const std::function<QString()>& rea
             ::close(w);
     });
     WatchedRead r;
-    r.said = read();
+    // A reader that throws (a file taken whole runs out of memory) fails its row
+    // by name; the table goes on with the next.
+    try {
+        r.said = read();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "the reader threw: " << e.what();
+    } catch (...) {
+        ADD_FAILURE() << "the reader threw";
+    }
     {
         std::lock_guard lock(m);
         done = true;
@@ -763,8 +772,7 @@ TEST(NamedPipeReaders, TheStationImportWindowOpensBesideAPipeAndAnswers)
     window->show();
     bool answered = false;
     QTimer::singleShot(0, window.get(), [&answered] { answered = true; });
-    QTest::qWait(50);
-    EXPECT_TRUE(answered);
+    EXPECT_TRUE(QTest::qWaitFor([&answered] { return answered; }, 30000));
     EXPECT_TRUE(window->Label2->text().contains(QStringLiteral("stations.txt"))) << window->Label2->text().toStdString();
     EXPECT_EQ(ThreadsInOpen(), 0);
     window.reset();

@@ -364,15 +364,14 @@ TEST_F(PictureRead, OneCloseDuringAReadStopsItAndCloses)
     EXPECT_TRUE(DecoderEnds(read.dir));
     EXPECT_TRUE(PictureWindows().isEmpty());
 
-    const auto askedTexts = [] {
-        QStringList texts;
-        for (const PromptRequest& r : AskedPrompts())
-            texts << r.text;
-        return texts.join(" | ").toStdString();
-    };
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !ended.empty(); }, 20000))
-        << "the program did not close; asked: " << askedTexts() << "; status: " << StatusText.toStdString();
+    const bool closed = QTest::qWaitFor([this] { return !ended.empty(); }, 20000);
     const auto asked = AskedPrompts();
+    QStringList said;
+    for (const PromptRequest& p : asked)
+        said << p.text;
+    ASSERT_TRUE(closed) << "the program did not close; run level " << RunLevel << ", close after the stop "
+                        << CloseAfterStop << ", status " << StatusText.toStdString() << ", asked: "
+                        << said.join(QStringLiteral(" | ")).toStdString();
     ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked[1].text, CloseQuestion);
     EXPECT_FALSE(main->isVisible());
