@@ -680,8 +680,8 @@ OwnReading ReadWidePng(QIODevice& file)
             if (dataDone)
                 return notOurs();   // a second run of image data
             if (!dib) {
-                dib = bpp() >= 24 ? FreeImage_Allocate(h.width, h.height, bpp(), FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
-                                  : FreeImage_Allocate(h.width, h.height, bpp());
+                dib = bpp() >= 24 ? NewUnwrittenDib(h.width, h.height, bpp(), FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
+                                  : NewUnwrittenDib(h.width, h.height, bpp());
                 if (!dib)
                     return notOurs();
                 rows = std::make_unique<WideRows>(h, dib, key ? reinterpret_cast<const uchar*>(key->constData()) : nullptr);
