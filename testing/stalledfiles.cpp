@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -23,10 +24,11 @@ std::atomic<bool> gStalled{false};    // and wait
 std::atomic<int> gMainLooks{0};
 std::atomic<int> gMainFolderChanges{0};   // chdir among gMainLooks
 std::atomic<int> gWaiting{0};
+std::atomic<bool> gForkedChild{false};   // a forked child looks at nothing: it only goes on to its program
 
 bool Under(const char* path)
 {
-    if (!gWatched || !path)
+    if (!gWatched || !path || gForkedChild)
         return false;
     std::lock_guard<std::mutex> hold(gLock);
     const size_t n = gFolder.size();
@@ -35,6 +37,8 @@ bool Under(const char* path)
 
 void Wait(const char* path)
 {
+    if (gForkedChild)
+        return;
     if (!Under(path))
         return;
     using namespace std::chrono;
@@ -61,10 +65,31 @@ void Wait(const char* path)
     --gWaiting;
 }
 
+// The system's calls, found when the program is loaded: a child forked from
+// a process of many threads may call them before it runs another program,
+// and finding a call then (dlsym) could wait for a lock another thread held
+// at the fork, for ever.
+const char* const kCalls[] = {"stat",       "stat64",      "lstat",        "lstat64",   "statx",     "access",
+                              "opendir",    "realpath",    "pathconf",     "readlink",  "readlinkat", "chdir",
+                              "open",       "open64",      "openat",       "openat64",  "__open_2",  "__open64_2",
+                              "__openat_2", "__openat64_2", "fstatat",     "fstatat64", "statfs",    "statfs64",
+                              "statvfs",    "statvfs64",   "getxattr",     "lgetxattr"};
+void* gCalls[sizeof kCalls / sizeof kCalls[0]] = {};
+
+__attribute__((constructor)) void FindTheSystemsCalls()
+{
+    for (size_t i = 0; i < sizeof kCalls / sizeof kCalls[0]; ++i)
+        gCalls[i] = ::dlsym(RTLD_NEXT, kCalls[i]);
+    ::pthread_atfork(nullptr, nullptr, [] { gForkedChild = true; });
+}
+
 template <typename F>
 F Next(const char* name)
 {
-    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+    for (size_t i = 0; i < sizeof kCalls / sizeof kCalls[0]; ++i)
+        if (std::strcmp(kCalls[i], name) == 0 && gCalls[i])
+            return reinterpret_cast<F>(gCalls[i]);
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));   // a call made before the program was loaded whole
 }
 
 }  // namespace
@@ -183,7 +208,7 @@ namespace {
 void WaitAt(int dirfd, const char* path)
 {
     constexpr int kCurrentFolder = -100;   // AT_FDCWD
-    if (!gWatched || !path)
+    if (!gWatched || !path || gForkedChild)
         return;
     if (path[0] == '/' || dirfd == kCurrentFolder) {
         Wait(path);

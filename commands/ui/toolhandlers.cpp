@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -93,6 +94,38 @@ bool WaitForWindowSystem(const std::function<bool()>& done, int ms)
 
 bool Exposed(QWidget* w) { return w->windowHandle() && w->windowHandle()->isExposed(); }
 
+// Undoes the one iconify a window manager comes to only after the restore (a
+// busy machine's, past the wait for it), as it lands, so the window ends as it
+// was whatever the order; gone after that one, or after ms.
+class KeepRestored : public QObject {
+public:
+    KeepRestored(QWidget* w, Qt::WindowStates state, int ms) : QObject(w), window(w), wanted(state)
+    {
+        w->installEventFilter(this);
+        QTimer::singleShot(ms, this, [this] { deleteLater(); });
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == window && e->type() == QEvent::WindowStateChange && window->isMinimized())
+            QTimer::singleShot(0, this, [this] {
+                if (window->isMinimized()) {
+                    window->setWindowState(wanted);
+                    window->show();
+                    window->raise();
+                    window->activateWindow();
+                }
+                deleteLater();   // the one late iconify is undone; the user's own are theirs
+            });
+        return false;
+    }
+
+private:
+    QWidget* window;
+    Qt::WindowStates wanted;
+};
+
 void RestoreFromMinimise()
 {
     QObject* owner = CommandSurface.owner ? CommandSurface.owner() : nullptr;
@@ -105,12 +138,14 @@ void RestoreFromMinimise()
     // the restore waits for the iconify to happen (as long as a window manager
     // takes for it), and the message for the window to be shown again.
     const bool windowSystem = !PromptIsHeadless();
-    if (windowSystem)
-        WaitForWindowSystem([w] { return !Exposed(w); }, 1000);
-    w->setWindowState(stateBeforeMinimise & ~Qt::WindowMinimized);
+    const bool iconified = windowSystem && WaitForWindowSystem([w] { return !Exposed(w); }, 1000);
+    const Qt::WindowStates wanted = stateBeforeMinimise & ~Qt::WindowMinimized;
+    w->setWindowState(wanted);
     w->show();
     w->raise();
     w->activateWindow();
+    if (windowSystem && !iconified)
+        new KeepRestored(w, wanted, 10000);   // the iconify is still to come
     if (windowSystem)
         WaitForWindowSystem([w] { return Exposed(w) && QApplication::activeWindow() == w; }, 2000);
 }

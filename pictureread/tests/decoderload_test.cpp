@@ -2,8 +2,7 @@
 // every format open whole while spinning threads share the decoder's one
 // processor core (the test makes the contention itself), the processor limit
 // leaves the slowest decoders measured here room to spare, and one decoder
-// serves a run of pictures while a crash on one file leaves the next to a new
-// decoder.
+// serves a run of pictures, a file it refuses among them.
 #include "pictureformats/dib.h"
 #include "pictureread/libraryread.h"
 #include "pictureread/readpicture.h"
@@ -184,10 +183,13 @@ TEST_F(DecoderLoadTest, TheProcessorLimitLeavesTheSlowestDecodersRoomToSpare)
     }
 }
 
-// One decoder serves picture after picture; a file that crashes it leaves
-// the next picture to a new one, one that served its share leaves them to one
-// started ahead, and no decoder is left behind.
-TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndANewOneFollowsACrash)
+// One decoder serves picture after picture; a file it refuses (this cut PSD
+// once crashed the library's reader, and is now refused before the library
+// reads it) leaves it serving; one that served its share leaves the next to
+// one started ahead, and no decoder is left behind. (A decoder that crashes
+// leaves the next picture to a new one: the stand-in's crash in the hand-over
+// tests.)
+TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndARefusalLeavesItServing)
 {
     ASSERT_FALSE(PictureDecoderProgram().isEmpty()) << "ovxpicdecode is built beside the programs";
     EndIdlePictureDecoders();
@@ -205,13 +207,12 @@ TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndANewOneFollowsACrash)
         EXPECT_EQ(now.size(), i < 15 ? 1u : 2u) << "picture " << i;
         EXPECT_NE(std::find(now.begin(), now.end(), first[0]), now.end()) << "a new decoder for picture " << i;
     }
-    // The library's reader crashes on this cut file: the decoder that served
-    // is gone, its replacement waits.
-    const DecodedPicture crashed = DecodePictureInChild(kData + "cut.psd", {qint64(512) << 20, 10});
-    EXPECT_EQ(crashed.outcome, DecodeOutcome::Unreadable);
+    const DecodedPicture refused = DecodePictureInChild(kData + "cut.psd", {qint64(512) << 20, 10});
+    EXPECT_EQ(refused.outcome, DecodeOutcome::Unreadable);
     const std::vector<pid_t> left = Decoders();
-    EXPECT_EQ(left.size(), 1u);
-    EXPECT_EQ(std::find(left.begin(), left.end(), first[0]), left.end());
+    EXPECT_NE(std::find(left.begin(), left.end(), first[0]), left.end()) << "the refusal ended the decoder";
+    // With the idle ones ended, the next picture has a new decoder.
+    EndIdlePictureDecoders();
     const DecodedPicture after = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
     ASSERT_EQ(after.outcome, DecodeOutcome::Picture);
     FreeDib(after.dib);
