@@ -285,6 +285,7 @@ bool EnlargeWithCopies(int newNets, int newUnits, int newSystems, int oldNets, i
     auto antennaAzimuth = UnitAntennaAzimuth;
     auto antennaTilt = UnitAntennaTilt;
     auto antennaFile = UnitAntennaFile;
+    auto identity = UnitIdentity;
     auto systems = RadioSystems;
     auto cableLoss = SystemCableLoss;
     auto systemAntenna = SystemAntenna;
@@ -304,6 +305,8 @@ bool EnlargeWithCopies(int newNets, int newUnits, int newSystems, int oldNets, i
         Step([&] { UnitAntennaAzimuth(u) = antennaAzimuth(u); });
         Step([&] { UnitAntennaTilt(u) = antennaTilt(u); });
         Step([&] { UnitAntennaFile(u) = antennaFile(u); });
+        // The old units stay the units they were; only the added ones are new.
+        Step([&] { UnitIdentity(u) = identity(u); });
     }
     for (int s = 1; s <= oldSystems; ++s) {
         Step([&] { RadioSystems(s) = systems(s); });

@@ -30,6 +30,7 @@ OneBasedArray<float> UnitAntennaTilt;
 OneBasedArray<QString> SystemAntenna;
 OneBasedArray<float> SystemCableLoss;
 OneBasedArray<double> NetExtraLoss;
+OneBasedArray<quint64> UnitIdentity;
 
 LinkCacheTable LinkCache;
 
@@ -75,6 +76,7 @@ void EachTable(NetModelTables& t, F&& f)
     f(SystemAntenna, t.systemAntenna);
     f(SystemCableLoss, t.systemCableLoss);
     f(NetExtraLoss, t.netExtraLoss);
+    f(UnitIdentity, t.unitIdentity);
     f(CurrentUnit, t.currentUnit);
 }
 
@@ -92,7 +94,7 @@ qint64 ModelTableBytes(int nNets, int nUnits, int nSystems)
 {
     const qint64 n = AtLeastOne(nNets), u = AtLeastOne(nUnits), s = AtLeastOne(nSystems);
     constexpr qint64 kCellBytes = 1 + 2 + 4 + 2 + 2;
-    constexpr qint64 kUnitBytes = qint64(sizeof(UnitRecord)) + 1 + 2 * qint64(sizeof(QString)) + 2 + 4 + 4 + 24;
+    constexpr qint64 kUnitBytes = qint64(sizeof(UnitRecord)) + 1 + 2 * qint64(sizeof(QString)) + 2 + 4 + 4 + 8 + 24;
     constexpr qint64 kNetBytes = qint64(sizeof(NetRecord)) + 8 + 24;
     constexpr qint64 kSystemBytes = qint64(sizeof(SystemRecord)) + qint64(sizeof(QString)) + 4 + 24;
     return n * u * kCellBytes + u * kUnitBytes + n * kNetBytes + s * kSystemBytes;
@@ -209,6 +211,7 @@ bool InitNetData(int nNets, int nUnits, int nSystems)
         t.unitAntennaTilt.Redim(nUnits);
         t.unitAntennaFile.Redim(nUnits);
         t.systemCableLoss.Redim(nSystems);
+        t.unitIdentity.Redim(nUnits);
 
         for (int i = 1; i <= nUnits; ++i) {
             UnitRecord& u = t.units(i);
@@ -238,6 +241,10 @@ bool InitNetData(int nNets, int nUnits, int nSystems)
     } catch (const std::length_error&) {
         return false;
     }
+    // Every unit is new: none takes an identity a unit of this run had.
+    static quint64 lastIdentity = 0;
+    for (quint64& id : t.unitIdentity.raw())
+        id = ++lastIdentity;
     t.currentUnit = 1;
     PutNetModelTables(std::move(t));
     return true;
@@ -263,6 +270,14 @@ NetModelTables CopyNetModelTables()
 void PutNetModelTables(NetModelTables&& tables)
 {
     EachTable(tables, [](auto& model, auto& held) { model = std::move(held); });
+}
+
+quint64 UnitIdentityOf(int unit)
+{
+    if (!Units.InBounds(unit))
+        return 0;
+    // Made identities count up from 1 and never reach the top bit.
+    return UnitIdentity.InBounds(unit) ? UnitIdentity(unit) : (quint64(1) << 63) | quint64(unit);
 }
 
 void SetNetDefaults(int net)

@@ -179,6 +179,12 @@ extern OneBasedArray<float> UnitAntennaTilt;    // memory only
 extern OneBasedArray<QString> SystemAntenna;    // pattern file; empty or "omni.ant" = isotropic
 extern OneBasedArray<float> SystemCableLoss;    // dB per metre of antenna height change
 extern OneBasedArray<double> NetExtraLoss;      // percent 0..100 of the urban / forest extra loss
+// Memory only: which unit stands at a number. A unit keeps its identity through
+// every change that keeps the unit (a rename, an edit, a rearrangement that moves
+// it to another number, an enlargement); a unit made anew (new tables, a project
+// read) has an identity no unit had before in this run. Lists that keep a mark per
+// unit key their rows by it.
+extern OneBasedArray<quint64> UnitIdentity;
 
 extern LinkCacheTable LinkCache;
 
@@ -220,6 +226,7 @@ struct NetModelTables {
     OneBasedArray<QString> systemAntenna;
     OneBasedArray<float> systemCableLoss;
     OneBasedArray<double> netExtraLoss;
+    OneBasedArray<quint64> unitIdentity;
     int16_t currentUnit = 1;
 };
 
@@ -261,6 +268,11 @@ QString NetCountsMemoryWhat(int nNets, int nUnits, int nSystems);
 // The most memory NetTablesMemoryFits lets tables take, in bytes (tests set it);
 // 0: what the system has available.
 extern qint64 NetTableMemoryLimit;
+
+// The identity of the unit at this number now (UnitIdentity); for a number
+// without one (tables made outside InitNetData) a value that only this number
+// has and no made identity takes. 0 for a number outside the units.
+quint64 UnitIdentityOf(int unit);
 
 // Gives net its default propagation parameters; nothing for a net outside the bounds.
 // MaxRelays, the name and NetExtraLoss are not touched.

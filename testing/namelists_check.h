@@ -1,8 +1,12 @@
 // A window's lists after a rename: every combo or list box entry of the window
 // that showed the old name shows the new one after the rename, made as the unit
-// and net windows make it (one edit of the project).
+// and net windows make it (one edit of the project). A list with a mark per unit
+// (ticks or a choice of several rows) after a unit was added, deleted, renamed or
+// renumbered: a row per unit, each unit's mark where the window's rule puts it.
 #pragma once
 
+#include "network/netdialogs.h"
+#include "network/netmodel.h"
 #include "network/projectedit.h"
 
 #include <QComboBox>
@@ -10,7 +14,12 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <QHash>
+
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -60,6 +69,82 @@ inline RenameSeen RenameAndLook(QWidget* window, const QString& before, const QS
             seen.stale << e.list->objectName() + QStringLiteral(" #") + QString::number(e.index) + QStringLiteral(": ")
                               + textOf(e.list, e.index);
     return seen;
+}
+
+// ---- lists with a mark per unit ----
+
+// A row's mark: its tick where the rows carry check boxes, else its selection.
+inline bool RowMarked(const QListWidgetItem* item)
+{
+    return (item->flags() & Qt::ItemIsUserCheckable) ? item->checkState() == Qt::Checked : item->isSelected();
+}
+
+// A change of the units, made in one edit of the project.
+struct UnitsChange {
+    const char* what;
+    std::function<void()> change;
+};
+
+// Unit `renamed` takes newName; a unit is added at the end, as the network
+// manager enlarges a project; unit `gone` is deleted (every per-unit array loses
+// it, the units after it move up one number); units a and b exchange numbers, as
+// a rearrangement moves them.
+inline std::vector<UnitsChange> UnitsChanges(int renamed, const QString& newName, int gone, int a, int b)
+{
+    return {
+        {"rename", [=] { Units(renamed).name = FixedText(newName, kUnitNameLength); }},
+        {"add", [] { ManagerEnlarge(Nets.Upper(), Units.Upper() + 1, RadioSystems.Upper(), {}); }},
+        {"delete",
+         [=] {
+             const auto drop = [gone](auto& array) {
+                 if (array.InBounds(gone))
+                     array.raw().erase(array.raw().begin() + (gone - 1));
+             };
+             drop(Units);
+             drop(UnitIdentity);
+             drop(UnitSelected);
+             drop(UnitIcon);
+             drop(UnitNote);
+             drop(UnitAntennaFile);
+             drop(UnitAntennaAzimuth);
+             drop(UnitAntennaTilt);
+         }},
+        {"renumber",
+         [=] {
+             std::swap(Units(a), Units(b));
+             std::swap(UnitIdentity(a), UnitIdentity(b));
+             std::swap(UnitSelected(a), UnitSelected(b));
+         }},
+    };
+}
+
+// The list after change: one row per unit in number order, showing its name, and
+// the mark of unit u as expected(u, the mark of its row before the change; none
+// for a unit new to the list). Gives what is wrong, one line each.
+inline QStringList ChangeAndLookAtMarks(QListWidget* list, const UnitsChange& c,
+                                        const std::function<bool(int unit, std::optional<bool> before)>& expected)
+{
+    QHash<quint64, bool> before;
+    for (int r = 0; r < list->count() && r < Units.Upper(); ++r)
+        before.insert(UnitIdentity.Get(r + 1), RowMarked(list->item(r)));
+    {
+        const ProjectEdit edit;
+        c.change();
+    }
+    QStringList wrong;
+    if (list->count() != Units.Upper())
+        wrong << QStringLiteral("%1 rows for %2 units").arg(list->count()).arg(Units.Upper());
+    for (int u = 1; u <= Units.Upper() && u <= list->count(); ++u) {
+        const QListWidgetItem* row = list->item(u - 1);
+        if (row->text().trimmed() != Units(u).name.trimmed())
+            wrong << QStringLiteral("row %1 shows \"%2\" for \"%3\"").arg(u).arg(row->text(), Units(u).name.trimmed());
+        const auto was = before.constFind(UnitIdentity.Get(u));
+        const bool want = expected(u, was == before.constEnd() ? std::nullopt : std::optional<bool>(*was));
+        if (RowMarked(row) != want)
+            wrong << QStringLiteral("row %1 (%2) %3").arg(u).arg(Units(u).name.trimmed(),
+                                                               want ? QStringLiteral("unmarked") : QStringLiteral("marked"));
+    }
+    return wrong;
 }
 
 }  // namespace testsupport

@@ -91,6 +91,7 @@ Permutation ArrangeUnitData(int mode)
         perm.newpos[size_t(perm.order[size_t(p)])] = p;
 
     Permute(UnitSelected, perm.order);
+    Permute(UnitIdentity, perm.order);
     Permute(UnitAntennaFile, perm.order);
     Permute(UnitAntennaAzimuth, perm.order);
     Permute(UnitAntennaTilt, perm.order);

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 QPushButton* Button(QWidget* parent, const char* name, const QString& caption)
@@ -146,29 +148,38 @@ void frmAPRS::Form_Load()
     Text1->setText(AprsSettings.AprsServerFilter);
     Check1_Click();
     update();
-    ListNamesAsTheyAre(List2, UnitNamesNow);
 }
 
 void frmAPRS::update()
 {
     busy_ = true;
     List1->clear();
-    List2->clear();
-    for (int u = 1; u <= Units.Upper(); ++u) {
-        auto* item = new QListWidgetItem(Units(u).name, List2);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
     for (const QString& call : HeardCall)
         if (!call.isEmpty())
             List1->addItem(call);
     Label5->setText(QLatin1Char(' ') + QString::number(List1->count()) + QStringLiteral(" шт."));
-    busy_ = false;
     // The pool starts where the settings say, also when the project has no unit of
-    // that number to tick.
+    // that number to tick; it runs from there to the last unit, also to units
+    // added while the window is open.
+    // A unit keeps its tick while it stays, wherever its number goes; a unit
+    // added is in the pool when its number is, and the pool runs on from its
+    // first unit to the last.
     PendingMinUnit = AprsSettings.AprsMinUnit;
-    if (QListWidgetItem* item = List2->item(AprsSettings.AprsMinUnit - 1))
-        item->setCheckState(Qt::Checked);  // runs the check handler
+    FillMarkedUnits(
+        List2, UnitMark::Tick, [](int u) { return Units(u).name; },
+        [this](int u, std::optional<bool> kept) {
+            return kept ? *kept : PendingMinUnit >= 1 && u >= PendingMinUnit;
+        },
+        [this] {
+            for (int k = 0; k < List2->count(); ++k)
+                if (List2->item(k)->checkState() == Qt::Checked) {
+                    const bool wasBusy = std::exchange(busy_, false);
+                    List2_ItemCheck(List2->item(k));
+                    busy_ = wasBusy;
+                    return;
+                }
+        });
+    busy_ = false;
     if (List2->count() > 0)
         List2->setCurrentRow(0);
     DrawUnits(0, 1);
@@ -178,12 +189,14 @@ void frmAPRS::List2_ItemCheck(QListWidgetItem* item)
 {
     if (busy_ || !item)
         return;
+    const int u = UnitOfRow(List2, List2->row(item));
+    if (u < 1)
+        return;
     busy_ = true;
-    const int p = List2->row(item);
     for (int k = 0; k < List2->count(); ++k)
-        List2->item(k)->setCheckState(k >= p ? Qt::Checked : Qt::Unchecked);
+        List2->item(k)->setCheckState(UnitOfRow(List2, k) >= u ? Qt::Checked : Qt::Unchecked);
     busy_ = false;
-    PendingMinUnit = p + 1;
+    PendingMinUnit = u;
 }
 
 void frmAPRS::Check1_Click()
@@ -205,7 +218,7 @@ void frmAPRS::Combo1_Click(int position)
 
 void frmAPRS::List1_Click()
 {
-    CurrentUnit = int16_t(List2->currentRow() + 1);
+    CurrentUnit = int16_t(UnitOfRow(List2, List2->currentRow()));
     const qsizetype k = HeardCall.indexOf(List1->currentItem() ? List1->currentItem()->text() : QString());
     if (k >= 0 && k < HeardText.size())
         Label5->setText(HeardText.at(k));
@@ -231,11 +244,11 @@ void frmAPRS::Command2_Click()
     if (!List1->currentItem())
         return;
     const QString call = List1->currentItem()->text();
-    const int unit = List2->currentRow() + 1;
+    const int unit = UnitOfRow(List2, List2->currentRow());
     if (!GiveHeardStationToUnit(call, unit))
         return;
     busy_ = true;
-    if (QListWidgetItem* item = List2->item(unit - 1))
+    if (QListWidgetItem* item = List2->currentItem())
         item->setText(Units(unit).name);
     busy_ = false;
 }

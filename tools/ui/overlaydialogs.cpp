@@ -191,12 +191,11 @@ frmCircle::frmCircle(QWidget* parent) : PictureToolDialog(parent)
     Option2_Click(o.step);
     Text1->setText(o.otherText);
     Text2->setText(o.maxText);
-    for (int k = 1; k <= Units.Upper(); ++k) {
-        auto* item = new QListWidgetItem(Units(k).name.trimmed(), List1);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState((UnitSelected.Get(k) & 1) ? Qt::Checked : Qt::Unchecked);
-    }
-    ListNamesAsTheyAre(List1, UnitNamesNow);
+    // A unit's tick starts as its selection on the pictures, also for a unit
+    // added while the dialog is open; a tick the user set stays with its unit.
+    FillMarkedUnits(List1, UnitMark::Tick, {}, [](int k, std::optional<bool> kept) {
+        return kept ? *kept : (UnitSelected.Get(k) & 1) != 0;
+    });
     const int centreOption = o.stationCentre ? 2 : 1;
     Option3[size_t(centreOption)]->setChecked(true);
     if (o.currentEntry >= 0)
@@ -224,8 +223,8 @@ void frmCircle::UpdateColor()
         Shape1->SetColour(StoredColour(QStringLiteral("ContourCol"), kContourDefaultColour));
         return;
     }
-    const int k = List1->currentRow() + 1;
-    if (List1->currentRow() >= 0 && Units.InBounds(k))
+    const int k = UnitOfRow(List1, List1->currentRow());
+    if (Units.InBounds(k))
         Shape1->SetColour(uint32_t(Units(k).backcolor) & 0xFFFFFFu);
 }
 
@@ -235,8 +234,8 @@ void frmCircle::Command3_Click()
         PickSwatchColour(Shape1);
         return;
     }
-    const int k = List1->currentRow() + 1;
-    if (List1->currentRow() < 0 || !Units.InBounds(k))
+    const int k = UnitOfRow(List1, List1->currentRow());
+    if (!Units.InBounds(k))
         return;
     // The station's own label colour changes at once, also when the dialog is cancelled.
     const int32_t colour = int32_t(PickColor(this, uint32_t(Units(k).backcolor) & 0xFFFFFFu));
@@ -267,8 +266,7 @@ void frmCircle::Command1_Click()
     c.rings = Check3->isChecked();
     c.radials = Check4->isChecked();
     c.cursorCentre = Option3[1]->isChecked();
-    for (int i = 0; i < List1->count(); ++i)
-        c.marked.push_back(List1->item(i)->checkState() == Qt::Checked);
+    c.marked = MarkedUnits(List1);
     c.colour = Shape1->Colour();
     const RingsDraw d = DrawRingsDialog(c);
     MarkBoxValue(Text1, d.refused);

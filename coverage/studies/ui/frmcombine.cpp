@@ -420,7 +420,7 @@ void frmCombine::SetFlag(int bit, bool on)
 
 int frmCombine::CurrentEntry() const
 {
-    return List1->currentRow() + 1;
+    return UnitOfRow(List1, List1->currentRow());
 }
 
 int frmCombine::ChosenNet() const
@@ -430,10 +430,7 @@ int frmCombine::ChosenNet() const
 
 std::vector<bool> frmCombine::SelectedEntries() const
 {
-    std::vector<bool> s(size_t(List1->count()), false);
-    for (int i = 0; i < List1->count(); ++i)
-        s[size_t(i)] = List1->item(i)->isSelected();
-    return s;
+    return MarkedUnits(List1);
 }
 
 void frmCombine::StoreSelection()
@@ -519,19 +516,18 @@ void frmCombine::FillLists()
         const QSignalBlocker b1(Combo1), b2(Combo2), b3(List1);
         Combo1->clear();
         Combo2->clear();
-        List1->clear();
-        for (int u = 1; u <= Units.Upper(); ++u) {
-            const QString name = Units(u).name.trimmed();
-            AddItemU(Combo1, name);
-            AddItemU(List1, name);
-            List1->item(u - 1)->setSelected((UnitSelected.Get(u) & 1) != 0);
-        }
+        for (int u = 1; u <= Units.Upper(); ++u)
+            AddItemU(Combo1, Units(u).name.trimmed());
+        // A station's choice starts as its selection on the pictures, also for a
+        // unit added while the window is open; a choice made here stays with its unit.
+        FillMarkedUnits(List1, UnitMark::Selection, {}, [](int u, std::optional<bool> kept) {
+            return kept ? *kept : (UnitSelected.Get(u) & 1) != 0;
+        });
         for (int n = 1; n <= Nets.Upper(); ++n)
             AddItemU(Combo2, Nets(n).name.trimmed());
         if (!watched_) {
             watched_ = true;
             ListNamesAsTheyAre(Combo1, UnitNamesNow);
-            ListNamesAsTheyAre(List1, UnitNamesNow);
             ListNamesAsTheyAre(Combo2, NetNamesNow);
         }
         Combo1->setCurrentIndex(-1);
@@ -604,7 +600,7 @@ void frmCombine::List1_Click()
         Frame5->setVisible(false);
     } else {
         Command5->setEnabled(true);
-        const bool station = u >= 1 && (NetMember.Get(n, u) & 0x80) != 0 && List1->item(u - 1)->isSelected();
+        const bool station = u >= 1 && (NetMember.Get(n, u) & 0x80) != 0 && List1->currentItem()->isSelected();
         if (!station) {
             Frame4->setVisible(false);
             Frame5->setVisible(false);
@@ -626,7 +622,7 @@ void frmCombine::List1_Click()
                 Combo3->setCurrentIndex(row);
             }
             Combo3_Click();
-            Frame4->setTitle(List1->item(u - 1)->text());
+            Frame4->setTitle(List1->currentItem()->text());
             SelectAllText(ValueText(UnitAntennaAzimuth.Get(u)), Text3);
             SelectAllText(ValueText(UnitAntennaTilt.Get(u)), Text6);
             Check3->setChecked((UnitSelected.Get(u) & 2) != 0);

@@ -824,3 +824,43 @@ TEST_F(Overlays, UnitListsShowNamesAsTheyAreAfterARename)
 }
 
 }  // namespace
+
+namespace {
+
+// The range rings' station list while units are added, deleted, renamed or
+// renumbered with the dialog open: a row per unit, each tick staying with its
+// unit, a unit added ticked as its selection on the pictures is; the drawing
+// then selects exactly the ticked units, never the unit that took a deleted
+// unit's number.
+TEST_F(Overlays, RingsStationTicksFollowTheUnitsAsTheyAre)
+{
+    for (const testsupport::UnitsChange& c : testsupport::UnitsChanges(2, "Вежа", 2, 1, 3)) {
+        SCOPED_TRACE(c.what);
+        InitNetData(1, 3, 1);
+        const char* names[3] = {"Hill", "Tower", "Car"};
+        for (int u = 1; u <= 3; ++u)
+            Units(u).name = QString::fromLatin1(names[u - 1]).leftJustified(20);
+        UnitSelected(1) = 1;   // Hill selected on the pictures
+        rings.clear();
+        std::vector<bool> ticked;
+        Open<frmCircle>("mnuCircle", [&](frmCircle* d) {
+            d->List1->item(1)->setCheckState(Qt::Checked);   // Tower ticked here
+            const QStringList wrong = testsupport::ChangeAndLookAtMarks(
+                d->List1, c, [](int u, std::optional<bool> before) {
+                    return before ? *before : (UnitSelected.Get(u) & 1) != 0;
+                });
+            EXPECT_TRUE(wrong.isEmpty()) << wrong.join(" | ").toStdString();
+            for (int r = 0; r < d->List1->count(); ++r)
+                ticked.push_back(d->List1->item(r)->checkState() == Qt::Checked);
+            d->Option1[2]->click();
+            d->Option2[2]->click();
+            d->Command1->click();
+        });
+        ASSERT_EQ(rings.size(), 1u);
+        for (int u = 1; u <= Units.Upper(); ++u)
+            EXPECT_EQ((UnitSelected(u) & 1) != 0, size_t(u - 1) < ticked.size() && ticked[size_t(u - 1)])
+                << Units(u).name.trimmed().toStdString();
+    }
+}
+
+}  // namespace

@@ -35,3 +35,34 @@ TEST(StudyWindowNames, ListsShowNamesAsTheyAreAfterARename)
 }
 
 }  // namespace
+
+namespace {
+
+// The combined coverage's station list while units are added, deleted, renamed
+// or renumbered with the window open: a row per unit, each choice staying with
+// its unit, a unit added chosen as its selection on the pictures is; the
+// selection the window stores is exactly the chosen units.
+TEST(StudyWindowNames, CombinedStationChoiceFollowsTheUnitsAsTheyAre)
+{
+    for (const testsupport::UnitsChange& c : testsupport::UnitsChanges(2, "Вежа", 2, 1, 3)) {
+        SCOPED_TRACE(c.what);
+        DialogProject p;
+        UnitSelected(1) = 1;   // Hill selected on the pictures
+        frmCombine w;
+        w.List1->item(1)->setSelected(true);   // Tower chosen here
+        const QStringList wrong = testsupport::ChangeAndLookAtMarks(
+            w.List1, c, [](int u, std::optional<bool> before) {
+                return before ? *before : (UnitSelected.Get(u) & 1) != 0;
+            });
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.join(" | ").toStdString();
+        std::vector<bool> chosen;
+        for (int r = 0; r < w.List1->count(); ++r)
+            chosen.push_back(w.List1->item(r)->isSelected());
+        w.Command8->click();
+        for (int u = 1; u <= Units.Upper(); ++u)
+            EXPECT_EQ((UnitSelected(u) & 1) != 0, size_t(u - 1) < chosen.size() && chosen[size_t(u - 1)])
+                << Units(u).name.trimmed().toStdString();
+    }
+}
+
+}  // namespace
