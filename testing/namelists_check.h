@@ -73,16 +73,18 @@ inline RenameSeen RenameAndLook(QWidget* window, const QString& before, const QS
 
 // ---- lists with a mark per unit ----
 
-// A row's mark: its tick where the rows carry check boxes, else its selection.
+// A row's mark: its tick where the row shows a check box, else its selection.
 inline bool RowMarked(const QListWidgetItem* item)
 {
-    return (item->flags() & Qt::ItemIsUserCheckable) ? item->checkState() == Qt::Checked : item->isSelected();
+    return item->data(Qt::CheckStateRole).isValid() ? item->checkState() == Qt::Checked : item->isSelected();
 }
 
-// A change of the units, made in one edit of the project.
+// A change of the units, made in one edit of the project; a rename says which
+// unit it renames.
 struct UnitsChange {
     const char* what;
     std::function<void()> change;
+    int renamed = 0;
 };
 
 // Unit `renamed` takes newName; a unit is added at the end, as the network
@@ -92,7 +94,7 @@ struct UnitsChange {
 inline std::vector<UnitsChange> UnitsChanges(int renamed, const QString& newName, int gone, int a, int b)
 {
     return {
-        {"rename", [=] { Units(renamed).name = FixedText(newName, kUnitNameLength); }},
+        {"rename", [=] { Units(renamed).name = FixedText(newName, kUnitNameLength); }, renamed},
         {"add", [] { ManagerEnlarge(Nets.Upper(), Units.Upper() + 1, RadioSystems.Upper(), {}); }},
         {"delete",
          [=] {
@@ -120,31 +122,44 @@ inline std::vector<UnitsChange> UnitsChanges(int renamed, const QString& newName
 
 // The list after change: one row per unit in number order, showing its name, and
 // the mark of unit u as expected(u, the mark of its row before the change; none
-// for a unit new to the list). Gives what is wrong, one line each.
-inline QStringList ChangeAndLookAtMarks(QListWidget* list, const UnitsChange& c,
-                                        const std::function<bool(int unit, std::optional<bool> before)>& expected)
+// for a unit new to the list). The units are told apart by their names (each
+// its own), so the look does not rest on how the program tells them apart.
+struct MarksSeen {
+    QStringList wrong;          // what is wrong, one line each
+    std::vector<bool> marked;   // the expected mark of unit u at u - 1
+};
+inline MarksSeen ChangeAndLookAtMarks(QListWidget* list, const UnitsChange& c,
+                                      const std::function<bool(int unit, std::optional<bool> before)>& expected)
 {
-    QHash<quint64, bool> before;
+    QHash<QString, bool> before;
     for (int r = 0; r < list->count() && r < Units.Upper(); ++r)
-        before.insert(UnitIdentity.Get(r + 1), RowMarked(list->item(r)));
+        before.insert(Units(r + 1).name.trimmed(), RowMarked(list->item(r)));
+    const QString renamedFrom = Units.InBounds(c.renamed) ? Units(c.renamed).name.trimmed() : QString();
     {
         const ProjectEdit edit;
         c.change();
     }
-    QStringList wrong;
+    const auto nameBefore = [&c, &renamedFrom](int u) {
+        return u == c.renamed ? renamedFrom : Units(u).name.trimmed();
+    };
+    MarksSeen seen;
+    QStringList& wrong = seen.wrong;
+    for (int u = 1; u <= Units.Upper(); ++u) {
+        const auto was = before.constFind(nameBefore(u));
+        seen.marked.push_back(expected(u, was == before.constEnd() ? std::nullopt : std::optional<bool>(*was)));
+    }
     if (list->count() != Units.Upper())
         wrong << QStringLiteral("%1 rows for %2 units").arg(list->count()).arg(Units.Upper());
     for (int u = 1; u <= Units.Upper() && u <= list->count(); ++u) {
         const QListWidgetItem* row = list->item(u - 1);
         if (row->text().trimmed() != Units(u).name.trimmed())
             wrong << QStringLiteral("row %1 shows \"%2\" for \"%3\"").arg(u).arg(row->text(), Units(u).name.trimmed());
-        const auto was = before.constFind(UnitIdentity.Get(u));
-        const bool want = expected(u, was == before.constEnd() ? std::nullopt : std::optional<bool>(*was));
+        const bool want = seen.marked[size_t(u - 1)];
         if (RowMarked(row) != want)
             wrong << QStringLiteral("row %1 (%2) %3").arg(u).arg(Units(u).name.trimmed(),
                                                                want ? QStringLiteral("unmarked") : QStringLiteral("marked"));
     }
-    return wrong;
+    return seen;
 }
 
 }  // namespace testsupport

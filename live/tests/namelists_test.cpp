@@ -38,13 +38,13 @@ TEST_F(LiveFeed, UnitPickersShowNamesAsTheyAreAfterARename)
 namespace {
 
 // The APRS window's unit pool while units are added, deleted, renamed or
-// renumbered: a row per unit; a unit in the pool stays in it wherever its number
-// goes, a unit added at the end joins the pool that runs to the last unit, and
-// the pool start the window keeps is the unit ticked first.
+// renumbered: a row per unit; the pool runs from its first unit (Charlie, ticked
+// first) to the last unit wherever Charlie's number goes, a unit added at the end
+// joins it, and the pool start the window keeps is Charlie's number.
 TEST_F(LiveFeed, AprsPoolFollowsTheUnitsAsTheyAre)
 {
     const QStringList names = {"Alpha", "Bravo", "Charlie", "Delta"};
-    for (const testsupport::UnitsChange& c : testsupport::UnitsChanges(3, "Чарлі", 2, 1, 2)) {
+    for (const testsupport::UnitsChange& c : testsupport::UnitsChanges(3, "Чарлі", 2, 2, 3)) {
         SCOPED_TRACE(c.what);
         InitNetData(1, 4, 1);
         for (int u = 1; u <= 4; ++u)
@@ -52,14 +52,16 @@ TEST_F(LiveFeed, AprsPoolFollowsTheUnitsAsTheyAre)
         AprsSettings.AprsMinUnit = 3;
         frmAPRS w;
         ASSERT_EQ(w.PendingMinUnit, 3);
-        const QStringList wrong = testsupport::ChangeAndLookAtMarks(
-            w.List2, c, [](int u, std::optional<bool> before) { return before ? *before : u >= 3; });
-        EXPECT_TRUE(wrong.isEmpty()) << wrong.join(" | ").toStdString();
-        int first = 0;
-        for (int u = Units.Upper(); u >= 1; --u)
-            if (u <= w.List2->count() && w.List2->item(u - 1)->checkState() == Qt::Checked)
-                first = u;
-        EXPECT_EQ(w.PendingMinUnit, first);
+        const auto start = [] {
+            for (int u = 1; u <= Units.Upper(); ++u)
+                if (Units(u).name.trimmed() == "Charlie" || Units(u).name.trimmed() == "Чарлі")
+                    return u;
+            return 0;
+        };
+        const testsupport::MarksSeen seen = testsupport::ChangeAndLookAtMarks(
+            w.List2, c, [&start](int u, std::optional<bool>) { return u >= start(); });
+        EXPECT_TRUE(seen.wrong.isEmpty()) << seen.wrong.join(" | ").toStdString();
+        EXPECT_EQ(w.PendingMinUnit, start());
     }
 }
 

@@ -7,6 +7,8 @@
 #include "testing/testsupport.h"
 #include "runtime/operation.h"
 
+#include <algorithm>
+
 #include <QFile>
 
 TEST(NewNetLogic, EstimatesAndStoredCounts)
@@ -148,6 +150,7 @@ TEST_F(ManagerLogic, EnlargingKeepsEveryUnitNetAndSystem)
     SystemAntenna(4) = QStringLiteral("yagi.ant");
     SystemCableLoss(4) = 0.1f;
     LinkCache.Redim(25, 50);
+    const std::vector<quint64> identities = UnitIdentity.raw();
 
     EXPECT_FALSE(ManagerCanEnlarge(25, 50, 25));
     EXPECT_FALSE(ManagerEnlarge(25, 50, 25, [] { FAIL() << "nothing to close"; }));
@@ -182,6 +185,11 @@ TEST_F(ManagerLogic, EnlargingKeepsEveryUnitNetAndSystem)
             EXPECT_FLOAT_EQ(NetMemberHeight(n, u), 0);
         }
     }
+    // The old units stay the units they were; the new ones are units no list has seen.
+    EXPECT_EQ(std::vector<quint64>(UnitIdentity.raw().begin(), UnitIdentity.raw().begin() + 50), identities);
+    for (int u = 51; u <= 60; ++u)
+        EXPECT_EQ(std::count(UnitIdentity.raw().begin(), UnitIdentity.raw().end(), UnitIdentity(u)), 1) << u;
+    EXPECT_GT(UnitIdentity(51), *std::max_element(identities.begin(), identities.end()));
     EXPECT_EQ(Units(51).name, QStringLiteral("Станція   51") + QString(kUnitNameLength - 12, QLatin1Char(' ')));
     EXPECT_EQ(LinkCache.UpperUnit(), 50);   // not touched
 }

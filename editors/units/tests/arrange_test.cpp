@@ -107,6 +107,8 @@ TEST_F(Arrange, MoveDownSwapsEveryTableAndRenumbers)
     NetMemberAzimuth(1, 3) = 10011;   // no such unit
     NetMemberTilt(1, 5) = 10006;      // tilts are never unit numbers
     const UnitRecord r5 = Units(5), r6 = Units(6);
+    const quint64 id5 = UnitIdentity(5), id6 = UnitIdentity(6);
+    ASSERT_NE(id5, id6);
 
     unitarrange::ArrangeUnitData(unitarrange::Down);
 
@@ -117,6 +119,8 @@ TEST_F(Arrange, MoveDownSwapsEveryTableAndRenumbers)
     EXPECT_EQ(UnitNote(6), "note 5");
     EXPECT_EQ(UnitNote(5), "note 6");
     EXPECT_EQ(UnitSelected(6), 5);
+    EXPECT_EQ(UnitIdentity(6), id5);   // each is the unit it was, at its new number
+    EXPECT_EQ(UnitIdentity(5), id6);
     EXPECT_EQ(UnitAntennaFile(6), "ant5.ant");
     EXPECT_EQ(UnitAntennaAzimuth(6), 50.0f);
     EXPECT_EQ(UnitAntennaTilt(5), 6.0f);

@@ -842,23 +842,20 @@ TEST_F(Overlays, RingsStationTicksFollowTheUnitsAsTheyAre)
             Units(u).name = QString::fromLatin1(names[u - 1]).leftJustified(20);
         UnitSelected(1) = 1;   // Hill selected on the pictures
         rings.clear();
-        std::vector<bool> ticked;
+        testsupport::MarksSeen seen;
         Open<frmCircle>("mnuCircle", [&](frmCircle* d) {
             d->List1->item(1)->setCheckState(Qt::Checked);   // Tower ticked here
-            const QStringList wrong = testsupport::ChangeAndLookAtMarks(
-                d->List1, c, [](int u, std::optional<bool> before) {
-                    return before ? *before : (UnitSelected.Get(u) & 1) != 0;
-                });
-            EXPECT_TRUE(wrong.isEmpty()) << wrong.join(" | ").toStdString();
-            for (int r = 0; r < d->List1->count(); ++r)
-                ticked.push_back(d->List1->item(r)->checkState() == Qt::Checked);
+            seen = testsupport::ChangeAndLookAtMarks(d->List1, c, [](int u, std::optional<bool> before) {
+                return before ? *before : (UnitSelected.Get(u) & 1) != 0;
+            });
+            EXPECT_TRUE(seen.wrong.isEmpty()) << seen.wrong.join(" | ").toStdString();
             d->Option1[2]->click();
             d->Option2[2]->click();
             d->Command1->click();
         });
         ASSERT_EQ(rings.size(), 1u);
         for (int u = 1; u <= Units.Upper(); ++u)
-            EXPECT_EQ((UnitSelected(u) & 1) != 0, size_t(u - 1) < ticked.size() && ticked[size_t(u - 1)])
+            EXPECT_EQ((UnitSelected(u) & 1) != 0, bool(seen.marked[size_t(u - 1)]))
                 << Units(u).name.trimmed().toStdString();
     }
 }

@@ -50,17 +50,14 @@ TEST(StudyWindowNames, CombinedStationChoiceFollowsTheUnitsAsTheyAre)
         UnitSelected(1) = 1;   // Hill selected on the pictures
         frmCombine w;
         w.List1->item(1)->setSelected(true);   // Tower chosen here
-        const QStringList wrong = testsupport::ChangeAndLookAtMarks(
+        const testsupport::MarksSeen seen = testsupport::ChangeAndLookAtMarks(
             w.List1, c, [](int u, std::optional<bool> before) {
                 return before ? *before : (UnitSelected.Get(u) & 1) != 0;
             });
-        EXPECT_TRUE(wrong.isEmpty()) << wrong.join(" | ").toStdString();
-        std::vector<bool> chosen;
-        for (int r = 0; r < w.List1->count(); ++r)
-            chosen.push_back(w.List1->item(r)->isSelected());
+        EXPECT_TRUE(seen.wrong.isEmpty()) << seen.wrong.join(" | ").toStdString();
         w.Command8->click();
         for (int u = 1; u <= Units.Upper(); ++u)
-            EXPECT_EQ((UnitSelected(u) & 1) != 0, size_t(u - 1) < chosen.size() && chosen[size_t(u - 1)])
+            EXPECT_EQ((UnitSelected(u) & 1) != 0, bool(seen.marked[size_t(u - 1)]))
                 << Units(u).name.trimmed().toStdString();
     }
 }
