@@ -82,7 +82,7 @@ public:
     std::function<void()> followed;
 };
 
-UnitMarkRule* RuleOf(QListWidget* list)
+UnitMarkRule* RuleOf(const QListWidget* list)
 {
     for (QObject* child : list->children())
         if (child->objectName() == QLatin1String("unitMarkRule"))
@@ -217,7 +217,7 @@ int UnitOfRow(const QListWidget* list, int row)
 std::vector<bool> MarkedUnits(const QListWidget* list)
 {
     std::vector<bool> marked(size_t(std::max(0, Units.Upper())), false);
-    const UnitMarkRule* rule = list ? RuleOf(const_cast<QListWidget*>(list)) : nullptr;
+    const UnitMarkRule* rule = list ? RuleOf(list) : nullptr;
     const UnitMark kind = rule ? rule->kind : UnitMark::Tick;
     QHash<quint64, int> numbers;
     for (int u = 1; u <= Units.Upper(); ++u)
