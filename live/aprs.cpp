@@ -5,6 +5,7 @@
 #include "live/sockets.h"
 #include "network/netdraw.h"
 #include "network/netmodel.h"
+#include "network/projectedit.h"
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
 #include "platform/clock.h"
@@ -585,7 +586,9 @@ void PlaceAprsStation(const AprsReport& r)
         path[0].lon = unit.lon;
     } else {
         unit.elevation = elevation;
-        unit.name = FixedName(r.Source);
+        const QString name = FixedName(r.Source);
+        const bool renamed = unit.name != name;
+        unit.name = name;
         if (UnitIcon.InBounds(u))
             UnitIcon(u) = IconByte(symbol);
         unit.lon = r.Lon;
@@ -593,6 +596,9 @@ void PlaceAprsStation(const AprsReport& r)
         path[0].lat = r.Lat;
         path[0].lon = r.Lon;
         DrawUnits(u, 2);
+        // A pool unit that took the station's name: the open lists show it.
+        if (renamed)
+            TellProjectWatchers();
     }
     // 6. Path of a frame heard through digipeaters.
     if (AprsSettings.AprsLog != 0 || !r.HeaderLine.contains(QLatin1String("Via ")))

@@ -9,6 +9,7 @@
 #include "live/sockets.h"
 #include "network/netdraw.h"
 #include "network/netmodel.h"
+#include "network/projectedit.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/helpers.h"
@@ -355,7 +356,9 @@ bool ProcessUdp()
             line += QLatin1Char('*');
         } else {
             UnitRecord& u = Units(unit);
-            u.name = FixedName(p.name);
+            const QString name = FixedName(p.name);
+            const bool renamed = u.name != name;
+            u.name = name;
             if (u.lon != lon || u.lat != lat) {
                 UnitsMoved = true;
                 StoreUnitPosition(u, lon, lat);
@@ -363,6 +366,9 @@ bool ProcessUdp()
                     DrawUnits(unit, 1);
             }
             u.flags |= 1;
+            // A unit that took the sender's name: the open lists show it.
+            if (renamed)
+                TellProjectWatchers();
             if (!MonitorOpen) {
                 const qsizetype at = line.indexOf(QLatin1Char('['), 52);
                 if (at >= 0)

@@ -230,6 +230,11 @@ void WatchProjectEdits(QObject* owner, std::function<void()> edited)
         EditWatches().push_back({owner, std::move(edited)});
 }
 
+void TellProjectWatchers() noexcept
+{
+    TellEdited();
+}
+
 ProjectEdit::ProjectEdit() noexcept : before_(WeighProject()) {}
 
 ProjectEdit::~ProjectEdit()

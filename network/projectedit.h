@@ -49,3 +49,6 @@ private:
 // in their lists) hear of every edit span that changed the project, when it ends
 // or commits, and show it as it is now. A watch lives as long as its owner.
 void WatchProjectEdits(QObject* owner, std::function<void()> edited);
+// The watchers hear of a change that is no edit of the planner's and leaves the
+// unsaved-changes mark as it is: a name a live feed gave a unit.
+void TellProjectWatchers() noexcept;

@@ -3,6 +3,7 @@
 #include "livefixture.h"
 
 #include "live/aprs.h"
+#include "live/ui/aprswindow.h"
 #include "network/unitclicks.h"
 #include "terrain/mapmodel.h"
 #include "geo/corners.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QListWidget>
 #include <QProcess>
 #include <QThread>
 #include <cmath>
@@ -359,6 +361,21 @@ TEST_F(AprsPlacement, NamedUnitsLockedUnitsAndRepeatedReports)
     EXPECT_EQ(FindUnitByName(QStringLiteral("K2XYZ")), 45);
     EXPECT_FLOAT_EQ(Units(45).lat, 42.f);
     EXPECT_EQ(AprsNextUnit, 46);
+}
+
+// A heard station that takes a pool unit while the APRS window is open: the
+// unit pool shows the unit under the station's name at once; a name from the
+// feed is no edit of the planner's and marks nothing to save.
+TEST_F(AprsPlacement, ThePoolShowsAStationsNameAsItTakesAUnit)
+{
+    frmAPRS w;
+    NetModified = false;
+    PlaceAprsStation(Report(QStringLiteral("K9NEW")));
+    const int u = FindUnitByName(QStringLiteral("K9NEW"));
+    ASSERT_GE(u, 10);   // a pool unit
+    ASSERT_LT(u - 1, w.List2->count());
+    EXPECT_EQ(w.List2->item(u - 1)->text().trimmed(), QStringLiteral("K9NEW"));
+    EXPECT_FALSE(NetModified);
 }
 
 TEST_F(AprsPlacement, HeardListIsKeyedByCallAndDropsTheOldest)
