@@ -103,7 +103,7 @@ void AppendLogLine(const AprsReport& r)
     } else if (!aprsLogFailureSaid) {
         aprsLogFailureSaid = true;
         PostMsgBoxU(QStringLiteral("Не вдається записати журнал APRS ") + AprsLogPath() + QStringLiteral("\r\n") + why,
-                MsgStyle::Exclamation);
+                    MsgStyle::Exclamation);
     }
 }
 

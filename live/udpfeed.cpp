@@ -147,7 +147,7 @@ void AppendReceiveLog(const QString& line)
     } else if (!receiveLogFailureSaid) {
         receiveLogFailureSaid = true;
         PostMsgBoxU(QStringLiteral("Не вдається записати журнал прийому ") + path + QStringLiteral("\r\n") + why,
-                MsgStyle::Exclamation);
+                    MsgStyle::Exclamation);
     }
 }
 

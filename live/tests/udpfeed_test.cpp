@@ -103,7 +103,7 @@ protected:
                 return false;
         return first.startsWith(QLatin1String("0008"));
     }
-    static constexpr int kArrival = 10000;   // ms
+    static constexpr int kArrival = kPatience;
     QString LastLogLine()
     {
         const QList<QByteArray> lines = testsupport::readBytes(ReceiveLogPath(QDate(2026, 12, 11))).split('\n');

@@ -29,6 +29,7 @@
 #include "runtime/commandindex.h"
 #include "runtime/ui/windowplace.h"
 #include "platform/promptsink.h"
+#include "platform/readbounds.h"
 #include "live/tests/waiting.h"
 #include <QDir>
 
@@ -544,7 +545,8 @@ TEST_F(LiveProgram, TimerSendsTheOwnUnitAndMovedUnits)
 // A feed's log that cannot be written (a folder stands where the log goes) is told
 // after the tick that met the failure, once while the failure lasts: the tick ends,
 // and the feeds are read while the message is up. The prompt spy stands in for the
-// message box, under which the main window's timer goes on ticking.
+// message box, under which the main window's timer goes on ticking. A replayed GPS
+// log's line past its bound is told by the same rule.
 TEST_F(LiveProgram, ALogThatCannotBeWrittenIsToldAfterTheTickWhileTheFeedsGoOn)
 {
     StartWithUnits();
@@ -582,9 +584,21 @@ TEST_F(LiveProgram, ALogThatCannotBeWrittenIsToldAfterTheTickWhileTheFeedsGoOn)
     ASSERT_TRUE(QDir().mkpath(AprsLogPath()));
     ASSERT_TRUE(QDir().mkpath(ReceiveLogPath(CurrentDate())));
 
+    // A GPS log whose second line is a fix past a logged line's bound (its first
+    // bytes move the unit, and the redraw deferred to the tick lets events run after
+    // it), then a fix a line.
+    const QString gpsLog = folder + QStringLiteral("/replayed.txt");
+    QByteArray replayed = "$GPRMC,120000,A,5010.000,N,03020.000,E,003.0,090.0,230394,003.1,W," +
+                          QByteArray(int(readbound::kGpsLogLine), 'A') + "\r\n";
+    for (int k = 1; k <= 3; ++k)
+        replayed += QStringLiteral("$GPRMC,12000%1,A,5015.000,N,03030.000,E,003.0,090.0,230394,003.1,W*6A\r\n")
+                        .arg(k)
+                        .toLatin1();
+    testsupport::writeBytes(gpsLog, "$GPGGA,1*00\r\n" + replayed);
+
     struct Feed {
         const char* name;
-        QString told;
+        QString told;                      // a part of the message
         std::function<void(int k)> send;   // the k-th report
         std::function<bool(int k)> heard;
     };
@@ -603,6 +617,19 @@ TEST_F(LiveProgram, ALogThatCannotBeWrittenIsToldAfterTheTickWhileTheFeedsGoOn)
                                    QHostAddress::LocalHost, quint16(GpsSettings.GPSport));
          },
          [](int k) { return Units(4).name.trimmed() == QStringLiteral("Udp %1").arg(k); }},
+        {"GPS replay", gpsLog,
+         [&](int k) {
+             if (k > 1)
+                 return;   // the log holds every line
+             GpsSettings.GPSlog = gpsLog;
+             GpsSettings.GPSunit = 1;
+             GpsSettings.GPSplay = 1;
+             GpsSettings.GPSdraw = 1;
+             GpsSettings.GPSstatus = 0x2 | 0x4 | 0x20;
+             LiveHooks.startGps();
+             ASSERT_NE(GpsReplayLog, nullptr);
+         },
+         [](int k) { return GpsTime == QStringLiteral("12:00:0%1").arg(k); }},
     };
     for (const Feed& feed : feeds) {
         SCOPED_TRACE(feed.name);
@@ -610,7 +637,7 @@ TEST_F(LiveProgram, ALogThatCannotBeWrittenIsToldAfterTheTickWhileTheFeedsGoOn)
         int told = 0;
         bool wentOn = false;
         SetPromptSpy([&](const PromptRequest& r) {
-            if (!r.text.startsWith(feed.told))
+            if (!r.text.contains(feed.told))
                 return;
             if (++told > 1)
                 return;
