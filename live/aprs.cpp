@@ -96,14 +96,15 @@ void AppendLogLine(const AprsReport& r)
     const QString line = r.Source + tab + QTime::fromMSecsSinceStartOfDay(ms).toString(QStringLiteral("HH:mm:ss")) +
                          tab + AprsLogNumber(r.Lat) + tab + AprsLogNumber(r.Lon) + tab +
                          AprsLogNumber(IconByte(r.Symbol)) + QStringLiteral("\r\n");
-    // The whole line or none: a full disk leaves no torn line and is said once.
+    // The whole line or none: a full disk leaves no torn line and is said once, after
+    // the read that met it (the feeds go on while the message is up).
     QString why;
     if (AppendFileWhole(AprsLogPath(), StringToCp1251(line), &why)) {
         aprsLogFailureSaid = false;
     } else if (!aprsLogFailureSaid) {
         aprsLogFailureSaid = true;
-        MsgBoxU(QStringLiteral("Не вдається записати журнал APRS ") + AprsLogPath() + QStringLiteral("\r\n") + why,
-                MsgStyle::Exclamation);
+        PostMsgBoxU(QStringLiteral("Не вдається записати журнал APRS ") + AprsLogPath() + QStringLiteral("\r\n") + why,
+                    MsgStyle::Exclamation);
     }
 }
 
@@ -439,8 +440,9 @@ bool AprsAddress(sockaddr_in& address)
     return !dotted.isEmpty() && inet_pton(AF_INET, dotted.toLatin1().constData(), &address.sin_addr) == 1;
 }
 
-// Counts the ConnectAprs calls: one that began while events ran leaves the older
-// its say.
+// Counts the ConnectAprs calls, each a new link: a connect that began while events
+// ran leaves the older its say, and a read goes on only while the link it read from
+// is still the one open.
 int gConnectGeneration = 0;
 
 // Starts the connect; false when it failed at once. The socket becomes the pending
@@ -509,6 +511,11 @@ void ConnectAprs()
 
 bool ReceiveAprs()
 {
+    // One read at a time: a read begun inside another's events would cut the bytes
+    // after the first read's from a buffer without the first read's tail.
+    static bool reading = false;
+    if (reading)
+        return false;
     if (AprsConnectingSocket >= 0)
         CheckPendingConnect();
     if (AprsSocket <= 0)
@@ -526,19 +533,33 @@ bool ReceiveAprs()
     const ssize_t got = ::recv(AprsSocket, data.data(), size_t(waiting), MSG_DONTWAIT);
     if (got <= 0)
         return false;
+    // A frame's placement lets events run, and a connect may come then (a menu
+    // command, Apply in the APRS window). The read cuts its bytes in a buffer of its
+    // own and gives it back only while its link is still the one open: the new
+    // link's buffer never takes a byte of the old link, and the rest of the old
+    // link's bytes go with it.
+    const int link = gConnectGeneration;
+    AprsFrameCutter frames = AprsFrames;
+    reading = true;
+    struct ReadEnds {
+        ~ReadEnds() { reading = false; }
+    } readEnds;
     for (ssize_t k = 0; k < got; ++k) {
-        if (const std::optional<int> end = AprsFrames.feed(uchar(data.at(k)))) {
-            HandleAprsFrame(*end);
+        if (const std::optional<int> end = frames.feed(uchar(data.at(k)))) {
+            HandleAprsFrame(frames.lastFrame, *end);
+            if (link != gConnectGeneration)
+                return true;
             LampOffTime[2] = SecondsSinceMidnight() + 1;
             PaintLamp(2, LampLit);
         }
     }
+    AprsFrames = frames;
     return true;
 }
 
-void HandleAprsFrame(int end)
+void HandleAprsFrame(const std::array<unsigned char, AprsFrameCutter::kBytes>& frame, int end)
 {
-    const AprsReport report = DecodeAprsFrame(AprsFrames.lastFrame.data(), AprsFrameCutter::kBytes, end);
+    const AprsReport report = DecodeAprsFrame(frame.data(), AprsFrameCutter::kBytes, end);
     if (report.Dropped)
         return;
     SetStatus(report.Status);

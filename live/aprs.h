@@ -43,8 +43,9 @@ bool ReceiveAprs();
 // The bytes sent on connecting: the AGW monitor request and the login line.
 QByteArray AprsConnectBuffer();
 
-// Decodes frame bytes 0..end of the buffer, shows its status line and places it.
-void HandleAprsFrame(int end);
+// Decodes frame bytes 0..end (a frame as the cutter left it), shows its status line
+// and places it.
+void HandleAprsFrame(const std::array<unsigned char, AprsFrameCutter::kBytes>& frame, int end);
 // The placement of a report with a position: heard list, log line, unit, path.
 void PlaceAprsStation(const AprsReport& report);
 // The unit whose trimmed name equals the call (any case), or -1.

@@ -139,15 +139,16 @@ bool receiveLogFailureSaid = false;
 
 void AppendReceiveLog(const QString& line)
 {
-    // The whole line or none: a full disk leaves no torn line and is said once.
+    // The whole line or none: a full disk leaves no torn line and is said once, after
+    // the read that met it (the feeds go on while the message is up).
     const QString path = ReceiveLogPath(CurrentDate());
     QString why;
     if (AppendFileWhole(path, StringToCp1251(line) + "\r\n", &why)) {
         receiveLogFailureSaid = false;
     } else if (!receiveLogFailureSaid) {
         receiveLogFailureSaid = true;
-        MsgBoxU(QStringLiteral("Не вдається записати журнал прийому ") + path + QStringLiteral("\r\n") + why,
-                MsgStyle::Exclamation);
+        PostMsgBoxU(QStringLiteral("Не вдається записати журнал прийому ") + path + QStringLiteral("\r\n") + why,
+                    MsgStyle::Exclamation);
     }
 }
 

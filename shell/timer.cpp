@@ -15,7 +15,6 @@
 #include <exception>
 #include <QCoreApplication>
 #include <QFile>
-#include <QTimer>
 #include <QTextStream>
 #include <cmath>
 #include <memory>
@@ -65,7 +64,7 @@ void ReplayStep()
     // A line past a logged line's bound is told once, with its number, after the
     // tick (the replay goes on under the message).
     if (const QString told = GpsReplayLog->takeLineFault(); !told.isEmpty())
-        QTimer::singleShot(0, qApp, [told] { MsgBoxU(told, MsgStyle::Exclamation); });
+        PostMsgBoxU(told, MsgStyle::Exclamation);
     if (GpsReplayLog->atEnd())
         CloseGpsReplay();
 }
@@ -181,6 +180,10 @@ void TimerTick(double now)
     struct TickEnds {
         ~TickEnds() { ticking = false; }
     } tickEnds;
+    // What the duties tell (a log that cannot be written, a replayed line past its
+    // bound) is shown after the tick: a message box inside it would hold every feed
+    // until a person answers.
+    const MessagesHeld toldAfterTheTick;
     try {
         Duties(now);
     } catch (const TickFailed&) {

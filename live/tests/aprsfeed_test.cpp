@@ -1,6 +1,7 @@
 // The APRS connection against a Python peer on 127.0.0.1 (started and stopped by
 // each test), and the placement of heard stations into the unit pool.
 #include "livefixture.h"
+#include "loopbackhosts.h"
 
 #include "live/aprs.h"
 #include "live/ui/aprswindow.h"
@@ -18,10 +19,12 @@
 #include <QFile>
 #include <QListWidget>
 #include <QProcess>
-#include <QThread>
+#include <QTest>
 #include <cmath>
 #include <map>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,6 +33,23 @@ namespace {
 QString PeerScript() { return QStringLiteral(OVX_SOURCE_DIR "/live/tests/aprs_peer.py"); }
 
 QByteArray Line(const QByteArray& text) { return text + "\r\n"; }
+
+// The whole content of a file once it exists (the peer writes it aside and renames
+// it), or empty when it did not come within kPatience.
+QByteArray FileOnceThere(const QString& path)
+{
+    QByteArray content;
+    const bool there = QTest::qWaitFor(
+        [&] {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly))
+                return false;
+            content = f.readAll();
+            return true;
+        },
+        kPatience);
+    return there ? content : QByteArray();
+}
 
 class AprsFeed : public LiveFeed {
 protected:
@@ -64,32 +84,20 @@ protected:
         for (const QByteArray& s : sends)
             args << QString::fromLatin1(s.toHex());
         peer.start(SystemPython(), args);
-        for (int i = 0; i < 500; ++i) {
-            QFile f(folder + QStringLiteral("/port"));
-            if (f.open(QIODevice::ReadOnly))
-                return f.readAll().toInt();
-            QThread::msleep(20);
-        }
-        return 0;
+        return FileOnceThere(folder + QStringLiteral("/port")).toInt();
     }
-    QByteArray Recorded()
+    QByteArray Recorded() { return QByteArray::fromHex(FileOnceThere(folder + QStringLiteral("/record"))); }
+    // Drains the connection until count calls are heard; false when they were not
+    // within kPatience.
+    static bool ReceiveCalls(int count)
     {
-        for (int i = 0; i < 500; ++i) {
-            QFile f(folder + QStringLiteral("/record"));
-            if (f.exists() && f.open(QIODevice::ReadOnly))
-                return QByteArray::fromHex(f.readAll());
-            QThread::msleep(20);
-        }
-        return {};
-    }
-    // Drains the connection until count calls are heard or 5 s went by.
-    void ReceiveCalls(int count)
-    {
-        for (int i = 0; i < 250 && HeardCall.size() < count; ++i) {
-            while (ReceiveAprs()) {
-            }
-            QThread::msleep(20);
-        }
+        return QTest::qWaitFor(
+            [count] {
+                while (ReceiveAprs()) {
+                }
+                return HeardCall.size() >= count;
+            },
+            kPatience);
     }
     QProcess peer;
 };
@@ -128,7 +136,7 @@ TEST_F(AprsFeed, ConnectSendsTheMonitorRequestAndTheLoginThenReadsSplitLines)
     expected += "\r\nuser nocall pass -1 vers ovx " OVX_PROGRAM_VERSION " filter t/p\r\n";
     EXPECT_EQ(Recorded(), expected);
 
-    ReceiveCalls(2);
+    ASSERT_TRUE(ReceiveCalls(2));
     EXPECT_EQ(HeardCall, QStringList({QStringLiteral("ONE"), QStringLiteral("TWO")}));
     EXPECT_EQ(colour[2], LampLit);
     EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("ONE"));
@@ -161,62 +169,33 @@ TEST_F(AprsFeed, NothingListeningOrApprsOff)
     EXPECT_EQ(AprsSocket, -1);
 }
 
-namespace {
-
-// A host on 127.0.0.1 that never answers: a listening socket whose backlog is full,
-// so the kernel drops every further connection request.
-struct SilentHost {
-    int listener = -1;
-    std::vector<int> fillers;
-    int port = 0;
-    SilentHost()
-    {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listener, 0);
-        socklen_t len = sizeof a;
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        for (int i = 0; i < 3; ++i) {
-            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            fillers.push_back(fd);
-        }
-        QThread::msleep(100);
-    }
-    ~SilentHost()
-    {
-        for (int fd : fillers)
-            ::close(fd);
-        ::close(listener);
-    }
-};
-
-}  // namespace
-
 TEST_F(AprsFeed, AHostThatNeverAnswersLeavesTheWindowRunningAndGivesUpAfterTenSeconds)
 {
+    // The host's limit is the scenario: the attempt gives up after 10 s, not before
+    // (load only delays it), and not much later (a timer a loaded machine fires late
+    // stays far within the bound; an attempt without a limit, or with a far longer
+    // one, passes it). The connect itself waits at most 0.25 s: one that held the
+    // window for the host's limit passes kHeldAtMost.
+    constexpr qint64 kLimitMs = 10000, kGivenUpBy = 15000, kHeldAtMost = 5000;
     SilentHost host;
+    ASSERT_TRUE(host.full);
     AprsSettings.AprsPort = host.port;
     QElapsedTimer clock;
     clock.start();
     ConnectAprs();
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), kHeldAtMost);
     EXPECT_TRUE(AprsConnecting());
     EXPECT_EQ(StatusText, QStringLiteral("Спроба підключення 127.0.0.1..."));
     EXPECT_EQ(AprsSocket, -1);
     // The window's events and the timer's reads go on meanwhile.
-    while (AprsConnecting() && clock.elapsed() < 15000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        EXPECT_FALSE(ReceiveAprs());
-        QThread::msleep(20);
-    }
-    EXPECT_FALSE(AprsConnecting());
-    EXPECT_GE(clock.elapsed(), 9900);
-    EXPECT_LT(clock.elapsed(), 12000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            EXPECT_FALSE(ReceiveAprs());
+            return !AprsConnecting();
+        },
+        kPatience));
+    EXPECT_GE(clock.elapsed(), kLimitMs - 100);
+    EXPECT_LT(clock.elapsed(), kGivenUpBy);
     EXPECT_EQ(StatusText, QStringLiteral("Неможливо підключитися до вузла Packet"));
     EXPECT_EQ(AprsSocket, -1);
     EXPECT_FALSE(visible[2]);
@@ -244,6 +223,56 @@ TEST_F(AprsFeed, ConnectDiscardsAHalfFrame)
     const AprsReport r = DecodeAprsFrame(AprsFrames.lastFrame.data(), AprsFrameCutter::kBytes, *end);
     EXPECT_EQ(r.Source, QStringLiteral("NEW"));
     EXPECT_TRUE(r.HasPosition);
+}
+
+namespace {
+
+// The bytes waiting at the program's APRS socket.
+int AprsBytesWaiting()
+{
+    int waiting = 0;
+    return ::ioctl(AprsSocket, FIONREAD, &waiting) == 0 ? waiting : -1;
+}
+
+}  // namespace
+
+// A connect made while a read places its frames (the placement lets events run,
+// and a menu command or Apply in the APRS window may come then) replaces the link
+// under the read: the read drops the old link's bytes after that frame, and the new
+// link starts from an empty buffer. Every frame heard is whole, in order, from one
+// link; none is joined from the old link's half frame and the new link's bytes.
+TEST_F(AprsFeed, AConnectInsideAReadStartsTheNewLinkOnItsOwnFrames)
+{
+    LoopbackHost first, second;
+    AprsSettings.AprsPort = first.port;
+    ConnectAprs();
+    ASSERT_GT(AprsSocket, 0) << StatusText.toStdString();
+    // Two whole frames and the start of a third, all in one read.
+    const QByteArray old = Line("AAA>APRS,X:!4903.50N/07201.75W>") + Line("BBB>APRS,X:!4903.50N/07201.75W>") +
+                           "CCC>APRS,X:!4903.5";
+    ASSERT_TRUE(first.Send(old));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return AprsBytesWaiting() == old.size(); }, kPatience));
+    bool connected = false;
+    OperationHooks.ProcessEvents = [&] {
+        if (connected || HeardCall.isEmpty())
+            return;
+        connected = true;   // while the first frame is placed
+        AprsSettings.AprsPort = second.port;
+        ConnectAprs();
+    };
+    EXPECT_TRUE(ReceiveAprs());
+    ASSERT_TRUE(connected);
+    ASSERT_GT(AprsSocket, 0) << StatusText.toStdString();
+    OperationHooks.ProcessEvents = nullptr;
+    ASSERT_TRUE(second.Send(Line("DDD>APRS,X:!4903.50N/07201.75W>") + Line("EEE>APRS,X:!4903.50N/07201.75W>")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            while (ReceiveAprs()) {
+            }
+            return HeardCall.contains(QStringLiteral("EEE"));
+        },
+        kPatience));
+    EXPECT_EQ(HeardCall, QStringList({QStringLiteral("AAA"), QStringLiteral("DDD"), QStringLiteral("EEE")}));
 }
 
 namespace {
@@ -448,7 +477,7 @@ TEST_F(AprsPlacement, RecordModeWritesTheStationLog)
               QStringLiteral("import csv,sys\nrows=list(csv.reader(open(sys.argv[1],newline=''),delimiter='\\t'))\n"
                              "print(len(rows), rows[0][0], float(rows[0][2]), float(rows[0][3]), int(rows[1][4]))"),
               AprsLogPath()});
-    ASSERT_TRUE(py.waitForFinished(10000));
+    ASSERT_TRUE(py.waitForFinished(kPatience));
     EXPECT_EQ(py.readAllStandardOutput().trimmed(), QByteArray("2 NOCALL-9 49.05833 -72.02917 255"));
 }
 
@@ -711,6 +740,7 @@ TEST_F(AprsPlacement, FullDiskStationLogSaysOnce)
     PlaceAprsStation(Report(QStringLiteral("ONE"), -1.5f, 2.25f, 1));
     PlaceAprsStation(Report(QStringLiteral("TWO"), -1.5f, 2.25f, 1));
     EXPECT_EQ(testsupport::readBytes(AprsLogPath()), QByteArray());
+    ASSERT_TRUE(RunPosted());
     ASSERT_EQ(AskedPrompts().size(), 1);
     EXPECT_TRUE(AskedPrompts()[0].text.startsWith(QStringLiteral("Не вдається записати журнал APRS ") + AprsLogPath() +
                                                   "\r\n"))
@@ -735,6 +765,7 @@ TEST_F(AprsPlacement, FullDiskWithinALineGivesTheSystemsReason)
     ClearPrompts();
     PlaceAprsStation(Report(QStringLiteral("ONE"), -1.5f, 2.25f, 1));
     EXPECT_EQ(testsupport::readBytes(AprsLogPath()), old);
+    ASSERT_TRUE(RunPosted());
     ASSERT_EQ(AskedPrompts().size(), 1);
     EXPECT_EQ(AskedPrompts()[0].text,
               QStringLiteral("Не вдається записати журнал APRS ") + AprsLogPath() + "\r\nNo space left on device");

@@ -1,6 +1,7 @@
 // The receiver on a pseudo-terminal and on a TCP host on 127.0.0.1, the log, the
 // start of a replay and the socket layer's closing.
 #include "livefixture.h"
+#include "waiting.h"
 
 #include "platform/codepage.h"
 #include "platform/registry.h"
@@ -8,7 +9,7 @@
 #include <QDir>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
+#include <QTest>
 #include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
@@ -41,15 +42,10 @@ void SetComSetting(int port, const QString& value)
                 QStringLiteral("COM%1").arg(port), value);
 }
 
-// Reads until the receiver answers True or a second went by.
+// Reads until the receiver answers True; false when it did not within kPatience.
 bool ReadUntilSentence()
 {
-    for (int i = 0; i < 100; ++i) {
-        if (ReadGpsPort())
-            return true;
-        QThread::msleep(10);
-    }
-    return false;
+    return QTest::qWaitFor([] { return ReadGpsPort(); }, kPatience);
 }
 
 void ExpectWorkedExample()
@@ -143,24 +139,27 @@ TEST_F(GpsReceiver, TcpHostDeliversSentencesEvenSplit)
     StartGps();
     ASSERT_GE(GpsHostSocket, 0);
     EXPECT_TRUE(visible[0]);
-    ASSERT_TRUE(server.waitForNewConnection(5000));
+    ASSERT_TRUE(server.waitForNewConnection(kPatience));
     QTcpSocket* peer = server.nextPendingConnection();
     ASSERT_TRUE(peer);
 
     peer->write(kWorkedRmc.left(4));
-    ASSERT_TRUE(peer->waitForBytesWritten(2000));
-    for (int i = 0; i < 100 && GpsAssembler.text != QLatin1String("$GPR"); ++i) {
-        EXPECT_FALSE(ReadGpsPort());
-        QThread::msleep(10);
-    }
-    ASSERT_EQ(GpsAssembler.text, QStringLiteral("$GPR"));
+    ASSERT_TRUE(peer->waitForBytesWritten(kPatience));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            EXPECT_FALSE(ReadGpsPort());
+            return GpsAssembler.text == QLatin1String("$GPR");
+        },
+        kPatience));
     peer->write(kWorkedRmc.mid(4));
-    ASSERT_TRUE(peer->waitForBytesWritten(2000));
+    ASSERT_TRUE(peer->waitForBytesWritten(kPatience));
     ASSERT_TRUE(ReadUntilSentence());
     ExpectWorkedExample();
-    // Nothing is ever sent to the host.
-    EXPECT_FALSE(peer->waitForReadyRead(100));
-    EXPECT_EQ(peer->bytesAvailable(), 0);
+    // Nothing is ever sent to the host: the close of the connection comes after
+    // anything the program had sent, and nothing came before it.
+    CloseGpsSockets();
+    ASSERT_TRUE(peer->state() == QAbstractSocket::UnconnectedState || peer->waitForDisconnected(kPatience));
+    EXPECT_EQ(peer->readAll(), QByteArray());
 }
 
 TEST_F(GpsReceiver, TcpHostNamesAndFailures)
@@ -264,7 +263,15 @@ TEST_F(GpsReceiver, ReplayStartsNothingElse)
         EXPECT_EQ(UdpSocket, -1);
         EXPECT_FALSE(GpsLogOpen());
     }
-    EXPECT_FALSE(server.waitForNewConnection(100));
+    // No connection came to the host: one the test makes now is the first it takes.
+    QTcpSocket marker;
+    marker.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    ASSERT_TRUE(marker.waitForConnected(kPatience));
+    ASSERT_TRUE(server.waitForNewConnection(kPatience));
+    QTcpSocket* first = server.nextPendingConnection();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->peerPort(), marker.localPort());
+    EXPECT_FALSE(server.hasPendingConnections());
     CloseGpsReplay();
     EXPECT_EQ(GpsSettings.GPSstatus & 2, 0);
     // A missing log opens nothing.

@@ -1,6 +1,7 @@
 // Position sharing over UDP on 127.0.0.1: the datagram, receiving and its markers,
 // the socket options of each address kind, the receive log and the script replay.
 #include "livefixture.h"
+#include "waiting.h"
 
 #include "live/udpfeed.h"
 #include "network/csvset.h"
@@ -102,7 +103,7 @@ protected:
                 return false;
         return first.startsWith(QLatin1String("0008"));
     }
-    static constexpr int kArrival = 10000;   // ms
+    static constexpr int kArrival = kPatience;
     QString LastLogLine()
     {
         const QList<QByteArray> lines = testsupport::readBytes(ReceiveLogPath(QDate(2026, 12, 11))).split('\n');
@@ -677,6 +678,7 @@ TEST_F(UdpShare, FullDiskReceiveLogSaysOnceAndLeavesNoTornLine)
         ASSERT_TRUE(ProcessNext());
     }
     EXPECT_EQ(testsupport::readBytes(log), QByteArray());
+    ASSERT_TRUE(RunPosted());
     ASSERT_EQ(AskedPrompts().size(), 1);
     EXPECT_TRUE(AskedPrompts()[0].text.startsWith(QStringLiteral("Не вдається записати журнал прийому ") + log + "\r\n"))
         << AskedPrompts()[0].text.toStdString();
@@ -705,6 +707,7 @@ TEST_F(UdpShare, FullDiskWithinALineGivesTheSystemsReason)
     SendToProgram(Datagram(7, kLon, kLat, QStringLiteral("Full")));
     ASSERT_TRUE(ProcessNext());
     EXPECT_EQ(testsupport::readBytes(log), old);
+    ASSERT_TRUE(RunPosted());
     ASSERT_EQ(AskedPrompts().size(), 1);
     EXPECT_EQ(AskedPrompts()[0].text,
               QStringLiteral("Не вдається записати журнал прийому ") + log + "\r\nNo space left on device");

@@ -3,6 +3,9 @@
 
 #include "platform/promptsink.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 int MsgBoxU(const QString& text, int style)
 {
     // An open splash window would cover the box: close it first.
@@ -15,6 +18,54 @@ int MsgBoxU(const QString& text, int style)
     r.style = style;
     const PromptAnswer a = Prompt(r);
     return a.button > 0 ? a.button : DefaultPromptAnswer(r).button;
+}
+
+namespace {
+
+struct PostedMessage {
+    QString text;
+    int style = 0;
+};
+QList<PostedMessage> gPosted;
+int gHolds = 0;
+bool gDeliveryPosted = false;
+
+// Shows the posted messages unless a hold lives (its end posts this again). A
+// message posted while one is up waits for a delivery of its own.
+void DeliverPosted()
+{
+    gDeliveryPosted = false;
+    while (gHolds == 0 && !gPosted.isEmpty()) {
+        const PostedMessage m = gPosted.takeFirst();
+        MsgBoxU(m.text, m.style);
+    }
+}
+
+void PostDelivery()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        DeliverPosted();
+    } else if (!gDeliveryPosted) {
+        gDeliveryPosted = true;
+        QTimer::singleShot(0, app, DeliverPosted);
+    }
+}
+
+}  // namespace
+
+void PostMsgBoxU(const QString& text, int style)
+{
+    gPosted.append({text, style});
+    PostDelivery();
+}
+
+MessagesHeld::MessagesHeld() { ++gHolds; }
+
+MessagesHeld::~MessagesHeld()
+{
+    if (--gHolds == 0 && !gPosted.isEmpty())
+        PostDelivery();
 }
 
 QString NotEnoughMemoryText(const QString& what)

@@ -100,6 +100,22 @@ QString FileLookFailedText(const QString& path, int error);
 // button code (1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No). An open
 // splash window is closed first. Goes through the prompt sink.
 int MsgBoxU(const QString& text, int style);
+// The same message box, shown once the work under way has handed back to the event
+// loop and no MessagesHeld lives: a feed's failure met inside a timer tick is told
+// after the tick, so that the tick ends and the feeds go on being read while the box
+// is up. Messages are shown in the order posted. Without an application object (no
+// event loop, no person to wait for) it is shown at once, or at the hold's end.
+void PostMsgBoxU(const QString& text, int style);
+// While one lives, the messages posted with PostMsgBoxU wait, even when the work
+// under way lets events run (a timer tick draws units, drains a feed); the last
+// one's end lets them be shown after it. Scopes nest.
+class MessagesHeld {
+public:
+    MessagesHeld();
+    ~MessagesHeld();
+    MessagesHeld(const MessagesHeld&) = delete;
+    MessagesHeld& operator=(const MessagesHeld&) = delete;
+};
 // Closes the splash window before a message box; the main program's window layer
 // sets it. Unset: nothing to close.
 inline Hook<void()> CloseSplashHook{"CloseSplashHook"};

@@ -6,6 +6,7 @@
 
 #include "live/aprs.h"
 #include "live/sockets.h"
+#include "live/tests/loopbackhosts.h"
 #include "live/ui/aprswindow.h"
 #include "platform/registry.h"
 #include "runtime/commandindex.h"
@@ -85,22 +86,29 @@ TEST_F(AprsProgram, StartConnectsAndTheTimerPlacesStations)
     EXPECT_TRUE(UnassignedHooks().filter(QStringLiteral("Aprs")).isEmpty()) << UnassignedHooks().join('\n').toStdString();
     EXPECT_EQ(StatusText, QStringLiteral("Прослуховування вузла Packet"));
     ASSERT_GT(AprsSocket, 0);
-    ASSERT_TRUE(server.waitForNewConnection(5000));
+    ASSERT_TRUE(server.waitForNewConnection(kPatience));
     QTcpSocket* peer = server.nextPendingConnection();
-    for (int i = 0; i < 100 && peer->bytesAvailable() < 36; ++i)
-        peer->waitForReadyRead(50);
-    EXPECT_TRUE(peer->readAll().contains("user nocall pass -1 vers ovx " OVX_PROGRAM_VERSION " filter t/p\r\n"));
+    QByteArray login;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            login += peer->readAll();
+            return login.contains("user nocall pass -1 vers ovx " OVX_PROGRAM_VERSION " filter t/p\r\n");
+        },
+        kPatience))
+        << login.toStdString();
 
     InitNetData(1, 5, 1);
     for (UnitRecord& u : Units.raw())
         u = {};
     peer->write("NOCALL-9>APRS,TCPIP*,qAC,T2TEST:!4903.50N/07201.75W>Test\r\n");
-    ASSERT_TRUE(peer->waitForBytesWritten(2000));
+    ASSERT_TRUE(peer->waitForBytesWritten(kPatience));
     double now = 1000;
-    for (int i = 0; i < 100 && HeardCall.isEmpty(); ++i) {
-        TimerTick(now += 0.2);
-        QThread::msleep(10);
-    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            TimerTick(now += 0.2);
+            return !HeardCall.isEmpty();
+        },
+        kPatience));
     ASSERT_EQ(HeardCall, QStringList({QStringLiteral("NOCALL-9")}));
     const int unit = FindUnitByName(QStringLiteral("NOCALL-9"));
     EXPECT_EQ(unit, 2);
@@ -110,7 +118,7 @@ TEST_F(AprsProgram, StartConnectsAndTheTimerPlacesStations)
     QueuePromptButton(MsgAnswer::Yes);
     MainForm->close();
     EXPECT_EQ(AprsSocket, -1);
-    EXPECT_TRUE(peer->state() == QAbstractSocket::UnconnectedState || peer->waitForDisconnected(2000));
+    EXPECT_TRUE(peer->state() == QAbstractSocket::UnconnectedState || peer->waitForDisconnected(kPatience));
 }
 
 TEST_F(AprsProgram, DefaultSettingsDoNotConnect)
@@ -430,42 +438,6 @@ TEST_F(AprsProgram, APoolStartPastTheProjectLeavesTheOwnUnitsAlone)
 
 namespace {
 
-// A listening socket on 127.0.0.1; port receives its port.
-int ListenLoopback(int backlog, int& port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd, backlog);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    return fd;
-}
-
-// The connection waiting on a listening socket (at most 5 s), or -1.
-int AcceptWithin(int listener)
-{
-    pollfd p{listener, POLLIN, 0};
-    if (::poll(&p, 1, 5000) != 1)
-        return -1;
-    return ::accept(listener, nullptr, nullptr);
-}
-
-bool SendAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 qint64 ResidentKb()
 {
     QFile f(QStringLiteral("/proc/self/statm"));
@@ -491,32 +463,22 @@ QByteArray Rmc(double latMinutes)
 // request): the start-up goes on at once and the window runs while the attempt waits.
 TEST_F(AprsProgram, StartWithAnAprsHostThatNeverAnswersEndsWithinTwelveSeconds)
 {
-    int port = 0;
-    const int listener = ListenLoopback(0, port);
-    std::vector<int> fillers;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(quint16(port));
-    for (int i = 0; i < 3; ++i) {
-        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-        ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-    }
-    QThread::msleep(100);
+    // The start-up's own bound: a start that waited for the host's 10 s limit on top
+    // of its own work would pass it; load delays a start by far less.
+    constexpr qint64 kStartedWithinMs = 12000;
+    SilentHost host;
+    ASSERT_TRUE(host.full);
     SetRegistry("AprsMode", "3");
     SetRegistry("AprsHost", "127.0.0.1");
-    SetRegistry("AprsPort", QString::number(port));
+    SetRegistry("AprsPort", QString::number(host.port));
     QElapsedTimer clock;
     clock.start();
     ASSERT_EQ(Start(), 0);
-    EXPECT_LT(clock.elapsed(), 12000);
+    EXPECT_LT(clock.elapsed(), kStartedWithinMs);
     ASSERT_TRUE(MainForm);
     EXPECT_TRUE(MainForm->isEnabled());
     EXPECT_TRUE(AprsConnecting());
     EXPECT_EQ(AprsSocket, -1);
-    for (int fd : fillers)
-        ::close(fd);
-    ::close(listener);
 }
 
 // Every frame from a new call, 2,000 a second for 5 s, through the main window's
@@ -525,26 +487,30 @@ TEST_F(AprsProgram, StartWithAnAprsHostThatNeverAnswersEndsWithinTwelveSeconds)
 // they come.
 TEST_F(AprsProgram, AStreamOfNewCallsKeepsMemoryFlatAndTheGpsFeedRead)
 {
-    int aprsPort = 0, gpsPort = 0;
-    const int aprsListener = ListenLoopback(4, aprsPort), gpsListener = ListenLoopback(4, gpsPort);
+    LoopbackHost aprsHost, gpsHost;
     SetRegistry("AprsMode", "1");
     SetRegistry("AprsHost", "127.0.0.1");
-    SetRegistry("AprsPort", QString::number(aprsPort));
+    SetRegistry("AprsPort", QString::number(aprsHost.port));
     SetRegistry("AprsMinUnit", "2");
     SetRegistry("GPSstatus", QString::number(0x4 | 0x800));
     SetRegistry("LocalGPSHost", "127.0.0.1");
-    SetRegistry("LocalGPSport", QString::number(gpsPort));
+    SetRegistry("LocalGPSport", QString::number(gpsHost.port));
     SetRegistry("GPSunit", "1");
     ASSERT_EQ(Start(), 0);
-    const int aprsPeer = AcceptWithin(aprsListener), gpsPeer = AcceptWithin(gpsListener);
+    const int aprsPeer = aprsHost.Accept();
     ASSERT_GE(aprsPeer, 0);
-    ASSERT_GE(gpsPeer, 0);
+    ASSERT_GE(gpsHost.Accept(), 0);
     ASSERT_GE(GpsHostSocket, 0);
     InitNetData(1, 50, 1);
     for (UnitRecord& u : Units.raw())
         u = {};
 
+    // The rates are the scenario: the peers send on their own clocks (a batch of
+    // frames every 50 ms, a sentence every 100 ms) and the program reads on the main
+    // window's, a tick every 200 ms.
     constexpr int kFrames = 6000, kBatch = 100;
+    constexpr auto kBatchEvery = std::chrono::milliseconds(50), kSentenceEvery = std::chrono::milliseconds(100);
+    constexpr qint64 kTickMs = 200;
     std::atomic<bool> aprsDone{false};
     std::atomic<int> framesSent{0};
     std::atomic<double> lastGpsMinutes{0};
@@ -554,22 +520,22 @@ TEST_F(AprsProgram, AStreamOfNewCallsKeepsMemoryFlatAndTheGpsFeedRead)
             for (int j = k; j < k + kBatch; ++j)
                 batch += "N" + QByteArray::number(j).rightJustified(6, '0') +
                          ">APRS,TCPIP*:!4903.50N/07201.75W>load test\r\n";
-            if (!SendAll(aprsPeer, batch)) {
+            if (!aprsHost.Send(batch)) {
                 std::fprintf(stderr, "aprs writer: %s\n", std::strerror(errno));
                 break;
             }
             framesSent = k + kBatch;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(kBatchEvery);
         }
         aprsDone = true;
     });
     std::thread gpsWriter([&] {
         for (int i = 1; !aprsDone; ++i) {
             const double minutes = 7 + (i % 1000) * 0.001;
-            if (!SendAll(gpsPeer, Rmc(minutes)))
+            if (!gpsHost.Send(Rmc(minutes)))
                 break;
             lastGpsMinutes = minutes;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(kSentenceEvery);
         }
     });
 
@@ -584,7 +550,7 @@ TEST_F(AprsProgram, AStreamOfNewCallsKeepsMemoryFlatAndTheGpsFeedRead)
     QString lastHeard;
     QElapsedTimer sinceProgress;
     sinceProgress.start();
-    while (!(aprsDone && !HeardCall.isEmpty() && HeardCall.last() == lastCall) && sinceProgress.elapsed() < 60000) {
+    while (!(aprsDone && !HeardCall.isEmpty() && HeardCall.last() == lastCall) && sinceProgress.elapsed() < kPatience) {
         if (const QString heard = HeardCall.isEmpty() ? QString() : HeardCall.last(); heard != lastHeard || !aprsDone) {
             lastHeard = heard;
             sinceProgress.restart();
@@ -598,24 +564,23 @@ TEST_F(AprsProgram, AStreamOfNewCallsKeepsMemoryFlatAndTheGpsFeedRead)
         QCoreApplication::processEvents();
         if (rssAtBound == 0 && framesSent >= 2000)
             rssAtBound = ResidentKb();
-        QThread::msleep(std::max<qint64>(0, 200 - tick.elapsed()));
+        QThread::msleep(std::max<qint64>(0, kTickMs - tick.elapsed()));
     }
     aprsWriter.join();
     gpsWriter.join();
     // The last sentence may have come after the last tick: the timer ticks on until
-    // it is read, within a generous bound (a loaded machine delivers late).
+    // it is read (a loaded machine delivers late).
     // The unit keeps its latitude as a float (a step of 3.8e-6 degrees near 48):
     // within 1e-5 of the last sentence's and so apart from the one before it
     // (1.7e-5 away).
     const double lastLat = 48 + lastGpsMinutes / 60;
     constexpr double kLatWithin = 1e-5;
-    QElapsedTimer settle;
-    settle.start();
-    while (std::fabs(Units(1).lat - lastLat) > kLatWithin && settle.elapsed() < 30000) {
-        QThread::msleep(20);
-        TimerTick(now += 0.2);
-        QCoreApplication::processEvents();
-    }
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            TimerTick(now += 0.2);
+            return std::fabs(Units(1).lat - lastLat) <= kLatWithin;
+        },
+        kPatience));
     const qint64 rssAtEnd = ResidentKb();
     std::fprintf(stderr, "sent %d, socket %d, status %s\n", int(framesSent), AprsSocket, qPrintable(StatusText));
     {   // Where frames not taken stand: unread at the program, unsent at the peer.
@@ -641,8 +606,4 @@ TEST_F(AprsProgram, AStreamOfNewCallsKeepsMemoryFlatAndTheGpsFeedRead)
     // The GPS host's sentences never piled up: at most a few ticks' worth waited.
     EXPECT_LT(maxGpsWaiting, 2048);
     EXPECT_NEAR(Units(1).lat, lastLat, kLatWithin);
-    ::close(aprsPeer);
-    ::close(gpsPeer);
-    ::close(aprsListener);
-    ::close(gpsListener);
 }

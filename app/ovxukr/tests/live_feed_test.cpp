@@ -4,6 +4,7 @@
 #include "app/ovxukr/binding.h"
 #include "shell/tests/shell_fixture.h"
 
+#include "live/aprs.h"
 #include "live/gpsfeed.h"
 #include "live/nmea.h"
 #include "live/sockets.h"
@@ -28,6 +29,8 @@
 #include "runtime/commandindex.h"
 #include "runtime/ui/windowplace.h"
 #include "platform/promptsink.h"
+#include "platform/readbounds.h"
+#include "live/tests/waiting.h"
 #include <QDir>
 
 #include <QAction>
@@ -48,8 +51,9 @@
 #include <QLocale>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
+#include <QTest>
 #include <pty.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -108,14 +112,17 @@ protected:
         SetRegistry("GPSunit", "1");
         StartWithUnits();
     }
-    // Ticks at t until the unit moved (the bytes are on their way) or a second went by.
-    void TickUntilMoved(double t)
+    // Ticks at t until the unit moved (the bytes are on their way); false when it
+    // did not within kPatience.
+    bool TickUntilMoved(double t)
     {
         now = t;
-        for (int i = 0; i < 100 && (Units(1).flags & 1) == 0; ++i) {
-            TimerTick(now);
-            QThread::msleep(10);
-        }
+        return QTest::qWaitFor(
+            [this] {
+                TimerTick(now);
+                return (Units(1).flags & 1) != 0;
+            },
+            kPatience);
     }
     void CloseMainWindow()
     {
@@ -161,7 +168,7 @@ TEST_F(LiveProgram, SerialReceiverMovesTheOwnUnitAndTurnsTheLamp)
     EXPECT_EQ(MainForm->LampColour(0), LampIdle);
 
     ASSERT_EQ(::write(master, kWorkedRmc.constData(), size_t(kWorkedRmc.size())), kWorkedRmc.size());
-    TickUntilMoved(1001.4);
+    ASSERT_TRUE(TickUntilMoved(1001.4));
     EXPECT_FLOAT_EQ(Units(1).lat, 48.1173f);
     EXPECT_FLOAT_EQ(Units(1).lon, 11.51667f);
     EXPECT_EQ(GpsTime, QStringLiteral("12:35:19"));
@@ -195,11 +202,11 @@ TEST_F(LiveProgram, TcpHostFeedAndClosingTheSockets)
     StartWithUnits();
     EXPECT_EQ(SocketsStarted, 1);
     ASSERT_GE(GpsHostSocket, 0);
-    ASSERT_TRUE(server.waitForNewConnection(5000));
+    ASSERT_TRUE(server.waitForNewConnection(kPatience));
     QTcpSocket* peer = server.nextPendingConnection();
     peer->write(kWorkedRmc);
-    ASSERT_TRUE(peer->waitForBytesWritten(2000));
-    TickUntilMoved(1000.2);
+    ASSERT_TRUE(peer->waitForBytesWritten(kPatience));
+    ASSERT_TRUE(TickUntilMoved(1000.2));
     EXPECT_FLOAT_EQ(Units(1).lat, 48.1173f);
     EXPECT_EQ(MainForm->LampColour(0), qRgb(0, 255, 0));
 
@@ -207,7 +214,7 @@ TEST_F(LiveProgram, TcpHostFeedAndClosingTheSockets)
     EXPECT_EQ(SocketsStarted, 0);
     EXPECT_EQ(GpsHostSocket, -1);
     EXPECT_EQ(MainForm->Timer1.interval(), 0);
-    EXPECT_TRUE(peer->waitForDisconnected(2000) || peer->state() == QAbstractSocket::UnconnectedState);
+    EXPECT_TRUE(peer->state() == QAbstractSocket::UnconnectedState || peer->waitForDisconnected(kPatience));
 }
 
 TEST_F(LiveProgram, NothingListeningShowsTheConnectError)
@@ -294,6 +301,23 @@ int FreeUdpPort()
 QAction* MenuAction(const char* name)
 {
     return MainForm->findChild<QAction*>(QString::fromLatin1(name));
+}
+
+// The datagrams waiting at a UDP socket, counted without taking them (a peek offset
+// walks the queue and is switched off again).
+int DatagramsWaiting(int fd)
+{
+    int offset = 0;
+    if (::setsockopt(fd, SOL_SOCKET, SO_PEEK_OFF, &offset, sizeof offset) != 0)
+        return -1;
+    constexpr int kAtMost = 1000;
+    int count = 0;
+    char byte = 0;
+    while (count < kAtMost && ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC) >= 0)
+        ++count;
+    offset = -1;
+    ::setsockopt(fd, SOL_SOCKET, SO_PEEK_OFF, &offset, sizeof offset);
+    return count;
 }
 
 }  // namespace
@@ -431,7 +455,7 @@ TEST_F(LiveProgram, MonitorShowsTheReceivedLines)
     for (int k = 0; k < 2; ++k)
         peer.writeDatagram(datagram, QHostAddress::LocalHost, quint16(GpsSettings.GPSport));
     peer.writeDatagram("$GPGGA,1", QHostAddress::LocalHost, quint16(GpsSettings.GPSport));
-    QThread::msleep(30);
+    ASSERT_TRUE(QTest::qWaitFor([] { return DatagramsWaiting(UdpSocket) == 3; }, kPatience));
     TimerTick(now = 1000.2);  // drains all three in one tick
     const QString text = Cp1251ToString(datagram).leftJustified(68, '-').replace('\t', ' ') +
                          " 00:00:00 [127.000.000.001] 00:16:40  ";
@@ -480,14 +504,26 @@ TEST_F(LiveProgram, TimerSendsTheOwnUnitAndMovedUnits)
     ASSERT_GE(UdpSocket, 0);
     EXPECT_FALSE(MainForm->findChild<QWidget*>(QStringLiteral("Shape2_1"))->isHidden());
     EXPECT_EQ(MainForm->LampColour(1), qRgb(160, 0, 0));
-    auto received = [&listener] {
+    // What the program sent: the datagrams that arrive before a marker the test
+    // sends after it.
+    QUdpSocket marker;
+    auto received = [&listener, &marker] {
         QStringList units;
-        listener.waitForReadyRead(50);
-        while (listener.hasPendingDatagrams()) {
-            QByteArray d(int(listener.pendingDatagramSize()), '\0');
-            listener.readDatagram(d.data(), d.size());
-            units << QString::fromLatin1(d.left(4));
-        }
+        EXPECT_EQ(marker.writeDatagram("MARK", QHostAddress::LocalHost, listener.localPort()), 4);
+        bool marked = false;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                while (!marked && listener.hasPendingDatagrams()) {
+                    QByteArray d(int(listener.pendingDatagramSize()), '\0');
+                    listener.readDatagram(d.data(), d.size());
+                    if (d == "MARK")
+                        marked = true;
+                    else
+                        units << QString::fromLatin1(d.left(4));
+                }
+                return marked;
+            },
+            kPatience));
         return units;
     };
     TimerTick(now = 1000.2);
@@ -504,6 +540,136 @@ TEST_F(LiveProgram, TimerSendsTheOwnUnitAndMovedUnits)
     CurrentUnit = 3;
     SetUnitPosition(10.f, 20.f);
     EXPECT_EQ(received(), QStringList{"0003"});
+}
+
+// A feed's log that cannot be written (a folder stands where the log goes) is told
+// after the tick that met the failure, once while the failure lasts: the tick ends,
+// and the feeds are read while the message is up. The prompt spy stands in for the
+// message box, under which the main window's timer goes on ticking. A replayed GPS
+// log's line past its bound is told by the same rule.
+TEST_F(LiveProgram, ALogThatCannotBeWrittenIsToldAfterTheTickWhileTheFeedsGoOn)
+{
+    StartWithUnits();
+    InitNetData(1, 8, 1);
+    for (UnitRecord& u : Units.raw())
+        u = {};
+    // Positions over UDP with the receive log on.
+    GpsSettings.GPSudp = QStringLiteral("127.0.0.1");
+    GpsSettings.GPSport = FreeUdpPort();
+    GpsSettings.GPSstatus = 0x10 | 0x200;
+    LiveHooks.startGps();
+    ASSERT_GE(UdpSocket, 0);
+    QUdpSocket udpPeer;
+    // APRS frames from a host on 127.0.0.1 with the station log on.
+    struct Restore {
+        ~Restore()
+        {
+            SetPromptSpy(nullptr);
+            StopSockets();
+            AprsSettings = {};
+            ClearAprsStations();
+        }
+    } restore;
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    AprsSettings.AprsHost = QStringLiteral("127.0.0.1");
+    AprsSettings.AprsPort = server.serverPort();
+    AprsSettings.AprsMode = 1;
+    AprsSettings.AprsLog = 1;
+    AprsSettings.AprsServerFilter = QStringLiteral("t/p");
+    ConnectAprs();
+    ASSERT_GT(AprsSocket, 0) << StatusText.toStdString();
+    ASSERT_TRUE(server.waitForNewConnection(kPatience));
+    QTcpSocket* aprsPeer = server.nextPendingConnection();
+    ASSERT_TRUE(QDir().mkpath(AprsLogPath()));
+    ASSERT_TRUE(QDir().mkpath(ReceiveLogPath(CurrentDate())));
+
+    // A GPS log whose second line is a fix past a logged line's bound (its first
+    // bytes move the unit, and the redraw deferred to the tick lets events run after
+    // it), then a fix a line.
+    const QString gpsLog = folder + QStringLiteral("/replayed.txt");
+    QByteArray replayed = "$GPRMC,120000,A,5010.000,N,03020.000,E,003.0,090.0,230394,003.1,W," +
+                          QByteArray(int(readbound::kGpsLogLine), 'A') + "\r\n";
+    for (int k = 1; k <= 3; ++k)
+        replayed += QStringLiteral("$GPRMC,12000%1,A,5015.000,N,03030.000,E,003.0,090.0,230394,003.1,W*6A\r\n")
+                        .arg(k)
+                        .toLatin1();
+    testsupport::writeBytes(gpsLog, "$GPGGA,1*00\r\n" + replayed);
+
+    struct Feed {
+        const char* name;
+        QString told;                      // a part of the message
+        std::function<void(int k)> send;   // the k-th report
+        std::function<bool(int k)> heard;
+    };
+    const Feed feeds[] = {
+        {"APRS", QStringLiteral("Не вдається записати журнал APRS ") + AprsLogPath(),
+         [&](int k) {
+             aprsPeer->write(QStringLiteral("K%1>APRS,X:!4903.50N/07201.75W>\r\n").arg(k).toLatin1());
+             aprsPeer->flush();
+         },
+         [](int k) { return HeardCall.contains(QStringLiteral("K%1").arg(k)); }},
+        {"UDP", QStringLiteral("Не вдається записати журнал прийому ") + ReceiveLogPath(CurrentDate()),
+         [&](int k) {
+             const QString name = QStringLiteral("Udp %1").arg(k);
+             udpPeer.writeDatagram(StringToCp1251(QStringLiteral("0004\t073°30'00.0\"Зх\t45°30'00.0\"Пн\t") +
+                                                  name.leftJustified(20) + "\t00:00:00\t"),
+                                   QHostAddress::LocalHost, quint16(GpsSettings.GPSport));
+         },
+         [](int k) { return Units(4).name.trimmed() == QStringLiteral("Udp %1").arg(k); }},
+        {"GPS replay", gpsLog,
+         [&](int k) {
+             if (k > 1)
+                 return;   // the log holds every line
+             GpsSettings.GPSlog = gpsLog;
+             GpsSettings.GPSunit = 1;
+             GpsSettings.GPSplay = 1;
+             GpsSettings.GPSdraw = 1;
+             GpsSettings.GPSstatus = 0x2 | 0x4 | 0x20;
+             LiveHooks.startGps();
+             ASSERT_NE(GpsReplayLog, nullptr);
+         },
+         [](int k) { return GpsTime == QStringLiteral("12:00:0%1").arg(k); }},
+    };
+    for (const Feed& feed : feeds) {
+        SCOPED_TRACE(feed.name);
+        ClearPrompts();
+        int told = 0;
+        bool wentOn = false;
+        SetPromptSpy([&](const PromptRequest& r) {
+            if (!r.text.contains(feed.told))
+                return;
+            if (++told > 1)
+                return;
+            feed.send(2);
+            wentOn = QTest::qWaitFor(
+                [&] {
+                    TimerTick(now += 0.2);
+                    return feed.heard(2);
+                },
+                kPatience);
+        });
+        feed.send(1);
+        const bool toldOnce = QTest::qWaitFor(
+            [&] {
+                TimerTick(now += 0.2);
+                return told > 0;
+            },
+            kPatience);
+        EXPECT_TRUE(toldOnce);
+        EXPECT_TRUE(wentOn) << "the feed waited for the message to be answered";
+        // The failure lasts: the next report is not told again.
+        feed.send(3);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                TimerTick(now += 0.2);
+                return feed.heard(3);
+            },
+            kPatience));
+        ASSERT_TRUE(RunPosted());
+        EXPECT_EQ(told, 1);
+        SetPromptSpy(nullptr);
+    }
 }
 
 namespace {
@@ -720,11 +886,12 @@ TEST_F(LiveProgram, ACancelledCloseKeepsTheGpsLogWriting)
         if (::write(master, kWorkedRmc.constData(), size_t(kWorkedRmc.size())) != kWorkedRmc.size())
             return false;
         now = t;
-        for (int i = 0; i < 100 && QFileInfo(log).size() == before; ++i) {
-            TimerTick(now += 0.01);
-            QThread::msleep(10);
-        }
-        return QFileInfo(log).size() > before;
+        return QTest::qWaitFor(
+            [&] {
+                TimerTick(now += 0.01);
+                return QFileInfo(log).size() > before;
+            },
+            kPatience);
     };
     const QByteArray started = testsupport::readBytes(log);
     ASSERT_TRUE(sentenceLogged(1001.4));
