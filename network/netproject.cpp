@@ -556,8 +556,8 @@ bool WriteFilesTogether(const CsvSetFiles& set, QString* error)
     const bool written = ReplaceFilesTogether(std::vector<QString>(set.paths.begin(), set.paths.end()),
                                               std::vector<QByteArray>(set.bytes.begin(), set.bytes.end()), error,
                                               &notice);
-    // Unguarded, what the save met may be another instance's save of the set:
-    // that comes first.
+    // Unguarded: that the folder could not be locked comes first, then what the
+    // save met.
     if (!written && hold.state() == FolderLock::Try::CannotLock)
         *error = CsvSetUnlockedSaveFailedText(hold.reason(), *error);
     if (!notice.isEmpty())

@@ -125,8 +125,8 @@ OtherSavers together::LookAtOtherSavers(const QString& folder, const QString& fi
     OtherSavers others;
     const ProcessOwner self = ThisProcessOwner();
     const qint64 uptime = UptimeNs();
-    const QStringList names =
-        QDir(folder).entryList({ClaimPrefix(firstName) + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    // Every entry, told by its name: a member's name may hold a pattern's letters.
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         const QString path = folder + QLatin1Char('/') + name;
         if (!IsSaverClaimName(name, firstName) || path == own)
