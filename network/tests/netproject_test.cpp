@@ -9,10 +9,10 @@
 #include "testing/fulldisk.h"
 #include "testing/memorygroup.h"
 #include "testing/stalledfiles.h"
+#include "stalledwatch.h"
 #include "platform/memoryfigures.h"
 
 #include <QFile>
-#include <QTimer>
 #include <QtEndian>
 #include <QFileInfo>
 
@@ -294,27 +294,12 @@ TEST_F(ProjectFileTest, ALoadWhoseMapOrClutterTableHangsKeepsTheWindowAnswering)
         WriteMap(dir + QStringLiteral("/area.map"));
         messages.clear();
 
-        bool servedWhileHeld = false;
-        int looksBeforeRelease = -1;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (testsupport::WaitingLooks() == 0)
-                return;
-            servedWhileHeld = true;
-            looksBeforeRelease = testsupport::MainThreadLooks();
-            testsupport::ReleaseStalledFolder();
-        });
-        watch.start(5);
-        testsupport::StallFolder(share.toStdString());
+        StalledLookWatch watch(share);
         LoadNetFile(path);
-        watch.stop();
-        WaitForWorkers();
-        const int looks = testsupport::MainThreadLooks();
-        const std::string first = testsupport::FirstMainThreadLook();
-        testsupport::StallFolder({});
-        EXPECT_TRUE(servedWhileHeld) << "no look waited on a worker while the window answered";
-        EXPECT_EQ(looksBeforeRelease, 0);
-        EXPECT_EQ(looks, 0) << "the interface thread looked at " << first;
+        watch.End();
+        EXPECT_TRUE(watch.servedWhileHeld) << "no look waited on a worker while the window answered";
+        EXPECT_EQ(watch.looksBeforeRelease, 0);
+        EXPECT_EQ(watch.looks, 0) << "the interface thread looked at " << watch.firstLook;
         EXPECT_EQ(NetFileName, path) << "the project itself loaded";
     }
 }
