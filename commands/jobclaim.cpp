@@ -4,6 +4,7 @@
 #include "platform/codepage.h"
 #include "platform/filestogether.h"
 #include "platform/plainfile.h"
+#include "platform/processowner.h"
 #include "platform/savefile.h"
 
 #include <QDir>
@@ -44,22 +45,6 @@ QByteArray ReadSmallFile(const QString& path)
     return f.read(kMaxJobLogBytes);
 }
 
-QString FirstLine(const QString& path)
-{
-    return QString::fromLatin1(ReadSmallFile(path)).section(QLatin1Char('\n'), 0, 0).trimmed();
-}
-
-// A process's start in clock ticks after the boot (field 22 of /proc/<pid>/stat),
-// 0 when unknown. The fields after the name (which may hold blanks) in its
-// parentheses: the start is the 20th after the name.
-qint64 StartTicks(const QString& pid)
-{
-    const QByteArray line = ReadSmallFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
-    constexpr int kStartTimeAfterName = 19;
-    return after.size() > kStartTimeAfterName ? after[kStartTimeAfterName].toLongLong() : 0;
-}
-
 // The program file of a process as "<device>:<inode>" (a program replaced on disk
 // while it runs keeps its own), empty when unknown.
 QString ProgramOf(const QString& pid)
@@ -68,21 +53,6 @@ QString ProgramOf(const QString& pid)
     if (::stat(QStringLiteral("/proc/%1/exe").arg(pid).toLocal8Bit().constData(), &st) != 0)
         return {};
     return QStringLiteral("%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
-}
-
-QString HostName()
-{
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0)
-        return {};
-    return QString::fromLocal8Bit(name);
-}
-
-QString PidSpace()
-{
-    char target[128] = {};
-    const ssize_t n = ::readlink("/proc/self/ns/pid", target, sizeof target - 1);
-    return n > 0 ? QString::fromLatin1(target, int(n)) : QString();
 }
 
 // The program's name as the system keeps it for a process ("/proc/<pid>/comm").
@@ -95,7 +65,7 @@ QByteArray ProcessName(const QString& pid)
 // time (/proc/stat); 0 when unknown.
 qint64 ProcessStartSeconds(const QString& pid)
 {
-    const qint64 ticks = StartTicks(pid);
+    const qint64 ticks = ProcessStartTicks(pid.toLongLong());
     qint64 bootSeconds = 0;
     for (const QByteArray& l : ReadSmallFile(QStringLiteral("/proc/stat")).split('\n'))
         if (l.startsWith("btime "))
@@ -200,9 +170,9 @@ std::function<int(const char* from, const char* to)> JobClaimLink;
 JobClaimOwner ThisJobClaimOwner()
 {
     JobClaimOwner o = LocalJobProcess(::getpid());
-    o.host = HostName();
-    o.boot = FirstLine(QStringLiteral("/proc/sys/kernel/random/boot_id"));
-    o.pidSpace = PidSpace();
+    o.host = ThisHostName();
+    o.boot = ThisBootId();
+    o.pidSpace = ThisPidSpace();
     o.bootStartedUtc = BootStartedUtc();
     return o;
 }
@@ -216,7 +186,7 @@ JobClaimOwner LocalJobProcess(qint64 pid)
         return o;
     const QString id = QString::number(pid);
     o.pid = pid;
-    o.startTicks = StartTicks(id);
+    o.startTicks = ProcessStartTicks(pid);
     o.program = ProgramOf(id);
     return o;
 }

@@ -1020,8 +1020,9 @@ QString CsvSetWaitStoppedText(const QString& mainPath, bool save)
 
 QString CsvSetUnlockedSaveFailedText(const QString& reason, const QString& error)
 {
-    return QStringLiteral("Набір не збережено. Теку набору не вдається заблокувати (%1), тож інший примірник програми "
-                          "міг зберігати набір у той самий час; збереження зустріло:\r\n%2")
+    // What the save met says whose doing it was, where that is known: no guess
+    // here of another instance at work.
+    return QStringLiteral("Набір не збережено (теку набору не вдається заблокувати: %1). Збереження зустріло:\r\n%2")
         .arg(reason, error);
 }
 

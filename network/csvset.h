@@ -116,8 +116,9 @@ QString CsvSetWaitText(const QString& mainPath);
 // not saved.
 QString CsvSetWaitStoppedText(const QString& mainPath, bool save);
 // What to say of a save that failed in a folder that cannot be locked (reason:
-// the system's): another instance may have saved the set at the same time, and
-// error is what the save itself met.
+// the system's): error is what the save itself met, which tells whose doing it
+// was where that is known (another instance here, or a save that cannot be seen
+// from here).
 QString CsvSetUnlockedSaveFailedText(const QString& reason, const QString& error);
 
 // Reads the set whose main file is mainPath into the model: the network tables

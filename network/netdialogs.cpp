@@ -6,7 +6,9 @@
 #include "network/settings_vars.h"
 #include "platform/helpers.h"
 #include "platform/numbertext.h"
+#include "runtime/dialogs.h"
 #include "runtime/feedback.h"
+#include "runtime/interfacealive.h"
 #include "runtime/operation.h"
 #include "terrain/mapmodel.h"
 
@@ -338,9 +340,20 @@ SaveAllList SaveAllEntries(const QString& labelCaption, const QString& netFile, 
     l.names << netFile << mapFile;
     for (const SaveAllPicture& p : pictures)
         l.names << p.fileName;
+    // Whether each file is there, looked at on a worker while the window answers
+    // (a file on a share that stopped answering holds no window); a look the
+    // user stopped counts as missing, so that its file is offered for saving.
+    const QStringList names = l.names;
+    const std::vector<bool> there =
+        LookWithInterfaceAlive<std::vector<bool>>(ChosenFileLookText(netFile), [names] {
+            std::vector<bool> found;
+            for (const QString& name : names)
+                found.push_back(FileExists(name));
+            return found;
+        }).value_or(std::vector<bool>(size_t(names.size()), false));
     for (qsizetype i = 0; i < l.names.size(); ++i) {
         const bool pictureNew = i >= 2 && pictures[size_t(i - 2)].isNew;
-        l.selected.push_back(pictureNew || !FileExists(l.names[i]) || i == 0 || (i == 1 && mapModified));
+        l.selected.push_back(pictureNew || !there[size_t(i)] || i == 0 || (i == 1 && mapModified));
     }
     l.label = labelCaption + QLatin1Char(' ') + l.names[0];
     return l;

@@ -112,6 +112,7 @@ struct SaveAllList {
 };
 // The entries and their preselection: the project always; the map when it is
 // modified or its file is missing; a picture when it is new or its file missing.
+// The files are looked at on a worker while the window answers.
 SaveAllList SaveAllEntries(const QString& labelCaption, const QString& netFile, const QString& mapFile,
                            bool mapModified, const std::vector<SaveAllPicture>& pictures);
 

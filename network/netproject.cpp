@@ -15,6 +15,7 @@
 #include "platform/readbounds.h"
 #include "platform/savefile.h"
 #include "runtime/dialogs.h"
+#include "runtime/interfacealive.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
 #include "runtime/recent.h"
@@ -233,13 +234,44 @@ bool EndsWithNoCase(const QString& text, const QString& tail)
 // ---- Loading --------------------------------------------------------------
 
 // The clutter table file a project names becomes the setting; the table is
-// reloaded from it when it is there.
-void UseClutterFile(const QString& file)
+// reloaded from it when it is there (the load looked).
+void UseClutterFile(const QString& file, bool there)
 {
     LandHeightFile = file;
     StoreSetting(QStringLiteral("LandHeightFile"), file);
-    if (QFileInfo::exists(file))
+    if (there)
         GetClutterHeight(-2);
+}
+
+// The clutter table's name as the project read last spells it, and the file
+// that spelling led to: a save stores that spelling again while the table is
+// that file and the spelling leads there from the saved project's folder too,
+// so that a load then a save writes the project as it was.
+struct ClutterSpelling {
+    QString stored, file;
+};
+ClutterSpelling ClutterAsRead;
+
+// Where a relative name the project stores means: joined to the project's folder.
+QString ProjectRelative(const QString& name, const QString& projectPath)
+{
+    const QString folder = FolderPart(projectPath);
+    return ProjectNameIn(name, folder.isEmpty() ? QString() : QDir(folder).absolutePath());
+}
+
+// The clutter table's name as the project at projectPath stores it.
+QString ClutterNameToStore(const QString& projectPath)
+{
+    const ClutterSpelling& s = ClutterAsRead;
+    if (s.stored.isEmpty() || QDir::cleanPath(LandHeightFile) != QDir::cleanPath(s.file))
+        return LandHeightFile;
+    QStringList leadsTo{ProjectRelative(s.stored, projectPath)};
+    if (NamePart(s.stored) == s.stored && !ProgramFolder().isEmpty())
+        leadsTo << ProgramFolder() + QLatin1Char('/') + s.stored;   // looked for there first
+    for (const QString& to : leadsTo)
+        if (QDir::cleanPath(to) == QDir::cleanPath(s.file))
+            return s.stored;
+    return LandHeightFile;
 }
 
 // The program's own clutter table, the setting's default.
@@ -249,17 +281,24 @@ QString DefaultClutterFile()
 }
 
 // The clutter table a project names, where it is: a full name as stored; a
-// name stored without its folder (or whose folder is not there) in the program
-// folder, where the program's own tables are, then beside the project; last a
-// relative name as it stands. Empty when it is nowhere.
-QString FoundClutterFile(const QString& name, const QString& projectPath)
+// relative name with a folder in the project's folder, as the map and the
+// pictures are; a name stored without its folder (or whose folder is not there)
+// in the program folder, where the program's own tables are, then beside the
+// project. Never in the working folder. Empty when it is nowhere. Only looks:
+// run on a worker.
+QString FoundClutterFile(const QString& name, const QString& projectPath, const QString& programFolder)
 {
     if (name.trimmed().isEmpty())
         return {};
-    if (QFileInfo(name).isAbsolute() && QFileInfo(name).isFile())
-        return name;
+    if (QFileInfo(name).isAbsolute()) {
+        if (QFileInfo(name).isFile())
+            return name;
+    } else if (const QString joined = ProjectRelative(name, projectPath);
+               NamePart(name) != name && QFileInfo(joined).isFile()) {
+        return joined;
+    }
     const QString bare = NamePart(name);
-    const QString folders[] = {ProgramFolder(), FolderPart(projectPath)};
+    const QString folders[] = {programFolder, FolderPart(projectPath)};
     for (QString folder : folders) {
         if (folder.isEmpty() || bare.isEmpty())
             continue;
@@ -268,7 +307,7 @@ QString FoundClutterFile(const QString& name, const QString& projectPath)
         if (QFileInfo(folder + bare).isFile())
             return folder + bare;
     }
-    return QFileInfo(name).isFile() ? name : QString();
+    return {};
 }
 
 // A clutter table taken from another folder in place of the one the project
@@ -277,11 +316,12 @@ QString FoundClutterFile(const QString& name, const QString& projectPath)
 // the one the project was made with. So is the program's own table taken for a
 // missing one of the same name (a table on a drive that is away, or another
 // installation's): its heights may differ for every class.
-void TellClutterFileTakenElsewhere(const QString& stored, const QString& found)
+void TellClutterFileTakenElsewhere(const QString& stored, const QString& found, const QString& projectPath)
 {
     const QString named = stored.trimmed();
     if (named.isEmpty() || found.isEmpty() || NamePart(named) == named
-        || QDir::cleanPath(QDir::fromNativeSeparators(named)) == QDir::cleanPath(found))
+        || QDir::cleanPath(QDir::fromNativeSeparators(named)) == QDir::cleanPath(found)
+        || QDir::cleanPath(ProjectRelative(named, projectPath)) == QDir::cleanPath(found))
         return;
     static QStringList told;
     const QString pair = named + QLatin1Char('\n') + found;
@@ -305,7 +345,7 @@ void TellShortenedNames(const QStringList& pictures)
 {
     static QStringList told;
     QStringList lines;
-    for (const QString& n : ProjectFileNamesShortened(MapFileName, pictures, LandHeightFile)) {
+    for (const QString& n : ProjectFileNamesShortened(MapFileName, pictures, ClutterNameToStore(NetFileName))) {
         if (told.contains(n) || IsDefaultClutterFile(n))
             continue;
         told << n;
@@ -318,25 +358,6 @@ void TellShortenedNames(const QStringList& pictures)
                                "лише назву файлу, яку буде шукано в папці проекту та в папці програми:\r\n")
                     + lines.join(QStringLiteral("\r\n")),
                 48);
-}
-
-// Whether the map a project names is where the map loader looks for it: the
-// path itself, the project's folder, the program folder.
-bool MapFileFound(const QString& map)
-{
-    if (QFileInfo::exists(map))
-        return true;
-    const QString name = NamePart(map);
-    const QString folders[] = {FolderPart(NetFileName), ProgramFolder()};
-    for (QString folder : folders) {
-        if (folder.isEmpty())
-            continue;
-        if (!folder.endsWith(QLatin1Char('/')))
-            folder += QLatin1Char('/');
-        if (QFileInfo::exists(folder + name))
-            return true;
-    }
-    return false;
 }
 
 // Whether the map a project stores is only the name a new project gives its map
@@ -458,7 +479,7 @@ struct ProjectRead {
     bool read = false;                // the load counts as read
     QString error;                    // why it failed, to be said; empty for a silent stop
     QStringList pictures;             // the project's picture files
-    std::optional<QString> landFile;  // the clutter table file the project names, where it was found
+    bool landNamed = false;           // the project names a clutter table (landFileStored)
     QString landFileStored;           // that file's name as the project stores it
 };
 
@@ -482,10 +503,8 @@ ProjectRead ReadProjectFile(const QString& path, const QByteArray& data)
     if (r.haveMapFile)
         MapFileName = r.mapFile;
     out.pictures = r.pictures;
-    if (const QString found = FoundClutterFile(r.clutterFile, path); !found.isEmpty()) {
-        out.landFile = found;
-        out.landFileStored = r.clutterFile;
-    }
+    out.landNamed = !r.clutterFile.trimmed().isEmpty();
+    out.landFileStored = r.clutterFile;
     aside.Keep();
     return out;
 }
@@ -503,11 +522,8 @@ ProjectRead ReadProjectSet(const QString& path)
     if (r.end != CsvReadEnd::Read)
         return out;
     out.read = true;
-    if (r.haveLandFile) {
-        const QString found = FoundClutterFile(r.landFile, path);
-        out.landFile = found.isEmpty() ? r.landFile : found;
-        out.landFileStored = r.landFile;
-    }
+    out.landNamed = r.haveLandFile;
+    out.landFileStored = r.landFile;
     out.pictures = r.pictures;
     aside.Keep();
     return out;
@@ -540,8 +556,8 @@ bool WriteFilesTogether(const CsvSetFiles& set, QString* error)
     const bool written = ReplaceFilesTogether(std::vector<QString>(set.paths.begin(), set.paths.end()),
                                               std::vector<QByteArray>(set.bytes.begin(), set.bytes.end()), error,
                                               &notice);
-    // Unguarded, what the save met may be another instance's save of the set:
-    // that comes first.
+    // Unguarded: that the folder could not be locked comes first, then what the
+    // save met.
     if (!written && hold.state() == FolderLock::Try::CannotLock)
         *error = CsvSetUnlockedSaveFailedText(hold.reason(), *error);
     if (!notice.isEmpty())
@@ -610,11 +626,19 @@ void ShowLoadedProject(const QStringList& pictures, ElevationGridType&& screenGr
         // a save writes the project as it was.
         const QString map = UnquotedPath(MapFileName);
         const QString inFolder = ProjectNameIn(map, folder);
-        const bool opened = OpenMapFile(inFolder);
+        // Where the map is, looked for on a worker (a map on a share that stopped
+        // answering holds no window; Стій: the map is not opened, nor said missing).
+        std::optional<QString> found;
+        if (EndsWithNoCase(map, QStringLiteral("map"))) {
+            const QString project = NetFileName, programFolder = ProgramFolder();
+            found = LookWithInterfaceAlive<QString>(ChosenFileLookText(inFolder), [inFolder, project, programFolder] {
+                return FindMapFile(inFolder, project, programFolder);
+            });
+        }
+        const bool opened = OpenFoundMapFile(inFolder, found.value_or(QString()));
         if (opened && MapFileName == inFolder)
             MapFileName = MapFileOwn = map;
-        if (!opened && EndsWithNoCase(map, QStringLiteral("map")) && !MapFileFound(inFolder)
-            && !NamesNoMapOfItsOwn(map)) {
+        if (!opened && found && found->isEmpty() && !NamesNoMapOfItsOwn(map)) {
             // The project names a map that is nowhere: said, by its name. A project
             // whose map was never saved names none, and nothing is said.
             Message(QStringLiteral("Карту проекту не знайдено: ") + map, 48);
@@ -636,6 +660,7 @@ void ShowLoadedProject(const QStringList& pictures, ElevationGridType&& screenGr
 
 void NewProject(bool fromMenu)
 {
+    ClutterAsRead = {};   // the table stays; a new project spells it in full
     if (ProjectFolder.isEmpty())
         ProjectFolder = QDir::currentPath();
     ForgetKeptProjectPictures();
@@ -776,7 +801,10 @@ struct ReadProjectHeld {
     decltype(RadioSysFileIndex) systemsLibrary = 0;
     QString mapFile;
     QStringList pictures;
+    // The clutter table file the project names, where it was found (a set's
+    // that is nowhere: as it stores it), and whether it is there.
     std::optional<QString> landFile;
+    bool landFileThere = false;
     QString landFileStored;
     ElevationGridType screenGrid;
 };
@@ -845,8 +873,21 @@ std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
         return std::nullopt;
     held->path = path;
     held->pictures = r.pictures;
-    held->landFile = r.landFile;
     held->landFileStored = r.landFileStored;
+    if (r.landNamed) {
+        // Looked for on a worker: a table on a share that stopped answering holds
+        // no window (Стій: as if it were nowhere).
+        const QString programFolder = ProgramFolder();
+        const QString stored = r.landFileStored;
+        const QString found = LookWithInterfaceAlive<QString>(ChosenFileLookText(stored), [stored, path, programFolder] {
+                                  return FoundClutterFile(stored, path, programFolder);
+                              }).value_or(QString());
+        held->landFileThere = !found.isEmpty();
+        if (!found.isEmpty())
+            held->landFile = found;
+        else if (!net)
+            held->landFile = stored;
+    }
     held->screenGrid = std::move(*screenGrid);
     return held;
 }
@@ -870,9 +911,11 @@ void UseReadProject(ReadProjectHeld&& p)
     StoreSetting(QStringLiteral("LastProject"), p.path);
     Recent(p.path);
     if (p.landFile) {
-        UseClutterFile(*p.landFile);
-        if (QFileInfo(*p.landFile).isFile())
-            TellClutterFileTakenElsewhere(p.landFileStored, *p.landFile);
+        UseClutterFile(*p.landFile, p.landFileThere);
+        if (p.landFileThere)
+            TellClutterFileTakenElsewhere(p.landFileStored, *p.landFile, p.path);
+        // A relative name is saved as the project spells it (ClutterNameToStore).
+        ClutterAsRead = {QDir::isAbsolutePath(p.landFileStored.trimmed()) ? QString() : p.landFileStored, *p.landFile};
     }
     ShowLoadedProject(p.pictures, std::move(p.screenGrid));
     Events();
@@ -906,7 +949,15 @@ bool OpenProject(QString path, bool offer)
     path = UnquotedPath(path);
     if (path.isEmpty())
         return false;
-    if (!QFileInfo::exists(path)) {
+    // Looked at on a worker, as every look of the load: a project on a share that
+    // stopped answering holds no window (Стій ends the open, nothing changed).
+    const auto stampNow = [&path] {
+        return LookWithInterfaceAlive<FileStamp>(ChosenFileLookText(path), [path] { return StampOf(path); });
+    };
+    const std::optional<FileStamp> stamp = stampNow();
+    if (!stamp)
+        return false;
+    if (stamp->size < 0) {
         // A project that is not there: said by its name, and nothing else changes.
         Message(QStringLiteral("Не вдається відкрити файл ") + path, 16);
         return false;
@@ -917,7 +968,6 @@ bool OpenProject(QString path, bool offer)
         return false;
     Cursor(true);
     Events();
-    const FileStamp stamp = StampOf(path);
     std::optional<ReadProjectHeld> read = ReadWholeProject(path, net);
     Cursor(false);
     if (!read)
@@ -925,7 +975,12 @@ bool OpenProject(QString path, bool offer)
     if (offer && NetServices.CleanNet && NetServices.CleanNet())
         return false;   // cancelled (or a save failed): the project read is dropped
     Cursor(true);
-    if (StampOf(path) != stamp) {
+    const std::optional<FileStamp> now = stampNow();
+    if (!now) {
+        Cursor(false);
+        return false;   // stopped: the project read is dropped
+    }
+    if (*now != *stamp) {
         // The offer saved the open project under the name being opened: what
         // opens is the file as it is now. Should it fail, the project saved stays.
         read.reset();
@@ -962,7 +1017,7 @@ bool SaveNetFile(QString path)
         Events();
         QByteArray bytes;
         pictures = ProjectPictureFiles(&unlisted);
-        if (WriteNetFileBytes(MapFileName, pictures, LandHeightFile, &bytes, &error)) {
+        if (WriteNetFileBytes(MapFileName, pictures, ClutterNameToStore(path), &bytes, &error)) {
             // Written beside the old file and renamed over it, so a failed save
             // keeps the old project; a full disk or a file-size limit is named.
             if (ReplaceFileWhole(path, bytes, &error)) {
@@ -980,7 +1035,7 @@ bool SaveNetFile(QString path)
         Events();
         pictures = ProjectPictureFiles(&unlisted);
         const CsvSetFiles set = BuildCsvSet(path, separator == QStringLiteral(";") ? QLatin1Char(';') : QLatin1Char(','),
-                                            MapFileName, pictures, LandHeightFile);
+                                            MapFileName, pictures, ClutterNameToStore(path));
         if (WriteFilesTogether(set, &error)) {
             // The main file as written: base + ".csv" keeps the case it was given.
             NetFileName = path;

@@ -90,6 +90,8 @@ bool IsTogetherMemberName(const QString& name)
             return false;
     if (name.startsWith(QLatin1Char('.')) && name.contains(QLatin1Char('.') + QLatin1String(kTagAside)))
         return false;   // a record set aside, under its name or a numbered one
+    if (IsSaverClaimName(name))
+        return false;
     return true;
 }
 

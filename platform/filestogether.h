@@ -82,7 +82,7 @@ bool IsPlainFileName(const QString& name);
 bool IsPrefixAndRandomName(const QString& name, const QString& prefix, int randomChars);
 // A name a plan may replace: plain, and none of the names a replacement of either
 // kind makes for itself (hidden new, kept, record names; the update's record and
-// stage; the folder's lock file).
+// stage; the folder's lock file; a save's claim where the folder cannot be locked).
 bool IsTogetherMemberName(const QString& name);
 // A stage folder's name as an install makes it.
 bool IsUpdateStageName(const QString& name);

@@ -3,7 +3,9 @@
 #pragma once
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -109,5 +111,62 @@ QString CopyToFreeName(const QString& from, const QString& base, QString* why);
 // record gives by its digest: the replacement finished and only its record
 // (and kept files) remain.
 bool AllMembersInPlace(const TogetherPlan& plan);
+
+}  // namespace together
+
+// ---- A set's saves where its folder cannot be locked -------------------------
+// Each says who makes it: a claim beside the set, ".first.ovx-saver-" and six
+// letters or digits, holding its process (host, boot, process-id space, process
+// and its start), made before the save's first file and removed after its last.
+// The claims of the others tell whether the set's files a save touched lately
+// are the work of one under way or the leftovers of one whose process is gone.
+namespace together {
+
+inline constexpr char kTagSaver[] = "ovx-saver-";
+inline constexpr int kSaverRandomChars = 6;
+// A claim no process of this machine can judge (another host's) is taken for
+// one left behind once the folder has not seen it change for this long: a set's
+// save takes seconds.
+inline constexpr qint64 kForgottenClaimS = 3600;
+
+// Whether name is a saver's claim of the set whose first member is firstName
+// (any set's when firstName is empty).
+bool IsSaverClaimName(const QString& name, const QString& firstName = {});
+
+// This process's claim, made at once and removed when it ends.
+class SaverClaim {
+public:
+    SaverClaim(const QString& folder, const QString& firstName);
+    ~SaverClaim();
+    SaverClaim(const SaverClaim&) = delete;
+    SaverClaim& operator=(const SaverClaim&) = delete;
+    // 0 when made, else the errno.
+    int err() const { return err_; }
+    QString path() const { return path_; }
+    // Its change time, nanoseconds: the folder's own clock at its making.
+    qint64 madeNs() const { return madeNs_; }
+
+private:
+    QString path_;
+    int err_ = 0;
+    qint64 madeNs_ = 0;
+};
+
+// What the claims of the set's other saves say.
+struct OtherSavers {
+    bool running = false;     // one of this machine's processes makes its save now
+    QStringList unseen;       // the hosts of those whose process cannot be seen from here
+                              // (another host, another container; empty names for
+                              // claims that cannot be read)
+    QStringList gone;         // claims whose process is gone (ended, or of an earlier boot)
+    QList<QByteArray> goneBytes;   // what each of them held when judged
+    // Whether every other save under way is known to be gone, and one was: what
+    // the set's save touched lately is then its leftovers.
+    bool onlyLeftovers() const { return !running && unseen.isEmpty() && !gone.isEmpty(); }
+};
+// The claims beside the set but own, judged: nowNs is the folder's own clock.
+OtherSavers LookAtOtherSavers(const QString& folder, const QString& firstName, const QString& own, qint64 nowNs);
+// Removes the claims found gone (each only while it holds what was judged).
+void RemoveGoneClaims(const OtherSavers& others);
 
 }  // namespace together

@@ -654,6 +654,33 @@ QString FilesTogetherNotLockedText(const QString& reason)
         .arg(reason);
 }
 
+namespace {
+
+// What a set's save in a folder that cannot be locked is told when it meets
+// another save's files, by what the claims say of it.
+QString UnlockedCollisionText(const together::OtherSavers& others)
+{
+    if (others.running)
+        return TogetherCollisionText();
+    QStringList hosts;
+    for (const QString& host : others.unseen)
+        if (!host.isEmpty() && !hosts.contains(host))
+            hosts << QStringLiteral("«%1»").arg(host);
+    return FilesTogetherUnseenSaveText(hosts.join(QStringLiteral(", ")));
+}
+
+}  // namespace
+
+QString FilesTogetherUnseenSaveText(const QString& hosts)
+{
+    const QString minutes = QString::number(kUnlockedLeftoverAgeS / 60);
+    return QStringLiteral("Поруч із набором є файли іншого збереження, а теку не вдалося заблокувати, тож звідси не "
+                          "видно, чи воно ще триває: це або збереження з іншого комп’ютера%1, або збереження, перерване "
+                          "менш ніж %2 хв тому. Це збереження нічого не змінило. Якщо набір більше ніде не зберігають, "
+                          "збережіть його ще раз за %2 хв: файли перерваного збереження тоді буде прибрано.")
+        .arg(hosts.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(hosts), minutes);
+}
+
 QString FilesTogetherBusyText()
 {
     return QStringLiteral("Набір зараз зберігає або відновлює інший примірник програми; спробуйте ще раз за хвилину.");
@@ -745,7 +772,7 @@ void AddNotice(QString* notice, const QString& text)
 // A replacement cut short before is settled first, so that its record never
 // speaks of the files of this one. False with *why when it stays.
 bool SettleEarlier(const std::vector<Member>& members, QString* notice, QString* why,
-                   const std::function<bool(const QString&)>& inUse)
+                   const std::function<bool(const QString&)>& inUse, const std::function<QString()>& collision)
 {
     QStringList names;
     for (const Member& m : members)
@@ -773,29 +800,10 @@ bool SettleEarlier(const std::vector<Member>& members, QString* notice, QString*
         return false;
     case FilesTogetherRecovery::Busy:
         // Another save's record, under way: this save changes nothing.
-        *why = settled + QStringLiteral("\r\n") + TogetherCollisionText();
+        *why = settled + QStringLiteral("\r\n") + collision();
         return false;
     }
     return true;
-}
-
-// The folder's own clock now (a network file system stamps files by its
-// server's), in nanoseconds, read off an empty private name made and removed at
-// once (one a kill leaves is cleared as any empty private name is); nothing
-// where no file can be made there.
-std::optional<qint64> FolderClockNs(const QString& dir)
-{
-    QByteArray name = Native(dir + QLatin1Char('/') + QLatin1String(together::kPrivatePrefix) + QStringLiteral("clckXXXXXX"));
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    const bool stamped = ::fstat(fd, &st) == 0;
-    ::close(fd);
-    ::unlink(name.constData());
-    if (!stamped)
-        return std::nullopt;
-    return NsOf(st.st_ctim);
 }
 
 // Whether something stands at path that a save touched less than
@@ -916,13 +924,33 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     // cleared here (which would undo its moves and keep its files as ones met
     // in the places); this save stops at its record, changing nothing, and
     // meets its hidden files as their names are taken. What no save touched
-    // for a while is one cut short, settled and cleared as ever.
-    const std::optional<qint64> unlockedNow =
-        lock.state() == FolderLock::Try::CannotLock ? FolderClockNs(dir) : std::nullopt;
-    const auto touchedLately = [&unlockedNow](const QString& path) { return TouchedLately(path, *unlockedNow); };
-    const std::function<bool(const QString&)> inUse =
-        unlockedNow ? std::function<bool(const QString&)>(touchedLately) : nullptr;
-    if (!SettleEarlier(members, notice, &why, inUse))
+    // for a while is one cut short, settled and cleared as ever; so is what
+    // one touched lately when every other save's claim is of a process gone.
+    // Each save makes its claim before it looks at the others': of two at
+    // once, at least one sees the other's.
+    std::unique_ptr<together::SaverClaim> claim;
+    together::OtherSavers others;
+    if (lock.state() == FolderLock::Try::CannotLock) {
+        claim = std::make_unique<together::SaverClaim>(dir, members.front().name);
+        if (claim->err() != 0)
+            return fail(Failure(members.front().path, claim->err()));
+        others = together::LookAtOtherSavers(dir, members.front().name, claim->path(), claim->madeNs());
+    }
+    const std::function<bool(const QString&)> inUse = [&](const QString& path) {
+        if (!claim || !TouchedLately(path, claim->madeNs()))
+            return false;
+        // A private name of a move may be any save's in the folder, of this set or not.
+        return !others.onlyLeftovers() ||
+               QFileInfo(path).fileName().startsWith(QLatin1String(together::kPrivatePrefix));
+    };
+    // What a save that meets another's files is told: what is known of it, looked at now.
+    const auto collision = [&]() -> QString {
+        if (!claim)
+            return TogetherCollisionText();
+        return UnlockedCollisionText(
+            together::LookAtOtherSavers(dir, members.front().name, claim->path(), claim->madeNs()));
+    };
+    if (!SettleEarlier(members, notice, &why, claim ? inUse : nullptr, collision))
         return fail(why);
     // A save killed before its record leaves hidden files of its own naming; with
     // no record they are of no use to anyone.
@@ -930,8 +958,11 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     for (const Member& m : members)
         ordered << m.name;
     QList<QPair<QString, QString>> hiddenKept;
-    RemoveTogetherLeftovers(TogetherKind::Set, dir, ordered, &hiddenKept, inUse);
+    RemoveTogetherLeftovers(TogetherKind::Set, dir, ordered, &hiddenKept, claim ? inUse : nullptr);
     AddNotice(notice, TogetherLeftoversKeptText(hiddenKept));
+    // The work of the saves whose process is gone is settled or cleared: their claims go.
+    if (others.onlyLeftovers())
+        together::RemoveGoneClaims(others);
     // This save's new files go, each only while it holds what this save wrote
     // (an unlocked folder's other save writes under the same names).
     const auto dropOwnNew = [&] {
@@ -954,7 +985,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
         if (err == EEXIST) {
             // A new file of another save made at the same name a moment ago.
             dropOwnNew();
-            return fail(failed + QStringLiteral("\r\n") + TogetherCollisionText());
+            return fail(failed + QStringLiteral("\r\n") + collision());
         }
         return dropNew(failed, err);
     }
@@ -962,9 +993,9 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     // starts its moves; one whose moves are under way holds its record, and
     // the old files are not noted in the middle of them.
     const QString record = TogetherRecordPath(TogetherKind::Set, dir, members.front().name);
-    if (inUse && KindAt(record) != 0) {
+    if (claim && KindAt(record) != 0) {
         dropOwnNew();
-        return fail(record + QStringLiteral("\r\n") + TogetherCollisionText());
+        return fail(record + QStringLiteral("\r\n") + collision());
     }
     if (const int err = NoteOldFiles(members, &failed); err != 0)
         return dropNew(failed, err);
@@ -979,7 +1010,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
         // Another save's record in its place, or this one's draft gone: the set
         // is being saved by another instance at this very moment.
         dropOwnNew();
-        return fail(record + QStringLiteral("\r\n") + TogetherCollisionText());
+        return fail(record + QStringLiteral("\r\n") + collision());
     }
     if (err != 0)
         return dropNew(record, err);
@@ -1004,7 +1035,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
         // under it, as only another save meanwhile makes it.
         return fail((!settled.why.isEmpty() ? place + QStringLiteral("\r\n") + settled.why
                      : settled.err != 0     ? Failure(place, settled.err)
-                                            : place + QStringLiteral("\r\n") + TogetherCollisionText()) +
+                                            : place + QStringLiteral("\r\n") + collision()) +
                     keptLine);
     }
     // A file met in a member's place on the way and kept is told.

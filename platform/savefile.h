@@ -89,7 +89,11 @@ extern Hook<qint64()> UnlockedLeftoverAgeHook;
 // set aside, said in *notice. A folder that cannot be locked is saved only when
 // its file system cannot lock at all (said in *notice, once for the folder in a
 // run, as for its files saved whole); otherwise the save is refused, saying
-// why. Hidden files of an earlier save killed before its record go. New files are made 0666 less the umask; a replaced file keeps its
+// why. Saved unlocked, each save leaves a claim beside the set while it runs,
+// naming its process: the set's files another save touched lately are that
+// save's work (the save stops, changing nothing, and says whose: another
+// instance here, or one it cannot see from here) unless every claim beside
+// them is of a process gone from this machine, when they are its leftovers. Hidden files of an earlier save killed before its record go. New files are made 0666 less the umask; a replaced file keeps its
 // permissions. A member that is a symbolic link is refused, never followed.
 bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<QByteArray>& bytes,
                           QString* error = nullptr, QString* notice = nullptr);
@@ -149,6 +153,12 @@ QString FilesTogetherWeakerText(const QString& folder, bool plainRenames, bool p
 QString FilesTogetherRefusedText(const QString& detail);
 // What to say when another process holds the set's folder.
 QString FilesTogetherBusyText();
+// What to say when a set's save, in a folder that cannot be locked, meets the
+// files of another save it cannot judge (another computer's, named in hosts
+// when known, or one whose writer cannot be told): it may be under way, or
+// one cut short less than kUnlockedLeftoverAgeS ago. (Where another instance
+// of this computer saves, TogetherCollisionText says so.)
+QString FilesTogetherUnseenSaveText(const QString& hosts = {});
 
 // What to say when the set's folder cannot be locked because its file system
 // cannot lock (reason: the system's): the save went on unguarded.

@@ -13,6 +13,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 // How long work runs before it shows in the status line and takes the Stop.
 constexpr int kAttendedQuietMs = 500;
@@ -53,6 +55,19 @@ struct WorkAnswer {
 // result is not taken.
 WorkAnswer RunWithInterfaceAlive(const QString& status, std::function<void()> work, std::function<void()> stop = {},
                                  std::function<bool()> givenUp = {});
+
+// A look at files (look answers what it found) run as RunWithInterfaceAlive runs
+// work: what it answered, or nothing when it was stopped, could not start or
+// failed. look keeps nothing of its caller's: it may run on alone after a stop.
+template <typename T>
+std::optional<T> LookWithInterfaceAlive(const QString& status, std::function<T()> look)
+{
+    auto found = std::make_shared<std::optional<T>>();
+    const WorkAnswer answer = RunWithInterfaceAlive(status, [found, look = std::move(look)] { *found = look(); });
+    if (answer.end != WorkEnd::Taken)
+        return std::nullopt;
+    return std::move(*found);
+}
 
 // Runs work on a worker thread and returns at once: the interface thread does
 // not wait for it (a folder listed for a window that goes on answering). work

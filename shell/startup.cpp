@@ -10,7 +10,9 @@
 #include "platform/helpers.h"
 #include "platform/registry.h"
 #include "runtime/engine.h"
+#include "runtime/dialogs.h"
 #include "runtime/feedback.h"
+#include "runtime/interfacealive.h"
 #include "shell/mainwindow.h"
 #include "runtime/operation.h"
 #include "runtime/settings.h"
@@ -335,10 +337,15 @@ QString OpenCommandLineFile(const QString& commandLine, const QString& startFold
         startup::ChooseCommandLineFile(commandLine, NetFileName);
     if (choice.dropLastProject && !choice.file.isEmpty() && QDir::isRelativePath(choice.file))
         choice.file = QDir::cleanPath(QDir(startFolder).absoluteFilePath(choice.file));
-    // A last project that is gone leaves the empty project (and its caption).
-    if (!choice.dropLastProject && choice.kind == startup::CommandLineChoice::Project &&
-        !QFileInfo::exists(choice.file))
-        choice.kind = startup::CommandLineChoice::Nothing;
+    // A last project that is gone leaves the empty project (and its caption); so
+    // does one whose look the user stopped. Looked at on a worker: a project on a
+    // share that stopped answering holds no window.
+    if (!choice.dropLastProject && choice.kind == startup::CommandLineChoice::Project) {
+        const QString file = choice.file;
+        if (!LookWithInterfaceAlive<bool>(ChosenFileLookText(file), [file] { return QFileInfo::exists(file); })
+                 .value_or(false))
+            choice.kind = startup::CommandLineChoice::Nothing;
+    }
     if (choice.dropLastProject)
         NetFileName.clear();
     // The state the last run's picture windows were in: opening a picture below

@@ -342,31 +342,40 @@ bool SaveMapFile(const QString& path)
     return true;
 }
 
-bool OpenMapFile(const QString& givenPath)
+QString FindMapFile(const QString& givenPath, const QString& projectFile, const QString& programFolder)
 {
-    // Quotes are removed and blanks trimmed; the letter case stays as given.
-    QString path = UnquotedPath(givenPath);
-    if (!EndsWithNoCase(path, "map"))
-        return false;
-
+    const QString path = UnquotedPath(givenPath);
+    if (FileExists(path))
+        return path;
     // A map named in a project that was moved: look in the project's folder, then
     // in the program folder.
-    if (!FileExists(path)) {
-        const QString name = FileNameOfPath(path);
-        const QString project = ProjectFileNameHook ? ProjectFileNameHook() : QString();
-        QString candidate = FolderOfPath(project) + name;
-        if (!FileExists(candidate)) {
-            QString folder = ProgramFolder();
-            if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-                folder += QLatin1Char('/');
-            candidate = folder + name;
-        }
-        path = candidate;
-    }
+    const QString name = FileNameOfPath(path);
+    const QString candidate = FolderOfPath(projectFile) + name;
+    if (FileExists(candidate))
+        return candidate;
+    QString folder = programFolder;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return FileExists(folder + name) ? folder + name : QString();
+}
 
+bool OpenMapFile(const QString& givenPath)
+{
+    if (!EndsWithNoCase(UnquotedPath(givenPath), "map"))
+        return false;
+    return OpenFoundMapFile(givenPath, FindMapFile(givenPath, ProjectFileNameHook ? ProjectFileNameHook() : QString(),
+                                                   ProgramFolder()));
+}
+
+bool OpenFoundMapFile(const QString& givenPath, const QString& found)
+{
+    // Quotes are removed and blanks trimmed; the letter case stays as given.
+    if (!EndsWithNoCase(UnquotedPath(givenPath), "map"))
+        return false;
+    const QString path = found;
     bool answer = false;
     bool coverFromFile = false;
-    if (FileExists(path)) {
+    if (!path.isEmpty()) {
         MapFileContents m;
         if (ReadMapFile(path, givenPath, m) == ReadResult::Read) {
             ElevationGrid = std::move(m.elevation);

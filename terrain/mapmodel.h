@@ -149,8 +149,18 @@ void ProcessWindowEvents();
 bool SaveMapFile(const QString& path);
 
 // Reads a map file into the model; true when a map was read. Nothing of the
-// current map changes unless the whole file checks out.
+// current map changes unless the whole file checks out. A map named in a project
+// that was moved is looked for in the project's folder, then in the program
+// folder (FindMapFile).
 bool OpenMapFile(const QString& path);
+// Where OpenMapFile finds the map named path (quotes removed): the name itself,
+// else the same name in the folder of projectFile, else in programFolder; empty
+// when it is in none. Only looks: any thread may ask (a share that stopped
+// answering holds a worker, never the window).
+QString FindMapFile(const QString& path, const QString& projectFile, const QString& programFolder);
+// OpenMapFile where the looks were made already: found is FindMapFile's answer
+// for givenPath (empty: nowhere, nothing is read).
+bool OpenFoundMapFile(const QString& givenPath, const QString& found);
 
 // The current map in the map file layout.
 QByteArray MapFileBytes();

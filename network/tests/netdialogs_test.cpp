@@ -1,6 +1,7 @@
 // What the project dialogs decide: the new network estimate, the network
 // manager's lists and enlarging, and the save-all dialog's order of work.
 #include "netstubs.h"
+#include "stalledwatch.h"
 
 #include "geo/coordtext.h"
 #include "network/netdialogs.h"
@@ -265,6 +266,21 @@ TEST_F(SaveAllLogic, PreselectionAndLabel)
     EXPECT_EQ(l.label, QStringLiteral("Збережіть наступні файли, пов’язані з default.net"));
     // A modified map is preselected even when its file exists.
     EXPECT_TRUE(SaveAllEntries(QString(), QStringLiteral("x.net"), QStringLiteral("area.map"), true, {}).selected[1]);
+}
+
+// The offer to save before a load looks at the project's files on a worker: a
+// map on a share that stopped answering holds no window, and the interface
+// thread looks at nothing there.
+TEST_F(SaveAllLogic, AFileOnAStalledShareIsLookedAtOnAWorker)
+{
+    const QString share = QDir(testsupport::scratchDir()).canonicalPath();
+    ASSERT_TRUE(testsupport::writeBytes(share + QStringLiteral("/area.map"), "m"));
+    StalledLookWatch watch(share);
+    const SaveAllList l = SaveAllEntries(QString(), QStringLiteral("x.net"), share + QStringLiteral("/area.map"), false, {});
+    watch.End();
+    EXPECT_TRUE(watch.servedWhileHeld) << "no look waited on a worker while the window answered";
+    EXPECT_EQ(watch.looks, 0) << "the interface thread looked at " << watch.firstLook;
+    EXPECT_EQ(l.selected, (std::vector<bool>{true, false})) << "the map there, unmodified: not offered";
 }
 
 TEST_F(SaveAllLogic, YesAsksForMissingNamesAndWritesTheProjectLast)

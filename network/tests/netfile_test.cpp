@@ -272,6 +272,41 @@ TEST_F(NetFile, LoadThenSaveGivesTheSameBytes)
     EXPECT_EQ(testsupport::readBytes(third), testsupport::readBytes(again));
 }
 
+// A clutter table the project names relatively (beside it, or in a folder below
+// it) is the project's own, whatever folder is current (one holding a table of
+// the same names): it is read from the project's folder, nothing is said of it,
+// and a save writes its name as the project spells it, the bytes as they were.
+TEST_F(NetFile, ARelativeClutterTableIsTheProjectsAndKeepsItsSpelling)
+{
+    REQUIRE_PYTHON();
+    for (const QString& stored : {QStringLiteral("land.dat"), QStringLiteral("tables/land.dat")}) {
+        SCOPED_TRACE(stored.toStdString());
+        const QString elsewhere = testsupport::scratchDir();
+        QDir().mkpath(elsewhere + QStringLiteral("/tables"));
+        ASSERT_TRUE(testsupport::writeBytes(elsewhere + QLatin1Char('/') + stored, "31,50\n"));
+        const QString fixture = MakeFixture(QStringLiteral("4000"), QStringLiteral("relative.net"),
+                                            {QStringLiteral("clutter"), stored});
+        const QString folder = QFileInfo(fixture).absolutePath();
+        QDir().mkpath(folder + QStringLiteral("/tables"));
+        ASSERT_TRUE(testsupport::writeBytes(folder + QLatin1Char('/') + stored, "17,50\n"));
+        for (const QString& p : Model(3, 4, 2)["pictures"].toVariant().toStringList())
+            WritePicture(folder + QLatin1Char('/') + p);
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(elsewhere);
+        messages.clear();
+        GetClutterHeight(-1);
+        LoadNetFile(fixture);
+        QDir::setCurrent(before);
+        EXPECT_TRUE(messages.empty()) << messages.front().first.toStdString();
+        EXPECT_EQ(QDir::cleanPath(LandHeightFile), QDir::cleanPath(folder + QLatin1Char('/') + stored));
+        EXPECT_EQ(GetClutterHeight(0), 17) << "the project's own table was read";
+        const QString again = folder + QStringLiteral("/again.net");
+        SaveNetFile(again);
+        EXPECT_EQ(testsupport::readBytes(again), testsupport::readBytes(fixture)) << "the name as the project spells it";
+        GetClutterHeight(-1);
+    }
+}
+
 // A clutter table whose stored folder is gone (a drive that is away) is taken from
 // the program folder by its name, and the load says so once, naming both files:
 // also when what is taken is the program's own table, whose heights may be others.

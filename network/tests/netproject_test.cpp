@@ -9,6 +9,7 @@
 #include "testing/fulldisk.h"
 #include "testing/memorygroup.h"
 #include "testing/stalledfiles.h"
+#include "stalledwatch.h"
 #include "platform/memoryfigures.h"
 
 #include <QFile>
@@ -266,6 +267,41 @@ TEST_F(ProjectFileTest, RelativeNamesOpenInTheProjectsFolderAndTheInterfaceThrea
     EXPECT_EQ(MapFileName, QStringLiteral("area.map")) << "kept as the project stores it";
     EXPECT_TRUE(PictureOpen(QStringLiteral("pics/one.bmp"))) << "the project's picture is open, by its stored name";
     EXPECT_EQ(QDir::currentPath(), dir) << "after the load the working folder is the project's";
+}
+
+// A project whose map or clutter table lives on a share that stopped answering:
+// the load looks for each on a worker while the window answers (its events are
+// served while the look hangs), and the interface thread looks at nothing there.
+TEST_F(ProjectFileTest, ALoadWhoseMapOrClutterTableHangsKeepsTheWindowAnswering)
+{
+    const struct {
+        const char* what;
+        bool map;
+    } cases[] = {{"the map's folder stalls", true}, {"the clutter table's folder stalls", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dir = QDir(testsupport::scratchDir()).canonicalPath();
+        const QString share = QDir(testsupport::scratchDir()).canonicalPath();
+        InitNetData(1, 2, 1);
+        Units(1).lon = 10;
+        Units(1).lat = 50;
+        MapFileName = c.map ? share + QStringLiteral("/area.map") : QStringLiteral("area.map");
+        const QString keptTable = LandHeightFile;
+        LandHeightFile = c.map ? QString() : share + QStringLiteral("/land.dat");
+        const QString path = dir + QStringLiteral("/stalled.net");
+        SaveNetFile(path);
+        LandHeightFile = keptTable;
+        WriteMap(dir + QStringLiteral("/area.map"));
+        messages.clear();
+
+        StalledLookWatch watch(share);
+        LoadNetFile(path);
+        watch.End();
+        EXPECT_TRUE(watch.servedWhileHeld) << "no look waited on a worker while the window answered";
+        EXPECT_EQ(watch.looksBeforeRelease, 0);
+        EXPECT_EQ(watch.looks, 0) << "the interface thread looked at " << watch.firstLook;
+        EXPECT_EQ(NetFileName, path) << "the project itself loaded";
+    }
 }
 
 TEST_F(ProjectFileTest, AMapThatIsNowhereIsReportedByName)

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <grp.h>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -875,6 +876,103 @@ TEST(FilesTogetherUnlocked, TwoSavesAtOnceTellWhatHappened)
     for (const QString& name : kNames)
         EXPECT_EQ(readBytes(dir + "/" + name), name.toUtf8() + last) << name.toStdString();
     EXPECT_LE(kept.size(), 12) << kept.join(' ').toStdString();
+}
+
+// A set's save where the folder cannot be locked, met by what another save left
+// beside the set, as a table: a save killed at any step (its files touched a
+// moment ago, its process gone) holds the next one back no longer, which saves
+// at once, the set whole new and nothing hidden left; a save under way in
+// another instance still stops it, in the words that say so; files whose
+// writer cannot be seen from here (another computer's claim, or no claim) stop
+// it in words that say what is known, and are left as they are.
+TEST(FilesTogetherUnlocked, AKilledSaveHoldsTheNextBackNoLongerAndALiveOneStill)
+{
+    enum class Other { Killed, Live, OtherHost, Unclaimed };
+    struct Case {
+        const char* name;
+        Other other;
+        const char* step;     // where the other save is cut or held
+        const char* member;
+    };
+    const Case cases[] = {
+        {"killed writing its new files", Other::Killed, "write", "t.csv"},
+        {"killed before its record", Other::Killed, "record", nullptr},
+        {"killed in its moves", Other::Killed, "finish", "n.csv"},
+        {"under way in another instance", Other::Live, "record", nullptr},
+        {"another computer's", Other::OtherHost, nullptr, nullptr},
+        {"of a writer that says nothing", Other::Unclaimed, nullptr, nullptr},
+    };
+    testsupport::NoLocks none;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = FreshDir(testsupport::scratchDir(), QStringLiteral("unlocked-other"));
+        PlantOld(dir);
+        int toParent[2], toChild[2];
+        ASSERT_EQ(::pipe(toParent), 0);
+        ASSERT_EQ(::pipe(toChild), 0);
+        pid_t child = -1;
+        if (c.other == Other::Killed || c.other == Other::Live) {
+            child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+                    if (step != QLatin1String(c.step) || (c.member && path != dir + "/" + c.member))
+                        return 0;
+                    if (c.other == Other::Killed)
+                        ::raise(SIGKILL);
+                    char byte = 1;
+                    if (::write(toParent[1], &byte, 1) != 1 || ::read(toChild[0], &byte, 1) != 1)
+                        ::_exit(3);
+                    return 0;
+                };
+                QString why;
+                const bool saved = ReplaceFilesTogether(PathsIn(dir), Contents("theirs"), &why);
+                ::_exit(saved ? 0 : 2);
+            }
+        }
+        if (c.other == Other::Killed) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        } else if (c.other == Other::Live) {
+            struct pollfd held {toParent[0], POLLIN, 0};
+            ASSERT_EQ(::poll(&held, 1, 120000), 1) << "the other save never reached its step";
+        } else {
+            ASSERT_TRUE(writeBytes(dir + "/.s.csv.ovx-new", "s theirs"));
+            if (c.other == Other::OtherHost)
+                ASSERT_TRUE(writeBytes(dir + "/.s.csv.ovx-saver-Ab12Cd",
+                                       "ovx saver 1\nhost=elsewhere\nboot=b0\npidns=pid%3A%5B1%5D\npid=7\n"
+                                       "start=9\nend\n"));
+        }
+        const QMap<QString, QByteArray> before = FilesIn(dir);
+        QString why, notice;
+        const bool saved = ReplaceFilesTogether(PathsIn(dir), Contents("new"), &why, &notice);
+        if (c.other == Other::Killed) {
+            EXPECT_TRUE(saved) << why.toStdString();
+            for (const QString& name : kNames)
+                EXPECT_EQ(readBytes(dir + "/" + name), Content(name, "new")) << name.toStdString();
+            for (const QString& name : FilesIn(dir).keys())
+                EXPECT_FALSE(name.startsWith('.')) << "left: " << name.toStdString();
+        } else {
+            EXPECT_FALSE(saved);
+            const QString words = c.other == Other::Live        ? TogetherCollisionText()
+                                  : c.other == Other::OtherHost ? FilesTogetherUnseenSaveText("«elsewhere»")
+                                                                : FilesTogetherUnseenSaveText();
+            EXPECT_TRUE(why.endsWith(words)) << why.toStdString();
+            EXPECT_EQ(FilesIn(dir), before) << "a save that stops changes nothing";
+        }
+        if (c.other == Other::Live) {
+            const char byte = 1;
+            ASSERT_EQ(::write(toChild[1], &byte, 1), 1);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other save failed: " << status;
+            for (const QString& name : kNames)
+                EXPECT_EQ(readBytes(dir + "/" + name), Content(name, "theirs")) << name.toStdString();
+        }
+        for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+            ::close(fd);
+    }
 }
 
 // Another program's file renamed onto a member's place, or written into the
