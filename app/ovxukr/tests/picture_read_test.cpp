@@ -87,6 +87,15 @@ bool DecoderGone(const QString& dir)
     return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
+// The read of the picture name is under way in its frame: Стій offered, the run
+// level set and the read told in the status line (the last step of the frame's
+// start).
+bool ReadShows(const QString& name)
+{
+    return MainForm->mnuStop->isEnabled() && RunLevel != 0 &&
+           StatusText == QStringLiteral("Читання зображення %1...").arg(name);
+}
+
 bool DecoderEnds(const QString& dir)
 {
     return QTest::qWaitFor([&dir] { return DecoderGone(dir); }, testsupport::kWaitBoundMs);
@@ -160,8 +169,7 @@ TEST_F(PictureRead, AReadThatLastsRepaintsAndStopsFromTheMenuBar)
     QObject::connect(&watch, &QTimer::timeout, [&] {
         ++seen.ticks;
         main->update();
-        // Стій offered by the read's frame, up with its run level set.
-        if (seen.clicked || !main->mnuStop->isEnabled() || RunLevel == 0 || seen.ticks < 20 || !DecoderStarted(dir))
+        if (seen.clicked || !ReadShows(QStringLiteral("slow.ppm")) || seen.ticks < 20 || !DecoderStarted(dir))
             return;
         seen.clicked = true;
         seen.paints = painted.paints;
@@ -297,8 +305,7 @@ TEST_F(PictureRead, F8DuringAReadOpensNothingAndStopsNothing)
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         seen.mapShown = seen.mapShown || MapPropertiesShown();
-        // The read's frame is up: its Stop offered and its run level set.
-        if (!main->mnuStop->isEnabled() || RunLevel == 0)
+        if (!ReadShows(QStringLiteral("wide.png")))
             return;
         if (!seen.pressed) {
             seen.pressed = Activate(main);
