@@ -128,8 +128,11 @@ QString OperationStatusText(int c)
 namespace {
 
 // BeginOperation; keepStop leaves a stop asked before or while the frame is set up.
+// A stop the user asks while the frame is set up (its Stop is offered and the
+// events served from the start) is this operation's and holds either way.
 void StartFrame(int c, bool keepStop)
 {
+    const quint64 stopsBefore = stopRequests;
     if (!keepStop) {
         refusal.clear();
         endNote.clear();
@@ -158,10 +161,10 @@ void StartFrame(int c, bool keepStop)
     }
 
     OperationProgress.EngineAnswer = EngineRegisterProgress(&EngineProgressCallback);
-    if (keepStop && RunLevel == 0)
-        return;
-    if (RunLevel == 0)
+    if (!keepStop && RunLevel == 0)
         OperationProgress.TilesDone = 0;
+    if ((keepStop || stopRequests != stopsBefore) && RunLevel == 0)
+        return;
     RunLevel = qint16(c);
 
     if (c >= 1 && c <= 20 && c != 8)

@@ -121,7 +121,8 @@ enum class OperationCode : int {
 struct OperationStopped {};
 
 // Starts the frame for operation code c (0..20; 0 sets the frame up and leaves
-// RunLevel 0).
+// RunLevel 0). A stop asked while the frame is set up (RequestStop) holds: the
+// operation starts stopped (RunLevel 0); one asked before it does not.
 void BeginOperation(int c);
 // Ends the frame: restores the windows, reports "Завершено." or, when RunLevel is 0,
 // "Зупинено користувачем.", serves the last events, and leaves RunLevel 0. Answers

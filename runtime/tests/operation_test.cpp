@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <QStringList>
 #include <cmath>
 #include <limits>
 
@@ -313,6 +314,44 @@ TEST_F(Frame, BeginAndEndSwitchTheWindow)
     BeginOperation(0);
     EndOperation();
     EXPECT_EQ(StatusText, "Зупинено користувачем.");
+}
+
+// Стій pressed while the frame is set up (it is offered, and the events served,
+// from the frame's first steps), at every step of it, for a start from idle and
+// one under a running operation: the operation starts stopped, its loops end at
+// once, and its end says "Зупинено користувачем." and that it did not run to its
+// end. A stop asked before the start is not this operation's.
+TEST_F(Frame, AStopAskedWhileTheFrameIsSetUpHolds)
+{
+    BeginOperation(3);
+    const int setUpEvents = events;
+    EXPECT_TRUE(EndOperation());
+    ASSERT_GT(setUpEvents, 2);
+    QStringList lost;   // where the stop did not hold
+    for (const bool nested : {false, true}) {
+        for (int at = 1; at <= setUpEvents; ++at) {
+            if (nested)
+                BeginOperation(11);
+            events = 0;
+            onEvents = [&] {
+                if (events == at)
+                    RequestStop();
+            };
+            BeginOperation(3);
+            onEvents = nullptr;
+            const bool loopsEnd = RunLevel == 0 && EngineProgressCallback(1) == 0;
+            const bool ranToEnd = EndOperation();
+            if (!loopsEnd || ranToEnd || StatusText != QStringLiteral("Зупинено користувачем."))
+                lost << QStringLiteral("%1 at event %2: %3").arg(nested ? "nested" : "from idle").arg(at).arg(StatusText);
+        }
+    }
+    EXPECT_TRUE(lost.isEmpty()) << lost.size() << " of " << 2 * setUpEvents << ", first "
+                                << lost.value(0).toStdString() << ", last " << lost.value(lost.size() - 1).toStdString();
+    RequestStop();
+    BeginOperation(3);
+    EXPECT_EQ(RunLevel, 3);
+    EXPECT_TRUE(EndOperation());
+    EXPECT_EQ(StatusText, "Завершено.");
 }
 
 // A refusal ends the run like a stop (the loops see RunLevel 0, the run did not

@@ -9,6 +9,7 @@
 #include "platform/promptsink.h"
 #include "shell/mainwindow.h"
 #include "shell/menutable.h"
+#include "testing/eventturn.h"
 #include "testing/testsupport.h"
 #include "testing/windowmanager.h"
 
@@ -48,6 +49,25 @@ protected:
         return out;
     }
     QString helpFile;
+};
+
+// Notes the window manager taking a top-level window off the screen (an iconify):
+// its window is no longer exposed.
+class IconifyLanded : public QObject {
+public:
+    explicit IconifyLanded(QWidget* w) : window(w->windowHandle()) { window->installEventFilter(this); }
+    bool landed = false;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o == window && e->type() == QEvent::Expose && !window->isExposed())
+            landed = true;
+        return false;
+    }
+
+private:
+    QWindow* window;
 };
 
 }  // namespace
@@ -118,7 +138,10 @@ TEST_F(LaunchFailures, TheDonationPageThatCannotOpenLeavesTheMainWindowAsItWas)
 // The same on a virtual X server with a window manager, which iconifies the main
 // window when asked and only then: the message is shown over the main window,
 // restored, not over an empty desktop, and after OK (pressed on the keyboard) the
-// main window is where it was, normal or maximized, and not iconic.
+// main window is where it was, normal or maximized, and not iconic. The window
+// manager comes to the iconify the program asked for when it comes to it (late
+// on a busy machine): the main window is looked at once that iconify has landed,
+// so that nothing is left for the window manager to do to it.
 TEST_F(LaunchFailures, TheDonationPageThatCannotOpenUnderAWindowManager)
 {
     if (!testsupport::UnderWindowManager()) {
@@ -127,26 +150,33 @@ TEST_F(LaunchFailures, TheDonationPageThatCannotOpenUnderAWindowManager)
     }
     const auto wm = testsupport::StartWindowManager();
     ASSERT_TRUE(wm) << "openbox did not start";
+    using testsupport::kWaitBoundMs;
     using testsupport::WmState;
     QWidget* main = MainForm.data();
     auto shownAsBefore = [main](Qt::WindowStates before) {
         return main->windowHandle() && main->windowHandle()->isExposed() && WmState(main) == QLatin1String("Normal") &&
                main->windowState() == before;
     };
+    // The window manager's iconify landing: the main window taken off the screen
+    // (the program only asks for it; nothing else unmaps the window here).
+    IconifyLanded iconified(main);
     for (const Qt::WindowState state : {Qt::WindowNoState, Qt::WindowMaximized}) {
         SCOPED_TRACE(int(state));
         main->setWindowState(state);
         main->show();
         main->activateWindow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shownAsBefore(state); }, 10000)) << WmState(main).toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownAsBefore(state); }, kWaitBoundMs)) << WmState(main).toStdString();
         const Qt::WindowStates before = main->windowState();
+        iconified.landed = false;
 
         // What the user sees when the message is up; then OK on the keyboard.
         struct Seen {
             bool shown = false;
+            bool iconifyLanded = false;
             bool mainExposed = false;
             bool mainMinimized = true;
             QString mainWmState;
+            bool boxActive = false;
         } seen;
         QTimer watch;
         watch.setInterval(50);
@@ -156,7 +186,10 @@ TEST_F(LaunchFailures, TheDonationPageThatCannotOpenUnderAWindowManager)
                 return;
             seen.shown = true;
             watch.stop();
-            QTest::qWait(300);   // the window manager settles
+            // The iconify has landed (before the message or while it is up) and
+            // the main window is back as it was, the message still up.
+            seen.iconifyLanded =
+                QTest::qWaitFor([&] { return iconified.landed && shownAsBefore(before); }, kWaitBoundMs);
             seen.mainExposed = main->windowHandle()->isExposed();
             seen.mainMinimized = main->isMinimized();
             seen.mainWmState = WmState(main);
@@ -165,7 +198,8 @@ TEST_F(LaunchFailures, TheDonationPageThatCannotOpenUnderAWindowManager)
                                                                    qEnvironmentVariable("OVX_WM_SCREENSHOT") +
                                                                        QString::number(int(state)) + ".png"});
             box->activateWindow();
-            QTest::qWait(100);
+            // The key goes where the window manager's focus is: on the message.
+            seen.boxActive = QTest::qWaitFor([box] { return box->isActiveWindow(); }, kWaitBoundMs);
             testsupport::runProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
             QPointer<QMessageBox> guard = box;
             QTimer::singleShot(5000, [guard] {
@@ -181,19 +215,21 @@ TEST_F(LaunchFailures, TheDonationPageThatCannotOpenUnderAWindowManager)
         watch.stop();
         EXPECT_EQ(Asked(), QStringList{WebPageNotOpenedText(QString::fromLatin1(kDonationAddress))});
         ASSERT_TRUE(seen.shown);
+        EXPECT_TRUE(seen.iconifyLanded) << "the iconify did not land, or the main window was not back as it was";
+        EXPECT_TRUE(seen.boxActive);
         EXPECT_TRUE(seen.mainExposed);
         EXPECT_FALSE(seen.mainMinimized);
         EXPECT_EQ(seen.mainWmState, QStringLiteral("Normal"));
-        // After OK, and for good: the window manager has nothing left to iconify.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shownAsBefore(before); }, 5000)) << WmState(main).toStdString();
-        QTest::qWait(500);
-        EXPECT_TRUE(shownAsBefore(before)) << WmState(main).toStdString();
+        // After OK, and for good: the one iconify landed before, so the window
+        // manager has nothing left to iconify.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownAsBefore(before); }, kWaitBoundMs))
+            << WmState(main).toStdString();
     }
     // Where the page opens, the window manager iconifies the main window.
     SetLaunchRecording(true, false);
     ClearPrompts();
     MainForm->MenuAction(QStringLiteral("mnuDonate"))->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return WmState(main) == QLatin1String("Iconic"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return WmState(main) == QLatin1String("Iconic"); }, kWaitBoundMs));
     EXPECT_TRUE(AskedPrompts().isEmpty());
     wm->terminate();
     wm->waitForFinished(5000);

@@ -3,6 +3,7 @@
 // the status line and ends on "Стій" clicked on the menu bar; a tiny picture gets
 // a window whose title bar has room for its caption and its buttons.
 #include "app/ovxukr/tests/program_run.h"
+#include "testing/eventturn.h"
 #include "testing/stoppresser.h"
 #include "testing/windowmanager.h"
 
@@ -20,8 +21,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QSet>
 #include <QStyleOptionTitleBar>
 #include <QTest>
 #include <QTimer>
@@ -84,10 +87,39 @@ bool DecoderGone(const QString& dir)
     return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
+// The read of the picture name is under way in its frame: Стій offered, the run
+// level set and the read told in the status line (the last step of the frame's
+// start).
+bool ReadShows(const QString& name)
+{
+    return MainForm->mnuStop->isEnabled() && RunLevel != 0 &&
+           StatusText == QStringLiteral("Читання зображення %1...").arg(name);
+}
+
 bool DecoderEnds(const QString& dir)
 {
-    return QTest::qWaitFor([&dir] { return DecoderGone(dir); }, 20000);
+    return QTest::qWaitFor([&dir] { return DecoderGone(dir); }, testsupport::kWaitBoundMs);
 }
+
+// The keys the program has been given, by their release: a press that a
+// shortcut takes comes as no key event, its release always does.
+class KeysReceived : public QObject {
+public:
+    KeysReceived() { qApp->installEventFilter(this); }
+    ~KeysReceived() override { qApp->removeEventFilter(this); }
+    bool Has(int key) const { return keys.contains(key); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyRelease)
+            keys.insert(static_cast<QKeyEvent*>(e)->key());
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    QSet<int> keys;
+};
 
 }  // namespace
 
@@ -105,7 +137,8 @@ TEST_F(PictureRead, AReadThatLastsRepaintsAndStopsFromTheMenuBar)
     main->resize(1100, 700);   // the whole menu bar shows, "Стій" last
     main->show();
     main->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->windowHandle() && main->windowHandle()->isExposed(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->windowHandle() && main->windowHandle()->isExposed(); },
+                                testsupport::kWaitBoundMs));
 
     const QString dir = testsupport::scratchDir();
     // A PPM goes to the decoder (a small PNG or BMP would be decoded in the program).
@@ -136,7 +169,7 @@ TEST_F(PictureRead, AReadThatLastsRepaintsAndStopsFromTheMenuBar)
     QObject::connect(&watch, &QTimer::timeout, [&] {
         ++seen.ticks;
         main->update();
-        if (seen.clicked || !main->mnuStop->isEnabled() || seen.ticks < 20 || !DecoderStarted(dir))
+        if (seen.clicked || !ReadShows(QStringLiteral("slow.ppm")) || seen.ticks < 20 || !DecoderStarted(dir))
             return;
         seen.clicked = true;
         seen.paints = painted.paints;
@@ -200,7 +233,7 @@ LastingRead StartLastingRead(MainWindow* main)
     main->show();
     main->activateWindow();
     if (!QTest::qWaitFor([&] { return main->windowHandle() && main->windowHandle()->isExposed() && main->isActiveWindow(); },
-                         10000))
+                         testsupport::kWaitBoundMs))
         return r;
     r.dir = testsupport::scratchDir();
     r.path = r.dir + "/wide.png";
@@ -235,7 +268,7 @@ bool Activate(QWidget* w)
     if (w->isActiveWindow())
         return true;
     w->activateWindow();
-    return QTest::qWaitFor([w] { return w->isActiveWindow(); }, 5000);
+    return QTest::qWaitFor([w] { return w->isActiveWindow(); }, testsupport::kWaitBoundMs);
 }
 
 void PressKeys(const QString& keys)
@@ -263,15 +296,16 @@ TEST_F(PictureRead, F8DuringAReadOpensNothingAndStopsNothing)
     struct Seen {
         bool pressed = false;
         bool mapShown = false;
-        int ticksAfter = 0;
+        bool stopped = false;
         qint16 runLevel = -1;
         QString status;
     } seen;
+    KeysReceived keys;
     QTimer watch;
     watch.setInterval(50);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         seen.mapShown = seen.mapShown || MapPropertiesShown();
-        if (!main->mnuStop->isEnabled())
+        if (!ReadShows(QStringLiteral("wide.png")))
             return;
         if (!seen.pressed) {
             seen.pressed = Activate(main);
@@ -279,15 +313,14 @@ TEST_F(PictureRead, F8DuringAReadOpensNothingAndStopsNothing)
                 PressKeys(QStringLiteral("F8"));
             return;
         }
-        // Six turns after the key, the decoder started: the read still runs,
-        // then the user stops it.
-        if (!DecoderStarted(read.dir))
+        // Once the program has had the key, the decoder started: the read
+        // still runs, then the user stops it.
+        if (seen.stopped || !keys.Has(Qt::Key_F8) || !DecoderStarted(read.dir))
             return;
-        if (++seen.ticksAfter == 6) {
-            seen.runLevel = RunLevel;
-            seen.status = StatusText;
-            main->mnuStop->trigger();
-        }
+        seen.stopped = true;
+        seen.runLevel = RunLevel;
+        seen.status = StatusText;
+        main->mnuStop->trigger();
     });
     QTimer::singleShot(30000, [] { RequestStop(); });   // never hang the run
     watch.start();
@@ -295,11 +328,16 @@ TEST_F(PictureRead, F8DuringAReadOpensNothingAndStopsNothing)
     QueuePromptText(read.path);   // File > "Відкрити зображення", the file chosen
     QueuePromptButton(1);         // a message that should not come must not wait for a hand
     main->MenuAction(QStringLiteral("mnuFileOpenPic"))->trigger();
-    // A key held back must not come out after the read.
-    QTest::qWait(300);
+    // A key held back must not come out after the read: a key pressed now (Shift,
+    // which does nothing) comes after every key pressed before it, and what
+    // those set going has had its turn once it came.
+    ASSERT_TRUE(seen.pressed) << "the read never showed";
+    ASSERT_TRUE(Activate(main));
+    PressKeys(QStringLiteral("shift"));
+    EXPECT_TRUE(QTest::qWaitFor([&keys] { return keys.Has(Qt::Key_Shift); }, testsupport::kWaitBoundMs));
+    EXPECT_TRUE(testsupport::QueuedEventsRan());
     watch.stop();
 
-    ASSERT_TRUE(seen.pressed) << "the read never showed";
     EXPECT_FALSE(seen.mapShown || MapPropertiesShown()) << "F8 opened the map properties inside the read";
     EXPECT_EQ(seen.runLevel, qint16(OperationCode::Quiet)) << "the read did not last until Стій";
     EXPECT_EQ(seen.status, QStringLiteral("Читання зображення wide.png..."));
@@ -310,7 +348,7 @@ TEST_F(PictureRead, F8DuringAReadOpensNothingAndStopsNothing)
     // Idle again, F8 opens the map properties.
     ASSERT_TRUE(Activate(main));
     PressKeys(QStringLiteral("F8"));
-    EXPECT_TRUE(QTest::qWaitFor([] { return MapPropertiesShown(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return MapPropertiesShown(); }, testsupport::kWaitBoundMs));
 }
 
 // The window manager's close (Alt+F4) while a picture is read: one close stops
@@ -364,7 +402,7 @@ TEST_F(PictureRead, OneCloseDuringAReadStopsItAndCloses)
     EXPECT_TRUE(DecoderEnds(read.dir));
     EXPECT_TRUE(PictureWindows().isEmpty());
 
-    const bool closed = QTest::qWaitFor([this] { return !ended.empty(); }, 20000);
+    const bool closed = QTest::qWaitFor([this] { return !ended.empty(); }, testsupport::kWaitBoundMs);
     const auto asked = AskedPrompts();
     QStringList said;
     for (const PromptRequest& p : asked)

@@ -6,6 +6,7 @@
 // title bar. All through the main program's binding, started offscreen.
 #include "app/ovxukr/tests/program_run.h"
 #include "app/ovxukr/tests/small_map.h"
+#include "testing/eventturn.h"
 #include "testing/xkbkeymap.h"
 #include "testing/xkeystroke.h"
 
@@ -81,12 +82,14 @@ protected:
             delete GridView.data();
         ProgramRun::TearDown();
     }
-    // Opens path as the user does: File > "Відкрити зображення", the file chosen.
+    // Opens path as the user does: File > "Відкрити зображення", the file chosen;
+    // the read ends inside the menu item, and what the new window (or the
+    // refusal) set going has had its turn.
     void OpenFromMenu(const QString& path)
     {
         QueuePromptText(path);
         MainForm->MenuAction(QStringLiteral("mnuFileOpenPic"))->trigger();
-        QTest::qWait(50);
+        EXPECT_TRUE(testsupport::QueuedEventsRan());
     }
     QWidget* FocusedFrame() const
     {
@@ -160,7 +163,7 @@ TEST_F(PictureWindowLife, ARefusedPictureOnTheCommandLineLeavesNoWindow)
     BindMainProgram();
     ASSERT_EQ(Start(path), 0);
     ASSERT_TRUE(MainForm);
-    QTest::qWait(50);
+    ASSERT_TRUE(testsupport::QueuedEventsRan());   // what the start set going has had its turn
     QStringList asked;
     for (const PromptRequest& r : AskedPrompts())
         asked << r.text;
@@ -194,14 +197,13 @@ TEST_F(PictureWindowLife, ACoverageWithNoPictureDrawsOnlyTheMapPicture)
         SCOPED_TRACE(flag);
         for (PicDoc* w : PictureWindows())
             w->CloseWindow(1);
-        QTest::qWait(20);
-        ASSERT_EQ(Frames(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([] { return Frames() == 0; }, testsupport::kWaitBoundMs)) << Frames();
         shown.clear();
         ClearPrompts();
         NewPictureFlag = flag;
         QueuePromptButton(MsgAnswer::Yes);
         MainForm->MenuAction(QStringLiteral("mnuCov0"))->trigger();
-        QTest::qWait(20);
+        ASSERT_TRUE(testsupport::QueuedEventsRan());   // an empty picture would be there by now
         ASSERT_EQ(AskedPrompts().size(), 1);
         EXPECT_EQ(AskedPrompts()[0].text, "Не знайдено дійсного джерела 2D зображення\r\nМалювати один?");
         EXPECT_EQ(shown, QStringList{"frmCoverage"});
@@ -236,7 +238,7 @@ TEST_F(PictureWindowLife, CtrlDigitGivesTheWindowANormalOrMaximizedState)
     MainForm->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm.data()));
     MainForm->MenuAction(QStringLiteral("mnuWindowTileVertical"))->trigger();
-    QTest::qWait(50);
+    ASSERT_TRUE(testsupport::QueuedEventsRan());   // the layout the tiling set going
     QList<QRect> tiled;
     for (frmPic* p : pictures) {
         EXPECT_EQ(p->WindowState(), 0);
@@ -245,8 +247,11 @@ TEST_F(PictureWindowLife, CtrlDigitGivesTheWindowANormalOrMaximizedState)
     ASSERT_GT(tiled[0].height(), 100);
     // A click on picture 1.
     QTest::mouseClick(pictures[0]->Picture1View, Qt::LeftButton, {}, QPoint(10, 10));
-    QTest::qWait(20);
-    ASSERT_EQ(MainForm->mdiArea()->activeSubWindow(), pictures[0]->FrameWindow());
+    // What the click set going (the elevation grid window it opens, shown and
+    // active) has had its turn before the keys, as for a user.
+    ASSERT_TRUE(testsupport::QueuedEventsRan());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MainForm->mdiArea()->activeSubWindow() == pictures[0]->FrameWindow(); },
+                                testsupport::kWaitBoundMs));
 
     auto press = [](XkbKeymap& keymap, int digit, int group) {
         const xkb_keycode_t code = keymap.CodeOf('0' + digit, group);
@@ -254,7 +259,8 @@ TEST_F(PictureWindowLife, CtrlDigitGivesTheWindowANormalOrMaximizedState)
         QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
         ASSERT_TRUE(to);
         SendXKey(to, keymap.Stroke(code, group, false, true, XkbKeymap::AsXcb));
-        QTest::qWait(20);
+        // What the switch set going (a state, a layout) has had its turn.
+        ASSERT_TRUE(testsupport::QueuedEventsRan());
     };
     XkbKeymap keymap("ua,us");
     ASSERT_TRUE(keymap.Valid());
@@ -264,7 +270,8 @@ TEST_F(PictureWindowLife, CtrlDigitGivesTheWindowANormalOrMaximizedState)
             press(keymap, digit, group);
             frmPic* wanted = pictures[digit - 1];
             EXPECT_EQ(LastPictureNumber, digit);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return MainForm->mdiArea()->activeSubWindow() == wanted->FrameWindow(); }, 2000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return MainForm->mdiArea()->activeSubWindow() == wanted->FrameWindow(); },
+                                        testsupport::kWaitBoundMs));
             EXPECT_EQ(QApplication::activeWindow(), MainForm.data());
             for (int k = 0; k < 3; ++k) {
                 EXPECT_EQ(pictures[k]->WindowState(), 0) << "picture " << k + 1;
@@ -275,8 +282,8 @@ TEST_F(PictureWindowLife, CtrlDigitGivesTheWindowANormalOrMaximizedState)
 
     // The user maximizes picture 2.
     pictures[1]->SetWindowState(2);
-    QTest::qWait(20);
-    ASSERT_EQ(LastPictureWindowState, 2);
+    ASSERT_TRUE(QTest::qWaitFor([] { return LastPictureWindowState == 2; }, testsupport::kWaitBoundMs))
+        << LastPictureWindowState;
     for (const int digit : {3, 3, 1, 2, 2}) {
         SCOPED_TRACE(testing::Message() << "maximized, Ctrl+" << digit);
         const int state = LastPictureWindowState;
@@ -285,7 +292,8 @@ TEST_F(PictureWindowLife, CtrlDigitGivesTheWindowANormalOrMaximizedState)
         frmPic* wanted = pictures[digit - 1];
         EXPECT_EQ(LastPictureNumber, digit);
         EXPECT_EQ(wanted->WindowState(), state);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return MainForm->mdiArea()->activeSubWindow() == wanted->FrameWindow(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return MainForm->mdiArea()->activeSubWindow() == wanted->FrameWindow(); },
+                                    testsupport::kWaitBoundMs));
         // Not collapsed: the window shows its whole picture (81 x 61).
         EXPECT_GE(wanted->height(), wanted->Picture1->Height());
         EXPECT_GE(wanted->width(), wanted->Picture1->Width());
@@ -320,19 +328,21 @@ TEST_F(PictureWindowLife, TheTitleNamesTheMaximizedPictureHoweverItBecameSo)
     ASSERT_NE(withA, withB);
     ASSERT_NE(withA, plain);
 
-    // The title as it is once the frames have settled (a generous bound).
-    auto titleBecomes = [](const QString& wanted) {
-        QTest::qWaitFor([&] { return MainForm->windowTitle() == wanted; }, 5000);
-        return MainForm->windowTitle();
+    // Whether the title comes to name what it should as the frames settle.
+    auto titleBecomes = [](const QString& wanted) -> testing::AssertionResult {
+        if (QTest::qWaitFor([&] { return MainForm->windowTitle() == wanted; }, testsupport::kWaitBoundMs))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "the title is \"" << MainForm->windowTitle().toStdString()
+                                           << "\", not \"" << wanted.toStdString() << '"';
     };
     fb->showMaximized();   // the frame's own maximize button
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b->WindowState() == 2; }, 5000));
-    EXPECT_EQ(titleBecomes(withB), withB);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->WindowState() == 2; }, testsupport::kWaitBoundMs));
+    EXPECT_TRUE(titleBecomes(withB));
     fb->showNormal();      // its restore button
-    EXPECT_EQ(titleBecomes(plain), plain);
+    EXPECT_TRUE(titleBecomes(plain));
     fb->showMaximized();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b->WindowState() == 2; }, 5000));
-    EXPECT_EQ(titleBecomes(withB), withB) << "restore, then maximize";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->WindowState() == 2; }, testsupport::kWaitBoundMs));
+    EXPECT_TRUE(titleBecomes(withB)) << "restore, then maximize";
 
     // Every change of the main window's layout keeps the name: the toolbar and
     // the status bar hidden and shown again (Переглянути), the main window
@@ -340,13 +350,15 @@ TEST_F(PictureWindowLife, TheTitleNamesTheMaximizedPictureHoweverItBecameSo)
     for (const char* item : {"mnuViewToolbar", "mnuViewToolbar", "mnuViewStatusBar", "mnuViewStatusBar"}) {
         SCOPED_TRACE(item);
         MainForm->MenuAction(QString::fromLatin1(item))->trigger();
-        QTest::qWait(100);   // whatever the layout change does later has had its turn
+        // What the layout change does later (the relayout, the frames' resize)
+        // has had its turn: a name it drops is gone by now.
+        ASSERT_TRUE(testsupport::QueuedEventsRan());
         EXPECT_EQ(b->WindowState(), 2);
-        EXPECT_EQ(titleBecomes(withB), withB);
+        EXPECT_TRUE(titleBecomes(withB));
     }
     MainForm->resize(800, 560);
-    QTest::qWait(100);
-    EXPECT_EQ(titleBecomes(withB), withB) << "resized";
+    ASSERT_TRUE(testsupport::QueuedEventsRan());
+    EXPECT_TRUE(titleBecomes(withB)) << "resized";
 
     // Вікно: the entry of picture a, as the menu lists it when it opens.
     emit MainForm->menu[6]->aboutToShow();
@@ -356,7 +368,8 @@ TEST_F(PictureWindowLife, TheTitleNamesTheMaximizedPictureHoweverItBecameSo)
             entryOfA = act;
     ASSERT_TRUE(entryOfA);
     entryOfA->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return MainForm->mdiArea()->activeSubWindow() == a->FrameWindow(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return a->WindowState() == 2; }, 5000));
-    EXPECT_EQ(titleBecomes(withA), withA) << "a pick in Вікно";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MainForm->mdiArea()->activeSubWindow() == a->FrameWindow(); },
+                                testsupport::kWaitBoundMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a->WindowState() == 2; }, testsupport::kWaitBoundMs));
+    EXPECT_TRUE(titleBecomes(withA)) << "a pick in Вікно";
 }

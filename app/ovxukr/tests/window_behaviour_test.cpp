@@ -5,6 +5,7 @@
 // started offscreen, modal windows shown by exec as the program shows them.
 #include "app/ovxukr/tests/program_run.h"
 #include "app/ovxukr/tests/small_map.h"
+#include "testing/eventturn.h"
 #include "testing/xkbkeymap.h"
 #include "testing/xkeystroke.h"
 
@@ -115,16 +116,19 @@ protected:
         Activate(w);
         return w;
     }
+    // The main window active with w its active picture, and what the window
+    // system does with the activation and the focus had its turn.
     static void Activate(frmPic* w)
     {
         MainForm->activateWindow();
         if (auto* s = qobject_cast<QMdiSubWindow*>(w->FrameWindow()))
             MainForm->mdiArea()->setActiveSubWindow(s);
         w->setFocus();
-        Settle();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [w] { return QApplication::activeWindow() == MainForm && ActiveWindowWidget() == w; },
+            testsupport::kWaitBoundMs));
+        EXPECT_TRUE(testsupport::QueuedEventsRan());
     }
-    // Lets the window system's activation and focus events arrive.
-    static void Settle() { QTest::qWait(100); }
     static QWidget* ActiveWindowWidget()
     {
         QMdiSubWindow* s = MainForm->mdiArea()->activeSubWindow();
@@ -187,7 +191,10 @@ TEST_F(WindowBehaviour, NewPicturesComeToTheFront)
         };
         const qsizetype before = PictureWindows().size();
         op.run();
-        Settle();
+        // What the operation's end set going (a dialog's window gone, the main
+        // window active again) has had its turn: an older picture it brings back
+        // to the front would be there now.
+        ASSERT_TRUE(testsupport::QueuedEventsRan());
         shown.sort();
         returned.sort();
         EXPECT_EQ(returned, shown) << "every modal window's exec returned";
@@ -360,8 +367,8 @@ TEST_F(WindowBehaviour, OperationKeysReachThePictureDuringAnOperation)
 {
     frmPic* map = MapWithPicture();
     map->Picture1View->setFocus();
-    Settle();
-    ASSERT_EQ(QApplication::focusWidget(), map->Picture1View);
+    ASSERT_TRUE(QTest::qWaitFor([map] { return QApplication::focusWidget() == map->Picture1View; },
+                                testsupport::kWaitBoundMs));
     {
         OperationScope op(OperationCode::DrawMap);
         ASSERT_GT(RunLevel, 0);
@@ -398,7 +405,7 @@ TEST_F(WindowBehaviour, OperationKeysReachThePictureDuringAnOperation)
         RunLevel = 0;       // none left running when the keys went astray
         PauseFlag = false;
     }
-    Settle();
+    ASSERT_TRUE(testsupport::QueuedEventsRan());   // what the operation's end set going
     EXPECT_TRUE(map->Picture1View->isEnabled());
     EXPECT_EQ(ActiveWindowWidget(), map);
     SlowMode = false;
@@ -415,8 +422,7 @@ TEST_F(WindowBehaviour, CtrlWithTheOKeyOpensTheProjectInEveryGroup)
     ASSERT_TRUE(open);
     ASSERT_EQ(open->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     MainForm->activateWindow();
-    Settle();
-    ASSERT_EQ(QApplication::activeWindow(), MainForm);
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == MainForm; }, testsupport::kWaitBoundMs));
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : MainForm;
     for (const XKeyStroke& s : {xkeys::CtrlOLatin(), xkeys::CtrlOUkrainianXcb(), xkeys::CtrlOUkrainianLetter(),
                                 xkeys::CtrlOSpareCode()}) {
@@ -441,7 +447,7 @@ TEST_F(WindowBehaviour, TextBoxesKeepCyrillicLettersAndTheirCtrlA)
     QLineEdit box(MainForm);
     box.show();
     box.setFocus();
-    Settle();
+    ASSERT_TRUE(QTest::qWaitFor([&box] { return box.hasFocus(); }, testsupport::kWaitBoundMs));
     SendXKey(&box, xkeys::AUkrainian());
     SendXKey(&box, xkeys::SUkrainian());
     SendXKey(&box, xkeys::ShiftSUkrainian());
@@ -525,7 +531,9 @@ TEST_F(WindowBehaviour, PictureKeysAndShortcutsInEveryLayout)
         SendXKey(fifth->Picture1View, s);
         EXPECT_EQ(LastPictureNumber, c.window);
         if (c.window != kNone)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return ActiveWindowWidget() == dynamic_cast<QWidget*>(windows[c.window - 1]); }));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return ActiveWindowWidget() == dynamic_cast<QWidget*>(windows[c.window - 1]); },
+                testsupport::kWaitBoundMs));
         EXPECT_TRUE(shortcuts.fired.isEmpty()) << shortcuts.fired.join(QLatin1Char(' ')).toStdString();
     }
 
