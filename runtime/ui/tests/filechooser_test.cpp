@@ -221,7 +221,10 @@ protected:
     {
         testsupport::ReleaseStalledFolder();
         WaitForWorkers();
-        (void)QTest::qWaitFor([] { return ListingJobsRunning() == 0; }, 40000);
+        // The looks the stall held go on once released: every listing thread
+        // comes back, none is left to the next case.
+        EXPECT_TRUE(QTest::qWaitFor([] { return ListingJobsRunning() == 0; }, 40000))
+            << ListingJobsRunning() << " listing threads still held";
         testsupport::StallFolder({});
         SetPromptHandler(nullptr);
         QDir::setCurrent(cwd);
