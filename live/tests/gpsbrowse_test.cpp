@@ -35,8 +35,11 @@ TEST_F(LiveFeed, GpsBrowseChoosesANewLogFileUnderAWindowManager)
     // window manager was still taking the screen may never be shown: it is
     // shown once more then.
     if (!QTest::qWaitForWindowExposed(window.data(), 20000)) {
+        // Shown anew once the window system has taken it off: the hide has made
+        // its round trip, and the window manager holds it as shown no more.
         window->hide();
-        QTest::qWait(200);
+        QGuiApplication::sync();
+        ASSERT_TRUE(QTest::qWaitFor([&window] { return testsupport::WmState(window.data()) != QLatin1String("Normal"); }, 30000));
         window->show();
     }
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data(), 40000));
@@ -53,10 +56,22 @@ TEST_F(LiveFeed, GpsBrowseChoosesANewLogFileUnderAWindowManager)
         seen = true;
         watch.stop();
         // The keys go to the focused window: the dialog's, once the window
-        // manager has given it the focus (however long a busy machine takes).
+        // manager has given it the focus (however long a busy machine takes),
+        // to its name box.
         dialog->activateWindow();
-        (void)QTest::qWaitFor([dialog] { return dialog->isActiveWindow(); }, 30000);
-        QTest::qWait(100);
+        QLineEdit* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const bool focused = QTest::qWaitFor(
+            [dialog, name] {
+                return dialog->isActiveWindow() && name && name->hasFocus() &&
+                       testsupport::runProgram(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed() ==
+                           QByteArray::number(dialog->winId());
+            },
+            30000);
+        if (!focused) {
+            ADD_FAILURE() << "the dialog did not take the focus";
+            dialog->reject();
+            return;
+        }
         testsupport::runProgram(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
                                                             QStringLiteral("20"), QStringLiteral("new-log.txt")});
         testsupport::runProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});

@@ -18,6 +18,10 @@
 namespace {
 
 const QSize kScreen(1024, 768);
+
+// The bound of a wait for the view to take the keys: only reached when it never
+// does (a virtual screen on a busy machine may be slow).
+constexpr int kActiveWithinMs = 30000;
 constexpr int kLeft = 37, kUp = 38, kRight = 39, kDown = 40;
 constexpr int kShift = 1, kCtrl = 2, kAlt = 4;
 
@@ -112,7 +116,7 @@ void FullWindowUnderX()
         // Shown as the command shows it: it takes the keys by itself, with no
         // window manager to activate it.
         ShowRegisteredWindow(QStringLiteral("frmFull"), WindowShow::Modeless);
-        (void)QTest::qWaitForWindowActive(w);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(w, kActiveWithinMs)) << "the view did not take the keys";
         return w;
     };
     QPointer<frmFull> w = open(1224, 500);
@@ -139,9 +143,9 @@ void FullWindowUnderX()
     other.setGeometry(10, 10, 100, 100);
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, kActiveWithinMs));
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, kActiveWithinMs));
     EXPECT_EQ(w->Picture1->Left, -100);
 
     QTest::keyClick(w, Qt::Key_Left);
@@ -171,7 +175,9 @@ void FullWindowUnderX()
     EXPECT_FALSE(w);
     if (qEnvironmentVariableIsSet("OVX_SHOT_DIR")) {
         w = open(1224, 600);
-        QTest::qWait(200);
+        // Painted and put on the screen before the shot: the shot's request
+        // comes after the paint's on the one connection to the window system.
+        w->repaint();
         screen->grabWindow(0).save(qEnvironmentVariable("OVX_SHOT_DIR") + "/fullview.png");
         w->close();
     }

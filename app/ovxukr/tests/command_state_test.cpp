@@ -207,28 +207,12 @@ TEST_F(CommandState, FitToTheSelectionShowsTheMapPropertiesModal)
             ASSERT_TRUE(MapPropertiesWindow && MapPropertiesWindow->isVisible());
             ASSERT_FALSE(MapPropertiesWindow->isModal());
         }
-        // The window shown as the program shows a modal window on a screen: modal,
-        // and the command waits until it is closed.
-        QStringList shown;
-        std::vector<WindowShow> hows;
-        bool waited = false;
-        WindowShownHook = [&](const QString& name, QObject* o, WindowShow how) {
-            shown << name;
-            hows.push_back(how);
-            QPointer<QWidget> w = qobject_cast<QWidget*>(o);
-            ASSERT_TRUE(w);
-            w->setWindowModality(how == WindowShow::Modeless ? Qt::NonModal : Qt::ApplicationModal);
-            w->show();
-            for (int i = 0; i < 500 && w && w->isVisible(); ++i)
-                QTest::qWait(10);
-            waited = !w || !w->isVisible();
-        };
         // Seen as the user sees it, then closed by Esc.
         QString modalName;
         QString text1, text3, text4, text6;
         QWidget* owner = nullptr;
         bool menuUsable = true;
-        QTimer::singleShot(50, [&] {
+        const auto seeAndClose = [&] {
             QWidget* modal = QApplication::activeModalWidget();
             modalName = modal ? modal->objectName() : QString();
             if (auto* w = qobject_cast<frmMapPro*>(modal)) {
@@ -249,7 +233,24 @@ TEST_F(CommandState, FitToTheSelectionShowsTheMapPropertiesModal)
                 if (alive)
                     QTest::keyClick(w->focusWidget() ? w->focusWidget() : w, Qt::Key_Escape);
             }
-        });
+        };
+        // The window shown as the program shows a modal window on a screen: modal,
+        // and the command waits until it is closed. It is looked at once shown,
+        // from the events the wait serves.
+        QStringList shown;
+        std::vector<WindowShow> hows;
+        bool waited = false;
+        WindowShownHook = [&](const QString& name, QObject* o, WindowShow how) {
+            shown << name;
+            hows.push_back(how);
+            QPointer<QWidget> w = qobject_cast<QWidget*>(o);
+            ASSERT_TRUE(w);
+            w->setWindowModality(how == WindowShow::Modeless ? Qt::NonModal : Qt::ApplicationModal);
+            w->show();
+            QTimer::singleShot(0, w, seeAndClose);
+            // A bound only reached when Esc does not close it.
+            waited = QTest::qWaitFor([w] { return !w || !w->isVisible(); }, 60000);
+        };
         way.run();
         WindowShownHook = nullptr;
         EXPECT_EQ(shown, QStringList{QStringLiteral("frmMapPro")});

@@ -200,49 +200,96 @@ QString ProjectPrint()
         .arg(NetModified);
 }
 
-// A file growing while it is read: from 1 MB, 64 MB more every few milliseconds
-// (sparse: no disk taken), until stopped or at 64 GB. The reader starts once it
-// has passed every reader's bound, and it grows on while read.
-class Grower {
+// A sparse file (no disk taken) that a thread of its own grows while it is
+// read: made at size bytes, then, once let go, from `from` 64 MB more a step
+// with a pause before each (the pause is the growth's pace, the scenario
+// itself), until most bytes or until it is taken apart, which stops its thread.
+class GrowingFile {
 public:
-    explicit Grower(const QString& path)
+    GrowingFile(const QString& path, off_t size, off_t from, off_t most, std::chrono::milliseconds pause)
     {
         fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         EXPECT_GE(fd_, 0);
         if (fd_ < 0)
             return;
-        EXPECT_EQ(::ftruncate(fd_, 1 << 20), 0);
-        thread_ = std::thread([this] {
-            off_t size = 1 << 20;
-            while (!stop_ && size < (off_t(64) << 30)) {
-                size += off_t(64) << 20;
-                if (::ftruncate(fd_, size) != 0)
-                    break;
-                size_ = size;
-                std::this_thread::sleep_for(2ms);
-            }
-        });
-        while (size_ < (off_t(3) << 30) && !stop_)
-            std::this_thread::sleep_for(1ms);
+        EXPECT_EQ(::ftruncate(fd_, size), 0);
+        thread_ = std::thread([this, from, most, pause] { Grow(from, most, pause); });
     }
-    ~Grower()
+    ~GrowingFile()
     {
-        stop_ = true;
+        {
+            std::lock_guard hold(lock_);
+            stop_ = true;
+        }
+        changed_.notify_all();
         if (thread_.joinable())
             thread_.join();
         if (fd_ >= 0)
             ::close(fd_);
     }
+    GrowingFile(const GrowingFile&) = delete;
+    GrowingFile& operator=(const GrowingFile&) = delete;
+
+    void Go()
+    {
+        {
+            std::lock_guard hold(lock_);
+            go_ = true;
+        }
+        changed_.notify_all();
+    }
+    // Waits until the file has grown past size (a bound only reached when it
+    // stopped growing before): whether it did.
+    bool WaitUntilPast(off_t size)
+    {
+        std::unique_lock hold(lock_);
+        changed_.wait_for(hold, 60s, [&] { return size_ >= size || ended_; });
+        return size_ >= size;
+    }
 
 private:
+    void Grow(off_t from, off_t most, std::chrono::milliseconds pause)
+    {
+        std::unique_lock hold(lock_);
+        changed_.wait(hold, [this] { return go_ || stop_; });
+        for (off_t size = from; !stop_ && size < most;) {
+            // Woken early only to stop.
+            if (changed_.wait_for(hold, pause, [this] { return stop_; }))
+                break;
+            size += off_t(64) << 20;
+            if (::ftruncate(fd_, size) != 0)
+                break;
+            size_ = size;
+            changed_.notify_all();
+        }
+        ended_ = true;
+        changed_.notify_all();
+    }
+
     int fd_ = -1;
-    std::atomic<bool> stop_{false};
-    std::atomic<off_t> size_{0};
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool go_ = false;
+    bool stop_ = false;
+    bool ended_ = false;
+    off_t size_ = 0;
     std::thread thread_;
 };
 
-// Makes what is given at path; a grower (held by the caller) for a growing file.
-std::unique_ptr<Grower> Make(Given given, const QString& path)
+// A file growing while it is read: from 1 MB, 64 MB more every few milliseconds,
+// until stopped or at 64 GB. The reader starts once it has passed every
+// reader's bound, and it grows on while read.
+std::unique_ptr<GrowingFile> GrowingPastEveryBound(const QString& path)
+{
+    auto file = std::make_unique<GrowingFile>(path, off_t(1) << 20, off_t(1) << 20, off_t(64) << 30, 2ms);
+    file->Go();
+    EXPECT_TRUE(file->WaitUntilPast(off_t(3) << 30)) << "the file stopped growing before every bound";
+    return file;
+}
+
+// Makes what is given at path; for a growing file, the file that grows it (held
+// by the caller).
+std::unique_ptr<GrowingFile> Make(Given given, const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
     switch (given) {
@@ -255,7 +302,7 @@ std::unique_ptr<Grower> Make(Given given, const QString& path)
         break;
     }
     case Given::DeviceLink: EXPECT_EQ(::symlink("/dev/zero", name.constData()), 0); break;
-    case Given::Growing: return std::make_unique<Grower>(path);
+    case Given::Growing: return GrowingPastEveryBound(path);
     }
     return nullptr;
 }
@@ -594,7 +641,7 @@ void RunReaderTable(Given given)
         SCOPED_TRACE(c.reader);
         const QString dir = testsupport::scratchDir();
         const QString fifo = dir + QLatin1Char('/') + c.name;
-        const std::unique_ptr<Grower> grower = Make(given, fifo);
+        const std::unique_ptr<GrowingFile> grower = Make(given, fifo);
         const QString before = ProjectPrint();
         const WatchedRead r = ReadWatched(fifo, [&] { return c.read(fifo); });
         EXPECT_FALSE(r.waited) << "the reader did not answer in time";
@@ -651,45 +698,12 @@ enum class Weighed {
     GrowsWhileRead,       // just under the bound when weighed, then growing 64 MB at a time
 };
 
-// A file of just under bound bytes that starts growing a millisecond after go():
-// sparse, 64 MB a step, to 512 MB at most.
-class GrowsOnceGo {
-public:
-    GrowsOnceGo(const QString& path, qint64 bound)
-    {
-        fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        EXPECT_GE(fd_, 0);
-        if (fd_ < 0)
-            return;
-        EXPECT_EQ(::ftruncate(fd_, off_t(bound - 4096)), 0);
-        thread_ = std::thread([this, bound] {
-            while (!go_ && !stop_)
-                std::this_thread::yield();
-            std::this_thread::sleep_for(1ms);
-            for (off_t size = off_t(bound); !stop_ && size < (off_t(512) << 20);) {
-                size += off_t(64) << 20;
-                if (::ftruncate(fd_, size) != 0)
-                    break;
-                std::this_thread::sleep_for(1ms);
-            }
-        });
-    }
-    void go() { go_ = true; }
-    ~GrowsOnceGo()
-    {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-private:
-    int fd_ = -1;
-    std::atomic<bool> go_{false};
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+// A file of just under bound bytes that starts growing a millisecond after Go():
+// 64 MB a step, to 512 MB at most.
+std::unique_ptr<GrowingFile> GrowingOnceLetGo(const QString& path, qint64 bound)
+{
+    return std::make_unique<GrowingFile>(path, off_t(bound - 4096), off_t(bound), off_t(512) << 20, 1ms);
+}
 
 }  // namespace
 
@@ -730,19 +744,19 @@ TEST(NamedPipeReaders, AReaderThatWeighsAFileReadsNoFurtherThanItsBound)
         for (const Weighed given : {Weighed::ReadsOnPastItsSize, Weighed::GrowsWhileRead}) {
             SCOPED_TRACE(given == Weighed::GrowsWhileRead ? "growing while read" : "holding more than its size");
             const QString path = testsupport::scratchDir() + QLatin1Char('/') + QString::fromLatin1(row.name);
-            std::unique_ptr<GrowsOnceGo> grower;
+            std::unique_ptr<GrowingFile> grower;
             if (given == Weighed::ReadsOnPastItsSize) {
                 if (!QFileInfo(endless).isReadable())
                     continue;
                 ASSERT_EQ(::symlink(QFile::encodeName(endless).constData(), QFile::encodeName(path).constData()), 0);
             } else {
-                grower = std::make_unique<GrowsOnceGo>(path, row.bound);
+                grower = GrowingOnceLetGo(path, row.bound);
             }
             const qint64 before = ThreadBytesRead();
             if (before < 0)
                 GTEST_SKIP() << "the system does not tell a thread's bytes read";
             if (grower)
-                grower->go();
+                grower->Go();
             row.read(path);
             const qint64 read = ThreadBytesRead() - before;
             grower.reset();

@@ -284,11 +284,14 @@ TEST_F(ProgramFeatures, LinkPicturesFillTheirViewsAndTheLargeWindowShowsItsPictu
     }
     EXPECT_GE(w->Picture1->width(), w->client->width() - 2 * w->Picture1->x()) << "the picture spans the window";
     // For a look under a virtual screen (scripts/screenshot): OVX_WALK_HOLD=frmLink
-    // keeps the link window open for eight seconds, OVX_WALK_HOLD=large the large one.
+    // keeps the link window open for the look, OVX_WALK_HOLD=large the large one.
+    // The hold is a person's or a script's time, not the program's; only asked for
+    // by hand, never in a run of the suite.
+    constexpr int kHoldForALookMs = 8000;
     auto hold = [](const char* what) {
         if (qEnvironmentVariable("OVX_WALK_HOLD") == QLatin1String(what)) {
             std::fprintf(stderr, "holding %s\n", what);
-            QTest::qWait(8000);
+            QTest::qWait(kHoldForALookMs);
         }
     };
     w->menu2[1]->trigger();

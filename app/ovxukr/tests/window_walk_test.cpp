@@ -46,10 +46,20 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace {
 
 const QRect kScreen(0, 0, 1280, 1024);
+
+// How long a window is held open for a look at it (scripts/screenshot takes its
+// shot meanwhile): a person's or a script's time, not the program's; only asked
+// for by hand, never in a run of the suite.
+constexpr int kHoldForALookMs = 8000;
+
+// The bound of a wait for what a window must do (close, come to the front): only
+// reached when it never does.
+constexpr int kWindowWithinMs = 30000;
 
 // How the program shows the windows whose way is not the plain one of their kind
 // (dialogs modal, other windows modeless).
@@ -113,6 +123,16 @@ void LetEventsRun()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+}
+
+// Runs what the program has posted to run once its events are served (a frame
+// that takes its picture's size after a restore): a marker posted behind it has
+// run, so a check made now comes after it.
+void RunPostedWork()
+{
+    auto ran = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(qApp, [ran] { *ran = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([ran] { return *ran; }, kWindowWithinMs)) << "the posted marker did not run";
 }
 
 // What a user picks in a window: the first few entries of each list and combo
@@ -198,11 +218,11 @@ void Play(QWidget* w, Visit& visit)
     visit.seen = true;
     LetEventsRun();
     // For a look at it (scripts/screenshot): OVX_WALK_HOLD=<object name> keeps that
-    // window open for eight seconds.
+    // window open for the look.
     if (!w->objectName().isEmpty() && qEnvironmentVariable("OVX_WALK_HOLD") == w->objectName()) {
         std::fprintf(stderr, "holding %s\n", qPrintable(w->objectName()));
         std::fflush(stderr);
-        QTest::qWait(8000);
+        QTest::qWait(kHoldForALookMs);
     }
     visit.faults << LayoutFaults(w);
     visit.faults << WidthUnderPicks(w);
@@ -216,24 +236,23 @@ void Play(QWidget* w, Visit& visit)
     }
 }
 
-// Plays the modal window that opens next (polled: it may open inside a handler).
-void PlayNextModal(Visit& visit, const QString& objectName = {})
+// Plays the modal window that opens next (polled: it may open inside a handler),
+// while the answered watch lives: the caller holds it over the exec or the wait
+// that the window ends, so that it never plays a later window for a visit gone.
+std::unique_ptr<QTimer> PlayNextModal(Visit& visit, const QString& objectName = {})
 {
-    auto* timer = new QTimer;
+    auto timer = std::make_unique<QTimer>();
     timer->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, &visit, objectName] {
+    QTimer* watch = timer.get();
+    QObject::connect(watch, &QTimer::timeout, [watch, &visit, objectName] {
         QWidget* w = QApplication::activeModalWidget();
         if (w && (objectName.isEmpty() || w->objectName() == objectName) && w->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
+            watch->stop();
             Play(w, visit);
-        } else if (++*tries > 300) {
-            timer->stop();
-            timer->deleteLater();
         }
     });
-    timer->start();
+    watch->start();
+    return timer;
 }
 
 class WindowWalk : public ProgramRun {
@@ -259,7 +278,7 @@ protected:
             w->raise();
             return;
         }
-        PlayNextModal(visit, w->objectName());
+        const auto watch = PlayNextModal(visit, w->objectName());
         if (auto* d = qobject_cast<QDialog*>(w)) {
             d->exec();
             visit.execReturned = true;
@@ -268,16 +287,15 @@ protected:
         w->setWindowModality(Qt::ApplicationModal);
         w->show();
         QPointer<QWidget> p = w;
-        for (int i = 0; i < 500 && p && p->isVisible(); ++i)
-            QTest::qWait(10);
-        visit.execReturned = !p || !p->isVisible();
+        visit.execReturned = QTest::qWaitFor([p] { return !p || !p->isVisible(); }, kWindowWithinMs);
     }
     // Opens what open opens, plays it and reports what was wrong.
     QStringList Walk(const QString& name, const std::function<QWidget*()>& open, bool modal)
     {
         Visit visit;
+        std::unique_ptr<QTimer> watch;
         if (modal)
-            PlayNextModal(visit);
+            watch = PlayNextModal(visit);
         QPointer<QWidget> w = open();
         if (!modal && w && w->isVisible())
             Play(w, visit);
@@ -508,10 +526,17 @@ TEST_F(WindowWalk, ArrangementsKeepEveryPictureUsable)
     };
     MainForm->MenuAction(QStringLiteral("mnuFileNewPic"))->trigger();
     WindowShownHook = nullptr;
-    QTest::qWait(50);
+    QMdiArea* area = MainForm->mdiArea();
+    // The new picture made, then its frame active in front.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [area] {
+            return PictureWindows().size() == 3 && FrameOf(PictureWindows().last()) &&
+                   area->activeSubWindow() == FrameOf(PictureWindows().last());
+        },
+        kWindowWithinMs));
+    RunPostedWork();
     ASSERT_EQ(PictureWindows().size(), 3);
     PicDoc* made = PictureWindows().last();
-    QMdiArea* area = MainForm->mdiArea();
     ASSERT_TRUE(FrameOf(made));
     EXPECT_EQ(area->activeSubWindow(), FrameOf(made));
     EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).last(), FrameOf(made)) << "in front";
@@ -524,7 +549,7 @@ TEST_F(WindowWalk, ArrangementsKeepEveryPictureUsable)
     // allows, and never less than a usable part of it.
     const QSize usable(std::min(240, room.width()), std::min(180, room.height()));
     auto expectUsable = [&](const char* what) {
-        QTest::qWait(50);   // what a window does after being restored has run
+        RunPostedWork();   // what a frame does once restored (it takes its picture's size)
         for (PicDoc* d : PictureWindows()) {
             SCOPED_TRACE(testing::Message() << what << " " << qPrintable(d->Caption()));
             QMdiSubWindow* f = FrameOf(d);
@@ -591,8 +616,8 @@ TEST_F(WindowWalk, ArrangementsKeepEveryPictureUsable)
 }
 
 // A shot of the cascade for a look at it (scripts/screenshot): OVX_WALK_CASCADE=1
-// holds three pictures, one of them maximised, for four seconds, then their
-// cascade for eight.
+// holds three pictures, one of them maximised, for half the look, then their
+// cascade for a whole one.
 TEST_F(WindowWalk, CascadeForALook)
 {
     if (qEnvironmentVariable("OVX_WALK_CASCADE") != QLatin1String("1"))
@@ -605,11 +630,11 @@ TEST_F(WindowWalk, CascadeForALook)
     third->SetWindowState(2);
     std::fprintf(stderr, "holding the pictures before the cascade\n");
     std::fflush(stderr);
-    QTest::qWait(4000);
+    QTest::qWait(kHoldForALookMs / 2);
     MainForm->MenuAction(QStringLiteral("mnuWindowCascade"))->trigger();
     std::fprintf(stderr, "holding the cascade\n");
     std::fflush(stderr);
-    QTest::qWait(8000);
+    QTest::qWait(kHoldForALookMs);
 }
 
 // The tool windows the program opens without a place of their own open centred
@@ -658,8 +683,7 @@ TEST_F(WindowWalk, ToolWindowsOpenCentredOverTheMainWindow)
         };
         QueuePromptButton(MsgAnswer::Yes);   // the object editor asks before it closes
         MainForm->MenuAction(QString::fromLatin1(o.item))->trigger();
-        for (int i = 0; i < 50 && shown && shown->isVisible(); ++i)
-            QTest::qWait(10);
+        const bool closed = QTest::qWaitFor([&shown] { return !shown || !shown->isVisible(); }, kWindowWithinMs);
         WindowShownHook = nullptr;
         ClearPrompts();
         ASSERT_EQ(name, QString::fromLatin1(o.window)) << "not shown";
@@ -673,7 +697,7 @@ TEST_F(WindowWalk, ToolWindowsOpenCentredOverTheMainWindow)
                     (placed.left() >= screen.left() && placed.right() <= screen.right())) << where;
         EXPECT_TRUE(placed.height() > screen.height() ||
                     (placed.top() >= screen.top() && placed.bottom() <= screen.bottom())) << where;
-        EXPECT_TRUE(!shown || !shown->isVisible()) << "Esc did not close it";
+        EXPECT_TRUE(closed) << "Esc did not close it";
     }
 }
 

@@ -36,6 +36,7 @@
 #include <QTreeView>
 
 #include <functional>
+#include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -160,6 +161,39 @@ bool Listed(FileChooser* c)
     return QTest::qWaitFor([c] { return !c->Listing(); }, 60000);
 }
 
+// Runs then, on this thread, once the status line tells of the look at name: the
+// look has lasted past its quiet start, the window served meanwhile. A watch on
+// the events the look's wait serves (it never waits itself: that wait turns on),
+// for as long as the answered timer lives.
+std::unique_ptr<QTimer> OnceTheLookShows(const QString& name, std::function<void()> then)
+{
+    auto watch = std::make_unique<QTimer>();
+    watch->setInterval(10);
+    QTimer* t = watch.get();
+    QObject::connect(t, &QTimer::timeout, [t, status = ChosenFileLookText(name), then = std::move(then)] {
+        if (StatusText != status)
+            return;
+        t->stop();
+        then();
+    });
+    t->start();
+    return watch;
+}
+
+// The paints a widget has had since it was watched.
+class PaintsSeen : public QObject {
+public:
+    explicit PaintsSeen(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        count += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 QLineEdit* NameBox(FileChooser* c)
 {
     return c->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -187,7 +221,10 @@ protected:
     {
         testsupport::ReleaseStalledFolder();
         WaitForWorkers();
-        (void)QTest::qWaitFor([] { return ListingJobsRunning() == 0; }, 40000);
+        // The looks the stall held go on once released: every listing thread
+        // comes back, none is left to the next case.
+        EXPECT_TRUE(QTest::qWaitFor([] { return ListingJobsRunning() == 0; }, 40000))
+            << ListingJobsRunning() << " listing threads still held";
         testsupport::StallFolder({});
         SetPromptHandler(nullptr);
         QDir::setCurrent(cwd);
@@ -250,15 +287,18 @@ TEST_F(FileChooserTest, AStalledFolderHoldsNoWindow)
             edit->clear();
             QTest::keyClicks(edit, QStringLiteral("a.net"));
             // Past the look's quiet start, with the look still waiting.
-            QTimer::singleShot(800, d, [d, byButton, &sinceCancel, &closedAfter] {
+            QPointer<FileChooser> shown = d;
+            const auto watch = OnceTheLookShows(QStringLiteral("a.net"), [shown, byButton, &sinceCancel, &closedAfter] {
+                if (!shown)
+                    return;
                 sinceCancel.start();
                 if (byButton)
-                    for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+                    for (QAbstractButton* b : shown->findChildren<QAbstractButton*>())
                         if (b->text().remove(u'&') == QStringLiteral("Скасувати") && b->isVisible())
                             b->click();
-                if (d->isVisible() && !byButton)
-                    QTest::keyClick(d, Qt::Key_Escape);
-                if (!d->isVisible())
+                if (shown->isVisible() && !byButton)
+                    QTest::keyClick(shown, Qt::Key_Escape);
+                if (!shown->isVisible())
                     closedAfter = sinceCancel.elapsed();
             });
             QTest::keyClick(edit, Qt::Key_Return);
@@ -307,7 +347,10 @@ TEST_F(FileChooserTest, AStalledShareHoldsBoundedThreadsAndNoWindow)
             if (i < kListingJobsMost)
                 EXPECT_TRUE(QTest::qWaitFor([i] { return testsupport::WaitingLooks() > i; }, 20000)) << i;
         }
-        QTest::qWait(200);   // a thread past the bound would reach the share meanwhile
+        // Every listing thread started has reached the share (a thread past the
+        // bound would be among them): those within it are there already.
+        EXPECT_TRUE(QTest::qWaitFor([] { return testsupport::WaitingLooks() >= ListingJobsRunning(); }, 20000))
+            << testsupport::WaitingLooks() << " of " << ListingJobsRunning();
         threadsAfter = Threads();
         waiting = testsupport::WaitingLooks();
         running = ListingJobsRunning();
@@ -341,9 +384,9 @@ TEST_F(FileChooserTest, AStalledShareHoldsBoundedThreadsAndNoWindow)
         auto* edit = NameBox(d);
         edit->setText(QStringLiteral("new.net"));
         // The OK waits on the look (the events served meanwhile): the
-        // heartbeat is read, and the share released, from a timer.
+        // heartbeat is read, and the share released, once the look shows.
         auto heart = std::make_shared<Heartbeat>();
-        QTimer::singleShot(1500, [heart, &gapWhileStalled] {
+        const auto watch = OnceTheLookShows(QStringLiteral("new.net"), [heart, &gapWhileStalled] {
             heart->Beat();
             gapWhileStalled = heart->longestGapMs;
             testsupport::ReleaseStalledFolder();
@@ -362,11 +405,16 @@ TEST_F(FileChooserTest, AStalledShareHoldsBoundedThreadsAndNoWindow)
     testsupport::StallFolder(share.toStdString());
     QDir::setCurrent(dir);
     QueuePromptText(share + QStringLiteral("/new.net"));
-    QTimer::singleShot(1500, [] { testsupport::ReleaseStalledFolder(); });
+    bool released = false;
+    const auto watch = OnceTheLookShows(share + QStringLiteral("/new.net"), [&released] {
+        released = true;
+        testsupport::ReleaseStalledFolder();
+    });
     Heartbeat heart;
     const QString chosen = ShowSaveDialog(nullptr, share + QStringLiteral("/new.net"), QStringLiteral("Мережі"),
                                           QStringLiteral("*.net"), QStringLiteral("Зберегти"), QStringLiteral("net"));
     heart.Beat();
+    EXPECT_TRUE(released) << "the look at the chosen name did not wait on the share";
     EXPECT_EQ(chosen, share + QStringLiteral("/new.net"));
     EXPECT_LT(heart.longestGapMs, 1000) << "the window answered all along";
     EXPECT_EQ(QDir::currentPath(), share) << "the save's folder became the current one";
@@ -413,7 +461,11 @@ TEST_F(FileChooserTest, AFolderOfThirtyThousandTilesHoldsNoWindow)
                                 EXPECT_TRUE(Listed(d));
                                 sizeRows = ViewOf(d)->model()->rowCount();
                                 first = ViewOf(d)->model()->index(0, 0).data().toString();
-                                QTest::qWait(100);   // the last arrangement painted
+                                // The last arrangement painted: a paint asked now
+                                // comes after every change before it.
+                                PaintsSeen painted(ViewOf(d)->viewport());
+                                ViewOf(d)->viewport()->update();
+                                EXPECT_TRUE(QTest::qWaitFor([&painted] { return painted.count > 0; }, 30000));
                                 heart.Beat();
                                 longestTurn = heart.longestTurnMs;
                                 longestGap = heart.longestGapMs;
