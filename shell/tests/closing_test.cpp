@@ -57,8 +57,8 @@ namespace {
 
 // A close that waits for a picture read looks again every few tens of
 // milliseconds whether the read is over; anything a close went on to do would
-// come at one of those looks. A busy machine only lets fewer looks fall in this time: it
-// can make a check after it see less, never fail it.
+// come at one of those looks. A busy machine only lets fewer looks fall in this
+// time: it can make a check after it see less, never fail it.
 constexpr int kLooksUnderTheReadMs = 200;
 
 // Serves events until done answers true or ms have passed; answers done().
