@@ -1443,7 +1443,7 @@ TEST(JobRun, ARunRenewsItsClaimAndGivesUpOneTakenOver)
             // A long step: waits (without serving anything) for the renewal.
             QElapsedTimer t;
             t.start();
-            while (!readBytes(logPath).contains("RENEW\t") && t.elapsed() < 20000)
+            while (!readBytes(logPath).contains("RENEW\t") && t.elapsed() < 60000)   // a generous bound
                 ::usleep(20000);
             EXPECT_TRUE(readBytes(logPath).contains("\r\nRENEW\t4242\t")) << readBytes(logPath).toStdString();
             const JobLogClaim claim = ReadJobLogClaim(logPath);

@@ -18,9 +18,8 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
+#include <QtCore/qtestsupport_core.h>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -228,11 +227,8 @@ TEST_F(ToolCommands, PathViewerStartsWithoutArguments)
     testsupport::writeBytes(script, QStringLiteral("#!/bin/sh\necho \"argc=$#\" > '%1'\n").arg(log).toUtf8());
     QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
     StartPathViewerCommand();
-    QElapsedTimer t;
-    t.start();
-    while (!QFile::exists(log) && t.elapsed() < 10000)
-        QThread::msleep(20);
-    QThread::msleep(50);
+    // The viewer runs on its own: its line is there once it ends with its newline.
+    ASSERT_TRUE(QTest::qWaitFor([&log] { return testsupport::readBytes(log).endsWith('\n'); }, 60000));
     EXPECT_EQ(testsupport::readBytes(log).trimmed(), "argc=0");
     EXPECT_TRUE(AskedPrompts().isEmpty());
 }

@@ -20,11 +20,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
 #include <thread>
+
+#include <sys/types.h>
 
 #include <FreeImage.h>
 
@@ -71,6 +74,17 @@ protected:
     }
     QString dir;
 };
+
+// Whether the process pid has ended (gone, or a zombie not yet waited for).
+bool ProcessGone(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray fields = stat.readAll();
+    const qsizetype name = fields.lastIndexOf(')');
+    return name < 0 || fields.mid(name + 2, 1) == "Z";
+}
 
 // The lines of a stand-in that reads its request and sets $1..$4 to the bytes
 // of the request's number, which its answer must repeat.
@@ -222,7 +236,8 @@ TEST_F(DecoderAnswerTest, ARefusalOfAFileWithoutAHeaderSizeTellsNoSize)
 // once.
 TEST_F(DecoderAnswerTest, ADecoderThatMakesNoProgressIsEndedForTimeAndToldSo)
 {
-    PictureDecoderStallMs = 400;
+    constexpr int kStallMs = 400;
+    PictureDecoderStallMs = kStallMs;
     const QString silent = StandIn("silent", "#!/bin/sh\nexec sleep 1000\n");
     UseDecoder(silent);
     QElapsedTimer clock;
@@ -232,7 +247,7 @@ TEST_F(DecoderAnswerTest, ADecoderThatMakesNoProgressIsEndedForTimeAndToldSo)
     EXPECT_EQ(d.outcome, DecodeOutcome::TimedOut);
     EXPECT_EQ(d.dib, nullptr);
     EXPECT_EQ(d.size, QSize(24, 16));
-    EXPECT_GE(ms, 400) << "ended by the stall time, not before";
+    EXPECT_GE(ms, kStallMs) << "ended by the stall time, not before";
 
     // As the user opens it: the end for time in its own words.
     PicDoc* w = OpenPicture(kPng, 0, false);
@@ -252,29 +267,38 @@ TEST_F(DecoderAnswerTest, ADecoderThatMakesNoProgressIsEndedForTimeAndToldSo)
                                       ".part' && mv '" + ready + ".part' '" + ready + "'\n) <&3 &\n" +
                                       "while [ ! -e '" + flag + "' ] || [ ! -e '" + ready + "' ]; do :; done\n" +
                                       "exec cat '" + ready + "'\n"));
+    // How long it works is the scenario itself: three stall times, which a
+    // busy machine can only make longer, never shorter.
+    static constexpr int kWorksForMs = 3 * kStallMs;
     std::thread letter([&flag] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3 * 400));
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWorksForMs));
         testsupport::writeBytes(QString::fromUtf8(flag), "now");
     });
     clock.restart();
     const DecodedPicture worked = ReadPictureHere(kPng, {.decoderOnly = true});
     letter.join();
     EXPECT_EQ(worked.outcome, DecodeOutcome::Picture);
-    EXPECT_GE(clock.elapsed(), 3 * 400);
+    EXPECT_GE(clock.elapsed(), kWorksForMs);
     FreeDib(worked.dib);
     PictureDecoderStallMs = kDecoderStallMs;
 
-    // A stop asked for from another thread ends the wait at once, as Stopped
-    // (the stall time is long again).
-    UseDecoder(silent);
+    // A stop asked for from another thread, once the decoder has the
+    // request, ends the wait at once, as Stopped (the stall time is long again).
+    const QString asked = dir + "/asked";
+    EndIdlePictureDecoders();
+    UseDecoder(StandIn("listening", "#!/bin/sh\n" + kReadRequest + ": > '" + QFile::encodeName(asked) +
+                                        "'\nexec sleep 1000\n"));
     DecodeStop stop;
-    std::thread stopper([&stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::thread stopper([&stop, &asked] {
+        // A generous bound: reached only when no request ever comes.
+        for (int i = 0; i < 6000 && !QFileInfo::exists(asked); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         stop.Request();
     });
     clock.restart();
     const DecodedPicture stopped = ReadPictureHere(kPng, {.stop = &stop, .decoderOnly = true});
     stopper.join();
+    EXPECT_TRUE(QFileInfo::exists(asked)) << "the decoder was never asked";
     EXPECT_EQ(stopped.outcome, DecodeOutcome::Stopped);
     EXPECT_LT(clock.elapsed(), kDecoderStallMs);
 }
@@ -486,7 +510,10 @@ TEST_F(DecoderAnswerTest, AnAnswerOutOfTurnIsRefusedAndNeverTakenForTheNextPictu
         bool firstWhole;   // the first picture comes (blue)
     } cases[] = {
         {"the request answered with another number", start + green + "exec sleep 600\n", false},
-        {"a second answer after a while", start + blue + "sleep 0.3\n" + green + "exec sleep 600\n", true},
+        // It says who it is, and leaves a mark once its second answer is written
+        // (unless it is ended for that answer first).
+        {"a second answer after a while",
+         start + "echo $$ > first.pid\n" + blue + "sleep 0.3\n" + green + ": > second\nexec sleep 600\n", true},
         {"a second answer at once", start + blue + green + "exec sleep 600\n", false},
     };
     int n = 0;
@@ -498,8 +525,12 @@ TEST_F(DecoderAnswerTest, AnAnswerOutOfTurnIsRefusedAndNeverTakenForTheNextPictu
             const DecodedPicture d = ReadPictureHere(kPng, {.decoderOnly = true});
             if (read == 0 && c.firstWhole) {
                 EXPECT_EQ(d.outcome, DecodeOutcome::Picture);
-                // Its second answer is there before the next picture is asked.
-                std::this_thread::sleep_for(std::chrono::milliseconds(800));
+                // Its second answer is there before the next picture is asked:
+                // written, or already seen and the decoder ended for it.
+                const int first = testsupport::readBytes(dir + "/first.pid").trimmed().toInt();
+                ASSERT_GT(first, 0);
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return QFileInfo::exists(dir + "/second") || ProcessGone(pid_t(first)); }, 60000));
             }
             // Never the green answer no request asked for: the blue picture
             // (from a new decoder), or a refusal.

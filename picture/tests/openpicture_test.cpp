@@ -557,11 +557,10 @@ TEST_F(OpenPictureTest, AStalledLookAtAnyOfThePicturesFilesEndsOnStop)
         EXPECT_GE(stop.ticks(), 25) << "the window served its events while the file did not answer";
         EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
         EXPECT_LT(stop.elapsed(), 6000);
+        // Let go, the look comes back on its worker and ends there.
         release = true;
-        for (int i = 0; i < 400 && !left; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_TRUE(left);
         WaitForWorkers();
+        EXPECT_TRUE(left);
         PictureFileAccessHook = nullptr;
         frmPic* w = WindowOf(OpenPicture(picture, 0, true));
         ASSERT_NE(w, nullptr);

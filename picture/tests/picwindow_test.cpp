@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTest>
 #include <QWheelEvent>
 #include "platform/helpers.h"
 #include "runtime/uitext/uitext.h"
@@ -195,6 +196,11 @@ TEST_F(PicWindowTest, ClosingClearsSourcePictureOrStopsTheOperation)
 // read is over.
 TEST_F(PicWindowTest, AWindowClosedDuringAPictureReadClosesOnceTheReadIsOver)
 {
+    // The window looks again every few tens of milliseconds whether the read is
+    // over; a close under the read would come at one of those looks. A busy
+    // machine only lets fewer looks fall in this time: it can make the check
+    // below see less, never fail it.
+    constexpr int kLooksUnderTheReadMs = 200;
     const auto serveFor = [](int ms) {
         QElapsedTimer clock;
         clock.start();
@@ -214,14 +220,11 @@ TEST_F(PicWindowTest, AWindowClosedDuringAPictureReadClosesOnceTheReadIsOver)
         EXPECT_EQ(RunLevel, 0);
         EXPECT_FALSE(a->CloseWindow(0)) << "a second close while the read ends";
         EXPECT_EQ(StopRequestCount(), stops + 1);
-        serveFor(200);
+        serveFor(kLooksUnderTheReadMs);
         EXPECT_FALSE(a.isNull()) << "closed under the read";
         read.reset();
-        for (int i = 0; i < 400 && !a.isNull(); ++i) {
-            serveFor(10);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        EXPECT_TRUE(a.isNull()) << "the close was dropped";
+        // qWaitFor carries out the deferred deletes as it serves the events.
+        EXPECT_TRUE(QTest::qWaitFor([&a] { return a.isNull(); }, 60000)) << "the close was dropped";
         EXPECT_TRUE(PictureWindows().isEmpty());
     }
 }

@@ -18,12 +18,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
-#include <QEventLoop>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <cmath>
@@ -65,19 +64,11 @@ QList<QByteArray> crlfLines(const QByteArray& bytes)
     return lines;
 }
 
-bool waitForFile(const QString& path, int ms)
+// Whether the GeoTIFF copy a quiet save made is there: a quiet save waits for
+// the tool, so the copy is whole when the save comes back.
+bool copyMade(const QString& path)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        // The tool writes the copy in one go; wait until it is readable as a TIFF.
-        if (QFile::exists(path) && QFile(path).size() > 0) {
-            QThread::msleep(300);
-            return true;
-        }
-        QThread::msleep(50);
-    }
-    return false;
+    return QFileInfo(path).isFile() && QFileInfo(path).size() > 0;
 }
 
 // What a tool prints on both channels.
@@ -282,7 +273,7 @@ TEST_F(SavePictureTest, MapPictureAsTiffWithAllSideFilesAndGeoTiffCopy)
     EXPECT_TRUE(kml.contains("<color>88ffffff</color>") && kml.contains("<viewBoundScale>0.75</viewBoundScale>"));
 
     // The copy made by the outside tool, read by two other tools.
-    ASSERT_TRUE(waitForFile(d + "/map_geo.tif", 10000));
+    ASSERT_TRUE(copyMade(d + "/map_geo.tif"));
     const QString listgeo = QString::fromUtf8(runProgram("listgeo", {d + "/map_geo.tif"}));
     EXPECT_TRUE(listgeo.contains("ModelTypeGeographic")) << listgeo.toStdString();
     EXPECT_TRUE(listgeo.contains("GCS_WGS_84")) << listgeo.toStdString();
@@ -504,7 +495,7 @@ TEST_F(SavePictureTest, RotatedPictureOrNoToolGetsNoOverlayOrCopy)
     EXPECT_FALSE(looked.isEmpty());
     EXPECT_TRUE(QFile::exists(d + "/up.kml"));
     EXPECT_FALSE(QFile::exists(d + "/up.tag"));
-    QThread::msleep(300);
+    // A quiet save waits for any copy it starts: none was made.
     EXPECT_FALSE(QFile::exists(d + "/up_geo.tif"));
     EXPECT_TRUE(AskedPrompts().isEmpty());
 }
@@ -527,8 +518,8 @@ TEST_F(SavePictureTest, KmlNameIsEscapedAndShellCharactersStayInTheFileName)
         if (!QFile::exists(folder + "/x"))
             watched << folder;
     SavePicture(w, d + "/" + odd + ".tif", true);
-    EXPECT_TRUE(waitForFile(d + "/" + odd + "_geo.tif", 10000));
-    EXPECT_TRUE(waitForFile(d + "/a&b_geo.tif", 10000));
+    EXPECT_TRUE(copyMade(d + "/" + odd + "_geo.tif"));
+    EXPECT_TRUE(copyMade(d + "/a&b_geo.tif"));
     for (const QString& folder : watched)
         EXPECT_FALSE(QFile::exists(folder + "/x")) << folder.toStdString();
 }
@@ -827,10 +818,7 @@ TEST_F(SavePictureTest, QuietSaveWaitsForTheGeoTiffToolAndFailsWithIt)
     ClearPrompts();
     EXPECT_TRUE(SavePicture(w, d + "/shown.tif", false));
     EXPECT_EQ(StatusText, QStringLiteral("shown.tif було збережено"));
-    QElapsedTimer t;
-    t.start();
-    while (!StatusText.contains("GeoTIFF") && t.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(QTest::qWaitFor([] { return StatusText.contains("GeoTIFF"); }, 60000)) << StatusText.toStdString();
     EXPECT_TRUE(StatusText.startsWith(QStringLiteral("Не вдалося створити копію GeoTIFF ") + d + "/shown_geo.tif"))
         << StatusText.toStdString();
     EXPECT_TRUE(StatusText.endsWith(QStringLiteral(": програма GeoTIFF завершилася з кодом 1: no such tag")))

@@ -9,6 +9,7 @@
 #include "testing/stoppresser.h"
 #include "testing/testsupport.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -204,7 +205,9 @@ TEST_F(AttendedRead, AStopAskedBeforeTheReadShowsEndsIt)
 {
     UseSlowDecoder();
     SetStatus(QStringLiteral("Готовий"));
-    QTimer::singleShot(100, [] { RequestStop(); });
+    // Asked at the read's first turn of serving events: before it can show,
+    // however busy the machine.
+    QTimer::singleShot(0, [] { RequestStop(); });
     QElapsedTimer clock;
     clock.start();
     const DecodedPicture d = ReadPictureServed(picture, DecodeReading::Attended);
@@ -241,10 +244,8 @@ TEST_F(AttendedRead, AStalledFileAccessEndsOnStopWithTheWindowServed)
     EXPECT_LT(took, 6000);
     // The access comes back later: its read ends unseen.
     release = true;
-    for (int i = 0; i < 400 && !left; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(left);
     WaitForWorkers();
+    EXPECT_TRUE(left);
     PictureFileAccessHook = nullptr;
 }
 
@@ -279,11 +280,13 @@ TEST_F(AttendedRead, AFailedAllocationInTheWorkerIsMetOnTheInterfaceThread)
         // Given up after a stop, then failing.
         std::atomic<bool> release{false};
         PictureFileAccessHook = [&](const QString&) {
+            // Stopped once the worker is inside: the stop reaches the
+            // interface thread through its queue of events.
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] { RequestStop(); }, Qt::QueuedConnection);
             while (!release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             throw std::bad_alloc();
         };
-        QTimer::singleShot(200, [] { RequestStop(); });
         try {
             if (ReadPictureServed(picture, DecodeReading::Attended).outcome != DecodeOutcome::Stopped)
                 code = code ? code : 13;

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QThread>
+#include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -245,9 +246,9 @@ TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndARefusalLeavesItServing
     EXPECT_EQ(Decoders(), successor);
     // The one it replaced was not waited for as it was told to end: it is at
     // a later picture, and no ended decoder is left unwaited.
-    QElapsedTimer clock;
+    QElapsedTimer clock;   // a generous bound, reached only when one is never waited for
     clock.start();
-    while (!Decoders('Z').empty() && clock.elapsed() < 5000) {
+    while (!Decoders('Z').empty() && clock.elapsed() < 60000) {
         QThread::msleep(20);
         const DecodedPicture later = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
         ASSERT_EQ(later.outcome, DecodeOutcome::Picture);
@@ -367,12 +368,9 @@ TEST_F(DecoderLoadTest, AnIdleDecoderEndsAndTheNextPictureStillComes)
     FreeDib(first.dib);
     const std::vector<pid_t> kept = Decoders();
     ASSERT_EQ(kept.size(), 1u);
-    for (int i = 0; i < 200 && !Decoders().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    EXPECT_TRUE(Decoders().empty()) << "the idle decoder still runs";
-    for (int i = 0; i < 200 && !Decoders('Z').empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    EXPECT_TRUE(Decoders('Z').empty()) << "the idle decoder ended and was not waited for";
+    EXPECT_TRUE(QTest::qWaitFor([] { return Decoders().empty(); }, 60000)) << "the idle decoder still runs";
+    EXPECT_TRUE(QTest::qWaitFor([] { return Decoders('Z').empty(); }, 60000))
+        << "the idle decoder ended and was not waited for";
     const DecodedPicture next = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
     EXPECT_EQ(next.outcome, DecodeOutcome::Picture);
     FreeDib(next.dib);

@@ -457,8 +457,11 @@ TEST(FolderLock, AReaderOfTheLockFileHoldsBackNoSave)
             watchdog.start();
             for (int i = 0; i < 40; ++i) {
                 FilesTogetherLock hold(paths[0]);
-                while (hold.TryAgain() == FolderLock::Try::Held && watchdog.elapsed() < 60000)
+                FolderLock::Try got;
+                while ((got = hold.TryAgain()) == FolderLock::Try::Held && watchdog.elapsed() < 60000)
                     ::usleep(200);
+                if (got == FolderLock::Try::Held)
+                    return 't';   // still held by the other at the bound
                 const QByteArray text = QByteArray::number(::getpid()) + " " + QByteArray::number(i);
                 QString error, said;
                 if (!ReplaceFilesTogether(paths, {text, text, text}, &error, &said) || !said.isEmpty()) {
@@ -547,8 +550,11 @@ TEST(FolderLock, AnOutsiderHoldingEveryLockItCanHoldsBackNothing)
         watchdog.start();
         for (int i = 0; i < 25; ++i) {
             FilesTogetherLock hold(paths[0]);
-            while (hold.TryAgain() == FolderLock::Try::Held && watchdog.elapsed() < 60000)
+            FolderLock::Try got;
+            while ((got = hold.TryAgain()) == FolderLock::Try::Held && watchdog.elapsed() < 60000)
                 ::usleep(200);
+            if (got == FolderLock::Try::Held)
+                return 't';   // still held by the other at the bound
             const QByteArray text = QByteArray::number(::getpid()) + " " + QByteArray::number(i);
             QString error, said;
             if (!ReplaceFilesTogether(paths, {text, text, text}, &error, &said) || !said.isEmpty()) {
@@ -769,8 +775,11 @@ TEST(FolderLock, AnotherUserStopsSavesOnlyInWordsThatNameItsFile)
                 FilesTogetherLock hold(paths[0]);
                 QElapsedTimer watchdog;   // a generous bound, so that a lock never had fails the test
                 watchdog.start();
-                while (hold.TryAgain() == FolderLock::Try::Held && watchdog.elapsed() < 60000)
+                FolderLock::Try got;
+                while ((got = hold.TryAgain()) == FolderLock::Try::Held && watchdog.elapsed() < 60000)
                     ::usleep(200);
+                if (got == FolderLock::Try::Held)
+                    return 't';   // still held by the other at the bound
                 QString why;
                 failed |= !ReplaceFilesTogether(paths, {"r", "r", "r"}, &why);
             }

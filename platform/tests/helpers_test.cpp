@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -133,11 +134,14 @@ TEST(Helpers, PrivateTempFolderGoesWhenAnEndSignalEndsTheProgram)
             writeBytes(dir + QStringLiteral("/unzip-N45W074/N45W074.hgt"), QByteArray(1 << 20, '\7'));
             writeBytes(dir + QStringLiteral("/unzip-N45W074/deeper/still/x"), "x");
             writeBytes(dir + QStringLiteral("/ovxtmp1.zip"), "zip");
-            // Another thread sends the signal while this one computes.
+            // Another thread sends the signal once this one computes.
+            static std::atomic<bool> computing{false};
             std::thread([sig] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                while (!computing)
+                    std::this_thread::yield();
                 ::kill(::getpid(), sig);
             }).detach();
+            computing = true;
             volatile double sum = 0;
             for (;;)
                 sum = sum + 1;

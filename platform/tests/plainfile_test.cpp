@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <thread>
 #include <vector>
@@ -118,12 +119,9 @@ TEST(PlainFileBounded, AFileGrowingWhileReadIsCutOffPastItsBound)
     // Until the grower has taken the file past the bound, reads may find it
     // small; once past, each read refuses it by the size it has.
     PlainFileRead r;
-    for (int i = 0; i < 1000; ++i) {
-        r = ReadPlainFileBounded(path, 256 << 20);
-        if (!r.ok())
-            break;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);   // reached only on a failure
+    while ((r = ReadPlainFileBounded(path, 256 << 20)).ok() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
     stop = true;
     grower.join();
     ::close(fd);

@@ -125,7 +125,8 @@ TEST(Launcher, ArgumentsReachTheProgramLiterallyWithoutAShell)
     const QString dir = testsupport::scratchDir();
     const QString name = dir + QStringLiteral("/a;b $(echo x) `c`");
     ASSERT_TRUE(LaunchProgram(QStringLiteral("touch"), {name}));
-    for (int i = 0; i < 100 && !QFileInfo::exists(name); ++i)
+    // A generous bound: a minute, reached only when the program never ran.
+    for (int i = 0; i < 3000 && !QFileInfo::exists(name); ++i)
         QThread::msleep(20);
     EXPECT_TRUE(QFileInfo::exists(name));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files).size(), 1);

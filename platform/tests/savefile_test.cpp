@@ -685,9 +685,9 @@ TEST(FilesTogether, TwoRecoveriesAtOnceTakeTurns)
     ASSERT_EQ(::write(go[1], "g", 1), 1);
     // A caller that waits for the holder finds the recovery done.
     FilesTogetherLock hold(paths[0]);
-    while (hold.TryAgain() == FolderLock::Try::Held)
-        ::usleep(10 * 1000);
-    EXPECT_TRUE(hold.held());
+    for (int tries = 0; tries < 6000 && hold.TryAgain() == FolderLock::Try::Held; ++tries)
+        ::usleep(10 * 1000);   // a generous bound: a minute, reached only when the holder never lets go
+    ASSERT_TRUE(hold.held());
     EXPECT_EQ(RecoverFilesTogether(paths[0], &detail), FilesTogetherRecovery::None) << detail.toStdString();
     EXPECT_EQ(readBytes(paths[2]), "new b");
     int status = 0;

@@ -55,6 +55,12 @@ using CloseRun = ShellRun;
 
 namespace {
 
+// A close that waits for a picture read looks again every few tens of
+// milliseconds whether the read is over; anything a close went on to do would
+// come at one of those looks. A busy machine only lets fewer looks fall in this
+// time: it can make a check after it see less, never fail it.
+constexpr int kLooksUnderTheReadMs = 200;
+
 // Serves events until done answers true or ms have passed; answers done().
 bool ServeUntil(const std::function<bool()>& done, int ms)
 {
@@ -102,7 +108,7 @@ TEST_F(CloseRun, DuringAPictureReadOneRequestStopsTheReadAndCloses)
     EXPECT_TRUE(AskedPrompts().isEmpty());
     // Nothing more while the read is still under way.
     QueuePromptButton(MsgAnswer::Yes);
-    ServeUntil([] { return false; }, 200);
+    ServeUntil([] { return false; }, kLooksUnderTheReadMs);
     EXPECT_TRUE(AskedPrompts().isEmpty());
     EXPECT_TRUE(ended.empty());
     read.reset();
@@ -120,7 +126,7 @@ TEST_F(CloseRun, DuringAnOperationNothingWaitsToClose)
     RunLevel = 5;
     EXPECT_FALSE(MainForm->close());
     EXPECT_FALSE(CloseAfterStop);
-    ServeUntil([] { return false; }, 200);
+    ServeUntil([] { return false; }, kLooksUnderTheReadMs);
     EXPECT_TRUE(AskedPrompts().isEmpty());
     EXPECT_TRUE(ended.empty());
 }

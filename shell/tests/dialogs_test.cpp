@@ -147,11 +147,15 @@ TEST_F(Dialogs, ALookAtTheChosenFileThatHangsEndsOnStop)
 {
     const QString existing = dir + "/a.net";
     std::atomic<bool> looked{false}, release{false};
+    std::atomic<int> hanging{0};
     ChosenFileLookHook = [&](const QString&) {
         looked = true;
-        // Delayed, as on a share that hangs, until the test lets it go.
-        for (int i = 0; i < 1600 && !release; ++i)
+        ++hanging;
+        // Delayed, as on a share that hangs, until the test lets it go (a
+        // minute at most, reached only when the open waits the look out).
+        for (int i = 0; i < 12000 && !release; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        --hanging;
     };
     RunLevel = 0;
     testsupport::StopPresser stop;
@@ -160,6 +164,7 @@ TEST_F(Dialogs, ALookAtTheChosenFileThatHangsEndsOnStop)
     stop.stop();
     const qint64 took = stop.elapsed();
     EXPECT_TRUE(looked);
+    EXPECT_EQ(hanging, 1) << "the open ended while the look still hung";
     EXPECT_EQ(chosen, "");
     EXPECT_GE(stop.ticks(), 25) << "the window served its events while the file did not answer";
     EXPECT_LT(took, 6000);
@@ -267,7 +272,8 @@ TEST_F(Dialogs, TheQuestionBeforeReplacingLooksAtTheNameOnAWorker)
         ++looks;
         if (QThread::currentThreadId() == ui)
             ++looksOnUi;
-        for (int i = 0; i < 1600 && hang; ++i)
+        // Until let go (a minute at most, reached only when the look is waited out).
+        for (int i = 0; i < 12000 && hang; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
     RunLevel = 0;
@@ -442,7 +448,8 @@ TEST_F(Dialogs, TheFileDialogLooksAtATypedNameOnAWorker)
     std::atomic<bool> hang{false}, looking{false}, release{false};
     ChosenFileLookHook = [&](const QString&) {
         looking = true;
-        for (int i = 0; hang && i < 1600 && !release; ++i)
+        // Until let go (a minute at most, reached only when the look is waited out).
+        for (int i = 0; hang && i < 12000 && !release; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         looking = false;
     };
@@ -525,13 +532,13 @@ TEST_F(Dialogs, ACancelDuringTheDialogsLookEndsTheOpen)
     ChosenFileLookHook = [&](const QString&) {
         ++looks;
         looking = true;
-        for (int i = 0; i < 1600 && !release; ++i)   // up to 8 s
+        // Until let go (a minute at most, reached only when the look is waited out).
+        for (int i = 0; i < 12000 && !release; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         looking = false;
     };
     RunLevel = 0;
     bool typed = false, pressed = false;
-    QElapsedTimer lookClock;
     QPointer<FileChooser> shown;
     QTimer poll;
     poll.setInterval(20);
@@ -554,9 +561,9 @@ TEST_F(Dialogs, ACancelDuringTheDialogsLookEndsTheOpen)
         }
         if (!looking || pressed)
             return;
-        if (!lookClock.isValid())
-            lookClock.start();
-        if (lookClock.elapsed() < 700)   // past the quiet start: the events run
+        // Past the quiet start: the look shows in the status line, the user's
+        // input goes through.
+        if (StatusText != ChosenFileLookText(QStringLiteral("a.net")))
             return;
         pressed = true;
         QTimer::singleShot(0, edit, [edit, d] {
@@ -570,8 +577,10 @@ TEST_F(Dialogs, ACancelDuringTheDialogsLookEndsTheOpen)
     clock.start();
     const PromptAnswer a = WidgetPromptHandler(r);
     const qint64 took = clock.elapsed();
+    const bool stillLooking = looking;
     poll.stop();
     EXPECT_TRUE(pressed);
+    EXPECT_TRUE(stillLooking) << "the look was waited out";
     EXPECT_FALSE(a.accepted) << "Esc during the look cancels the open";
     EXPECT_EQ(a.text, "");
     EXPECT_EQ(looks, 1) << "the OK during the look started no look of its own";

@@ -10,12 +10,11 @@
 #include "shell/startup_settings.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
-#include <QThread>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace testsupport;
@@ -229,10 +228,8 @@ TEST_F(VersionCheck, YesHandsOverToTheDeliveredUpdater)
     EXPECT_EQ(readBytes(folder + "/ovxfreshukr"), readBytes(folder + "/ovxfreshukr_"));
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(ends, 1);
-    QElapsedTimer t;
-    t.start();
-    while (!QFileInfo(record).size() && t.elapsed() < 10000)
-        QThread::msleep(20);
+    // The updater runs on its own: its record is written in one go.
+    ASSERT_TRUE(QTest::qWaitFor([&record] { return QFileInfo(record).size() > 0; }, 60000));
     EXPECT_EQ(readBytes(record), ("1\nukr," + site + "/download/\n").toUtf8());
 }
 

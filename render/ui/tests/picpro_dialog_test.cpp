@@ -621,8 +621,9 @@ TEST_F(PictureWindowKeys, SAndSpaceActOnlyDuringAnOperation)
     EXPECT_TRUE(SlowMode);
     Key(a, Qt::Key_S);
     EXPECT_FALSE(SlowMode);
-    // Space pauses; a second Space, arriving while the handler waits, goes on.
-    QTimer::singleShot(50, [a] { QTest::keyClick(a->Picture1View, Qt::Key_Space); });
+    // Space pauses; a second Space, arriving while the handler waits (at its
+    // first turn of serving events), goes on.
+    QTimer::singleShot(0, [a] { QTest::keyClick(a->Picture1View, Qt::Key_Space); });
     Key(a, Qt::Key_Space);
     EXPECT_FALSE(PauseFlag);
     EXPECT_EQ(RunLevel, 2);
