@@ -3,10 +3,7 @@
 // message is posted to the event loop), by posting a marker behind it through the
 // same queue and waiting until the marker ran.
 #pragma once
-#include <QCoreApplication>
-#include <QTest>
-#include <QTimer>
-#include <memory>
+#include "testing/eventturn.h"
 
 // How long a test waits for what it checks (a loaded machine may be slow, never
 // this slow).
@@ -15,7 +12,5 @@ inline constexpr int kPatience = 60000;   // ms
 // True once everything posted before the call has run (false after kPatience).
 inline bool RunPosted()
 {
-    const auto ran = std::make_shared<bool>(false);
-    QTimer::singleShot(0, QCoreApplication::instance(), [ran] { *ran = true; });
-    return QTest::qWaitFor([ran] { return *ran; }, kPatience);
+    return testsupport::QueuedEventsRan(kPatience);
 }

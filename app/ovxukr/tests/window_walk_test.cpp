@@ -7,6 +7,7 @@
 // programs' windows by Esc or their cancel button), a modal one ending its exec.
 #include "app/ovxukr/tests/program_run.h"
 #include "app/ovxukr/tests/small_map.h"
+#include "testing/eventturn.h"
 
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
@@ -130,9 +131,7 @@ void LetEventsRun()
 // run, so a check made now comes after it.
 void RunPostedWork()
 {
-    auto ran = std::make_shared<bool>(false);
-    QMetaObject::invokeMethod(qApp, [ran] { *ran = true; }, Qt::QueuedConnection);
-    ASSERT_TRUE(QTest::qWaitFor([ran] { return *ran; }, kWindowWithinMs)) << "the posted marker did not run";
+    ASSERT_TRUE(testsupport::QueuedEventsRan(kWindowWithinMs)) << "the posted marker did not run";
 }
 
 // What a user picks in a window: the first few entries of each list and combo
