@@ -195,11 +195,14 @@ bool ClipboardHasPicture()
     return data && data->hasImage();
 }
 
-void GeoreferenceFromClipboard(PicDoc* window)
+bool GeoreferenceFromClipboard(PicDoc* window)
 {
     if (!window || !window->Picture1)
-        return;
-    PasteClipboardPicture(*window->Picture1);
+        return false;
+    // A picture the window could not take (no memory for it, said so) brings no
+    // position either: the window keeps its picture, corners, kind and source.
+    if (!PasteClipboardPicture(*window->Picture1))
+        return false;
     window->Pictype = 2;
     window->Source = PastedPictureSource();
     window->lon1 = window->lon2 = window->lon3 = window->lon4 = 0;
@@ -207,7 +210,7 @@ void GeoreferenceFromClipboard(PicDoc* window)
     QClipboard* cb = Clipboard();
     const QMimeData* data = cb ? cb->mimeData() : nullptr;
     if (!data || !data->hasText())
-        return;
+        return true;
     const ClipboardPicture p = ParseClipboardPicture(data->text());
     window->lon1 = p.lon[0], window->lat1 = p.lat[0];
     window->lon2 = p.lon[1], window->lat2 = p.lat[1];
@@ -215,6 +218,7 @@ void GeoreferenceFromClipboard(PicDoc* window)
     window->lon4 = p.lon[3], window->lat4 = p.lat[3];
     window->Pictype = int16_t(p.kind);
     window->Source = p.source;
+    return true;
 }
 
 void PastePictureCommand(PicDoc* active)
@@ -224,7 +228,8 @@ void PastePictureCommand(PicDoc* active)
     ClearOverlays();
     if (!PictureIsOpen(active))
         return;
-    GeoreferenceFromClipboard(active);
+    if (!GeoreferenceFromClipboard(active))
+        return;   // the window as it was, its signal layer with it
     active->DimSig(0, 0, 0);
     active->Relayout();
     active->PicIsNew = true;   // not in its file: offered for saving
@@ -238,7 +243,12 @@ PicDoc* PasteNewPictureCommand()
     if (!doc)
         return nullptr;
     ShowMadePicture(doc);
-    GeoreferenceFromClipboard(doc);
+    if (!GeoreferenceFromClipboard(doc)) {
+        // No empty window is left for a picture that did not come.
+        if (PictureIsOpen(doc))
+            doc->CloseWindow(1);
+        return nullptr;
+    }
     doc->DimSig(0, 0, 0);
     doc->Relayout();
     doc->PicIsNew = true;   // in no file yet: offered for saving

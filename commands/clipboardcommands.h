@@ -47,14 +47,15 @@ ClipboardPicture PictureForCopy(PicDoc* window, int& x, int& y, int& w, int& h);
 // its image and text there as one entry. RunLevel is 0 afterwards.
 void CopyPictureCommand(PicDoc* window);
 // coor: the clipboard image into window (kind 2, "Вставлене зображення", corners
-// 0), then the georeference from the clipboard text when there is one.
-void GeoreferenceFromClipboard(PicDoc* window);
+// 0), then the georeference from the clipboard text when there is one. False,
+// and the window unchanged, when it took no picture (none, or no memory for it).
+bool GeoreferenceFromClipboard(PicDoc* window);
 // The clipboard holds an image.
 bool ClipboardHasPicture();
 // mnuEditPaste_Click on the active picture window (null: nothing).
 void PastePictureCommand(PicDoc* active);
-// mnuEditPasteNew_Click: a new picture of kind 2 with the clipboard image; null
-// when the clipboard holds no image.
+// mnuEditPasteNew_Click: a new picture of kind 2 with the clipboard image; null,
+// and no window left, when the clipboard holds no image or memory cannot hold it.
 PicDoc* PasteNewPictureCommand();
 
 // The pasted picture's source description.

@@ -53,20 +53,22 @@ void CopyPictureToClipboard(PictureBox& box, int16_t x, int16_t y, int16_t width
     cb->setMimeData(data);
 }
 
-void PasteClipboardPicture(PictureBox& box)
+bool PasteClipboardPicture(PictureBox& box)
 {
     QClipboard* cb = clipboard();
     const QMimeData* data = cb ? cb->mimeData() : nullptr;
     if (!data || !data->hasImage())
-        return;
+        return false;
     QImage image = cb->image();
     if (image.isNull())
-        return;
+        return false;
     image = image.convertToFormat(QImage::Format_RGB32);
+    if (image.isNull())
+        return false;
     // The box takes the picture's size and shows it, the window keeps it.
     box.SetScaleMode(ScaleModes::Pixels);
     if (!box.Resize(image.width(), image.height()))
-        return;   // said so; the box keeps the picture it had
+        return false;   // said so; the box keeps the picture it had
     box.Picture = image;
     box.Cls();
     PictureOps* window = windowOf(box);
@@ -75,6 +77,7 @@ void PasteClipboardPicture(PictureBox& box)
     box.Picture = QImage();
     if (window)
         window->PicCls();
+    return true;
 }
 
 void CommitPictureImage(PictureBox& box)

@@ -13,8 +13,10 @@ class PictureBox;
 // clipboard stays offered beside the image.
 void CopyPictureToClipboard(PictureBox& box, int16_t x, int16_t y, int16_t width, int16_t height);
 // When the clipboard holds an image: the box takes its size and picture, and the
-// picture window the box lies in keeps it as its bitmap. Nothing otherwise.
-void PasteClipboardPicture(PictureBox& box);
+// picture window the box lies in keeps it as its bitmap. Nothing otherwise, and
+// nothing when the box cannot take that size (said so): false, the box and its
+// window as they were.
+bool PasteClipboardPicture(PictureBox& box);
 // Makes what is drawn on the box its lasting picture: for a picture window's
 // Picture1 the window's bitmap (PicSet), for any other box its Picture.
 void CommitPictureImage(PictureBox& box);

@@ -231,4 +231,35 @@ TEST_F(ClipboardCommands, PasteWithoutImageChangesNothing)
     EXPECT_EQ(overlayClears, 0);
 }
 
+// A picture the box cannot take (the memory limit refuses its surface) brings
+// nothing: the active window keeps its picture, corners, kind, source and signal
+// layer, and a paste as new leaves no window behind.
+TEST_F(ClipboardCommands, APasteThatFailsChangesNothing)
+{
+    PicDoc* doc = MapPicture();
+    CopyPictureCommand(doc);   // 40 x 30, kind 1, with its corners
+    PicDoc* other = NewPictureDoc();
+    other->Picture1->Resize(5, 5);
+    other->Pictype = 3;
+    other->Source = QStringLiteral("C:\\maps\\other.bmp");
+    other->lon1 = 10.5f, other->lat3 = 50.25f;
+    other->DimSig(5, 5, 1);
+    PictureBox::SetSurfaceLimit(40 * 30 - 1);
+    PastePictureCommand(other);
+    const int windows = int(PictureWindows().size());
+    PicDoc* fresh = PasteNewPictureCommand();
+    PictureBox::SetSurfaceLimit(0);
+    EXPECT_EQ(other->Picture1->Width(), 5);
+    EXPECT_EQ(other->Pictype, 3);
+    EXPECT_EQ(other->Source, QStringLiteral("C:\\maps\\other.bmp"));
+    EXPECT_FLOAT_EQ(other->lon1, 10.5f);
+    EXPECT_FLOAT_EQ(other->lat3, 50.25f);
+    EXPECT_EQ(other->lon2, 0.0f);
+    SignalGrid grid;
+    EXPECT_TRUE(other->GetSig(grid));
+    EXPECT_FALSE(other->PicIsNew);
+    EXPECT_EQ(fresh, nullptr);
+    EXPECT_EQ(int(PictureWindows().size()), windows);
+}
+
 }  // namespace
