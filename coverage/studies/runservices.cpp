@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "runtime/feedback.h"
 #include "runtime/helpers.h"
+#include "runtime/operation.h"
 #include "runtime/settings.h"
 #include "runtime/programfolder.h"
 #include "runtime/uitext/uitext.h"
@@ -41,6 +42,26 @@ private:
     MapCornersType corners_;
 };
 
+// The map redraw is an operation of its own: its end takes the frame down and
+// writes RunLevel 0. Asked for inside a computation (the visual coverage asks
+// once its frame is up), that end is no stop: the computation's frame goes up
+// again when the redraw is over, unless the user pressed Стій meanwhile.
+class OperationUnderWayKept {
+public:
+    OperationUnderWayKept() : level_(RunLevel), stops_(StopRequestCount()) {}
+    ~OperationUnderWayKept()
+    {
+        if (level_ != 0 && RunLevel == 0 && StopRequestCount() == stops_)
+            ResumeOperation(level_);
+    }
+    OperationUnderWayKept(const OperationUnderWayKept&) = delete;
+    OperationUnderWayKept& operator=(const OperationUnderWayKept&) = delete;
+
+private:
+    int level_;
+    quint64 stops_;
+};
+
 }  // namespace
 
 void AskRedrawGrey(const CoverageTarget& target)
@@ -65,11 +86,14 @@ void AskRedrawGrey(const CoverageTarget& target)
         MapCorners.city = v.city != 0 ? -1 : 0;
         MapRecord.Mapmode = 0;
         bool ok = false;
-        try {
-            ok = CoverageRedrawMap ? CoverageRedrawMap(target) : (target.drawMap && target.drawMap());
-        } catch (const std::exception& e) {
-            qWarning("map redraw for the coverage failed: %s", e.what());
-            ok = false;
+        {
+            OperationUnderWayKept computation;
+            try {
+                ok = CoverageRedrawMap ? CoverageRedrawMap(target) : (target.drawMap && target.drawMap());
+            } catch (const std::exception& e) {
+                qWarning("map redraw for the coverage failed: %s", e.what());
+                ok = false;
+            }
         }
         if (ok)
             v.Mapmode = 0;
