@@ -57,6 +57,90 @@ constexpr int kCloseAfterStopStepMs = 50;
 // pictures and the program stay as they are.
 const QString kObjectEditorKeptText =
     QStringLiteral("Редактор об’єктів не закрито: його рядки, мережі й зображення лишилися як були.");
+// Said when the save offer was cancelled: nothing was dropped, and the object
+// editor, when its close was agreed to before, is back with its rows.
+const QString kWorkKeptText = QStringLiteral("Скасовано: мережі й зображення лишилися як були.");
+const QString kObjectEditorBackText =
+    QStringLiteral("Скасовано: редактор об’єктів повернуто з його рядками, мережі й зображення лишилися як були.");
+
+// Marks a window that the opening of a menu or a toolbar button closed (its
+// question answered Yes): the command chosen next may still be cancelled.
+const char* const kClosedByMenu = "ovxClosedByMenu";
+
+// A registered window whose close question was answered, held hidden until every
+// later answer is known: put back as it was when one cancels, let go otherwise.
+class HeldClose {
+public:
+    explicit HeldClose(const QString& name) : name_(name)
+    {
+        window_ = qobject_cast<QWidget*>(LoadedWindowOf(name));
+        if (!window_)
+            return;
+        shown_ = window_->isVisible();
+        loaded_ = window_->property("ovxLoaded").toBool();
+        // Closed by the menu that started this command: answered already.
+        if (!shown_ && window_->property(kClosedByMenu).toBool())
+            shown_ = answered_ = true;
+        // One the user closed already is not asked again, nor put back.
+        held_ = shown_ || loaded_;
+    }
+    // Runs the window's close, its question with it: false when it refused.
+    bool Ask()
+    {
+        if (!held_ || answered_)
+            return true;
+        if (!window_->close())
+            return window_.isNull();
+        // Hidden, it counts as closed: the unload that follows asks nothing.
+        if (window_)
+            window_->setProperty("ovxLoaded", false);
+        return true;
+    }
+    bool Held() const { return held_ && window_; }
+    // The window as it was before its close: shown again with what it held.
+    void PutBack()
+    {
+        if (!Held())
+            return;
+        window_->setProperty("ovxLoaded", loaded_);
+        window_->setProperty(kClosedByMenu, false);
+        if (shown_) {
+            window_->show();
+            window_->raise();
+        }
+    }
+    void LetGo() { UnloadRegisteredWindow(name_); }
+
+private:
+    QString name_;
+    QPointer<QWidget> window_;
+    bool shown_ = false;
+    bool loaded_ = false;
+    bool answered_ = false;
+    bool held_ = false;
+};
+// The session's end (or the system asking the program to quit) comes as a quit
+// event, on which the toolkit closes every window in its own order: the object
+// editor would be asked and closed on its own, before the project's save offer,
+// and a cancel there would not bring it back. The main window's closing runs
+// first instead, its questions and its offer with it; a cancel keeps the program
+// and every window.
+class QuitThroughMainWindow : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::Quit || watched != QCoreApplication::instance() || !MainForm
+            || !MainForm->isVisible())
+            return false;
+        if (MainForm->close())
+            return false;   // closed: the toolkit goes on with what is left
+        e->ignore();
+        return true;
+    }
+};
 }  // namespace
 
 using namespace mainlayout;
@@ -112,6 +196,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     connect(&Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
 
     OperationHost = this;
+    QCoreApplication::instance()->installEventFilter(new QuitThroughMainWindow(this));
     MDIForm_Load();
 }
 
@@ -430,8 +515,17 @@ void MainWindow::changeEvent(QEvent* e)
 
 void MainWindow::menu_Click(int)
 {
+    // The object editor closed here (while it adds points) keeps its rows until
+    // the command chosen next is known: a cancelled open or new project puts it
+    // back (CleanNet). One closed by an earlier menu stays closed.
+    QPointer<QWidget> editor = qobject_cast<QWidget*>(LoadedWindowOf(QStringLiteral("frmObject")));
+    if (editor)
+        editor->setProperty(kClosedByMenu, false);
+    const bool editorShown = editor && editor->isVisible();
     RunTransientClosers();
     CloseTransientRegisteredWindows();
+    if (editorShown && editor && !editor->isVisible())
+        editor->setProperty(kClosedByMenu, true);
 }
 
 void MainWindow::Label3_DblClick(int index)
@@ -722,8 +816,10 @@ bool MainWindow::CleanNet()
 {
     // 1. The object editor first, through its own question, asked once: any
     // answer but Yes keeps it with its rows, and then nothing is dropped (the
-    // caller stops) and no other window is closed. Then the tool windows.
-    if (!UnloadRegisteredWindow(QStringLiteral("frmObject"))) {
+    // caller stops) and no other window is closed. Yes hides it with its rows
+    // until the save offer is answered too. Then the tool windows.
+    HeldClose editor(QStringLiteral("frmObject"));
+    if (!editor.Ask()) {
         SetStatus(kObjectEditorKeptText);
         return true;
     }
@@ -735,9 +831,14 @@ bool MainWindow::CleanNet()
         if (cancelled)
             RunLevel = 0;
     }
-    // 5.
-    if (RunLevel == 0)
+    // 5. A cancel drops nothing: the editor comes back as it was left.
+    if (RunLevel == 0) {
+        const bool back = editor.Held();
+        editor.PutBack();
+        SetStatus(back ? kObjectEditorBackText : kWorkKeptText);
         return true;
+    }
+    editor.LetGo();
     // 6. Unload every window but this one, serving the events between.
     RunLevel = 0;
     for (;;) {

@@ -782,6 +782,143 @@ TEST_F(UnsavedWork, TheObjectEditorsAnswerHoldsOnEveryWayTheWorkIsDropped)
     }
 }
 
+// The object editor with a row, unsaved nets, and each way the program drops the
+// open work (open, new network, exit, the session's end, and "Файл" opened while
+// the editor adds points, then open), answered every way: the editor's question
+// ("Так", "Ні", or the box closed), then the save list ("Так", "Ні",
+// "Скасувати"). Whenever the way is cancelled the editor is there with its rows,
+// the project stays, and the status says so; the editor goes only with a way that
+// went on.
+TEST_F(UnsavedWork, EveryAnswerThatCancelsKeepsTheObjectEditorsRows)
+{
+    const QString question = QStringLiteral("Закрити редактор об’єктів");
+    struct Way {
+        const char* name;
+        std::function<void(int editorAnswer)> run;   // queues the answers in the order asked
+        bool ends;                     // the program ends when the way goes on
+        bool menuFirst = false;        // opening the menu asks, as the editor adds points
+    };
+    const Way ways[] = {
+        {"Відкрити мережі",
+         [this](int editor) {
+             QueuePromptText(other);
+             QueuePromptButton(editor);
+             ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
+         }, false},
+        {"Нова мережа",
+         [](int editor) {
+             QueuePromptButton(MsgAnswer::Yes);   // "Стерти всі дані ..."
+             QueuePromptButton(editor);
+             ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileNewNet_Click")));
+         }, false},
+        {"the program's exit",
+         [](int editor) {
+             QueuePromptButton(MsgAnswer::Yes);   // the closing question
+             QueuePromptButton(editor);
+             MainForm->close();
+         }, true},
+        {"the session's end",
+         [](int editor) {
+             QueuePromptButton(MsgAnswer::Yes);   // the closing question
+             QueuePromptButton(editor);
+             QEvent quit(QEvent::Quit);
+             QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+         }, true},
+        {"Файл, then Відкрити мережі",
+         [this](int editor) {
+             QueuePromptButton(editor);   // opening "Файл" closes the editor
+             MainForm->menu_Click(1);
+             QueuePromptText(other);
+             ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileOpenNet_Click")));
+         }, false, true},
+    };
+    struct Answer {
+        const char* name;
+        int editor;   // to "Закрити редактор об’єктів"
+        int list;     // the save list's button: 1 "Так", 2 "Ні", 3 "Скасувати"
+        bool goesOn;
+    };
+    const Answer answers[] = {
+        {"Так, Так", MsgAnswer::Yes, 1, true},
+        {"Так, Ні", MsgAnswer::Yes, 2, true},
+        {"Так, Скасувати", MsgAnswer::Yes, 3, false},
+        {"Ні", MsgAnswer::No, 0, false},
+        {"the editor's box closed", MsgAnswer::Cancel, 0, false},
+    };
+    // An end of the program that went on takes the main window away: the one
+    // such case comes last. Kept at the menu, the editor would be asked again by
+    // the command chosen.
+    std::vector<std::pair<const Way*, const Answer*>> cases;
+    for (const Answer& a : answers)
+        for (const Way& way : ways)
+            if (!(way.menuFirst && a.editor != MsgAnswer::Yes) && !(way.ends && a.goesOn))
+                cases.emplace_back(&way, &a);
+    cases.emplace_back(&ways[2], &answers[0]);   // the program's exit, Так, Так
+    MainForm->show();   // the session ends for a window on the screen
+    for (const auto& [wayCase, answerCase] : cases) {
+        const Way& way = *wayCase;
+        const Answer& a = *answerCase;
+        SCOPED_TRACE(testing::Message() << way.name << ", " << a.name);
+        FreshProject();
+        NetFileName = folder + QStringLiteral("/Мережа.net");
+        ASSERT_TRUE(SaveNetFile(NetFileName));   // "Так" in the save list writes it, asking no name
+        NetModified = true;
+        ended.clear();
+        ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuObject_Click")));
+        QPointer<frmObject> editor = qobject_cast<frmObject*>(OpenWindowOf(QStringLiteral("frmObject")));
+        ASSERT_TRUE(editor);
+        editor->mnuLabel->trigger();
+        CursorPosition = {};
+        CursorPosition.lon = 24.5f, CursorPosition.lat = 49.25f, CursorPosition.elevation = 300;
+        putWaypoint();
+        ASSERT_TRUE(ObjectEditorState.AddingPoints);   // as "Мітки" leaves it
+        const QStringList rows = editor->Rows();
+        ASSERT_GE(rows.size(), 2);
+        ClearPrompts();
+        StatusText.clear();
+        shown.clear();
+        const QString map = folder + QStringLiteral("/Мережа.map");
+        LeaveSaveListBy([&a, &map](frmSaveNet* s) {
+            if (a.list == 1)
+                QueuePromptText(map);   // the map, never saved, is asked its name
+            (a.list == 1 ? s->Command1 : a.list == 2 ? s->Command2 : s->Command3)->click();
+        });
+        way.run(a.editor);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(QueuedPromptCount(), 0);
+        QStringList asked;
+        for (const PromptRequest& r : AskedPrompts())
+            asked << r.text;
+        EXPECT_EQ(asked.filter(question).size(), 1) << asked.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(shown.contains(QStringLiteral("frmSaveNet")), a.editor == MsgAnswer::Yes);
+        if (a.goesOn) {
+            EXPECT_EQ(editor.data(), nullptr);
+            EXPECT_EQ(OpenWindowOf(QStringLiteral("frmObject")), nullptr);
+            EXPECT_EQ(ended, way.ends ? std::vector<int>{0} : std::vector<int>{});
+            continue;
+        }
+        if (!editor) {
+            ADD_FAILURE() << "the editor and its rows are gone";
+            continue;
+        }
+        EXPECT_EQ(OpenWindowOf(QStringLiteral("frmObject")), editor.data());
+        EXPECT_EQ(editor->Rows(), rows);
+        EXPECT_EQ(NetFileName, folder + QStringLiteral("/Мережа.net"));
+        EXPECT_EQ(Units(1).name.trimmed(), QStringLiteral("Перша"));
+        EXPECT_TRUE(NetModified);
+        EXPECT_TRUE(ended.empty());
+        EXPECT_TRUE(StatusText.contains(a.editor == MsgAnswer::Yes ? QStringLiteral("редактор об’єктів повернуто")
+                                                                   : QStringLiteral("Редактор об’єктів не закрито")))
+            << StatusText.toStdString();
+        // The editor put back is the editor as it was: its own close asks again.
+        ClearPrompts();
+        QueuePromptButton(MsgAnswer::Yes);
+        editor->mnuExit->trigger();
+        EXPECT_EQ(AskedPrompts().size(), 1);
+        EXPECT_EQ(OpenWindowOf(QStringLiteral("frmObject")), nullptr);
+    }
+}
+
 }  // namespace
 
 // A pasted picture never saved carries a generated name ("Зображення1.bmp"); a
