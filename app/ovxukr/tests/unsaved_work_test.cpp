@@ -137,6 +137,17 @@ protected:
         CurrentNet = 1;
         MapModified = NetModified = false;
     }
+    // Once the windows closed are gone: every queued answer was taken, and the
+    // question was asked exactly once.
+    static void ExpectEveryAnswerTakenAndAskedOnce(const QString& question)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(QueuedPromptCount(), 0);
+        QStringList asked;
+        for (const PromptRequest& r : AskedPrompts())
+            asked << r.text;
+        EXPECT_EQ(asked.filter(question).size(), 1) << asked.join(QLatin1Char('|')).toStdString();
+    }
     QString other;
     QStringList shown;
     bool modal = false;
@@ -749,12 +760,7 @@ TEST_F(UnsavedWork, TheObjectEditorsAnswerHoldsOnEveryWayTheWorkIsDropped)
             way.before();
             QueuePromptButton(answer);
             way.run();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            EXPECT_EQ(QueuedPromptCount(), 0);
-            QStringList asked;
-            for (const PromptRequest& r : AskedPrompts())
-                asked << r.text;
-            EXPECT_EQ(asked.filter(question).size(), 1) << asked.join(QLatin1Char('|')).toStdString();
+            ExpectEveryAnswerTakenAndAskedOnce(question);
             if (answer == MsgAnswer::No) {
                 ASSERT_TRUE(editor);
                 EXPECT_EQ(OpenWindowOf(QStringLiteral("frmObject")), editor.data());
@@ -884,12 +890,7 @@ TEST_F(UnsavedWork, EveryAnswerThatCancelsKeepsTheObjectEditorsRows)
             (a.list == 1 ? s->Command1 : a.list == 2 ? s->Command2 : s->Command3)->click();
         });
         way.run(a.editor);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(QueuedPromptCount(), 0);
-        QStringList asked;
-        for (const PromptRequest& r : AskedPrompts())
-            asked << r.text;
-        EXPECT_EQ(asked.filter(question).size(), 1) << asked.join(QLatin1Char('|')).toStdString();
+        ExpectEveryAnswerTakenAndAskedOnce(question);
         EXPECT_EQ(shown.contains(QStringLiteral("frmSaveNet")), a.editor == MsgAnswer::Yes);
         if (a.goesOn) {
             EXPECT_EQ(editor.data(), nullptr);
