@@ -17,6 +17,7 @@
 #include "picture/picturebox.h"
 #include "platform/launcher.h"
 #include "platform/promptsink.h"
+#include "render/drawmap.h"
 #include "radio/linkwindow.h"
 #include "radio/ui/frmexport.h"
 #include "radio/ui/frmlink.h"
@@ -38,6 +39,7 @@
 #include "platform/numeric.h"
 #include "terrain/ui/services.h"
 #include "runtime/commandindex.h"
+#include "runtime/engine.h"
 #include "runtime/settings.h"
 #include "terrain/mapmodel.h"
 #include "tools/ui/picturetooldialogs.h"
@@ -536,6 +538,71 @@ TEST_F(ProgramFeatures, InterferenceAndVisualCoverageFromTheMenu)
     MainForm->RunToolbarCommand(45);
     EXPECT_EQ(shown, QStringList({QStringLiteral("frmVisual"), QStringLiteral("frmInterference"),
                                   QStringLiteral("frmInterference")}));
+}
+
+// The visual coverage over a coloured map asks "Перемалювати зображення в сірому
+// режимі": "Так" redraws the map grey with the drawing engine, an operation of its
+// own inside the coverage's, and the coverage still goes to its end and draws, as
+// after "Ні".
+TEST_F(ProgramFeatures, VisualCoverageDrawsItsResultAfterEitherAnswerToTheGreyRedraw)
+{
+    const QString engineFolder = EngineFolder;
+    EngineFolder = QStringLiteral(OVX_PROGRAM_DIR);   // the drawing engine
+    EngineUnload();
+    for (const int answer : {MsgAnswer::Yes, MsgAnswer::No}) {
+        SCOPED_TRACE(answer == MsgAnswer::Yes ? "Так" : "Ні");
+        InitNetData(1, 3, 1);
+        ElevationGrid.Redim(64, 64);
+        ElevationGrid.Fill(100);
+        MapRecord = {};
+        MapRecord.lon = 30;
+        MapRecord.lat = 50;
+        MapRecord.size = 6.3f;
+        MapRecord.Mapmode = 5;   // drawn in colour: the grey redraw is offered
+        ComputeMapCorners(MapRecord);
+        CurrentUnit = 0;
+        CursorPosition.lon = 30;
+        CursorPosition.lat = 50;
+        CursorPosition.elevation = 100;
+        AztMin = 0, AztMax = 360, AztInc = 5;
+        DMin = 0.001f, DMax = 2;
+        AreaStyle = 3;
+        VisualColor = 0x00FF00;
+        SaveIniSetting(QStringLiteral("NotAskGray"), QStringLiteral("0"));
+        for (PicDoc* w : PictureWindows())   // each answer on a picture drawn anew
+            w->CloseWindow(1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        NewPictureFlag = -1;
+        ASSERT_TRUE(DrawMap(nullptr));
+        NewPictureFlag = 0;   // the next drawing of the map goes into this picture
+        ASSERT_TRUE(SourcePicture);
+        ASSERT_EQ(SourcePicture->Mapmode, 5);
+        WindowShownHook = [](const QString&, QObject* window, WindowShow) {
+            if (auto* v = qobject_cast<frmVisual*>(window))
+                v->Apply->click();
+        };
+        ClearPrompts();
+        QueuePromptButton(answer);   // the grey redraw
+        if (answer == MsgAnswer::No)
+            QueuePromptButton(MsgAnswer::No);   // and asked again
+        QueuePromptButton(MsgAnswer::Yes);      // "Зберегти покриття у зображенні?"
+        MainForm->RunToolbarCommand(49);
+        WindowShownHook = nullptr;
+        QStringList asked;
+        for (const PromptRequest& r : AskedPrompts())
+            asked << r.text;
+        EXPECT_EQ(asked.filter(QStringLiteral("Перемалювати зображення в сірому режимі")).size(),
+                  answer == MsgAnswer::Yes ? 1 : 2)
+            << asked.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(QueuedPromptCount(), 0);
+        EXPECT_EQ(StatusText, QStringLiteral("Завершено."));
+        ASSERT_TRUE(SourcePicture);
+        const QImage image = SourcePicture->Picture1->Image;
+        EXPECT_EQ(image.pixel(image.width() / 2 + 5, image.height() / 2) & 0xFFFFFF, 0x00FF00u);
+        EXPECT_EQ(SourcePicture->Mapmode, answer == MsgAnswer::Yes ? 0 : 5);
+    }
+    EngineFolder = engineFolder;
+    EngineUnload();
 }
 
 // "HAAT" (button 52) opens the HAAT dialog; Generate writes "Haat.txt" in the
