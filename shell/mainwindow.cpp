@@ -119,6 +119,7 @@ private:
     bool answered_ = false;
     bool held_ = false;
 };
+
 // The session's end (or the system asking the program to quit) comes as a quit
 // event, on which the toolkit closes every window in its own order: the object
 // editor would be asked and closed on its own, before the project's save offer,
