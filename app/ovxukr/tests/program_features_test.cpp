@@ -97,6 +97,28 @@ protected:
         NetWindowOpenedHook = nullptr;
         ProgramRun::TearDown();
     }
+    // A flat 64 x 64 map of 100 m cells drawn in the given mode, and a green visual
+    // coverage of 2 km around the cursor in the map's middle.
+    static void FlatMapForAVisualCoverage(int16_t mapmode)
+    {
+        InitNetData(1, 3, 1);
+        ElevationGrid.Redim(64, 64);
+        ElevationGrid.Fill(100);
+        MapRecord = {};
+        MapRecord.lon = 30;
+        MapRecord.lat = 50;
+        MapRecord.size = 6.3f;
+        MapRecord.Mapmode = mapmode;
+        ComputeMapCorners(MapRecord);
+        CurrentUnit = 0;   // the observer is the cursor
+        CursorPosition.lon = 30;
+        CursorPosition.lat = 50;
+        CursorPosition.elevation = 100;
+        AztMin = 0, AztMax = 360, AztInc = 5;
+        DMin = 0.001f, DMax = 2;
+        AreaStyle = 3;
+        VisualColor = 0x00FF00;
+    }
     // Two named stations either side of the ridge map's crest.
     static void PlaceAlphaAndBravoOverTheRidge()
     {
@@ -493,23 +515,7 @@ TEST_F(ProgramFeatures, RouteCoverageOpensTheRouteWindow)
 // coverage dialog, whose Draw plots around the cursor on the map's picture.
 TEST_F(ProgramFeatures, InterferenceAndVisualCoverageFromTheMenu)
 {
-    InitNetData(1, 3, 1);
-    ElevationGrid.Redim(64, 64);
-    ElevationGrid.Fill(100);
-    MapRecord = {};
-    MapRecord.lon = 30;
-    MapRecord.lat = 50;
-    MapRecord.size = 6.3f;
-    MapRecord.Mapmode = 6;   // a white picture of the map
-    ComputeMapCorners(MapRecord);
-    CurrentUnit = 0;   // the observer is the cursor, in the map's middle
-    CursorPosition.lon = 30;
-    CursorPosition.lat = 50;
-    CursorPosition.elevation = 100;
-    AztMin = 0, AztMax = 360, AztInc = 5;
-    DMin = 0.001f, DMax = 2;
-    AreaStyle = 3;
-    VisualColor = 0x00FF00;
+    FlatMapForAVisualCoverage(6);   // a white picture of the map
 
     QStringList shown;
     WindowShownHook = [&](const QString& name, QObject* window, WindowShow how) {
@@ -551,23 +557,7 @@ TEST_F(ProgramFeatures, VisualCoverageDrawsItsResultAfterEitherAnswerToTheGreyRe
     EngineUnload();
     for (const int answer : {MsgAnswer::Yes, MsgAnswer::No}) {
         SCOPED_TRACE(answer == MsgAnswer::Yes ? "Так" : "Ні");
-        InitNetData(1, 3, 1);
-        ElevationGrid.Redim(64, 64);
-        ElevationGrid.Fill(100);
-        MapRecord = {};
-        MapRecord.lon = 30;
-        MapRecord.lat = 50;
-        MapRecord.size = 6.3f;
-        MapRecord.Mapmode = 5;   // drawn in colour: the grey redraw is offered
-        ComputeMapCorners(MapRecord);
-        CurrentUnit = 0;
-        CursorPosition.lon = 30;
-        CursorPosition.lat = 50;
-        CursorPosition.elevation = 100;
-        AztMin = 0, AztMax = 360, AztInc = 5;
-        DMin = 0.001f, DMax = 2;
-        AreaStyle = 3;
-        VisualColor = 0x00FF00;
+        FlatMapForAVisualCoverage(5);   // drawn in colour: the grey redraw is offered
         SaveIniSetting(QStringLiteral("NotAskGray"), QStringLiteral("0"));
         for (PicDoc* w : PictureWindows())   // each answer on a picture drawn anew
             w->CloseWindow(1);
