@@ -289,7 +289,7 @@ FileChooser::FileChooser(QWidget* parent, const QString& title, ChooserMode mode
     connect(view_, &QTreeView::activated, this, [this](const QModelIndex& index) { Activated(index); });
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& at) {
         const ShownEntry* s = model_->At(at.row());
-        if (s && (!s->entry.folder || mode_ == ChooserMode::Folder))
+        if (s && !selectingOnly_ && (!s->entry.folder || mode_ == ChooserMode::Folder))
             nameEdit_->setText(s->entry.name);
     });
     UpdateOk();
@@ -351,9 +351,10 @@ void FileChooser::StartIn(const QString& folder)
     List(true);
 }
 
-// The view emptied at once and the folder listed on a worker; while every
-// listing thread is held by folders that do not answer, the listing waits for
-// one and the dialog says so.
+// The folder listed on a worker. A folder shown before in this dialog shows
+// its last listing at once, marked as read again; any other empties the view.
+// While the listing threads it may take are held by folders that do not
+// answer, the listing waits for one and the dialog says so.
 void FileChooser::List(bool toNearestFolder, const QString& makeFirst)
 {
     folderEdit_->setText(QDir::toNativeSeparators(folder_));
@@ -364,14 +365,26 @@ void FileChooser::List(bool toNearestFolder, const QString& makeFirst)
     names_->setStringList({});
     listing_ = true;
     arranging_ = false;
+    rereading_ = false;
+    if (const auto at = seen_.find(folder_); makeFirst.isEmpty() && at != seen_.end() && at->second.view == View()) {
+        rereading_ = true;
+        all_ = at->second.all;
+        ShowRows(at->second.shown, at->second.names);
+    }
+    const QString before = rereading_ ? QStringLiteral("Показано вміст, який був; ") : QString();
     switch (lister_->List(folder_, View(), toNearestFolder, makeFirst)) {
-    case FolderLister::Start::Started: state_->setText(QStringLiteral("Читання теки...")); break;
+    case FolderLister::Start::Started:
+        state_->setText(rereading_ ? before + QStringLiteral("теку читається знову...")
+                                   : QStringLiteral("Читання теки..."));
+        break;
     case FolderLister::Start::Waiting:
-        state_->setText(QStringLiteral("Очікування теки: попередні теки ще не відповіли..."));
+        state_->setText(rereading_ ? before + QStringLiteral("теку буде прочитано знову, щойно відповідять попередні теки...")
+                                   : QStringLiteral("Очікування теки: попередні теки ще не відповіли..."));
         break;
     case FolderLister::Start::Failed:
         // No thread to list it: not listed here, where a stalled folder would hold the window.
         listing_ = false;
+        rereading_ = false;
         state_->setText(ReadFailedText(lister_->startError));
         break;
     }
@@ -387,18 +400,26 @@ void FileChooser::Enter(const QString& folder)
         nameEdit_->clear();
     if (QCompleter* c = nameEdit_->completer())   // no list of the folder left open
         c->popup()->hide();
+    selectAfter_.clear();
     SetFolder(folder);
 }
 
+// Up, with the folder one came from selected once the folder above shows.
 void FileChooser::Up()
 {
-    if (UpFolder(folder_) != folder_)
-        Enter(UpFolder(folder_));
+    const QString up = UpFolder(folder_);
+    if (up == folder_)
+        return;
+    const QString from = folder_.mid(folder_.lastIndexOf(u'/') + 1);
+    Enter(up);
+    selectAfter_ = from;
+    if (model_->rowCount() > 0)
+        ShowRows(nullptr, {});   // shown at once from the last listing: selected now
 }
 
 void FileChooser::Rearrange()
 {
-    if (!all_)
+    if (!all_ || listing_)
         return;   // the listing to come is checked against the view then
     arranging_ = true;
     if (lister_->Arrange(all_, folder_, View()) == FolderLister::Start::Failed) {
@@ -421,6 +442,7 @@ void FileChooser::Answered(const ListingAnswer& a)
     }
     if (a.kind == ListingAnswer::Kind::Listing) {
         listing_ = false;
+        rereading_ = false;
         if (a.folder != folder_) {   // a start folder's nearest one, or the folder just made
             folder_ = a.folder;
             folderEdit_->setText(QDir::toNativeSeparators(folder_));
@@ -445,10 +467,46 @@ void FileChooser::Answered(const ListingAnswer& a)
 void FileChooser::Show(const ListingAnswer& a)
 {
     arranging_ = false;
-    model_->Set(a.shown);
-    shownNames_ = a.names;
-    if (completing_.isEmpty())
-        names_->setStringList(shownNames_);
+    Remember(a);
+    ShowRows(a.shown, a.names);
+}
+
+// rows (null: the rows shown stay) in the view, the name to select selected.
+void FileChooser::ShowRows(std::shared_ptr<const std::vector<ShownEntry>> rows, const QStringList& names)
+{
+    if (rows) {
+        model_->Set(std::move(rows));
+        shownNames_ = names;
+        if (completing_.isEmpty())
+            names_->setStringList(shownNames_);
+    }
+    if (selectAfter_.isEmpty())
+        return;
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        if (model_->At(row)->entry.name != selectAfter_)
+            continue;
+        // Selected as a place to go on from, not as a choice: the name box keeps its text.
+        selectingOnly_ = true;
+        view_->setCurrentIndex(model_->index(row, 0));
+        selectingOnly_ = false;
+        view_->scrollTo(model_->index(row, 0));
+        break;
+    }
+    if (!listing_)
+        selectAfter_.clear();
+}
+
+// The listing shown kept for the way back, for a few dozen folders.
+void FileChooser::Remember(const ListingAnswer& a)
+{
+    if (!a.all || !a.shown || a.folder != folder_ || (a.error != 0 && a.all->empty()))
+        return;
+    constexpr qsizetype kSeenMost = 32;
+    seen_[a.folder] = {a.all, a.shown, a.names, a.view};
+    seenOrder_.removeAll(a.folder);
+    seenOrder_ << a.folder;
+    while (seenOrder_.size() > kSeenMost)
+        seen_.erase(seenOrder_.takeFirst());
 }
 
 // A path typed below the folder shown: its folder's names complete it, listed

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 
 class QCheckBox;
@@ -75,6 +76,8 @@ private:
     void Rearrange();
     void Answered(const ListingAnswer& answer);
     void Show(const ListingAnswer& answer);
+    void ShowRows(std::shared_ptr<const std::vector<ShownEntry>> rows, const QStringList& names);
+    void Remember(const ListingAnswer& answer);
     void Typed(const QString& text);
     void EnterTypedFolder();
     void Activated(const QModelIndex& index);
@@ -105,6 +108,19 @@ private:
     QString completing_;                                   // the typed folder whose names complete
     std::shared_ptr<const std::vector<ListedEntry>> all_;  // the last listing of folder_
     std::unique_ptr<FolderLister> lister_;
+    // The last listing of each folder shown in this dialog, arranged as it was
+    // shown: a folder entered again shows it at once while it is read again.
+    struct Seen {
+        std::shared_ptr<const std::vector<ListedEntry>> all;
+        std::shared_ptr<const std::vector<ShownEntry>> shown;
+        QStringList names;
+        ListingView view;
+    };
+    std::map<QString, Seen> seen_;
+    QStringList seenOrder_;      // the folders of seen_, the latest last
+    QString selectAfter_;        // the name to select once the folder shows (the folder one came up from)
+    bool rereading_ = false;
+    bool selectingOnly_ = false; // a row selected by the dialog itself, not chosen     // the view shows the last listing while the folder is read again
     bool listing_ = false;
     bool arranging_ = false;
     bool looking_ = false;     // a look at a typed name runs (accept is under way)

@@ -11,6 +11,7 @@
 #include "runtime/dialogs.h"
 #include "runtime/interfacealive.h"
 #include "runtime/operation.h"
+#include "runtime/programfolder.h"
 #include "testing/busycore.h"
 #include "testing/stalledfiles.h"
 #include "testing/testsupport.h"
@@ -29,6 +30,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QStringListModel>
 #include <QTest>
@@ -226,6 +228,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([] { return ListingJobsRunning() == 0; }, 40000))
             << ListingJobsRunning() << " listing threads still held";
         testsupport::StallFolder({});
+        ListingMountPointsHook = nullptr;
         SetPromptHandler(nullptr);
         QDir::setCurrent(cwd);
         RunLevel = 0;
@@ -319,42 +322,64 @@ TEST_F(FileChooserTest, AStalledFolderHoldsNoWindow)
         << "the interface thread looked at " << testsupport::FirstMainThreadLook();
 }
 
-// A share that answered and then stopped: ten folders entered one after
-// another hold no more threads than the bound, the dialog says it waits for
-// the folder, answers, and Esc closes it within a second; a save dialog's OK
-// there leaves the window answering, and once the share answers again the
-// save's change of folder is made on a worker. The interface thread takes no
-// look at the share all along (chdir, open, fstatat, readlink, statfs and
-// getxattr counted with the rest).
+// A share of its own file system that answered and then stopped: sixteen of
+// its folders entered one after another, and the way back taken each time.
+// The folder above shows at once every time (its last listing, marked as read
+// again) with the folder one came from selected; the home folder and a place
+// on another disk still list; the threads the process holds grow by no more
+// than the pool's bound; Esc closes the dialog within a second. A save
+// dialog's OK there leaves the window answering, and once the share answers
+// again the save's change of folder is made on a worker. The interface thread
+// takes no look at the share all along (chdir, open, fstatat, readlink,
+// statfs and getxattr counted with the rest).
 TEST_F(FileChooserTest, AStalledShareHoldsBoundedThreadsAndNoWindow)
 {
-    for (int i = 0; i < 10; ++i)
-        ASSERT_TRUE(QDir(share).mkdir(QStringLiteral("f%1").arg(i)));
+    constexpr int kFolders = 16;
+    for (int i = 0; i < kFolders; ++i)
+        ASSERT_TRUE(QDir(share).mkdir(QStringLiteral("f%1").arg(i, 2, 10, QChar(u'0'))));
+    ListingMountPointsHook = [share = share] { return QStringList{share}; };
     const PromptRequest r = OpenNetRequest(share);
-    int threadsBefore = 0, threadsAfter = 0, waiting = -1, running = -1;
-    QString state;
+    int threadsBefore = 0, threadsAfter = 0, running = -1;
+    QStringList shareNames, failures;
+    QString homeState = QStringLiteral("not listed"), placeState = QStringLiteral("not listed");
     qint64 escape = -1;
     Asked a = AskWithDialog(r, [&](FileChooser* d) {
         ASSERT_TRUE(Listed(d));
+        shareNames = Shown(d);
         testsupport::StallFolder(share.toStdString());
         threadsBefore = Threads();
         auto* folderEdit = d->findChild<QLineEdit*>(QStringLiteral("folderEdit"));
-        for (int i = 0; i < 10; ++i) {
-            folderEdit->setText(share + QStringLiteral("/f%1").arg(i));
+        for (int i = 0; i < kFolders; ++i) {
+            const QString name = QStringLiteral("f%1").arg(i, 2, 10, QChar(u'0'));
+            folderEdit->setText(share + u'/' + name);
             QTest::keyClick(folderEdit, Qt::Key_Return);
-            // Each of the first listings reaches the share and is held there
-            // before the next folder is entered.
-            if (i < kListingJobsMost)
-                EXPECT_TRUE(QTest::qWaitFor([i] { return testsupport::WaitingLooks() > i; }, 20000)) << i;
+            // The first listings reach the share and are held there before the way back.
+            EXPECT_TRUE(QTest::qWaitFor(
+                [i] { return testsupport::WaitingLooks() >= std::min(i + 1, kListingJobsPerFileSystem); }, 20000))
+                << i;
+            QTest::keyClick(folderEdit, Qt::Key_Up, Qt::AltModifier);
+            // At once, with no wait: the share's last listing, the folder left selected.
+            const QModelIndex current = ViewOf(d)->currentIndex();
+            if (d->Folder() != share || Shown(d) != shareNames || !StateText(d).contains(QStringLiteral("знову")) ||
+                !d->Listing() || !current.isValid() || current.data().toString() != name)
+                failures << QStringLiteral("%1: %2 [%3] %4 selected %5")
+                                .arg(name, d->Folder(), Shown(d).join(u' '), StateText(d), current.data().toString());
         }
-        // Every listing thread started has reached the share (a thread past the
-        // bound would be among them): those within it are there already.
-        EXPECT_TRUE(QTest::qWaitFor([] { return testsupport::WaitingLooks() >= ListingJobsRunning(); }, 20000))
-            << testsupport::WaitingLooks() << " of " << ListingJobsRunning();
+        // The home folder and a place of another disk list while the share stalls.
+        auto* places = d->findChild<QListWidget*>(QStringLiteral("places"));
+        for (int row = 0; row < places->count(); ++row) {
+            QListWidgetItem* item = places->item(row);
+            const QString folder = item->data(Qt::UserRole).toString();
+            const bool home = folder == QDir::homePath();
+            if (!home && folder != ProgramFolder())
+                continue;
+            places->setCurrentItem(item);
+            emit places->itemClicked(item);
+            const bool listed = QTest::qWaitFor([d] { return !d->Listing(); }, 20000);
+            (home ? homeState : placeState) = listed && d->Folder() == folder ? StateText(d) : StateText(d) + " (waiting)";
+        }
         threadsAfter = Threads();
-        waiting = testsupport::WaitingLooks();
         running = ListingJobsRunning();
-        state = StateText(d);
         QElapsedTimer sinceEsc;
         sinceEsc.start();
         QTest::keyClick(d, Qt::Key_Escape);
@@ -363,16 +388,18 @@ TEST_F(FileChooserTest, AStalledShareHoldsBoundedThreadsAndNoWindow)
     });
     ASSERT_TRUE(a.seen);
     EXPECT_FALSE(a.answer.accepted);
+    EXPECT_EQ(shareNames.size(), kFolders + 3) << shareNames.join(u' ').toStdString();
+    EXPECT_TRUE(failures.isEmpty()) << "the way back was not instant:\n" << failures.join(u'\n').toStdString();
+    EXPECT_EQ(homeState, QString()) << "the home folder listed beside the stalled share";
+    EXPECT_EQ(placeState, QString()) << "the program's folder listed beside the stalled share";
     EXPECT_LE(threadsAfter - threadsBefore, kListingJobsMost) << "threads held by the stalled share";
-    EXPECT_GT(waiting, 0) << "the listings reached the stalled share";
-    EXPECT_LE(waiting, kListingJobsMost);
-    EXPECT_LE(running, kListingJobsMost);
-    EXPECT_TRUE(state.startsWith(QStringLiteral("Очікування теки"))) << state.toStdString();
+    EXPECT_LE(running, kListingJobsPerFileSystem);
     EXPECT_GE(escape, 0) << "Esc closed the dialog";
     EXPECT_LT(escape, 1000);
     EXPECT_LT(a.longestGapMs, 1000) << "the window answered all along";
     EXPECT_EQ(testsupport::MainThreadLooks(), 0)
         << "the interface thread looked at " << testsupport::FirstMainThreadLook();
+    ListingMountPointsHook = nullptr;
 
     // A save dialog's OK on the stalled share: the window answers while the
     // chosen name's look waits; the share answers again and the name is taken.
