@@ -54,7 +54,8 @@ FolderListing ListFolder(const QString& folder, const std::function<bool()>& sto
             known = ::fstatat(fd, name, &st, 0) == 0;
         if (known) {
             entry.folder = S_ISDIR(st.st_mode);
-            entry.size = entry.folder ? -1 : qint64(st.st_size);
+            entry.type = st.st_mode & S_IFMT;
+            entry.size = S_ISREG(st.st_mode) ? qint64(st.st_size) : -1;
             entry.modified = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
         } else {
             entry.folder = e->d_type == DT_DIR;
@@ -213,6 +214,12 @@ QString TypeText(const ListedEntry& entry)
 {
     if (entry.folder)
         return QStringLiteral("Тека");
+    if (S_ISFIFO(entry.type))
+        return QStringLiteral("Іменований канал");
+    if (S_ISSOCK(entry.type))
+        return QStringLiteral("Сокет");
+    if (S_ISCHR(entry.type) || S_ISBLK(entry.type))
+        return QStringLiteral("Пристрій");
     const qsizetype dot = entry.name.lastIndexOf(u'.');
     if (dot <= 0 || dot == entry.name.size() - 1)
         return QStringLiteral("Файл");
@@ -307,8 +314,16 @@ std::vector<Place> PlacesFor(const QString& home, const QString& programFolder, 
     };
     add(QStringLiteral("Домашня тека"), home);
     add(QStringLiteral("Тека програми"), programFolder);
+    const qsizetype fixed = qsizetype(places.size());
     for (const QString& f : usedFolders)
         add(QDir(QDir::cleanPath(f)).dirName(), f);
+    // Places of one title told apart by the folder above them.
+    QStringList titles;
+    for (const Place& p : places)
+        titles << p.title;
+    for (size_t i = size_t(fixed); i < places.size(); ++i)
+        if (titles.count(places[i].title) > 1)
+            places[i].title += QStringLiteral(" (") + UpFolder(places[i].folder) + u')';
     return places;
 }
 

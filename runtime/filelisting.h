@@ -37,8 +37,9 @@
 struct ListedEntry {
     QString name;
     bool folder = false;     // a folder, or a link to one
+    unsigned type = 0;       // what stands there (the S_IFMT bits of its mode); 0 when not known
     bool hidden = false;     // a name with a leading "."
-    qint64 size = -1;        // bytes; -1 for a folder or when not known
+    qint64 size = -1;        // bytes; -1 for a folder, a pipe, socket or device, or when not known
     qint64 modified = 0;     // ms since the epoch; 0 when not known
 };
 // A folder's listing: every entry but "." and "..", in the order read, or the
@@ -129,6 +130,8 @@ struct Place {
 };
 // Home, the program folder, then usedFolders (the folders used lately, most
 // recent first; absolute), each folder once; empty and relative ones passed over.
+// A used folder is titled by its name, with the folder above it in brackets
+// when another place has the same title ("share (/mnt/a)", "share (/mnt/b)").
 std::vector<Place> PlacesFor(const QString& home, const QString& programFolder, const QStringList& usedFolders);
 
 // What a listing job answers.

@@ -15,6 +15,7 @@
 // folder in save and folder questions; a save path whose folder is not there
 // told at once.
 #pragma once
+#include "runtime/dialogs.h"
 #include "runtime/filelisting.h"
 
 #include <QDialog>
@@ -23,6 +24,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -45,8 +47,14 @@ public:
 
     // Filters in the toolkit's form, the first one chosen.
     void SetNameFilters(const QStringList& filters);
-    // Added to a name chosen without an extension.
+    // Added to a name chosen without an extension that is not there as typed.
     void SetDefaultSuffix(const QString& suffix);
+    // Only a file that is there is taken (an open question for a file to read):
+    // a name that is not, or is no plain file, is told in the dialog.
+    void SetNameMustExist(bool mustExist);
+    // The folder the question of this kind and title was last answered in
+    // (kept in the settings store), empty when none.
+    static QString RememberedFolder(ChooserMode mode, const QString& title);
     // Shows folder (absolute) and lists it on a worker.
     void SetFolder(const QString& folder);
     // The folder the dialog starts in: one that is not there gives the nearest
@@ -62,6 +70,7 @@ public:
 
     void accept() override;
     void reject() override;
+    void done(int result) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -84,6 +93,11 @@ private:
     void MakeFolder();
     void FillPlaces();
     void UpdateOk();
+    void SetPattern(const QString& pattern);
+    void Restore();
+    void Tell(const QString& text);
+    std::optional<ChosenLook> LookAt(const QString& typed, const QString& absolute);
+    void Choose(const QString& path, const QString& folder);
     const ListedEntry* ListedNamed(const QString& name) const;
 
     ChooserMode mode_;
@@ -97,6 +111,8 @@ private:
     QTreeView* view_ = nullptr;
     Model* model_ = nullptr;
     QLabel* state_ = nullptr;
+    QLabel* patternLine_ = nullptr;     // the pattern in force, when one is
+    QPushButton* stopCheck_ = nullptr;  // ends a look at a typed name, the dialog kept
     QCheckBox* hidden_ = nullptr;
     QLineEdit* nameEdit_ = nullptr;
     QComboBox* types_ = nullptr;
@@ -125,4 +141,8 @@ private:
     bool arranging_ = false;
     bool looking_ = false;     // a look at a typed name runs (accept is under way)
     bool cancelled_ = false;   // the dialog was cancelled during that look
+    bool checkStopped_ = false;  // that look was given up by its own Скасувати
+    bool nameTold_ = false;    // the state line tells of the name typed
+    bool mustExist_ = false;
+    QString chosenFolder_;     // the folder of the answer
 };
