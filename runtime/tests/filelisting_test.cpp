@@ -226,6 +226,13 @@ TEST(FileListing, PlacesHomeProgramAndTheFoldersUsedLately)
     }
     EXPECT_EQ(folders, QStringList({"/home/u", "/opt/prog", "/data/maps", "/data/nets"}));
     EXPECT_EQ(titles, QStringList({"Домашня тека", "Тека програми", "maps", "nets"}));
+    // Two shares of one name told apart by the folder above them.
+    titles.clear();
+    for (const Place& p : PlacesFor(QStringLiteral("/home/u"), QString(),
+                                    {QStringLiteral("/mnt/a/share"), QStringLiteral("/mnt/b/share"),
+                                     QStringLiteral("/data/maps")}))
+        titles << p.title;
+    EXPECT_EQ(titles, QStringList({"Домашня тека", "share (/mnt/a)", "share (/mnt/b)", "maps"}));
 }
 
 // The file system of a folder, from the mount table alone: the longest mount

@@ -12,6 +12,10 @@
 #include "runtime/interfacealive.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
+#include "runtime/settings.h"
+#include "runtime/uitext/uitext.h"
+#include "platform/physicalkeys.h"
+#include "testing/xkbkeymap.h"
 #include "testing/busycore.h"
 #include "testing/stalledfiles.h"
 #include "testing/testsupport.h"
@@ -218,6 +222,10 @@ protected:
         testsupport::writeBytes(share + QStringLiteral("/a.net"), "x");
         testsupport::writeBytes(share + QStringLiteral("/b.net"), "x");
         testsupport::writeBytes(share + QStringLiteral("/c.txt"), "x");
+        // What the dialog keeps between runs, kept apart for each case.
+        settingsBefore = SettingsFilePath;
+        SettingsFilePath = dir + QStringLiteral("/ovx.ini");
+        testsupport::writeBytes(SettingsFilePath, "[Settings]\r\n");
     }
     void TearDown() override
     {
@@ -232,8 +240,9 @@ protected:
         SetPromptHandler(nullptr);
         QDir::setCurrent(cwd);
         RunLevel = 0;
+        SettingsFilePath = settingsBefore;
     }
-    QString cwd, dir, share;
+    QString cwd, dir, share, settingsBefore;
 };
 
 }  // namespace
@@ -518,6 +527,10 @@ TEST_F(FileChooserTest, WhatADesktopDialogGives)
         QString filter;
         std::function<QString(const QString& folder)> make;   // the files; answers the start folder
         std::function<void(FileChooser*, const QString& folder)> act;
+        int flags = 0;                 // the request's (kPromptFileMustExist: an open for a file to read)
+        QString suffix;                // the default extension
+        QString answer;                // the path chosen (folder-relative); empty: nothing chosen
+        std::function<void(const QString& folder)> after;   // the dialog asked again
     };
     const auto file = [](const QString& path, int size = 1, qint64 mtime = 0) {
         ASSERT_TRUE(testsupport::writeBytes(path, QByteArray(size, 'x')));
@@ -676,6 +689,171 @@ TEST_F(FileChooserTest, WhatADesktopDialogGives)
              EXPECT_TRUE(QTest::qWaitFor([model] { return !model->stringList().isEmpty(); }, 20000));
              EXPECT_EQ(model->stringList(), QStringList({"sub/deep", "sub/N1.net"}));
          }},
+        {"Alt with a field's letter when that field has the focus types nothing (ua,us)", PromptKind::OpenFile,
+         QStringLiteral("Мережі|*.net"), [&](const QString& f) { return f; },
+         [](FileChooser* c, const QString&) {
+             InstallLatinShortcutKeys(QCoreApplication::instance());
+             XkbKeymap keymap("ua,us");
+             ASSERT_TRUE(keymap.Valid());
+             // The key of a label's letter in the Ukrainian group, with Alt, as the X server sends it.
+             const auto altKey = [&keymap](int letter) {
+                 XKeyStroke k = keymap.Stroke(keymap.CodeOf(letter, 0), 0, false, false);
+                 k.mods |= Qt::AltModifier;
+                 k.state |= 0x8;
+                 return k;
+             };
+             NameBox(c)->setText(QStringLiteral("abc"));
+             NameBox(c)->setFocus();
+             SendXKey(NameBox(c), altKey(0x406));   // Alt+І: "&Ім'я файлу"
+             EXPECT_EQ(NameBox(c)->text(), QStringLiteral("abc"));
+             EXPECT_TRUE(NameBox(c)->hasFocus());
+             // A key no shortcut takes reaches the box (as when the window system
+             // tells the toolkit its window is not the active one): typed nothing either.
+             SendXKey(NameBox(c), altKey(0x424));   // Alt+Ф
+             EXPECT_EQ(NameBox(c)->text(), QStringLiteral("abc"));
+             auto* folderEdit = c->findChild<QLineEdit*>(QStringLiteral("folderEdit"));
+             const QString folderText = folderEdit->text();
+             folderEdit->setFocus();
+             SendXKey(folderEdit, altKey(0x422));   // Alt+Т: "&Тека"
+             EXPECT_EQ(folderEdit->text(), folderText);
+         }},
+        {"a typed pattern is shown, and ends with another folder or the type chosen again", PromptKind::OpenFile,
+         QStringLiteral("Малюнки|*.png"),
+         [&](const QString& f) {
+             for (const char* n : {"a.png", "b.hgt", "sub/c.png", "sub/d.hgt"}) {
+                 QDir(f).mkpath(QStringLiteral("sub"));
+                 file(f + u'/' + QLatin1String(n));
+             }
+             return f;
+         },
+         [](FileChooser* c, const QString& f) {
+             auto* line = c->findChild<QLabel*>(QStringLiteral("patternLine"));
+             auto* types = c->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+             QTest::keyClicks(NameBox(c), QStringLiteral("*.hgt"));
+             QTest::keyClick(NameBox(c), Qt::Key_Return);
+             ASSERT_TRUE(Listed(c));
+             EXPECT_EQ(Shown(c), QStringList({"sub", "b.hgt"}));
+             EXPECT_TRUE(line->isVisible() && line->text().contains(QStringLiteral("*.hgt"))) << line->text().toStdString();
+             auto* folderEdit = c->findChild<QLineEdit*>(QStringLiteral("folderEdit"));
+             folderEdit->setText(f + QStringLiteral("/sub"));
+             QTest::keyClick(folderEdit, Qt::Key_Return);
+             ASSERT_TRUE(Listed(c));
+             EXPECT_EQ(Shown(c), QStringList({"c.png"})) << "the pictures of the folder entered";
+             EXPECT_FALSE(line->isVisible());
+             NameBox(c)->setText(QStringLiteral("*"));
+             QTest::keyClick(NameBox(c), Qt::Key_Return);
+             ASSERT_TRUE(Listed(c));
+             EXPECT_EQ(Shown(c), QStringList({"c.png", "d.hgt"}));
+             emit types->activated(types->currentIndex());   // the type shown chosen again
+             ASSERT_TRUE(Listed(c));
+             EXPECT_EQ(Shown(c), QStringList({"c.png"}));
+             EXPECT_FALSE(line->isVisible());
+         }},
+        {"a name not there is told in the dialog, which stays where it was", PromptKind::OpenFile,
+         QStringLiteral("Малюнки|*.bmp"),
+         [&](const QString& f) {
+             file(f + QStringLiteral("/map.bmp"));
+             EXPECT_EQ(::mkfifo(QFile::encodeName(f + QStringLiteral("/pipe")).constData(), 0644), 0);
+             return f;
+         },
+         [](FileChooser* c, const QString& f) {
+             auto* places = c->findChild<QListWidget*>(QStringLiteral("places"));
+             const int placesBefore = places->count();
+             const struct Typed {
+                 const char* name;
+                 QString told;
+             } typed[] = {
+                 {"nix/A", QStringLiteral("Теки не знайдено: ") + f + QStringLiteral("/nix")},
+                 {"Nope", QStringLiteral("Файл не знайдено: ") + f + QStringLiteral("/Nope")},
+                 {"pipe", f + QStringLiteral("/pipe ") + NotPlainFileReason(S_IFIFO)},
+             };
+             for (const Typed& t : typed) {
+                 NameBox(c)->setText(QString::fromUtf8(t.name));
+                 QTest::keyClick(NameBox(c), Qt::Key_Return);
+                 EXPECT_TRUE(c->isVisible()) << t.name;
+                 EXPECT_EQ(c->Folder(), f) << t.name;
+                 EXPECT_EQ(StateText(c), t.told) << t.name;
+                 EXPECT_EQ(NameBox(c)->text(), QString::fromUtf8(t.name)) << "the name kept to be mended";
+             }
+             QTest::keyClicks(NameBox(c), QStringLiteral("x"));
+             EXPECT_EQ(StateText(c), QString()) << "what was told goes with a new name";
+             EXPECT_EQ(places->count(), placesBefore) << "no missing folder became a place";
+             NameBox(c)->setText(QStringLiteral("map"));   // there with the extension only
+             QTest::keyClick(NameBox(c), Qt::Key_Return);
+         },
+         kPromptFileMustExist, QStringLiteral("bmp"), QStringLiteral("map.bmp")},
+        {"a name there as typed never gains the extension; a pipe is listed as one", PromptKind::OpenFile,
+         QStringLiteral("Усі файли|*"),
+         [&](const QString& f) {
+             file(f + QStringLiteral("/N44W072"));
+             EXPECT_EQ(::mkfifo(QFile::encodeName(f + QStringLiteral("/pipe")).constData(), 0644), 0);
+             return f;
+         },
+         [](FileChooser* c, const QString&) {
+             QAbstractItemModel* m = ViewOf(c)->model();
+             ASSERT_EQ(Shown(c), QStringList({"N44W072", "pipe"}));
+             EXPECT_EQ(m->index(1, 3).data().toString(), QStringLiteral("Іменований канал"));
+             EXPECT_EQ(m->index(1, 1).data().toString(), QString()) << "no size for a pipe";
+             NameBox(c)->setText(QStringLiteral("N44W072"));
+             QTest::keyClick(NameBox(c), Qt::Key_Return);
+         },
+         kPromptFileMustExist, QStringLiteral("hgt"), QStringLiteral("N44W072")},
+        {"the folder question: no file types, one \"Тека:\", the folder one came from selected after going up",
+         PromptKind::Folder, QString(),
+         [&](const QString& f) {
+             QDir(f).mkpath(QStringLiteral("a/inner"));
+             QDir(f).mkpath(QStringLiteral("b"));
+             return f + QStringLiteral("/b");
+         },
+         [](FileChooser* c, const QString&) {
+             EXPECT_FALSE(c->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->isVisible());
+             int folderLabels = 0;
+             for (QLabel* l : c->findChildren<QLabel*>())
+                 folderLabels += l->isVisible() && l->text().remove(u'&') == QStringLiteral("Тека:");
+             EXPECT_EQ(folderLabels, 1);
+             ViewOf(c)->setFocus();
+             QTest::keyClick(ViewOf(c), Qt::Key_Backspace);
+             ASSERT_TRUE(Listed(c));
+             EXPECT_EQ(ViewOf(c)->currentIndex().data().toString(), QStringLiteral("b"));
+             EXPECT_EQ(NameBox(c)->text(), QString()) << "selected to go on from, not chosen";
+         }},
+        {"the last folder, the size and place and the hidden choice kept for the next time", PromptKind::OpenFile,
+         QStringLiteral("Малюнки|*.png"),
+         [&](const QString& f) {
+             QDir(f).mkpath(QStringLiteral("pictures"));
+             file(f + QStringLiteral("/pictures/a.png"));
+             return f + QStringLiteral("/pictures");
+         },
+         [](FileChooser* c, const QString&) {
+             c->resize(700, 450);
+             c->move(40, 30);
+             c->findChild<QCheckBox*>(QStringLiteral("hiddenBox"))->setChecked(true);
+             NameBox(c)->setText(QStringLiteral("a.png"));
+             QTest::keyClick(NameBox(c), Qt::Key_Return);
+         },
+         0, QString(), QStringLiteral("pictures/a.png"),
+         [](const QString& f) {
+             // Asked again as a command asks it with no folder of its own: the
+             // current one stands in (elsewhere now).
+             QDir::setCurrent(QDir::homePath());
+             PromptRequest again = FileRequest(PromptKind::OpenFile, QDir::currentPath(), QStringLiteral("Малюнки|*.png"));
+             again.flags = kPromptFolderIsDefault;
+             QString folderShown;
+             QSize size;
+             QPoint place;
+             bool hidden = false;
+             AskWithDialog(again, [&](FileChooser* d) {
+                 folderShown = d->Folder();
+                 size = d->size();
+                 place = d->pos();
+                 hidden = d->findChild<QCheckBox*>(QStringLiteral("hiddenBox"))->isChecked();
+                 QTest::keyClick(d, Qt::Key_Escape);
+             });
+             EXPECT_EQ(folderShown, f + QStringLiteral("/pictures"));
+             EXPECT_EQ(size, QSize(700, 450));
+             EXPECT_EQ(place, QPoint(40, 30));
+             EXPECT_TRUE(hidden);
+         }},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -684,6 +862,8 @@ TEST_F(FileChooserTest, WhatADesktopDialogGives)
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString start = c.make(folder);
         PromptRequest r = FileRequest(c.kind, start, c.filter);
+        r.flags = c.flags;
+        r.value = c.suffix;
         const Asked a = AskWithDialog(r, [&](FileChooser* d) {
             EXPECT_TRUE(Listed(d));
             c.act(d, folder);
@@ -691,7 +871,11 @@ TEST_F(FileChooserTest, WhatADesktopDialogGives)
                 QTest::keyClick(d, Qt::Key_Escape);
         });
         EXPECT_TRUE(a.seen);
-        EXPECT_FALSE(a.answer.accepted);
+        EXPECT_EQ(a.answer.accepted, !c.answer.isEmpty());
+        if (!c.answer.isEmpty())
+            EXPECT_EQ(a.answer.text, folder + u'/' + c.answer);
+        if (c.after)
+            c.after(folder);
     }
 }
 
