@@ -327,6 +327,47 @@ TEST_F(FileChooserTest, AStalledFolderHoldsNoWindow)
         // The look's status gone with it, no "Завершено." for a check given up.
         EXPECT_EQ(StatusText, statusBefore);
     }
+
+    // The look told in the dialog itself, with a Скасувати of its own, and what
+    // is typed meanwhile kept: that Скасувати ends the look and leaves the
+    // dialog open; a look that ends after the name changed takes nothing.
+    for (const bool byItsCancel : {true, false}) {
+        SCOPED_TRACE(byItsCancel ? "its Скасувати" : "the share answers");
+        QString toldDuring, toldAfter, nameAfter;
+        bool cancelShown = false, openAfter = false;
+        a = AskWithDialog(r, [&](FileChooser* d) {
+            auto* edit = NameBox(d);
+            auto* stop = d->findChild<QAbstractButton*>(QStringLiteral("stopCheckButton"));
+            ASSERT_TRUE(edit && stop);
+            edit->setText(QStringLiteral("a.net"));
+            QPointer<FileChooser> shown = d;
+            const auto watch = OnceTheLookShows(QStringLiteral("a.net"), [&, shown, edit, stop] {
+                if (!shown)
+                    return;
+                toldDuring = StateText(shown);
+                cancelShown = stop->isVisible();
+                QTest::keyClicks(edit, QStringLiteral("x"));
+                if (byItsCancel)
+                    stop->click();
+                else
+                    testsupport::ReleaseStalledFolder();
+            });
+            QTest::keyClick(edit, Qt::Key_Return);
+            openAfter = d->isVisible();
+            nameAfter = edit->text();
+            toldAfter = StateText(d);
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        ASSERT_TRUE(a.seen);
+        EXPECT_FALSE(a.answer.accepted);
+        EXPECT_EQ(toldDuring, ChosenFileLookText(QStringLiteral("a.net")));
+        EXPECT_TRUE(cancelShown);
+        EXPECT_TRUE(openAfter) << "the dialog stayed open";
+        EXPECT_EQ(nameAfter, QStringLiteral("a.netx")) << "what was typed meanwhile kept";
+        if (byItsCancel)
+            EXPECT_TRUE(toldAfter.startsWith(QStringLiteral("Перевірку скасовано"))) << toldAfter.toStdString();
+        EXPECT_LT(a.longestGapMs, 1000) << "the window answered all along";
+    }
     EXPECT_EQ(testsupport::MainThreadLooks(), 0)
         << "the interface thread looked at " << testsupport::FirstMainThreadLook();
 }
