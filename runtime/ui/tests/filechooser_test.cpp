@@ -16,6 +16,7 @@
 #include "runtime/uitext/uitext.h"
 #include "platform/physicalkeys.h"
 #include "testing/xkbkeymap.h"
+#include "testing/addressspace.h"
 #include "testing/busycore.h"
 #include "testing/stalledfiles.h"
 #include "testing/testsupport.h"
@@ -48,8 +49,10 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -497,6 +500,54 @@ TEST_F(FileChooserTest, AStalledShareHoldsBoundedThreadsAndNoWindow)
     EXPECT_EQ(QDir::currentPath(), share) << "the save's folder became the current one";
     EXPECT_EQ(testsupport::MainThreadLooks(), 0)
         << "the interface thread looked at " << testsupport::FirstMainThreadLook();
+}
+
+// A save's check of the chosen name whose worker cannot start (the address
+// space all but used up, as under a tight ulimit -v) is told, never made on
+// the interface thread, where the stalled share would hold the window; the
+// name counts as there, so that nothing is replaced without the question. Run
+// in a fresh copy of this test program (a forked one would reuse the stacks
+// of its parent's threads), whose address space the limit takes; an alarm
+// ends a copy that hangs.
+TEST_F(FileChooserTest, ASaveCheckWithNoWorkerIsToldNotMadeOnTheInterfaceThread)
+{
+    OVX_SKIP_UNDER_ASAN();
+    if (qEnvironmentVariableIsSet("OVX_TEST_TIGHT_ADDRESS_SPACE")) {
+        const QString chosen = share + QStringLiteral("/new.net");
+        testsupport::StallFolder(share.toStdString());
+        const rlim_t now = rlim_t(testsupport::AddressSpaceNow());
+        const rlimit tight{now + (rlim_t(3) << 20), now + (rlim_t(3) << 20)};
+        if (now == 0 || ::setrlimit(RLIMIT_AS, &tight) != 0)
+            ::_exit(10);
+        ClearPrompts();
+        const ChosenLook look = LookAtChosenFile(chosen, chosen);
+        const bool there = ChosenFileIsThere(chosen);
+        if (testsupport::MainThreadLooks() != 0)
+            ::_exit(11);
+        if (!look.stopped || look.failed == 0 || !there)
+            ::_exit(12);
+        const QList<PromptRequest> asked = AskedPrompts();
+        if (asked.size() != 2 || asked[0].text != FileLookFailedText(chosen, look.failed))
+            ::_exit(13);
+        ::_exit(0);
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(60);
+        ::setenv("OVX_TEST_TIGHT_ADDRESS_SPACE", "1", 1);
+        const char* argv[] = {"test_ovx_runtime_ui",
+                              "--gtest_filter=FileChooserTest.ASaveCheckWithNoWorkerIsToldNotMadeOnTheInterfaceThread",
+                              nullptr};
+        ::execv("/proc/self/exe", const_cast<char* const*>(argv));
+        ::_exit(14);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the copy hung or crashed (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit set, 11: looked at on the interface thread, 12: not answered "
+                                         "as a look that could not be made, 13: not told, 14: not started";
 }
 
 // A folder of 30,000 elevation tiles: its listing's arrival, a change of the
