@@ -41,7 +41,10 @@ QString ShowOpenDialog(QWidget* owner, const QString& initialPath, const QString
 // ends the open, answering ""); a name that is no file there is said ("Файл не
 // знайдено", or what stands there: NotPlainFileText, naming it) and the dialog is
 // asked again in that name's folder, or with the name as given when its folder is
-// not there.
+// not there. With ExistingFile the request carries kPromptFileMustExist: the
+// program's own dialog tells such a name in itself and stays open. A request
+// with no folder of its own carries kPromptFolderIsDefault (so does a save's
+// with a bare name): the dialog may start where the question was last answered.
 QString AskOpenFileRequest(PromptRequest request, OpenDialogNeeds needs = OpenDialogNeeds::ExistingFile);
 // What a look at a chosen name found: what stands there (its mode) or the
 // system's cause, and whether its folder is there.

@@ -9,11 +9,18 @@
 //
 // What it offers: a detail view (name, size, date, type) sorted by a click on
 // a column's header (names in natural order, folders first); the way up by
-// "Вгору", Backspace in the list and Alt+Up; places (home, the program folder,
-// the folders used lately); hidden files on request (the box, Ctrl+H); a
-// pattern typed in the name box ("*.tga", "*") filtering the files; a new
-// folder in save and folder questions; a save path whose folder is not there
-// told at once.
+// "Вгору", Backspace in the list and Alt+Up, the folder come from selected;
+// a folder shown before in the dialog shown again at once from its last
+// listing while it is read again; places (home, the program folder, the
+// folders used lately, one title each); hidden files on request (the box,
+// Ctrl+H); a pattern typed in the name box ("*.tga", "*") filtering the files,
+// said below the type box until the type is chosen again or the name box is
+// cleared; a new folder in save and folder questions; a name or folder that
+// is not there told in the dialog, which stays where it was; a look at a typed
+// name told in the dialog with a Скасувати of its own, what is typed
+// meanwhile kept; an Alt key that no shortcut took types nothing. Kept
+// between runs (the settings store): the dialog's place and size, the hidden
+// choice, and the folder each question was last answered in.
 #pragma once
 #include "runtime/dialogs.h"
 #include "runtime/filelisting.h"

@@ -18,6 +18,7 @@
 #include "testing/xkbkeymap.h"
 #include "testing/addressspace.h"
 #include "testing/busycore.h"
+#include "testing/freshcopy.h"
 #include "testing/stalledfiles.h"
 #include "testing/testsupport.h"
 
@@ -512,7 +513,8 @@ TEST_F(FileChooserTest, AStalledShareHoldsBoundedThreadsAndNoWindow)
 TEST_F(FileChooserTest, ASaveCheckWithNoWorkerIsToldNotMadeOnTheInterfaceThread)
 {
     OVX_SKIP_UNDER_ASAN();
-    if (qEnvironmentVariableIsSet("OVX_TEST_TIGHT_ADDRESS_SPACE")) {
+    constexpr const char* kMarker = "OVX_TEST_TIGHT_ADDRESS_SPACE";
+    if (testsupport::InFreshCopy(kMarker)) {
         const QString chosen = share + QStringLiteral("/new.net");
         testsupport::StallFolder(share.toStdString());
         const rlim_t now = rlim_t(testsupport::AddressSpaceNow());
@@ -531,23 +533,11 @@ TEST_F(FileChooserTest, ASaveCheckWithNoWorkerIsToldNotMadeOnTheInterfaceThread)
             ::_exit(13);
         ::_exit(0);
     }
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::alarm(60);
-        ::setenv("OVX_TEST_TIGHT_ADDRESS_SPACE", "1", 1);
-        const char* argv[] = {"test_ovx_runtime_ui",
-                              "--gtest_filter=FileChooserTest.ASaveCheckWithNoWorkerIsToldNotMadeOnTheInterfaceThread",
-                              nullptr};
-        ::execv("/proc/self/exe", const_cast<char* const*>(argv));
-        ::_exit(14);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the copy hung or crashed (signal " << WTERMSIG(status) << ")";
+    const int status = testsupport::RunInFreshCopy(
+        "FileChooserTest.ASaveCheckWithNoWorkerIsToldNotMadeOnTheInterfaceThread", kMarker);
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "the copy hung or crashed (signal " << WTERMSIG(status) << ")";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit set, 11: looked at on the interface thread, 12: not answered "
-                                         "as a look that could not be made, 13: not told, 14: not started";
+                                         "as a look that could not be made, 13: not told, 127: not started";
 }
 
 // A folder of 30,000 elevation tiles: its listing's arrival, a change of the
@@ -630,6 +620,9 @@ TEST_F(FileChooserTest, WhatADesktopDialogGives)
             utimbuf times{time_t(mtime), time_t(mtime)};
             ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
         }
+    };
+    const auto pipe = [](const QString& path) {
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0) << path.toStdString();
     };
     const Case cases[] = {
         {"names in natural order, folders first", PromptKind::OpenFile, QStringLiteral("Висоти|*.hgt"),
@@ -845,7 +838,7 @@ TEST_F(FileChooserTest, WhatADesktopDialogGives)
          QStringLiteral("Малюнки|*.bmp"),
          [&](const QString& f) {
              file(f + QStringLiteral("/map.bmp"));
-             EXPECT_EQ(::mkfifo(QFile::encodeName(f + QStringLiteral("/pipe")).constData(), 0644), 0);
+             pipe(f + QStringLiteral("/pipe"));
              return f;
          },
          [](FileChooser* c, const QString& f) {
@@ -878,7 +871,7 @@ TEST_F(FileChooserTest, WhatADesktopDialogGives)
          QStringLiteral("Усі файли|*"),
          [&](const QString& f) {
              file(f + QStringLiteral("/N44W072"));
-             EXPECT_EQ(::mkfifo(QFile::encodeName(f + QStringLiteral("/pipe")).constData(), 0644), 0);
+             pipe(f + QStringLiteral("/pipe"));
              return f;
          },
          [](FileChooser* c, const QString&) {
