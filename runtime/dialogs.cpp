@@ -62,6 +62,8 @@ QString ShowOpenDialog(QWidget*, const QString& initialPath, const QString& filt
     const QString folder = FolderOfPath(initialPath);
     const QString name = FileNameOfPath(initialPath);
     r.folder = folder.isEmpty() ? QDir::currentPath() : folder;
+    if (folder.isEmpty())
+        r.flags |= kPromptFolderIsDefault;
     // The name is offered only when that file exists, looked at as a chosen
     // file is (a share that does not answer holds no window); Стій there ends
     // the open, as the dialog would look at the same folder on this thread.
@@ -135,7 +137,8 @@ QString PlainReadRefusedText(const QString& path, const PlainFileRead& read)
     return read.ok() ? QString() : path + QStringLiteral("\r\n") + PlainReadRefusedReason(read);
 }
 
-ChosenLook LookAtChosenFile(const QString& shown, const QString& absolute, std::function<bool()> givenUp)
+ChosenLook LookAtChosenFile(const QString& shown, const QString& absolute, std::function<bool()> givenUp,
+                            bool tellFailure)
 {
     auto look = std::make_shared<ChosenLook>();
     const auto work = [look, absolute] {
@@ -152,17 +155,21 @@ ChosenLook LookAtChosenFile(const QString& shown, const QString& absolute, std::
         }
     };
     const WorkAnswer answer = RunWithInterfaceAlive(ChosenFileLookText(shown), work, {}, std::move(givenUp));
-    if (answer.end == WorkEnd::NotStarted)
-        work();   // no thread for it: looked at here
-    else if (answer.end == WorkEnd::Failed) {
-        // The look failed: for want of memory said as such, any other cause in
-        // its own words with the file's name; the open ends as stopped.
-        if (answer.error == ENOMEM)
-            ReportNotEnoughMemory(QString());
-        else
-            MsgBoxU(FileLookFailedText(shown, answer.error), MsgStyle::Exclamation);
-        return {.stopped = true};
-    } else if (answer.end != WorkEnd::Taken)
+    if (answer.end == WorkEnd::NotStarted || answer.end == WorkEnd::Failed) {
+        // No thread for the look, or the look failed: never made here, where a
+        // share that does not answer would hold the window. For want of memory
+        // said as such, any other cause in its own words with the file's name;
+        // the caller goes on as after a stop.
+        const int cause = answer.error != 0 ? answer.error : EAGAIN;
+        if (tellFailure) {
+            if (cause == ENOMEM)
+                ReportNotEnoughMemory(QString());
+            else
+                MsgBoxU(FileLookFailedText(shown, cause), MsgStyle::Exclamation);
+        }
+        return {.stopped = true, .failed = cause};
+    }
+    if (answer.end != WorkEnd::Taken)
         return {.stopped = true};
     return *look;
 }
@@ -180,6 +187,8 @@ QString ChosenFileLookText(const QString& path)
 
 QString AskOpenFileRequest(PromptRequest r, OpenDialogNeeds needs)
 {
+    if (needs == OpenDialogNeeds::ExistingFile)
+        r.flags |= kPromptFileMustExist;   // the dialog tells a missing name itself
     for (;;) {
         const PromptAnswer a = Prompt(r);
         if (!a.accepted || a.text.isEmpty())
@@ -198,6 +207,7 @@ QString AskOpenFileRequest(PromptRequest r, OpenDialogNeeds needs)
         // when it is there; else with the name as it was given, its folder kept.
         MsgBoxU(look.error == 0 ? NotPlainFileText(a.text, look.mode) : OpenFileMissingText(a.text),
                 MsgStyle::Exclamation);
+        r.flags &= ~kPromptFolderIsDefault;   // the dialog comes back where the name pointed
         if (look.folderThere) {
             r.folder = chosen.absolutePath();
             r.defaultText = chosen.fileName();
@@ -216,7 +226,7 @@ QString ShowSaveDialog(QWidget*, const QString& initialPath, const QString& filt
                                   defaultExtension);
     r.defaultText = initialPath.trimmed();
     r.folder = StartFolderFor(r.defaultText);
-    r.flags = kPromptCallerConfirmsOverwrite;
+    r.flags = kPromptCallerConfirmsOverwrite | (FolderOfPath(r.defaultText).isEmpty() ? kPromptFolderIsDefault : 0);
     for (;;) {
         const PromptAnswer a = Prompt(r);
         if (!a.accepted || a.text.isEmpty())

@@ -41,12 +41,16 @@ QString ShowOpenDialog(QWidget* owner, const QString& initialPath, const QString
 // ends the open, answering ""); a name that is no file there is said ("Файл не
 // знайдено", or what stands there: NotPlainFileText, naming it) and the dialog is
 // asked again in that name's folder, or with the name as given when its folder is
-// not there.
+// not there. With ExistingFile the request carries kPromptFileMustExist: the
+// program's own dialog tells such a name in itself and stays open. A request
+// with no folder of its own carries kPromptFolderIsDefault (so does a save's
+// with a bare name): the dialog may start where the question was last answered.
 QString AskOpenFileRequest(PromptRequest request, OpenDialogNeeds needs = OpenDialogNeeds::ExistingFile);
 // What a look at a chosen name found: what stands there (its mode) or the
 // system's cause, and whether its folder is there.
 struct ChosenLook {
-    bool stopped = false;   // the user stopped the look (Стій): nothing was found
+    bool stopped = false;   // the user stopped the look (Стій), or it could not be made: nothing was found
+    int failed = 0;         // the look could not start or failed: the system's cause (stopped is set)
     int error = 0;
     unsigned mode = 0;
     bool folderThere = false;
@@ -55,8 +59,13 @@ struct ChosenLook {
 // answers (RunWithInterfaceAlive): a share that does not answer holds no
 // window, and Стій ends the look. Every look at a name the user chose, the
 // file dialog's own included, goes through here. givenUp answering true (the
-// dialog cancelled meanwhile) ends the look as Стій does.
-ChosenLook LookAtChosenFile(const QString& shown, const QString& absolute, std::function<bool()> givenUp = {});
+// dialog cancelled meanwhile) ends the look as Стій does. A look that cannot
+// start (no thread for it) or fails is never made here instead, where a share
+// that does not answer would hold the window: it is told (FileLookFailedText,
+// or want of memory) unless tellFailure is false (the caller tells it), and
+// answered as stopped with its cause.
+ChosenLook LookAtChosenFile(const QString& shown, const QString& absolute, std::function<bool()> givenUp = {},
+                            bool tellFailure = true);
 // Whether something stands at the path the user chose, looked at on a worker
 // (LookAtChosenFile), never on the interface thread: a save dialog's question
 // before a file is replaced. A look the user stopped, or one that could not

@@ -13,11 +13,13 @@
 #include <atomic>
 #include <cerrno>
 #include <deque>
+#include <map>
 #include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 FolderListing ListFolder(const QString& folder, const std::function<bool()>& stopped)
 {
@@ -52,7 +54,8 @@ FolderListing ListFolder(const QString& folder, const std::function<bool()>& sto
             known = ::fstatat(fd, name, &st, 0) == 0;
         if (known) {
             entry.folder = S_ISDIR(st.st_mode);
-            entry.size = entry.folder ? -1 : qint64(st.st_size);
+            entry.type = st.st_mode & S_IFMT;
+            entry.size = S_ISREG(st.st_mode) ? qint64(st.st_size) : -1;
             entry.modified = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
         } else {
             entry.folder = e->d_type == DT_DIR;
@@ -211,6 +214,12 @@ QString TypeText(const ListedEntry& entry)
 {
     if (entry.folder)
         return QStringLiteral("Тека");
+    if (S_ISFIFO(entry.type))
+        return QStringLiteral("Іменований канал");
+    if (S_ISSOCK(entry.type))
+        return QStringLiteral("Сокет");
+    if (S_ISCHR(entry.type) || S_ISBLK(entry.type))
+        return QStringLiteral("Пристрій");
     const qsizetype dot = entry.name.lastIndexOf(u'.');
     if (dot <= 0 || dot == entry.name.size() - 1)
         return QStringLiteral("Файл");
@@ -305,27 +314,125 @@ std::vector<Place> PlacesFor(const QString& home, const QString& programFolder, 
     };
     add(QStringLiteral("Домашня тека"), home);
     add(QStringLiteral("Тека програми"), programFolder);
+    const qsizetype fixed = qsizetype(places.size());
     for (const QString& f : usedFolders)
         add(QDir(QDir::cleanPath(f)).dirName(), f);
+    // Places of one title told apart by the folder above them.
+    QStringList titles;
+    for (const Place& p : places)
+        titles << p.title;
+    for (size_t i = size_t(fixed); i < places.size(); ++i)
+        if (titles.count(places[i].title) > 1)
+            places[i].title += QStringLiteral(" (") + UpFolder(places[i].folder) + u')';
     return places;
 }
 
-// ---- the listing pool and the lister ----
+// ---- the file systems, the listing pool and the lister ----
+
+QStringList MountPointsOf(const QByteArray& mountinfo)
+{
+    QStringList points;
+    for (const QByteArray& line : mountinfo.split('\n')) {
+        // id, parent, major:minor, root, mount point, ...
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QByteArray& raw = fields[4];
+        QByteArray point;
+        point.reserve(raw.size());
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\\' && i + 3 < raw.size()) {
+                const QByteArray octal = raw.mid(i + 1, 3);
+                bool ok = false;
+                const int c = octal.toInt(&ok, 8);
+                if (ok && octal.size() == 3) {
+                    point += char(c);
+                    i += 3;
+                    continue;
+                }
+            }
+            point += raw[i];
+        }
+        if (point.startsWith('/'))
+            points << QFile::decodeName(point);
+    }
+    return points;
+}
+
+QString FileSystemOf(const QString& folder, const QStringList& mountPoints)
+{
+    QString best = QStringLiteral("/");
+    for (const QString& point : mountPoints) {
+        const QString clean = QDir::cleanPath(point);
+        if (clean.size() > best.size() && (folder == clean || folder.startsWith(clean + u'/')))
+            best = clean;
+    }
+    return best;
+}
+
+QString FileSystemOf(const QString& folder)
+{
+    // The kernel's table, read whole (it is made as it is read: no size ahead).
+    QByteArray table;
+    const int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char chunk[8192];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n > 0)
+                table.append(chunk, n);
+            else if (n < 0 && errno == EINTR)
+                continue;
+            else
+                break;
+        }
+        ::close(fd);
+    }
+    QStringList points = MountPointsOf(table);
+    if (ListingMountPointsHook)
+        points += ListingMountPointsHook();
+    return FileSystemOf(QDir::cleanPath(folder), points);
+}
 
 namespace {
 
-// A lister's turn in the pool: the newest ask not yet started.
+// A lister's turn in the pool: the newest ask not yet started, and the file
+// system it looks at.
 struct Channel {
     std::function<void()> pending;   // under the pool's lock
+    QString fileSystem;              // of pending
     bool queued = false;             // in the pool's waiting line
 };
 
 // The threads that look at folders for every dialog: at most kListingJobsMost,
-// each running one ask and then, before it leaves, the asks that waited.
+// counted by the file system each looks at, each running one ask and then,
+// before it leaves, an ask that waited and may start.
 struct Pool {
     std::mutex lock;
     int busy = 0;
+    std::map<QString, int> busyOn;   // threads by file system
     std::deque<std::weak_ptr<Channel>> waiting;
+
+    // Whether an ask on fileSystem may take a thread now: one free, and the
+    // last free one never to a file system that holds one already.
+    bool MayStart(const QString& fileSystem) const
+    {
+        const auto at = busyOn.find(fileSystem);
+        const int held = at == busyOn.end() ? 0 : at->second;
+        return busy < kListingJobsMost && held < kListingJobsPerFileSystem &&
+               (held == 0 || busy < kListingJobsMost - 1);
+    }
+    void Take(const QString& fileSystem)
+    {
+        ++busy;
+        ++busyOn[fileSystem];
+    }
+    void Give(const QString& fileSystem)
+    {
+        --busy;
+        if (--busyOn[fileSystem] <= 0)
+            busyOn.erase(fileSystem);
+    }
 };
 
 Pool& ThePool()
@@ -336,39 +443,50 @@ Pool& ThePool()
 
 std::atomic<bool> gEnding{false};   // the program ends: every ask stops
 
-void Serve(std::function<void()> job)
+void Serve(std::function<void()> job, QString fileSystem)
 {
     Pool& pool = ThePool();
     for (;;) {
         job();
         job = nullptr;
         std::lock_guard<std::mutex> hold(pool.lock);
-        while (!pool.waiting.empty() && !gEnding) {
-            const std::shared_ptr<Channel> next = pool.waiting.front().lock();
-            pool.waiting.pop_front();
-            if (!next)
+        pool.Give(fileSystem);
+        // The first ask in line that may start now; the others keep their places.
+        for (auto it = pool.waiting.begin(); it != pool.waiting.end() && !gEnding;) {
+            const std::shared_ptr<Channel> next = it->lock();
+            if (!next || !next->pending) {
+                if (next)
+                    next->queued = false;
+                it = pool.waiting.erase(it);
                 continue;
-            next->queued = false;
-            if (next->pending) {
-                job = std::move(next->pending);
-                next->pending = nullptr;
-                break;
             }
+            if (!pool.MayStart(next->fileSystem)) {
+                ++it;
+                continue;
+            }
+            pool.waiting.erase(it);
+            next->queued = false;
+            job = std::move(next->pending);
+            next->pending = nullptr;
+            fileSystem = next->fileSystem;
+            pool.Take(fileSystem);
+            break;
         }
-        if (!job) {
-            --pool.busy;
+        if (!job)
             return;
-        }
     }
 }
 
-FolderLister::Start Submit(const std::shared_ptr<Channel>& channel, std::function<void()> job, int& error)
+FolderLister::Start Submit(const std::shared_ptr<Channel>& channel, const QString& folder, std::function<void()> job,
+                           int& error)
 {
     Pool& pool = ThePool();
+    const QString fileSystem = FileSystemOf(folder);
     {
         std::lock_guard<std::mutex> hold(pool.lock);
-        if (pool.busy >= kListingJobsMost) {
+        if (!pool.MayStart(fileSystem)) {
             channel->pending = std::move(job);   // an older ask that waited is dropped
+            channel->fileSystem = fileSystem;
             if (!channel->queued) {
                 channel->queued = true;
                 pool.waiting.push_back(channel);
@@ -376,13 +494,14 @@ FolderLister::Start Submit(const std::shared_ptr<Channel>& channel, std::functio
             return FolderLister::Start::Waiting;
         }
         channel->pending = nullptr;
-        ++pool.busy;
+        pool.Take(fileSystem);
     }
-    error = RunAside([job = std::move(job)]() mutable { Serve(std::move(job)); }, [] { gEnding = true; });
+    error = RunAside([job = std::move(job), fileSystem]() mutable { Serve(std::move(job), fileSystem); },
+                     [] { gEnding = true; });
     if (error == 0)
         return FolderLister::Start::Started;
     std::lock_guard<std::mutex> hold(ThePool().lock);
-    --ThePool().busy;
+    ThePool().Give(fileSystem);
     return FolderLister::Start::Failed;
 }
 
@@ -521,7 +640,7 @@ FolderLister::Start FolderLister::List(const QString& folder, const ListingView&
         a.all = std::make_shared<const std::vector<ListedEntry>>(std::move(listing.entries));
         Arranged(a, stopped);
     });
-    return Submit(shared_->viewChannel, std::move(job), startError);
+    return Submit(shared_->viewChannel, folder, std::move(job), startError);
 }
 
 FolderLister::Start FolderLister::Arrange(std::shared_ptr<const std::vector<ListedEntry>> all, const QString& folder,
@@ -548,5 +667,5 @@ FolderLister::Start FolderLister::Complete(const QString& folder, const QString&
                                 a.error = listing.error;
                                 a.names = CompletionNames(ArrangeListing(listing.entries, view, stopped), typedFolder);
                             });
-    return Submit(shared_->completionChannel, std::move(job), startError);
+    return Submit(shared_->completionChannel, folder, std::move(job), startError);
 }

@@ -12,11 +12,19 @@
 //
 // The pool holds at most kListingJobsMost threads in all dialogs together: a
 // folder that does not answer (a stalled network share) holds the thread that
-// looks at it, and a folder asked while every thread is held waits for one
-// (the dialog says so) instead of starting another. A dialog has one listing
-// under way at a time: a new one gives up the one before (its answer is
-// dropped, the thread it holds comes back when the folder answers).
+// looks at it, and a folder asked while the threads it may take are held waits
+// for one (the dialog says so) instead of starting another. The threads are
+// counted by file system (FileSystemOf, from the mount table alone): one file
+// system never takes the last free thread while it holds another, so a share
+// that stopped answering holds at most kListingJobsMost - 1 of them and the
+// folders of every other disk still list. A dialog has one listing under way
+// at a time: a new one gives up the one before (its answer is dropped, the
+// thread it holds comes back when the folder answers, and counts against the
+// file system it waits on until then).
 #pragma once
+#include "platform/hookslot.h"
+
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -29,8 +37,9 @@
 struct ListedEntry {
     QString name;
     bool folder = false;     // a folder, or a link to one
+    unsigned type = 0;       // what stands there (the S_IFMT bits of its mode); 0 when not known
     bool hidden = false;     // a name with a leading "."
-    qint64 size = -1;        // bytes; -1 for a folder or when not known
+    qint64 size = -1;        // bytes; -1 for a folder, a pipe, socket or device, or when not known
     qint64 modified = 0;     // ms since the epoch; 0 when not known
 };
 // A folder's listing: every entry but "." and "..", in the order read, or the
@@ -121,6 +130,8 @@ struct Place {
 };
 // Home, the program folder, then usedFolders (the folders used lately, most
 // recent first; absolute), each folder once; empty and relative ones passed over.
+// A used folder is titled by its name, with the folder above it in brackets
+// when another place has the same title ("share (/mnt/a)", "share (/mnt/b)").
 std::vector<Place> PlacesFor(const QString& home, const QString& programFolder, const QStringList& usedFolders);
 
 // What a listing job answers.
@@ -142,6 +153,23 @@ struct ListingAnswer {
 // not answer.
 int ListingJobsRunning();
 constexpr int kListingJobsMost = 4;
+// The listing threads one file system holds, at most.
+constexpr int kListingJobsPerFileSystem = kListingJobsMost - 1;
+
+// The mount points of a mount table in the form of /proc/self/mountinfo (its
+// fifth field, "\040" and the other escapes undone).
+QStringList MountPointsOf(const QByteArray& mountinfo);
+// The file system folder (absolute) stands on, as the listing pool counts it:
+// the longest of mountPoints that holds it by whole names ("/" when none does).
+// Nothing of the folder itself is looked at: a share that does not answer is
+// told apart by its name alone.
+QString FileSystemOf(const QString& folder, const QStringList& mountPoints);
+// The same from the process's own mount table (/proc/self/mountinfo, kept by
+// the kernel, never on a disk), with what ListingMountPointsHook adds.
+QString FileSystemOf(const QString& folder);
+// Mount points added to the process's own (tests: a folder that stands for a
+// network share of its own).
+inline Hook<QStringList()> ListingMountPointsHook{"ListingMountPointsHook", HookNeed::TestSeam};
 
 // One dialog's listings. Answers come on context's thread, through answer,
 // only for the newest ask of their kind; none after the lister is gone.

@@ -226,20 +226,54 @@ TEST(FileListing, PlacesHomeProgramAndTheFoldersUsedLately)
     }
     EXPECT_EQ(folders, QStringList({"/home/u", "/opt/prog", "/data/maps", "/data/nets"}));
     EXPECT_EQ(titles, QStringList({"Домашня тека", "Тека програми", "maps", "nets"}));
+    // Two shares of one name told apart by the folder above them.
+    titles.clear();
+    for (const Place& p : PlacesFor(QStringLiteral("/home/u"), QString(),
+                                    {QStringLiteral("/mnt/a/share"), QStringLiteral("/mnt/b/share"),
+                                     QStringLiteral("/data/maps")}))
+        titles << p.title;
+    EXPECT_EQ(titles, QStringList({"Домашня тека", "share (/mnt/a)", "share (/mnt/b)", "maps"}));
 }
 
-// Listings of folders that do not answer hold at most kListingJobsMost
-// threads in all: an ask past the bound waits (a dialog's newer ask replacing
-// its older one) and starts when a thread comes back; each lister is answered
-// its newest ask only, with the nearest existing folder for a start folder that
-// is not there, and a folder made before it is listed.
-TEST(FileListing, TheListingPoolIsBoundedAndAnswersTheNewestAsk)
+// The file system of a folder, from the mount table alone: the longest mount
+// point holding it by whole names, the table's escapes undone.
+TEST(FileListing, TheFileSystemOfAFolderFromTheMountTable)
+{
+    const QByteArray table = "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
+                             "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+                             "40 27 0:40 / /mnt/share rw - nfs srv:/x rw\n"
+                             "41 40 0:41 / /mnt/share/deep rw - nfs srv:/y rw\n"
+                             "42 27 0:42 / /mnt/My\\040Maps rw - cifs //srv/m rw\n";
+    const QStringList points = MountPointsOf(table);
+    EXPECT_EQ(points, QStringList({"/proc", "/", "/mnt/share", "/mnt/share/deep", "/mnt/My Maps"}));
+    const struct Case {
+        const char* folder;
+        const char* fileSystem;
+    } cases[] = {
+        {"/home/u/maps", "/"},          {"/mnt/share", "/mnt/share"}, {"/mnt/share/a/b", "/mnt/share"},
+        {"/mnt/sharex", "/"},           {"/mnt/share/deep/n", "/mnt/share/deep"},
+        {"/mnt/My Maps/x", "/mnt/My Maps"}, {"/", "/"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileSystemOf(QString::fromUtf8(c.folder), points), QString::fromUtf8(c.fileSystem)) << c.folder;
+    // The process's own table knows its root and /proc.
+    EXPECT_EQ(FileSystemOf(QStringLiteral("/proc/self")), QStringLiteral("/proc"));
+}
+
+// Listings of a share that does not answer hold at most
+// kListingJobsPerFileSystem threads, and never the last free one: an ask past
+// that waits (a dialog's newer ask replacing its older one) and starts when a
+// thread comes back, while a folder of another disk lists at once; each
+// lister is answered its newest ask only, with the nearest existing folder for
+// a start folder that is not there, and a folder made before it is listed.
+TEST(FileListing, TheListingPoolIsBoundedByFileSystemAndAnswersTheNewestAsk)
 {
     const QString dir = QDir(testsupport::scratchDir()).canonicalPath();
     const QString share = dir + QStringLiteral("/share");
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE(QDir().mkpath(share + QStringLiteral("/f%1").arg(i)));
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/local")));
+    ListingMountPointsHook = [share] { return QStringList{share}; };   // the share a file system of its own
     QObject context;
     constexpr int kListers = 6;
     std::vector<std::unique_ptr<FolderLister>> listers;
@@ -252,25 +286,31 @@ TEST(FileListing, TheListingPoolIsBoundedAndAnswersTheNewestAsk)
     std::vector<FolderLister::Start> starts;
     for (int i = 0; i < kListers; ++i)
         starts.push_back(listers[size_t(i)]->List(share + QStringLiteral("/f%1").arg(i), {}));
-    // The last lister asks once more: its older ask, waiting, is replaced.
-    const FolderLister::Start again = listers.back()->List(dir + QStringLiteral("/local/gone"), {}, true);
-    EXPECT_TRUE(WaitFor([] { return testsupport::WaitingLooks() >= kListingJobsMost; }));
-    EXPECT_EQ(ListingJobsRunning(), kListingJobsMost);
-    EXPECT_EQ(testsupport::WaitingLooks(), kListingJobsMost) << "looks held by the stalled share";
+    EXPECT_TRUE(WaitFor([] { return testsupport::WaitingLooks() >= kListingJobsPerFileSystem; }));
+    EXPECT_EQ(ListingJobsRunning(), kListingJobsPerFileSystem);
+    EXPECT_EQ(testsupport::WaitingLooks(), kListingJobsPerFileSystem) << "looks held by the stalled share";
     for (int i = 0; i < kListers; ++i)
-        EXPECT_EQ(starts[size_t(i)], i < kListingJobsMost ? FolderLister::Start::Started : FolderLister::Start::Waiting)
+        EXPECT_EQ(starts[size_t(i)],
+                  i < kListingJobsPerFileSystem ? FolderLister::Start::Started : FolderLister::Start::Waiting)
             << i;
-    EXPECT_EQ(again, FolderLister::Start::Waiting);
+    // The last lister asks once more, on another disk: its older ask, waiting,
+    // is replaced, and the thread kept for the other disks lists it now.
+    EXPECT_EQ(listers.back()->List(dir + QStringLiteral("/local/gone"), {}, true), FolderLister::Start::Started);
+    EXPECT_TRUE(WaitFor([&] { return !answers.back().empty(); })) << "a local folder listed beside the stall";
+    EXPECT_EQ(testsupport::WaitingLooks(), kListingJobsPerFileSystem);
 
-    // The first lister gives its stalled ask up for a folder made first.
-    const FolderLister::Start make = listers.front()->List(dir + QStringLiteral("/local"), {}, false,
-                                                           QStringLiteral("Нова тека"));
-    EXPECT_EQ(make, FolderLister::Start::Waiting) << "no new thread past the bound";
+    // The first lister gives its stalled ask up for a folder made first, on
+    // the other disk too; the fourth asks the share once more and waits.
+    EXPECT_EQ(listers.front()->List(dir + QStringLiteral("/local"), {}, false, QStringLiteral("Нова тека")),
+              FolderLister::Start::Started);
+    EXPECT_EQ(listers[3]->List(share + QStringLiteral("/f7"), {}), FolderLister::Start::Waiting)
+        << "no new thread past the bound";
+    EXPECT_TRUE(WaitFor([&] { return !answers.front().empty(); }));
 
     testsupport::ReleaseStalledFolder();
     EXPECT_TRUE(WaitFor([] { return ListingJobsRunning() == 0; }));
     WaitForWorkers();
-    WaitFor([&] { return !answers.front().empty() && !answers.back().empty(); }, 5000);
+    WaitFor([&] { return answers[3].size() == 1 && answers[4].size() == 1; }, 5000);
     QCoreApplication::processEvents();
     for (int i = 0; i < kListers; ++i) {
         SCOPED_TRACE(i);
@@ -280,7 +320,9 @@ TEST(FileListing, TheListingPoolIsBoundedAndAnswersTheNewestAsk)
     EXPECT_EQ(answers.front()[0].makeError, 0);
     EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/local/Нова тека")).isDir());
     EXPECT_EQ(answers[1][0].folder, share + QStringLiteral("/f1"));
+    EXPECT_EQ(answers[3][0].folder, share + QStringLiteral("/f7"));
     EXPECT_EQ(answers.back()[0].folder, dir + QStringLiteral("/local")) << "the nearest folder that is there";
     EXPECT_EQ(answers.back()[0].error, 0);
     testsupport::StallFolder({});
+    ListingMountPointsHook = nullptr;
 }

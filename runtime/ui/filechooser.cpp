@@ -4,12 +4,17 @@
 #include "runtime/dialogs.h"
 #include "runtime/programfolder.h"
 #include "runtime/recent.h"
+#include "runtime/settings.h"
+#include "runtime/uitext/uitext.h"
 
 #include <QAbstractItemView>
 #include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QCryptographicHash>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QFileIconProvider>
 #include <QGridLayout>
@@ -24,6 +29,8 @@
 #include <QStringListModel>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -48,6 +55,19 @@ void NoteUsedFolder(const QString& folder)
 QString ReadFailedText(int error)
 {
     return QStringLiteral("Теку не прочитано: ") + qt_error_string(error);
+}
+
+// What the dialog keeps between runs in the program's settings store: its
+// place and size, whether hidden names are shown, and for each question (its
+// kind and title) the folder it was last answered in.
+const QString kGeometryKey = QStringLiteral("FileDialogGeometry");
+const QString kHiddenKey = QStringLiteral("FileDialogHidden");
+
+QString QuestionKey(ChooserMode mode, const QString& title)
+{
+    const QByteArray question = QByteArray::number(int(mode)) + ':' + title.toUtf8();
+    return QStringLiteral("FileDialogFolder") +
+           QString::fromLatin1(QCryptographicHash::hash(question, QCryptographicHash::Sha1).toHex().left(16));
 }
 
 }  // namespace
@@ -147,7 +167,7 @@ FileChooser::FileChooser(QWidget* parent, const QString& title, ChooserMode mode
     newFolderBar_ = new QWidget(this);
     auto* bar = new QHBoxLayout(newFolderBar_);
     bar->setContentsMargins(0, 0, 0, 0);
-    auto* newFolderLabel = new QLabel(QStringLiteral("Назва нової &теки:"), newFolderBar_);
+    auto* newFolderLabel = new QLabel(QStringLiteral("Назва нової те&ки:"), newFolderBar_);
     newFolderEdit_ = new QLineEdit(newFolderBar_);
     newFolderEdit_->setObjectName(QStringLiteral("newFolderEdit"));
     newFolderLabel->setBuddy(newFolderEdit_);
@@ -159,6 +179,7 @@ FileChooser::FileChooser(QWidget* parent, const QString& title, ChooserMode mode
     bar->addWidget(make);
     newFolderBar_->hide();
     newFolderEdit_->installEventFilter(this);
+    folderEdit_->installEventFilter(this);
 
     places_ = new QListWidget(this);
     places_->setObjectName(QStringLiteral("places"));
@@ -202,15 +223,26 @@ FileChooser::FileChooser(QWidget* parent, const QString& title, ChooserMode mode
                             this);
     hidden_->setObjectName(QStringLiteral("hiddenBox"));
     hidden_->setToolTip(QStringLiteral("Ctrl+H"));
+    // A look at a typed name under way is told here, with its own Скасувати.
+    stopCheck_ = new QPushButton(QStringLiteral("Скасувати"), this);
+    stopCheck_->setObjectName(QStringLiteral("stopCheckButton"));
+    stopCheck_->setToolTip(QStringLiteral("Не чекати на перевірку: діалог лишається відкритим"));
+    stopCheck_->setAutoDefault(false);
+    stopCheck_->hide();
     auto* stateLine = new QHBoxLayout;
     stateLine->addWidget(state_, 1);
+    stateLine->addWidget(stopCheck_);
     stateLine->addWidget(hidden_);
 
     auto* bottom = new QGridLayout;
     nameEdit_ = new QLineEdit(this);
     nameEdit_->setObjectName(QStringLiteral("fileNameEdit"));
+    nameEdit_->installEventFilter(this);
     types_ = new QComboBox(this);
     types_->setObjectName(QStringLiteral("fileTypeCombo"));
+    patternLine_ = new QLabel(this);
+    patternLine_->setObjectName(QStringLiteral("patternLine"));
+    patternLine_->hide();
     ok_ = new QPushButton(mode == ChooserMode::Save     ? QStringLiteral("&Зберегти")
                           : mode == ChooserMode::Open ? QStringLiteral("&Відкрити")
                                                       : QStringLiteral("&Вибрати"),
@@ -221,16 +253,21 @@ FileChooser::FileChooser(QWidget* parent, const QString& title, ChooserMode mode
     auto* cancel = new QPushButton(QStringLiteral("Скасувати"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);
-    auto* nameLabel =
-        new QLabel(mode == ChooserMode::Folder ? QStringLiteral("Тек&а:") : QStringLiteral("&Ім'я файлу:"), this);
+    auto* nameLabel = new QLabel(
+        mode == ChooserMode::Folder ? QStringLiteral("Н&азва теки:") : QStringLiteral("&Ім'я файлу:"), this);
     nameLabel->setBuddy(nameEdit_);
-    auto* typeLabel = new QLabel(QStringLiteral("Т&ип файлів:"), this);
-    typeLabel->setBuddy(types_);
     bottom->addWidget(nameLabel, 0, 0);
     bottom->addWidget(nameEdit_, 0, 1);
     bottom->addWidget(ok_, 0, 2);
-    bottom->addWidget(typeLabel, 1, 0);
-    bottom->addWidget(types_, 1, 1);
+    if (mode != ChooserMode::Folder) {   // a folder question has no files to type
+        auto* typeLabel = new QLabel(QStringLiteral("Т&ип файлів:"), this);
+        typeLabel->setBuddy(types_);
+        bottom->addWidget(typeLabel, 1, 0);
+        bottom->addWidget(types_, 1, 1);
+        bottom->addWidget(patternLine_, 2, 1);
+    } else {
+        types_->hide();
+    }
     bottom->addWidget(cancel, 1, 2);
 
     auto* all = new QVBoxLayout(this);
@@ -272,15 +309,34 @@ FileChooser::FileChooser(QWidget* parent, const QString& title, ChooserMode mode
         }
         accept();
     });
-    connect(nameEdit_, &QLineEdit::textEdited, this, [this](const QString& text) { Typed(text); });
+    connect(nameEdit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (nameTold_) {   // what was said of the name before is not said of this one
+            nameTold_ = false;
+            state_->clear();
+        }
+        Typed(text);
+    });
+    connect(stopCheck_, &QPushButton::clicked, this, [this] { checkStopped_ = true; });
     connect(cancel, &QPushButton::clicked, this, &FileChooser::reject);
     connect(ok_, &QPushButton::clicked, this, &FileChooser::accept);
-    connect(nameEdit_, &QLineEdit::textChanged, this, [this] { UpdateOk(); });
+    connect(nameEdit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        UpdateOk();
+        if (text.isEmpty())
+            SetPattern({});   // the name box cleared: the chosen type holds again
+    });
+    // A type chosen, the one shown included: it holds again, any pattern ended.
+    connect(types_, &QComboBox::activated, this, [this] {
+        if (!pattern_.isEmpty())
+            SetPattern({});
+    });
     connect(types_, &QComboBox::currentIndexChanged, this, [this] {
-        pattern_.clear();   // the chosen filter holds again
-        Rearrange();
+        if (pattern_.isEmpty())
+            Rearrange();
+        else
+            SetPattern({});
     });
     connect(hidden_, &QCheckBox::toggled, this, [this] { Rearrange(); });
+    Restore();
     connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
         column_ = SortColumn(section);
         descending_ = order == Qt::DescendingOrder;
@@ -289,7 +345,7 @@ FileChooser::FileChooser(QWidget* parent, const QString& title, ChooserMode mode
     connect(view_, &QTreeView::activated, this, [this](const QModelIndex& index) { Activated(index); });
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& at) {
         const ShownEntry* s = model_->At(at.row());
-        if (s && (!s->entry.folder || mode_ == ChooserMode::Folder))
+        if (s && !selectingOnly_ && (!s->entry.folder || mode_ == ChooserMode::Folder))
             nameEdit_->setText(s->entry.name);
     });
     UpdateOk();
@@ -297,6 +353,21 @@ FileChooser::FileChooser(QWidget* parent, const QString& title, ChooserMode mode
 }
 
 FileChooser::~FileChooser() = default;
+
+// A pattern typed in the name box ("*.hgt") filters the files in place of the
+// chosen type, said below the type box for as long as it holds; none: the
+// chosen type again.
+void FileChooser::SetPattern(const QString& pattern)
+{
+    if (pattern == pattern_)
+        return;
+    pattern_ = pattern;
+    patternLine_->setText(pattern.isEmpty() ? QString()
+                                            : QStringLiteral("Показано файли за зразком %1 (тип файлів — щоб повернутися)")
+                                                  .arg(pattern));
+    patternLine_->setVisible(!pattern.isEmpty() && mode_ != ChooserMode::Folder);
+    Rearrange();
+}
 
 void FileChooser::FillPlaces()
 {
@@ -311,6 +382,49 @@ void FileChooser::FillPlaces()
         item->setData(Qt::UserRole, p.folder);
         item->setToolTip(p.folder);
     }
+}
+
+QString FileChooser::RememberedFolder(ChooserMode mode, const QString& title)
+{
+    return GetIniSetting(QuestionKey(mode, title), QString());
+}
+
+// The place, size and hidden-names choice of the last dialog; a place off
+// every screen now (a screen taken away) is left to the window system.
+void FileChooser::Restore()
+{
+    hidden_->setChecked(SettingBoolean(GetIniSetting(kHiddenKey, QStringLiteral("False"))).value_or(false));
+    const QStringList parts = GetIniSetting(kGeometryKey, QString()).split(u' ', Qt::SkipEmptyParts);
+    if (parts.size() != 4)
+        return;
+    int v[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts[i].toInt(&ok);
+        if (!ok)
+            return;
+    }
+    const QSize size(std::clamp(v[2], 300, 10000), std::clamp(v[3], 200, 10000));
+    resize(size);
+    const QRect placed(QPoint(v[0], v[1]), size);
+    if (QGuiApplication::screenAt(placed.center()) || QGuiApplication::screenAt(placed.topLeft()))
+        move(placed.topLeft());
+}
+
+void FileChooser::done(int result)
+{
+    QList<QPair<QString, QString>> kept = {
+        {kGeometryKey, QStringLiteral("%1 %2 %3 %4").arg(x()).arg(y()).arg(width()).arg(height())},
+        {kHiddenKey, SettingText(hidden_->isChecked())}};
+    if (result == QDialog::Accepted && !chosenFolder_.isEmpty())
+        kept.append({QuestionKey(mode_, windowTitle()), chosenFolder_});
+    SaveIniSettings(kept);
+    QDialog::done(result);
+}
+
+void FileChooser::SetNameMustExist(bool mustExist)
+{
+    mustExist_ = mustExist;
 }
 
 void FileChooser::SetNameFilters(const QStringList& filters)
@@ -351,9 +465,10 @@ void FileChooser::StartIn(const QString& folder)
     List(true);
 }
 
-// The view emptied at once and the folder listed on a worker; while every
-// listing thread is held by folders that do not answer, the listing waits for
-// one and the dialog says so.
+// The folder listed on a worker. A folder shown before in this dialog shows
+// its last listing at once, marked as read again; any other empties the view.
+// While the listing threads it may take are held by folders that do not
+// answer, the listing waits for one and the dialog says so.
 void FileChooser::List(bool toNearestFolder, const QString& makeFirst)
 {
     folderEdit_->setText(QDir::toNativeSeparators(folder_));
@@ -364,14 +479,26 @@ void FileChooser::List(bool toNearestFolder, const QString& makeFirst)
     names_->setStringList({});
     listing_ = true;
     arranging_ = false;
+    rereading_ = false;
+    if (const auto at = seen_.find(folder_); makeFirst.isEmpty() && at != seen_.end() && at->second.view == View()) {
+        rereading_ = true;
+        all_ = at->second.all;
+        ShowRows(at->second.shown, at->second.names);
+    }
+    const QString before = rereading_ ? QStringLiteral("Показано вміст, який був; ") : QString();
     switch (lister_->List(folder_, View(), toNearestFolder, makeFirst)) {
-    case FolderLister::Start::Started: state_->setText(QStringLiteral("Читання теки...")); break;
+    case FolderLister::Start::Started:
+        state_->setText(rereading_ ? before + QStringLiteral("теку читається знову...")
+                                   : QStringLiteral("Читання теки..."));
+        break;
     case FolderLister::Start::Waiting:
-        state_->setText(QStringLiteral("Очікування теки: попередні теки ще не відповіли..."));
+        state_->setText(rereading_ ? before + QStringLiteral("теку буде прочитано знову, щойно відповідять попередні теки...")
+                                   : QStringLiteral("Очікування теки: попередні теки ще не відповіли..."));
         break;
     case FolderLister::Start::Failed:
         // No thread to list it: not listed here, where a stalled folder would hold the window.
         listing_ = false;
+        rereading_ = false;
         state_->setText(ReadFailedText(lister_->startError));
         break;
     }
@@ -387,18 +514,26 @@ void FileChooser::Enter(const QString& folder)
         nameEdit_->clear();
     if (QCompleter* c = nameEdit_->completer())   // no list of the folder left open
         c->popup()->hide();
+    selectAfter_.clear();
     SetFolder(folder);
 }
 
+// Up, with the folder one came from selected once the folder above shows.
 void FileChooser::Up()
 {
-    if (UpFolder(folder_) != folder_)
-        Enter(UpFolder(folder_));
+    const QString up = UpFolder(folder_);
+    if (up == folder_)
+        return;
+    const QString from = folder_.mid(folder_.lastIndexOf(u'/') + 1);
+    Enter(up);
+    selectAfter_ = from;
+    if (model_->rowCount() > 0)
+        ShowRows(nullptr, {});   // shown at once from the last listing: selected now
 }
 
 void FileChooser::Rearrange()
 {
-    if (!all_)
+    if (!all_ || listing_)
         return;   // the listing to come is checked against the view then
     arranging_ = true;
     if (lister_->Arrange(all_, folder_, View()) == FolderLister::Start::Failed) {
@@ -421,6 +556,7 @@ void FileChooser::Answered(const ListingAnswer& a)
     }
     if (a.kind == ListingAnswer::Kind::Listing) {
         listing_ = false;
+        rereading_ = false;
         if (a.folder != folder_) {   // a start folder's nearest one, or the folder just made
             folder_ = a.folder;
             folderEdit_->setText(QDir::toNativeSeparators(folder_));
@@ -445,10 +581,46 @@ void FileChooser::Answered(const ListingAnswer& a)
 void FileChooser::Show(const ListingAnswer& a)
 {
     arranging_ = false;
-    model_->Set(a.shown);
-    shownNames_ = a.names;
-    if (completing_.isEmpty())
-        names_->setStringList(shownNames_);
+    Remember(a);
+    ShowRows(a.shown, a.names);
+}
+
+// rows (null: the rows shown stay) in the view, the name to select selected.
+void FileChooser::ShowRows(std::shared_ptr<const std::vector<ShownEntry>> rows, const QStringList& names)
+{
+    if (rows) {
+        model_->Set(std::move(rows));
+        shownNames_ = names;
+        if (completing_.isEmpty())
+            names_->setStringList(shownNames_);
+    }
+    if (selectAfter_.isEmpty())
+        return;
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        if (model_->At(row)->entry.name != selectAfter_)
+            continue;
+        // Selected as a place to go on from, not as a choice: the name box keeps its text.
+        selectingOnly_ = true;
+        view_->setCurrentIndex(model_->index(row, 0));
+        selectingOnly_ = false;
+        view_->scrollTo(model_->index(row, 0));
+        break;
+    }
+    if (!listing_)
+        selectAfter_.clear();
+}
+
+// The listing shown kept for the way back, for a few dozen folders.
+void FileChooser::Remember(const ListingAnswer& a)
+{
+    if (!a.all || !a.shown || a.folder != folder_ || (a.error != 0 && a.all->empty()))
+        return;
+    constexpr qsizetype kSeenMost = 32;
+    seen_[a.folder] = {a.all, a.shown, a.names, a.view};
+    seenOrder_.removeAll(a.folder);
+    seenOrder_ << a.folder;
+    while (seenOrder_.size() > kSeenMost)
+        seen_.erase(seenOrder_.takeFirst());
 }
 
 // A path typed below the folder shown: its folder's names complete it, listed
@@ -556,6 +728,13 @@ bool FileChooser::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
+    // An Alt key that reaches a text box was taken by no shortcut (the
+    // mnemonic of the box that has the focus already, or of none): it types
+    // nothing, whichever layout gave it.
+    if ((watched == nameEdit_ || watched == folderEdit_ || watched == newFolderEdit_) &&
+        (key->modifiers() & Qt::AltModifier) && !(key->modifiers() & Qt::ControlModifier) && !key->text().isEmpty() &&
+        key->text().at(0).isPrint())
+        return true;
     if (watched == view_ && ((key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier) ||
                              (key->key() == Qt::Key_Up && key->modifiers() == Qt::AltModifier))) {
         Up();
@@ -577,38 +756,83 @@ void FileChooser::reject()
     QDialog::reject();
 }
 
+// A look at a typed name (shown as typed, absolute) on a worker
+// (LookAtChosenFile), told in the dialog with its own Скасувати while it
+// lasts. Nothing when the dialog is not to act on it: the dialog cancelled
+// meanwhile (closed, nothing chosen), the look stopped by that Скасувати or
+// failed to start (told, the dialog left open), or the name box changed
+// meanwhile (what it says now is kept, and is what the next OK takes).
+std::optional<ChosenLook> FileChooser::LookAt(const QString& typed, const QString& absolute)
+{
+    const QString asked = nameEdit_->text();
+    const QString stateBefore = state_->text();
+    looking_ = true;
+    cancelled_ = false;
+    checkStopped_ = false;
+    state_->setText(ChosenFileLookText(typed));
+    stopCheck_->show();
+    const ChosenLook look = LookAtChosenFile(
+        typed, absolute, [this] { return cancelled_ || checkStopped_; }, false);
+    looking_ = false;
+    if (cancelled_)
+        return std::nullopt;   // rejected meanwhile: the dialog is closed, nothing chosen
+    stopCheck_->hide();
+    state_->setText(stateBefore);
+    if (checkStopped_) {
+        Tell(QStringLiteral("Перевірку скасовано: ") + QDir::toNativeSeparators(absolute));
+        return std::nullopt;
+    }
+    if (look.failed != 0) {
+        Tell(look.failed == ENOMEM ? NotEnoughMemoryText(QStringLiteral("перевірки файлу"))
+                                   : FileLookFailedText(QDir::toNativeSeparators(absolute), look.failed)
+                                         .replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+        return std::nullopt;
+    }
+    if (look.stopped) {   // the main window's Стій: the dialog ends as a cancel
+        reject();
+        return std::nullopt;
+    }
+    if (nameEdit_->text() != asked)
+        return std::nullopt;
+    return look;
+}
+
+// What is said of the name typed, in the dialog's state line, until another name is typed.
+void FileChooser::Tell(const QString& text)
+{
+    state_->setText(text);
+    nameTold_ = true;
+}
+
 // The name typed or chosen: a pattern filters the files shown; a folder of
-// the listing is entered; anything else is looked at on a worker
-// (LookAtChosenFile): a folder there is entered (the folder dialog takes it),
-// a save path whose folder is not there is told at once, anything else is the
-// answer as it stands (with the default extension when it has none), for the
-// caller to judge: the callers of a save dialog ask before a file is
-// replaced, the dialog does not. Стій during the look ends the dialog as a
-// cancel; so does the dialog's own cancel (Esc, "Скасувати", its close), which
-// also ends the look, and an OK while a look runs is not taken (no look
-// inside a look).
+// the listing is entered; anything else is looked at on a worker (LookAt): a
+// folder there is entered (the folder dialog takes it); a name whose folder
+// is not there is told in the dialog, which stays where it was; in a question
+// that takes only a file that is there, a name that is not (nor with the
+// default extension), or is no plain file, is told the same way; anything
+// else is the answer, with the default extension only when the name as typed
+// is not there and has none, for the caller to judge: the callers of a save
+// dialog ask before a file is replaced, the dialog does not. The dialog's own
+// cancel (Esc, "Скасувати", its close) during a look ends it with nothing
+// chosen, and an OK while a look runs is not taken (no look inside a look).
 void FileChooser::accept()
 {
     if (looking_)
         return;
     const QString typed = ExpandHome(nameEdit_->text().trimmed());
     if (typed.isEmpty()) {
-        if (mode_ == ChooserMode::Folder) {
-            chosen = folder_;
-            NoteUsedFolder(folder_);
-            QDialog::accept();
-        }
+        if (mode_ == ChooserMode::Folder)
+            Choose(folder_, folder_);
         return;
     }
     if (mode_ != ChooserMode::Folder && IsNamePattern(typed)) {
         const qsizetype slash = typed.lastIndexOf(u'/');
-        pattern_ = typed.mid(slash + 1);
-        nameEdit_->setText(pattern_);
-        nameEdit_->selectAll();
+        const QString pattern = typed.mid(slash + 1);
         if (slash >= 0)
             Enter(QDir::cleanPath(QDir(folder_).absoluteFilePath(typed.left(slash + 1))));
-        else
-            Rearrange();
+        nameEdit_->setText(pattern);
+        nameEdit_->selectAll();
+        SetPattern(pattern);
         return;
     }
     const QString name = QDir::cleanPath(QDir(folder_).absoluteFilePath(typed));
@@ -618,39 +842,62 @@ void FileChooser::accept()
             return;
         }
     }
-    looking_ = true;
-    cancelled_ = false;
-    const ChosenLook look = LookAtChosenFile(typed, name, [this] { return cancelled_; });
-    looking_ = false;
-    if (cancelled_)
-        return;   // rejected meanwhile: the dialog is closed, nothing chosen
-    if (look.stopped) {
-        reject();
+    const std::optional<ChosenLook> look = LookAt(typed, name);
+    if (!look)
         return;
-    }
-    const bool folder = look.error == 0 && S_ISDIR(look.mode);
-    if (mode_ == ChooserMode::Folder) {
-        if (!folder)
-            return;   // no folder there: nothing to choose
-        chosen = name;
-        NoteUsedFolder(name);
-        QDialog::accept();
-        return;
-    }
-    if (folder) {
-        Enter(name);
-        nameEdit_->clear();
-        return;
-    }
     const QString folderOfName = name.left(std::max<qsizetype>(name.lastIndexOf(u'/'), 1));
-    if (mode_ == ChooserMode::Save && !look.folderThere) {
-        // Said now, with the name kept to be mended, not at the save's failure.
-        state_->setText(QStringLiteral("Теки не знайдено: ") + QDir::toNativeSeparators(folderOfName));
+    const QString shownName = QDir::toNativeSeparators(name);
+    if (look->error == 0 && S_ISDIR(look->mode)) {
+        if (mode_ == ChooserMode::Folder) {
+            Choose(name, name);
+        } else {
+            Enter(name);
+            nameEdit_->clear();
+        }
         return;
     }
-    chosen = name;
+    if (!look->folderThere) {
+        // Said now, with the name kept to be mended; the dialog stays where it was.
+        Tell(QStringLiteral("Теки не знайдено: ") + QDir::toNativeSeparators(folderOfName));
+        return;
+    }
+    if (mode_ == ChooserMode::Folder) {
+        Tell(look->error == 0 ? shownName + QStringLiteral(" — не тека") : QStringLiteral("Теки не знайдено: ") + shownName);
+        return;
+    }
+    if (look->error == 0) {
+        if (mustExist_ && !S_ISREG(look->mode)) {
+            Tell(shownName + u' ' + NotPlainFileReason(look->mode));
+            return;
+        }
+        Choose(name, folderOfName);   // the name as typed is there: taken as it stands
+        return;
+    }
+    // Not there as typed: with the default extension when it has none.
+    QString withExtension = name;
     if (!suffix_.isEmpty() && !name.mid(name.lastIndexOf(u'/') + 1).contains(u'.'))
-        chosen += u'.' + suffix_;
-    NoteUsedFolder(folderOfName);
+        withExtension += u'.' + suffix_;
+    if (mustExist_) {
+        std::optional<ChosenLook> again;
+        if (withExtension != name && !(again = LookAt(typed, withExtension)))
+            return;
+        if (!again || again->error != 0) {
+            Tell(QStringLiteral("Файл не знайдено: ") + shownName);
+            return;
+        }
+        if (!S_ISREG(again->mode)) {
+            Tell(QDir::toNativeSeparators(withExtension) + u' ' + NotPlainFileReason(again->mode));
+            return;
+        }
+    }
+    Choose(withExtension, folderOfName);
+}
+
+// The answer: path, chosen in folder (kept as a place and as where this question starts next time).
+void FileChooser::Choose(const QString& path, const QString& folder)
+{
+    chosen = path;
+    NoteUsedFolder(folder);
+    chosenFolder_ = folder;
     QDialog::accept();
 }

@@ -4,6 +4,7 @@
 #include "platform/promptsink.h"
 #include "runtime/dialogs.h"
 #include "runtime/ui/filechooser.h"
+#include "runtime/uitext/uitext.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -75,11 +76,16 @@ PromptAnswer ShowFileDialog(const PromptRequest& r, ChooserMode mode)
         if (!ext.isEmpty())
             dlg.SetDefaultSuffix(ext);
     }
-    // Without a folder of its own the dialog starts in the current folder (the
-    // folder of the last save or open).
-    // A start folder that is not there (a desktop folder never made) opens on
-    // the nearest folder above it.
-    dlg.StartIn(r.folder.isEmpty() ? QDir::currentPath() : QDir(r.folder).absolutePath());
+    dlg.SetNameMustExist(mode == ChooserMode::Open && (r.flags & kPromptFileMustExist));
+    // Without a folder of its own the dialog starts where this question was
+    // last answered, else in the current folder (the folder of the last save
+    // or open). A start folder that is not there (a desktop folder never
+    // made, a share taken away) opens on the nearest folder above it.
+    QString start = r.folder.isEmpty() ? QDir::currentPath() : QDir(r.folder).absolutePath();
+    if (r.folder.isEmpty() || (r.flags & kPromptFolderIsDefault))
+        if (const QString last = FileChooser::RememberedFolder(mode, r.title); QDir::isAbsolutePath(last))
+            start = last;
+    dlg.StartIn(start);
     if (!r.defaultText.isEmpty())
         dlg.SetName(r.defaultText);
     PromptAnswer a;

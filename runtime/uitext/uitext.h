@@ -122,4 +122,10 @@ inline Hook<void()> CloseSplashHook{"CloseSplashHook"};
 // A save-file request with this bit in its flags is confirmed by its caller (through
 // the prompt sink) before an existing file is replaced; the dialog then does not ask.
 inline constexpr int kPromptCallerConfirmsOverwrite = 0x10000;
+// An open-file request with this bit takes only a file that is there: the dialog
+// tells a name that is not (or is no plain file) in itself and stays open.
+inline constexpr int kPromptFileMustExist = 0x20000;
+// A file request whose start folder is the current one for want of a folder of its
+// own: the dialog starts where this question was last answered, when it was.
+inline constexpr int kPromptFolderIsDefault = 0x40000;
 

@@ -11,7 +11,14 @@
 #include "runtime/dialogs.h"
 #include "runtime/interfacealive.h"
 #include "runtime/operation.h"
+#include "runtime/programfolder.h"
+#include "runtime/settings.h"
+#include "runtime/uitext/uitext.h"
+#include "platform/physicalkeys.h"
+#include "testing/xkbkeymap.h"
+#include "testing/addressspace.h"
 #include "testing/busycore.h"
+#include "testing/freshcopy.h"
 #include "testing/stalledfiles.h"
 #include "testing/testsupport.h"
 
@@ -29,6 +36,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QStringListModel>
 #include <QTest>
@@ -42,8 +50,10 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -216,6 +226,10 @@ protected:
         testsupport::writeBytes(share + QStringLiteral("/a.net"), "x");
         testsupport::writeBytes(share + QStringLiteral("/b.net"), "x");
         testsupport::writeBytes(share + QStringLiteral("/c.txt"), "x");
+        // What the dialog keeps between runs, kept apart for each case.
+        settingsBefore = SettingsFilePath;
+        SettingsFilePath = dir + QStringLiteral("/ovx.ini");
+        testsupport::writeBytes(SettingsFilePath, "[Settings]\r\n");
     }
     void TearDown() override
     {
@@ -226,11 +240,13 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([] { return ListingJobsRunning() == 0; }, 40000))
             << ListingJobsRunning() << " listing threads still held";
         testsupport::StallFolder({});
+        ListingMountPointsHook = nullptr;
         SetPromptHandler(nullptr);
         QDir::setCurrent(cwd);
         RunLevel = 0;
+        SettingsFilePath = settingsBefore;
     }
-    QString cwd, dir, share;
+    QString cwd, dir, share, settingsBefore;
 };
 
 }  // namespace
@@ -315,46 +331,109 @@ TEST_F(FileChooserTest, AStalledFolderHoldsNoWindow)
         // The look's status gone with it, no "Завершено." for a check given up.
         EXPECT_EQ(StatusText, statusBefore);
     }
+
+    // The look told in the dialog itself, with a Скасувати of its own, and what
+    // is typed meanwhile kept: that Скасувати ends the look and leaves the
+    // dialog open; a look that ends after the name changed takes nothing.
+    for (const bool byItsCancel : {true, false}) {
+        SCOPED_TRACE(byItsCancel ? "its Скасувати" : "the share answers");
+        QString toldDuring, toldAfter, nameAfter;
+        bool cancelShown = false, openAfter = false;
+        a = AskWithDialog(r, [&](FileChooser* d) {
+            auto* edit = NameBox(d);
+            auto* stop = d->findChild<QAbstractButton*>(QStringLiteral("stopCheckButton"));
+            ASSERT_TRUE(edit && stop);
+            edit->setText(QStringLiteral("a.net"));
+            QPointer<FileChooser> shown = d;
+            const auto watch = OnceTheLookShows(QStringLiteral("a.net"), [&, shown, edit, stop] {
+                if (!shown)
+                    return;
+                toldDuring = StateText(shown);
+                cancelShown = stop->isVisible();
+                QTest::keyClicks(edit, QStringLiteral("x"));
+                if (byItsCancel)
+                    stop->click();
+                else
+                    testsupport::ReleaseStalledFolder();
+            });
+            QTest::keyClick(edit, Qt::Key_Return);
+            openAfter = d->isVisible();
+            nameAfter = edit->text();
+            toldAfter = StateText(d);
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        ASSERT_TRUE(a.seen);
+        EXPECT_FALSE(a.answer.accepted);
+        EXPECT_EQ(toldDuring, ChosenFileLookText(QStringLiteral("a.net")));
+        EXPECT_TRUE(cancelShown);
+        EXPECT_TRUE(openAfter) << "the dialog stayed open";
+        EXPECT_EQ(nameAfter, QStringLiteral("a.netx")) << "what was typed meanwhile kept";
+        if (byItsCancel)
+            EXPECT_TRUE(toldAfter.startsWith(QStringLiteral("Перевірку скасовано"))) << toldAfter.toStdString();
+        EXPECT_LT(a.longestGapMs, 1000) << "the window answered all along";
+    }
     EXPECT_EQ(testsupport::MainThreadLooks(), 0)
         << "the interface thread looked at " << testsupport::FirstMainThreadLook();
 }
 
-// A share that answered and then stopped: ten folders entered one after
-// another hold no more threads than the bound, the dialog says it waits for
-// the folder, answers, and Esc closes it within a second; a save dialog's OK
-// there leaves the window answering, and once the share answers again the
-// save's change of folder is made on a worker. The interface thread takes no
-// look at the share all along (chdir, open, fstatat, readlink, statfs and
-// getxattr counted with the rest).
+// A share of its own file system that answered and then stopped: sixteen of
+// its folders entered one after another, and the way back taken each time.
+// The folder above shows at once every time (its last listing, marked as read
+// again) with the folder one came from selected; the home folder and a place
+// on another disk still list; the threads the process holds grow by no more
+// than the pool's bound; Esc closes the dialog within a second. A save
+// dialog's OK there leaves the window answering, and once the share answers
+// again the save's change of folder is made on a worker. The interface thread
+// takes no look at the share all along (chdir, open, fstatat, readlink,
+// statfs and getxattr counted with the rest).
 TEST_F(FileChooserTest, AStalledShareHoldsBoundedThreadsAndNoWindow)
 {
-    for (int i = 0; i < 10; ++i)
-        ASSERT_TRUE(QDir(share).mkdir(QStringLiteral("f%1").arg(i)));
+    constexpr int kFolders = 16;
+    for (int i = 0; i < kFolders; ++i)
+        ASSERT_TRUE(QDir(share).mkdir(QStringLiteral("f%1").arg(i, 2, 10, QChar(u'0'))));
+    ListingMountPointsHook = [share = share] { return QStringList{share}; };
     const PromptRequest r = OpenNetRequest(share);
-    int threadsBefore = 0, threadsAfter = 0, waiting = -1, running = -1;
-    QString state;
+    int threadsBefore = 0, threadsAfter = 0, running = -1;
+    QStringList shareNames, failures;
+    QString homeState = QStringLiteral("not listed"), placeState = QStringLiteral("not listed");
     qint64 escape = -1;
     Asked a = AskWithDialog(r, [&](FileChooser* d) {
         ASSERT_TRUE(Listed(d));
+        shareNames = Shown(d);
         testsupport::StallFolder(share.toStdString());
         threadsBefore = Threads();
         auto* folderEdit = d->findChild<QLineEdit*>(QStringLiteral("folderEdit"));
-        for (int i = 0; i < 10; ++i) {
-            folderEdit->setText(share + QStringLiteral("/f%1").arg(i));
+        for (int i = 0; i < kFolders; ++i) {
+            const QString name = QStringLiteral("f%1").arg(i, 2, 10, QChar(u'0'));
+            folderEdit->setText(share + u'/' + name);
             QTest::keyClick(folderEdit, Qt::Key_Return);
-            // Each of the first listings reaches the share and is held there
-            // before the next folder is entered.
-            if (i < kListingJobsMost)
-                EXPECT_TRUE(QTest::qWaitFor([i] { return testsupport::WaitingLooks() > i; }, 20000)) << i;
+            // The first listings reach the share and are held there before the way back.
+            EXPECT_TRUE(QTest::qWaitFor(
+                [i] { return testsupport::WaitingLooks() >= std::min(i + 1, kListingJobsPerFileSystem); }, 20000))
+                << i;
+            QTest::keyClick(folderEdit, Qt::Key_Up, Qt::AltModifier);
+            // At once, with no wait: the share's last listing, the folder left selected.
+            const QModelIndex current = ViewOf(d)->currentIndex();
+            if (d->Folder() != share || Shown(d) != shareNames || !StateText(d).contains(QStringLiteral("знову")) ||
+                !d->Listing() || !current.isValid() || current.data().toString() != name)
+                failures << QStringLiteral("%1: %2 [%3] %4 selected %5")
+                                .arg(name, d->Folder(), Shown(d).join(u' '), StateText(d), current.data().toString());
         }
-        // Every listing thread started has reached the share (a thread past the
-        // bound would be among them): those within it are there already.
-        EXPECT_TRUE(QTest::qWaitFor([] { return testsupport::WaitingLooks() >= ListingJobsRunning(); }, 20000))
-            << testsupport::WaitingLooks() << " of " << ListingJobsRunning();
+        // The home folder and a place of another disk list while the share stalls.
+        auto* places = d->findChild<QListWidget*>(QStringLiteral("places"));
+        for (int row = 0; row < places->count(); ++row) {
+            QListWidgetItem* item = places->item(row);
+            const QString folder = item->data(Qt::UserRole).toString();
+            const bool home = folder == QDir::homePath();
+            if (!home && folder != ProgramFolder())
+                continue;
+            places->setCurrentItem(item);
+            emit places->itemClicked(item);
+            const bool listed = QTest::qWaitFor([d] { return !d->Listing(); }, 20000);
+            (home ? homeState : placeState) = listed && d->Folder() == folder ? StateText(d) : StateText(d) + " (waiting)";
+        }
         threadsAfter = Threads();
-        waiting = testsupport::WaitingLooks();
         running = ListingJobsRunning();
-        state = StateText(d);
         QElapsedTimer sinceEsc;
         sinceEsc.start();
         QTest::keyClick(d, Qt::Key_Escape);
@@ -363,16 +442,18 @@ TEST_F(FileChooserTest, AStalledShareHoldsBoundedThreadsAndNoWindow)
     });
     ASSERT_TRUE(a.seen);
     EXPECT_FALSE(a.answer.accepted);
+    EXPECT_EQ(shareNames.size(), kFolders + 3) << shareNames.join(u' ').toStdString();
+    EXPECT_TRUE(failures.isEmpty()) << "the way back was not instant:\n" << failures.join(u'\n').toStdString();
+    EXPECT_EQ(homeState, QString()) << "the home folder listed beside the stalled share";
+    EXPECT_EQ(placeState, QString()) << "the program's folder listed beside the stalled share";
     EXPECT_LE(threadsAfter - threadsBefore, kListingJobsMost) << "threads held by the stalled share";
-    EXPECT_GT(waiting, 0) << "the listings reached the stalled share";
-    EXPECT_LE(waiting, kListingJobsMost);
-    EXPECT_LE(running, kListingJobsMost);
-    EXPECT_TRUE(state.startsWith(QStringLiteral("Очікування теки"))) << state.toStdString();
+    EXPECT_LE(running, kListingJobsPerFileSystem);
     EXPECT_GE(escape, 0) << "Esc closed the dialog";
     EXPECT_LT(escape, 1000);
     EXPECT_LT(a.longestGapMs, 1000) << "the window answered all along";
     EXPECT_EQ(testsupport::MainThreadLooks(), 0)
         << "the interface thread looked at " << testsupport::FirstMainThreadLook();
+    ListingMountPointsHook = nullptr;
 
     // A save dialog's OK on the stalled share: the window answers while the
     // chosen name's look waits; the share answers again and the name is taken.
@@ -420,6 +501,43 @@ TEST_F(FileChooserTest, AStalledShareHoldsBoundedThreadsAndNoWindow)
     EXPECT_EQ(QDir::currentPath(), share) << "the save's folder became the current one";
     EXPECT_EQ(testsupport::MainThreadLooks(), 0)
         << "the interface thread looked at " << testsupport::FirstMainThreadLook();
+}
+
+// A save's check of the chosen name whose worker cannot start (the address
+// space all but used up, as under a tight ulimit -v) is told, never made on
+// the interface thread, where the stalled share would hold the window; the
+// name counts as there, so that nothing is replaced without the question. Run
+// in a fresh copy of this test program (a forked one would reuse the stacks
+// of its parent's threads), whose address space the limit takes; an alarm
+// ends a copy that hangs.
+TEST_F(FileChooserTest, ASaveCheckWithNoWorkerIsToldNotMadeOnTheInterfaceThread)
+{
+    OVX_SKIP_UNDER_ASAN();
+    constexpr const char* kMarker = "OVX_TEST_TIGHT_ADDRESS_SPACE";
+    if (testsupport::InFreshCopy(kMarker)) {
+        const QString chosen = share + QStringLiteral("/new.net");
+        testsupport::StallFolder(share.toStdString());
+        const rlim_t now = rlim_t(testsupport::AddressSpaceNow());
+        const rlimit tight{now + (rlim_t(3) << 20), now + (rlim_t(3) << 20)};
+        if (now == 0 || ::setrlimit(RLIMIT_AS, &tight) != 0)
+            ::_exit(10);
+        ClearPrompts();
+        const ChosenLook look = LookAtChosenFile(chosen, chosen);
+        const bool there = ChosenFileIsThere(chosen);
+        if (testsupport::MainThreadLooks() != 0)
+            ::_exit(11);
+        if (!look.stopped || look.failed == 0 || !there)
+            ::_exit(12);
+        const QList<PromptRequest> asked = AskedPrompts();
+        if (asked.size() != 2 || asked[0].text != FileLookFailedText(chosen, look.failed))
+            ::_exit(13);
+        ::_exit(0);
+    }
+    const int status = testsupport::RunInFreshCopy(
+        "FileChooserTest.ASaveCheckWithNoWorkerIsToldNotMadeOnTheInterfaceThread", kMarker);
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "the copy hung or crashed (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no limit set, 11: looked at on the interface thread, 12: not answered "
+                                         "as a look that could not be made, 13: not told, 127: not started";
 }
 
 // A folder of 30,000 elevation tiles: its listing's arrival, a change of the
@@ -491,6 +609,10 @@ TEST_F(FileChooserTest, WhatADesktopDialogGives)
         QString filter;
         std::function<QString(const QString& folder)> make;   // the files; answers the start folder
         std::function<void(FileChooser*, const QString& folder)> act;
+        int flags = 0;                 // the request's (kPromptFileMustExist: an open for a file to read)
+        QString suffix;                // the default extension
+        QString answer;                // the path chosen (folder-relative); empty: nothing chosen
+        std::function<void(const QString& folder)> after;   // the dialog asked again
     };
     const auto file = [](const QString& path, int size = 1, qint64 mtime = 0) {
         ASSERT_TRUE(testsupport::writeBytes(path, QByteArray(size, 'x')));
@@ -498,6 +620,9 @@ TEST_F(FileChooserTest, WhatADesktopDialogGives)
             utimbuf times{time_t(mtime), time_t(mtime)};
             ASSERT_EQ(::utime(QFile::encodeName(path).constData(), &times), 0);
         }
+    };
+    const auto pipe = [](const QString& path) {
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0) << path.toStdString();
     };
     const Case cases[] = {
         {"names in natural order, folders first", PromptKind::OpenFile, QStringLiteral("Висоти|*.hgt"),
@@ -649,6 +774,171 @@ TEST_F(FileChooserTest, WhatADesktopDialogGives)
              EXPECT_TRUE(QTest::qWaitFor([model] { return !model->stringList().isEmpty(); }, 20000));
              EXPECT_EQ(model->stringList(), QStringList({"sub/deep", "sub/N1.net"}));
          }},
+        {"Alt with a field's letter when that field has the focus types nothing (ua,us)", PromptKind::OpenFile,
+         QStringLiteral("Мережі|*.net"), [&](const QString& f) { return f; },
+         [](FileChooser* c, const QString&) {
+             InstallLatinShortcutKeys(QCoreApplication::instance());
+             XkbKeymap keymap("ua,us");
+             ASSERT_TRUE(keymap.Valid());
+             // The key of a label's letter in the Ukrainian group, with Alt, as the X server sends it.
+             const auto altKey = [&keymap](int letter) {
+                 XKeyStroke k = keymap.Stroke(keymap.CodeOf(letter, 0), 0, false, false);
+                 k.mods |= Qt::AltModifier;
+                 k.state |= 0x8;
+                 return k;
+             };
+             NameBox(c)->setText(QStringLiteral("abc"));
+             NameBox(c)->setFocus();
+             SendXKey(NameBox(c), altKey(0x406));   // Alt+І: "&Ім'я файлу"
+             EXPECT_EQ(NameBox(c)->text(), QStringLiteral("abc"));
+             EXPECT_TRUE(NameBox(c)->hasFocus());
+             // A key no shortcut takes reaches the box (as when the window system
+             // tells the toolkit its window is not the active one): typed nothing either.
+             SendXKey(NameBox(c), altKey(0x424));   // Alt+Ф
+             EXPECT_EQ(NameBox(c)->text(), QStringLiteral("abc"));
+             auto* folderEdit = c->findChild<QLineEdit*>(QStringLiteral("folderEdit"));
+             const QString folderText = folderEdit->text();
+             folderEdit->setFocus();
+             SendXKey(folderEdit, altKey(0x422));   // Alt+Т: "&Тека"
+             EXPECT_EQ(folderEdit->text(), folderText);
+         }},
+        {"a typed pattern is shown, and ends with another folder or the type chosen again", PromptKind::OpenFile,
+         QStringLiteral("Малюнки|*.png"),
+         [&](const QString& f) {
+             for (const char* n : {"a.png", "b.hgt", "sub/c.png", "sub/d.hgt"}) {
+                 QDir(f).mkpath(QStringLiteral("sub"));
+                 file(f + u'/' + QLatin1String(n));
+             }
+             return f;
+         },
+         [](FileChooser* c, const QString& f) {
+             auto* line = c->findChild<QLabel*>(QStringLiteral("patternLine"));
+             auto* types = c->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+             QTest::keyClicks(NameBox(c), QStringLiteral("*.hgt"));
+             QTest::keyClick(NameBox(c), Qt::Key_Return);
+             ASSERT_TRUE(Listed(c));
+             EXPECT_EQ(Shown(c), QStringList({"sub", "b.hgt"}));
+             EXPECT_TRUE(line->isVisible() && line->text().contains(QStringLiteral("*.hgt"))) << line->text().toStdString();
+             auto* folderEdit = c->findChild<QLineEdit*>(QStringLiteral("folderEdit"));
+             folderEdit->setText(f + QStringLiteral("/sub"));
+             QTest::keyClick(folderEdit, Qt::Key_Return);
+             ASSERT_TRUE(Listed(c));
+             EXPECT_EQ(Shown(c), QStringList({"c.png"})) << "the pictures of the folder entered";
+             EXPECT_FALSE(line->isVisible());
+             NameBox(c)->setText(QStringLiteral("*"));
+             QTest::keyClick(NameBox(c), Qt::Key_Return);
+             ASSERT_TRUE(Listed(c));
+             EXPECT_EQ(Shown(c), QStringList({"c.png", "d.hgt"}));
+             emit types->activated(types->currentIndex());   // the type shown chosen again
+             ASSERT_TRUE(Listed(c));
+             EXPECT_EQ(Shown(c), QStringList({"c.png"}));
+             EXPECT_FALSE(line->isVisible());
+         }},
+        {"a name not there is told in the dialog, which stays where it was", PromptKind::OpenFile,
+         QStringLiteral("Малюнки|*.bmp"),
+         [&](const QString& f) {
+             file(f + QStringLiteral("/map.bmp"));
+             pipe(f + QStringLiteral("/pipe"));
+             return f;
+         },
+         [](FileChooser* c, const QString& f) {
+             auto* places = c->findChild<QListWidget*>(QStringLiteral("places"));
+             const int placesBefore = places->count();
+             const struct Typed {
+                 const char* name;
+                 QString told;
+             } typed[] = {
+                 {"nix/A", QStringLiteral("Теки не знайдено: ") + f + QStringLiteral("/nix")},
+                 {"Nope", QStringLiteral("Файл не знайдено: ") + f + QStringLiteral("/Nope")},
+                 {"pipe", f + QStringLiteral("/pipe ") + NotPlainFileReason(S_IFIFO)},
+             };
+             for (const Typed& t : typed) {
+                 NameBox(c)->setText(QString::fromUtf8(t.name));
+                 QTest::keyClick(NameBox(c), Qt::Key_Return);
+                 EXPECT_TRUE(c->isVisible()) << t.name;
+                 EXPECT_EQ(c->Folder(), f) << t.name;
+                 EXPECT_EQ(StateText(c), t.told) << t.name;
+                 EXPECT_EQ(NameBox(c)->text(), QString::fromUtf8(t.name)) << "the name kept to be mended";
+             }
+             QTest::keyClicks(NameBox(c), QStringLiteral("x"));
+             EXPECT_EQ(StateText(c), QString()) << "what was told goes with a new name";
+             EXPECT_EQ(places->count(), placesBefore) << "no missing folder became a place";
+             NameBox(c)->setText(QStringLiteral("map"));   // there with the extension only
+             QTest::keyClick(NameBox(c), Qt::Key_Return);
+         },
+         kPromptFileMustExist, QStringLiteral("bmp"), QStringLiteral("map.bmp")},
+        {"a name there as typed never gains the extension; a pipe is listed as one", PromptKind::OpenFile,
+         QStringLiteral("Усі файли|*"),
+         [&](const QString& f) {
+             file(f + QStringLiteral("/N44W072"));
+             pipe(f + QStringLiteral("/pipe"));
+             return f;
+         },
+         [](FileChooser* c, const QString&) {
+             QAbstractItemModel* m = ViewOf(c)->model();
+             ASSERT_EQ(Shown(c), QStringList({"N44W072", "pipe"}));
+             EXPECT_EQ(m->index(1, 3).data().toString(), QStringLiteral("Іменований канал"));
+             EXPECT_EQ(m->index(1, 1).data().toString(), QString()) << "no size for a pipe";
+             NameBox(c)->setText(QStringLiteral("N44W072"));
+             QTest::keyClick(NameBox(c), Qt::Key_Return);
+         },
+         kPromptFileMustExist, QStringLiteral("hgt"), QStringLiteral("N44W072")},
+        {"the folder question: no file types, one \"Тека:\", the folder one came from selected after going up",
+         PromptKind::Folder, QString(),
+         [&](const QString& f) {
+             QDir(f).mkpath(QStringLiteral("a/inner"));
+             QDir(f).mkpath(QStringLiteral("b"));
+             return f + QStringLiteral("/b");
+         },
+         [](FileChooser* c, const QString&) {
+             EXPECT_FALSE(c->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->isVisible());
+             int folderLabels = 0;
+             for (QLabel* l : c->findChildren<QLabel*>())
+                 folderLabels += l->isVisible() && l->text().remove(u'&') == QStringLiteral("Тека:");
+             EXPECT_EQ(folderLabels, 1);
+             ViewOf(c)->setFocus();
+             QTest::keyClick(ViewOf(c), Qt::Key_Backspace);
+             ASSERT_TRUE(Listed(c));
+             EXPECT_EQ(ViewOf(c)->currentIndex().data().toString(), QStringLiteral("b"));
+             EXPECT_EQ(NameBox(c)->text(), QString()) << "selected to go on from, not chosen";
+         }},
+        {"the last folder, the size and place and the hidden choice kept for the next time", PromptKind::OpenFile,
+         QStringLiteral("Малюнки|*.png"),
+         [&](const QString& f) {
+             QDir(f).mkpath(QStringLiteral("pictures"));
+             file(f + QStringLiteral("/pictures/a.png"));
+             return f + QStringLiteral("/pictures");
+         },
+         [](FileChooser* c, const QString&) {
+             c->resize(700, 450);
+             c->move(40, 30);
+             c->findChild<QCheckBox*>(QStringLiteral("hiddenBox"))->setChecked(true);
+             NameBox(c)->setText(QStringLiteral("a.png"));
+             QTest::keyClick(NameBox(c), Qt::Key_Return);
+         },
+         0, QString(), QStringLiteral("pictures/a.png"),
+         [](const QString& f) {
+             // Asked again as a command asks it with no folder of its own: the
+             // current one stands in (elsewhere now).
+             QDir::setCurrent(QDir::homePath());
+             PromptRequest again = FileRequest(PromptKind::OpenFile, QDir::currentPath(), QStringLiteral("Малюнки|*.png"));
+             again.flags = kPromptFolderIsDefault;
+             QString folderShown;
+             QSize size;
+             QPoint place;
+             bool hidden = false;
+             AskWithDialog(again, [&](FileChooser* d) {
+                 folderShown = d->Folder();
+                 size = d->size();
+                 place = d->pos();
+                 hidden = d->findChild<QCheckBox*>(QStringLiteral("hiddenBox"))->isChecked();
+                 QTest::keyClick(d, Qt::Key_Escape);
+             });
+             EXPECT_EQ(folderShown, f + QStringLiteral("/pictures"));
+             EXPECT_EQ(size, QSize(700, 450));
+             EXPECT_EQ(place, QPoint(40, 30));
+             EXPECT_TRUE(hidden);
+         }},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -657,6 +947,8 @@ TEST_F(FileChooserTest, WhatADesktopDialogGives)
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString start = c.make(folder);
         PromptRequest r = FileRequest(c.kind, start, c.filter);
+        r.flags = c.flags;
+        r.value = c.suffix;
         const Asked a = AskWithDialog(r, [&](FileChooser* d) {
             EXPECT_TRUE(Listed(d));
             c.act(d, folder);
@@ -664,7 +956,11 @@ TEST_F(FileChooserTest, WhatADesktopDialogGives)
                 QTest::keyClick(d, Qt::Key_Escape);
         });
         EXPECT_TRUE(a.seen);
-        EXPECT_FALSE(a.answer.accepted);
+        EXPECT_EQ(a.answer.accepted, !c.answer.isEmpty());
+        if (!c.answer.isEmpty())
+            EXPECT_EQ(a.answer.text, folder + u'/' + c.answer);
+        if (c.after)
+            c.after(folder);
     }
 }
 
