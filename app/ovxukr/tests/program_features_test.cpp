@@ -46,6 +46,9 @@
 #include "render/ui/picpro_dialog.h"
 #include "terrain/palette.h"
 #include "viewer/ui/form1.h"
+#include "viewer/geometry.h"
+#include "radio/linkdetails.h"
+#include "radio/linkexport.h"
 #include "runtime/mainwindowport.h"
 #include "terrain/ui/cursorinfo_ui.h"
 #include "picture/ui/picwindow.h"
@@ -247,6 +250,44 @@ TEST_F(ProgramFeatures, LinkWindowExportsTheLinkAndOpensTheLargeWindow)
     WindowShownHook = nullptr;
     SetLaunchRecording(false);
     ClearRecordedLaunches();
+}
+
+// The main program's full-length export (the start-up count of 2000 intervals, 2001
+// rows) is drawn by the path viewer whole: its last row is end B, so a copy whose
+// last row says 26.5 km and 999.9 m shows that length and that height of end B.
+TEST_F(ProgramFeatures, PathViewerDrawsAFullLengthExportToItsLastRow)
+{
+    PlaceAlphaAndBravoOverTheRidge();
+    LinkDetailsText(1, 2, 0);
+    ASSERT_TRUE(LinkExportable());
+    const qint16 points = ProfileExportPoints;
+    ProfileExportPoints = 2000;
+    const QString file = testsupport::scratchDir() + QStringLiteral("/full.txt");
+    const bool written = ExportLinkFile(file, 1, 2, 0);
+    ProfileExportPoints = points;
+    ASSERT_TRUE(written);
+    QList<QByteArray> lines = testsupport::readBytes(file).split('\n');
+    lines.removeLast();   // after the last line end
+    ASSERT_EQ(lines.size(), 20 + 2001);
+    QList<QByteArray> last = lines.last().split('\t');
+    ASSERT_GE(last.size(), 4);
+    last[0] = "0026.5000";
+    last[1] = "0999.9";
+    lines.last() = last.join('\t');
+    const QString changed = testsupport::scratchDir() + QStringLiteral("/full changed.txt");
+    testsupport::writeBytes(changed, lines.join('\n') + '\n');
+
+    ClearPrompts();
+    Form1* viewer = StartPathViewer({changed});
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    EXPECT_EQ(viewer->Geometry.PointCount, 2001);
+    EXPECT_FLOAT_EQ(viewer->Geometry.D, 26.5f);
+    EXPECT_FLOAT_EQ(viewer->Geometry.EndGround[1], 999.9f);
+    EXPECT_TRUE(viewer->Label2Caption.startsWith(ViewerNumber(26.5, 1, 3) + QStringLiteral(" km")))
+        << viewer->Label2Caption.toStdString();
+    EXPECT_TRUE(viewer->Label1Caption[2].contains(QStringLiteral("Підйом ") + ViewerNumber(999.9, 4, 1)))
+        << viewer->Label1Caption[2].toStdString();
+    delete viewer;
 }
 
 // The link window's pictures cover their views in every view (no dead strip at the
