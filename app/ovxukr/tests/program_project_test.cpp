@@ -254,6 +254,47 @@ TEST_F(ProgramProject, APictureDrawnBeforeTheMapsFirstSaveNamesTheSavedMap)
     EXPECT_EQ(StatusText, map) << "the status line names the loaded map";
 }
 
+// A new project's map ("default.map" at the start) drawn into a picture, the
+// picture saved first, then the map saved as Карта1.map and the project with it:
+// once the project is opened again (as at the next start), the picture, whose
+// file still says "default.map", names Карта1.map on the status line.
+TEST_F(ProgramProject, APictureSavedBeforeItsMapNamesTheMapOpenedWithTheProject)
+{
+    MapFileOwn.clear();
+    MapFileName = QStringLiteral("default.map");
+    PicDoc* drawn = DrawnPicture();
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_EQ(drawn->Source, QStringLiteral("default.map"));
+    QueuePromptText(folder + QStringLiteral("/Знімок.bmp"));
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileSavePic_Click")));
+    const QString map = folder + QStringLiteral("/Карта1.map");
+    QueuePromptText(map);
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileSaveMap_Click")));
+    const QString net = folder + QStringLiteral("/Мережа.net");
+    NetWindowOpenedHook = [](QDialog* d) {
+        if (auto* s = qobject_cast<frmSaveNet*>(d))
+            s->Command1->click();   // "Зберегти" with the list as offered
+    };
+    QueuePromptText(net);
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileSaveAll_Click")));
+
+    ReopenProject(net);
+    ASSERT_EQ(MapFileName, map);
+    const QList<PicDoc*> back = MapPictures();
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0]->Source, map);
+    QMdiSubWindow* sub = nullptr;
+    for (QMdiSubWindow* w : MainForm->mdiArea()->subWindowList())
+        if (dynamic_cast<PicDoc*>(w->widget()) == back[0])
+            sub = w;
+    ASSERT_NE(sub, nullptr);
+    MainForm->mdiArea()->setActiveSubWindow(nullptr);
+    SetStatus(QString());
+    MainForm->mdiArea()->setActiveSubWindow(sub);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(StatusText, map) << "the status line names the map that is open";
+}
+
 // With a new map and a new picture unsaved, "Нові мережі", "Відкриті мережі"
 // (Ctrl+O) and closing the program each offer the save-all dialog, shown modally;
 // its "Скасувати" keeps the map, the picture and the project, and nothing else asks
