@@ -321,18 +321,18 @@ TEST(LinkProfilePlan, OfEqualMinimaTheOneNearestAIsKept)
     EXPECT_FLOAT_EQ(LinkResults.WorstClearanceDistance, 2.5f);
     EXPECT_LT(LinkResults.WorstClearance, 0);
 
-    // A symmetric ridge: 19 intervals over 30 km, the crest on points 9 and 10.
+    // A symmetric ridge: 27 intervals over 30 km, the crest on points 13 and 14.
     // Their clearances are equal as kept (single precision), though double
     // precision makes the later one smaller in its last bit: the nearer stays.
     PathProfile.Heights.fill(0);
-    PathProfile.Heights[1] = 19;
-    PathProfile.Heights[2] = 30000.0 / 19;
-    for (int i = 0; i <= 19; ++i)
-        PathProfile.Heights[size_t(i) + 3] = i == 9 || i == 10 ? 300 : 100;
+    PathProfile.Heights[1] = 27;
+    PathProfile.Heights[2] = 30000.0 / 27;
+    for (int i = 0; i <= 27; ++i)
+        PathProfile.Heights[size_t(i) + 3] = i == 13 || i == 14 ? 300 : 100;
     LinkResults.Distance = 30;
     LinkResults.MaxHeight = 300;
-    PlanLinkProfile(1, 2, 1, 19, 400, 200);
-    EXPECT_FLOAT_EQ(LinkResults.WorstClearanceDistance, float(9 * 30.0 / 19));   // 14.210526 km, not 15.789474
+    PlanLinkProfile(1, 2, 1, 27, 400, 200);
+    EXPECT_FLOAT_EQ(LinkResults.WorstClearanceDistance, float(13 * 30.0 / 27));   // 14.444445 km, not 15.555555
     EXPECT_LT(LinkResults.WorstClearance, -1);
     PathProfile.Heights.fill(0);
     PathProfile.Heights[1] = 4;

@@ -126,6 +126,24 @@ protected:
         }
         CurrentNet = 1;
     }
+    // The one map picture open names map as its source, and the status line names
+    // it when the picture is activated.
+    void ExpectTheOnePictureNames(const QString& map)
+    {
+        const QList<PicDoc*> back = MapPictures();
+        ASSERT_EQ(back.size(), 1);
+        EXPECT_EQ(back[0]->Source, map);
+        QMdiSubWindow* sub = nullptr;
+        for (QMdiSubWindow* s : MainForm->mdiArea()->subWindowList())
+            if (dynamic_cast<PicDoc*>(s->widget()) == back[0])
+                sub = s;
+        ASSERT_NE(sub, nullptr);
+        MainForm->mdiArea()->setActiveSubWindow(nullptr);
+        SetStatus(QString());
+        MainForm->mdiArea()->setActiveSubWindow(sub);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(StatusText, map) << "the status line names the map that is open";
+    }
     static QList<PicDoc*> MapPictures()
     {
         QList<PicDoc*> out;
@@ -239,19 +257,7 @@ TEST_F(ProgramProject, APictureDrawnBeforeTheMapsFirstSaveNamesTheSavedMap)
     ASSERT_NO_FATAL_FAILURE(ReopenProject(net));
     ASSERT_EQ(MapFileName, map);
 
-    const QList<PicDoc*> back = MapPictures();
-    ASSERT_EQ(back.size(), 1);
-    EXPECT_EQ(back[0]->Source, map);
-    QMdiSubWindow* sub = nullptr;
-    for (QMdiSubWindow* s : MainForm->mdiArea()->subWindowList())
-        if (dynamic_cast<PicDoc*>(s->widget()) == back[0])
-            sub = s;
-    ASSERT_NE(sub, nullptr);
-    MainForm->mdiArea()->setActiveSubWindow(nullptr);
-    SetStatus(QString());
-    MainForm->mdiArea()->setActiveSubWindow(sub);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(StatusText, map) << "the status line names the loaded map";
+    ExpectTheOnePictureNames(map);
 }
 
 // A new project's map ("default.map" at the start) drawn into a picture, the
@@ -280,19 +286,7 @@ TEST_F(ProgramProject, APictureSavedBeforeItsMapNamesTheMapOpenedWithTheProject)
 
     ReopenProject(net);
     ASSERT_EQ(MapFileName, map);
-    const QList<PicDoc*> back = MapPictures();
-    ASSERT_EQ(back.size(), 1);
-    EXPECT_EQ(back[0]->Source, map);
-    QMdiSubWindow* sub = nullptr;
-    for (QMdiSubWindow* w : MainForm->mdiArea()->subWindowList())
-        if (dynamic_cast<PicDoc*>(w->widget()) == back[0])
-            sub = w;
-    ASSERT_NE(sub, nullptr);
-    MainForm->mdiArea()->setActiveSubWindow(nullptr);
-    SetStatus(QString());
-    MainForm->mdiArea()->setActiveSubWindow(sub);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(StatusText, map) << "the status line names the map that is open";
+    ExpectTheOnePictureNames(map);
 }
 
 // With a new map and a new picture unsaved, "Нові мережі", "Відкриті мережі"
