@@ -21,10 +21,20 @@
 #include <QFileInfo>
 #include <cmath>
 
+QString DrawingToolNeedsMapText(const QString& what, bool pictureActive)
+{
+    const QString head = what.left(1).toUpper() + what.mid(1) + QStringLiteral(" не можна малювати: ");
+    if (!pictureActive)
+        return head + QStringLiteral("немає активного вікна карти. Відкрийте карту або виберіть її вікно.");
+    return head + QStringLiteral("активне вікно не є картою висот чи зображенням з координатами. Виберіть вікно карти.");
+}
+
 void DrawingToolCommand(PicDoc* window, const std::function<void()>& showWindow, const QString& what)
 {
-    if (!window || window->Pictype < 1 || window->Pictype > 2)
+    if (!window || window->Pictype < 1 || window->Pictype > 2) {
+        SetStatus(DrawingToolNeedsMapText(what, window != nullptr));
         return;
+    }
     SourcePicture = window;
     if (showWindow)
         showWindow();

@@ -20,7 +20,12 @@ inline constexpr const char* kDonationAddress = "https://www.example.com/paypal.
 // drawing it left (RunLevel above 0) is offered for keeping with what
 // ("маршрут", "пеленги"); a kept drawing clears the overlays. RunLevel is 0 at
 // the end.
+// Without a map picture active the status line says why nothing opens
+// (DrawingToolNeedsMapText).
 void DrawingToolCommand(PicDoc* window, const std::function<void()>& showWindow, const QString& what);
+// Why the tool drawing what cannot start: no picture window active, or the active
+// one is no map (pictureActive).
+QString DrawingToolNeedsMapText(const QString& what, bool pictureActive);
 
 // mnuReport: computes every net's links as operation 20; when it ran to the end,
 // ends the operation and shows the report (showReport); when stopped, only ends

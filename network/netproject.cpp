@@ -360,21 +360,6 @@ void TellShortenedNames(const QStringList& pictures)
                 48);
 }
 
-// Whether the map a project stores is only the name a new project gives its map
-// (NewProject: "default.map" at the start, "net<N>.map" from the menu, no folder),
-// no map ever saved or opened: the project then names no map of its own.
-bool NamesNoMapOfItsOwn(const QString& map)
-{
-    if (NamePart(map) != map || !EndsWithNoCase(map, QStringLiteral(".map")))
-        return false;
-    const QString base = map.left(map.size() - 4).toLower();
-    if (base == QLatin1String("default"))
-        return true;
-    if (!base.startsWith(QLatin1String("net")) || base.size() == 3)
-        return false;
-    return std::all_of(base.begin() + 3, base.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
 // The project a load may replace, set aside while a file is read into the model:
 // every table and the project values a project file carries. Unless the read is
 // kept, it comes back as it was when the aside ends, so a load that fails leaves
@@ -657,6 +642,21 @@ void ShowLoadedProject(const QStringList& pictures, ElevationGridType&& screenGr
 }
 
 } // namespace
+
+// Whether the map a project stores is only the name a new project gives its map
+// (NewProject: "default.map" at the start, "net<N>.map" from the menu, no folder),
+// no map ever saved or opened: the project then names no map of its own.
+bool NamesNoMapOfItsOwn(const QString& map)
+{
+    if (NamePart(map) != map || !EndsWithNoCase(map, QStringLiteral(".map")))
+        return false;
+    const QString base = map.left(map.size() - 4).toLower();
+    if (base == QLatin1String("default"))
+        return true;
+    if (!base.startsWith(QLatin1String("net")) || base.size() == 3)
+        return false;
+    return std::all_of(base.begin() + 3, base.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
 
 void NewProject(bool fromMenu)
 {

@@ -29,6 +29,9 @@ extern int16_t ProjectCounter;
 // not-enough-memory message says so and the map there was stays (its grids,
 // record and file name); the rest of the project is made.
 void NewProject(bool fromMenu);
+// Whether map is only the name a new project gives its map ("default.map",
+// "net<N>.map", no folder): a map never saved nor opened.
+bool NamesNoMapOfItsOwn(const QString& map);
 
 // Default grid size in pixels from the main window and its docked panels: at
 // least 400 wide and 200 high.

@@ -7,11 +7,13 @@
 #include "platform/promptsink.h"
 #include "runtime/feedback.h"
 #include "runtime/operation.h"
+#include "terrain/mapmodel.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -82,6 +84,27 @@ QString ProjectNameIn(const QString& name, const QString& folder)
     return folder.endsWith(u'/') ? folder + cleaned : folder + u'/' + cleaned;
 }
 
+namespace {
+
+// A map picture saved before its map's first save carries the name the map had
+// then (a new project's "default.map", the properties window's "Нова карта", or
+// none): drawn from the project's map, which is open now (its corners are the
+// map's), it names that map, as the status line shows when it is activated.
+void NameProjectMapInPicture(PicDoc* w)
+{
+    if (!w || w->Pictype != 1 || MapFileOwn.isEmpty() || MapFileOwn != MapFileName)
+        return;
+    const QString source = w->Source.trimmed();
+    if (!(source.isEmpty() || source == QStringLiteral("Нова карта") || NamesNoMapOfItsOwn(source)))
+        return;
+    const auto same = [](double a, double b) { return std::fabs(a - b) <= 1e-5; };
+    if (same(w->lon1, MapCorners.lon1) && same(w->lat1, MapCorners.lat1) && same(w->lon3, MapCorners.lon3)
+        && same(w->lat3, MapCorners.lat3))
+        w->Source = MapFileName;
+}
+
+}  // namespace
+
 QStringList OpenProjectPictures(const QStringList& pictures, const QString& folder)
 {
     keptPictures.clear();
@@ -101,6 +124,7 @@ QStringList OpenProjectPictures(const QStringList& pictures, const QString& fold
         if (PicDoc* w = OpenPicture(file, 2, false)) {
             if (w->OwnFile == file)
                 w->filename = w->OwnFile = UnquotedPath(p);
+            NameProjectMapInPicture(w);
             continue;
         }
         keptPictures.push_back({before + i, p});

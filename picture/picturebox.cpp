@@ -43,6 +43,8 @@ void PictureBox::SetSurfaceLimit(qint64 pixels)
     surfaceLimit = pixels > 0 ? pixels : DefaultSurfaceLimit;
 }
 
+qint64 PictureBox::SurfaceLimit() { return surfaceLimit; }
+
 PictureBox::PictureBox(const QString& name, QObject* window) : QObject(window)
 {
     setObjectName(name);
@@ -129,6 +131,11 @@ private:
 
 bool PictureBox::Resize(int width, int height)
 {
+    return Resize(width, height, PictureMemoryWhat(std::max(width, 0), std::max(height, 0)));
+}
+
+bool PictureBox::Resize(int width, int height, const QString& memoryWhat)
+{
     width = std::max(width, 0);
     height = std::max(height, 0);
     if (width == width_ && height == height_ && (HasSurface() || width == 0 || height == 0))
@@ -144,7 +151,7 @@ bool PictureBox::Resize(int width, int height)
         }
         if (next.isNull()) {
             // Refused: the box keeps its size, its surface and what is drawn on it.
-            ReportNotEnoughMemory(PictureMemoryWhat(width, height));
+            ReportNotEnoughMemory(memoryWhat);
             return false;
         }
         next.fill(QColor::fromRgb(toolkitToRgb(BackColor)));

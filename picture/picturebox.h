@@ -68,11 +68,15 @@ public:
     // not made. A window's own small boxes, sized once when it is built, need not
     // look: a box refused its first surface has none, and drawing on it does nothing.
     bool Resize(int width, int height);
+    // The same, the not-enough-memory message naming what (the caller's own words
+    // for what the surface holds) in place of its size in pixels.
+    bool Resize(int width, int height, const QString& memoryWhat);
     void Move(int left, int top);
     bool HasSurface() const { return !Image.isNull(); }
     // Largest surface in pixels (0 = the default, 400 million). A larger size is
     // refused as when memory runs out.
     static void SetSurfaceLimit(qint64 pixels);
+    static qint64 SurfaceLimit();
 
     // Scale.
     int16_t ScaleMode() const { return scaleMode_; }

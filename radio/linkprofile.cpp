@@ -251,9 +251,11 @@ void PlanFresnelZones(const ProfileFrame& f, const PropParamsBlock& p, int net, 
             }
         }
         if (q > 0 && q < 1 && r != 0) {
-            const double c = (l - curved[size_t(i) + 3]) / r;
+            // Compared as it is kept (single precision): of equal minima the
+            // nearer one stays, also where double precision tells them apart.
+            const float c = float((l - curved[size_t(i) + 3]) / r);
             if (Finite(c) && c < LinkResults.WorstClearance) {
-                LinkResults.WorstClearance = float(c);
+                LinkResults.WorstClearance = c;
                 LinkResults.WorstClearanceDistance = float(q * D);
             }
         }

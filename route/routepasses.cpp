@@ -8,6 +8,7 @@
 #include "runtime/operation.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -51,6 +52,8 @@ RouteJobEnding EndingOfRouteJob(const RouteJobState& job, bool stopped, int poin
         e.message += e.showResults ? QStringLiteral("\r\nМаршрут показано.")
                                    : QStringLiteral("\r\nМаршрут не показано.");
     }
+    if (!job.notShown.isEmpty() && !stopped)
+        e.message += (e.message.isEmpty() ? QString() : QStringLiteral("\r\n")) + job.notShown;
     return e;
 }
 
@@ -160,6 +163,44 @@ QString RouteReadFailureText(const QString& routeFile, const QString& why)
         return QStringLiteral("Не вибрано файл маршруту.");
     return QStringLiteral("Не вдалося прочитати файл маршруту: ") + path +
            (why.isEmpty() ? QString() : QStringLiteral(" ") + why);
+}
+
+QString RouteSelectionProblemText(int central, int mobile, int net)
+{
+    if (central <= 0 || mobile <= 0 || !Units.InBounds(central) || !Units.InBounds(mobile))
+        return QStringLiteral("Не вибрано центральну або мобільну станцію.");
+    if (central == mobile)
+        return QStringLiteral("Центральна й мобільна станції однакові: виберіть дві різні станції.");
+    if (net <= 0)
+        return QStringLiteral("Станції \"%1\" і \"%2\" не мають спільної мережі, у якій обидві ввімкнені. "
+                              "Додайте їх до однієї мережі.")
+            .arg(Units(central).name.trimmed(), Units(mobile).name.trimmed());
+    return {};
+}
+
+int RouteChartMostPoints(qint64 surfaceLimit, int chartHeight)
+{
+    if (chartHeight <= 0)
+        return 0;
+    // ceil(1.1 n) columns fit in w when 11 n <= 10 w.
+    const qint64 w = surfaceLimit / chartHeight;
+    return int(std::min<qint64>(w * 10 / 11, std::numeric_limits<int>::max()));
+}
+
+QString RouteChartTooLongText(int points, int most, float stepMetres)
+{
+    return QStringLiteral("Графік маршруту не вміщується у вікні: точок маршруту %1, а графік уміщує не більше %2. "
+                          "Збільште максимальний крок (зараз %3 м) або розділіть файл маршруту на частини.")
+        .arg(points)
+        .arg(most)
+        .arg(double(stepMetres));
+}
+
+QString RouteChartMemoryWhat(int points)
+{
+    return QStringLiteral("графіка маршруту (точок: %1). Збільште максимальний крок або розділіть файл маршруту на "
+                          "частини")
+        .arg(points);
 }
 
 void ReadRouteWithDataRows(const RouteReadingInput& in, RoutePoints& route, int16_t& useFileHeights,

@@ -41,6 +41,7 @@ struct RouteJobState {
     bool stopped = false;
     bool readFailed = false;   // the route file is missing or its count out of range
     QString unread;            // why the route file, there, was not read
+    QString notShown;          // why the route read was not shown (its chart too long)
 
     // Marks the job for count faults, the first of them told by why.
     void MarkFault(const QString& why, int count = 1);
@@ -48,7 +49,8 @@ struct RouteJobState {
 
 // How a job ends: whether the results page it drew stays shown (a fault does not
 // take it away), and what the user is told about a fault: where it lay and why,
-// and whether the route is shown (empty when there was none, or on a stop).
+// and whether the route is shown; and why a route read was not shown (empty
+// when there was nothing to tell, or on a stop).
 struct RouteJobEnding {
     bool showResults = false;
     QString message;
@@ -83,6 +85,21 @@ void ReadRouteWithDataRows(const RouteReadingInput& in, RoutePoints& route, int1
 // What the status line says when the route file could not be read: the file as
 // given and why it was not read, or that none was chosen.
 QString RouteReadFailureText(const QString& routeFile, const QString& why = QString());
+
+// Why Draw cannot run with this choice (empty when it can): a station not chosen,
+// the same station twice, or two stations without a net in which both are on
+// (net 0, the entry "Немає спільної мережі"); the stations named.
+QString RouteSelectionProblemText(int central, int mobile, int net);
+
+// The most route points the chart holds (1.1 pixel columns each) within a surface
+// of at most surfaceLimit pixels chartHeight high.
+int RouteChartMostPoints(qint64 surfaceLimit, int chartHeight);
+// Why the chart of a route of points points is not drawn, told about the route:
+// its points, the most the chart holds, and what to do (a longer step, the route
+// file in parts).
+QString RouteChartTooLongText(int points, int most, float stepMetres);
+// The words of the not-enough-memory message for the chart of points points.
+QString RouteChartMemoryWhat(int points);
 
 // Stores the result of route point k (0-based) in the route's result arrays, and
 // the point's odometer from the point before.

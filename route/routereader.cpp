@@ -122,6 +122,7 @@ bool RouteReader::OpenRouteInput(const QString& path, int16_t& useFileHeights)
     kind_ = kRoutePlainList;
     heightFactor_ = 1.0f;
     count_ = 0;
+    stated_ = 0;
     line_ = 0;
     unread_.clear();
     PlainFileRead read;
@@ -142,6 +143,7 @@ bool RouteReader::OpenRouteInput(const QString& path, int16_t& useFileHeights)
         }
         const double n = std::nearbyint(SettingLeadingNumber(fields_[0]));
         count_ = n == 0 ? kMaxRouteRecords : (n >= 1 && n <= kMaxRouteRecords ? int(n) : -1);
+        stated_ = n == 0 ? kMaxRouteRecords : qint64(std::clamp(n, -1e15, 1e15));
     } else {
         // Count the lines up to the first empty one; the first line counts.
         bool more = true;
@@ -157,6 +159,7 @@ bool RouteReader::OpenRouteInput(const QString& path, int16_t& useFileHeights)
             }
             if (count_ <= kMaxRouteRecords)
                 ++count_;
+            ++stated_;
             more = ReadLine(kSplitComma);
             if (!ticker_.Tick()) {
                 stopped_ = true;
@@ -297,6 +300,18 @@ void RouteReader::ResampleRouteLeg(int index)
     previous_.trackBreak = false;
 }
 
+QString RouteCountOutOfRangeReason(qint64 count, int16_t kind)
+{
+    if (count > kMaxRouteRecords)
+        return QStringLiteral("Записів у ньому: %1, а прочитати можна не більше %2. Розділіть журнал на частини, "
+                              "не довші за %2 записів, і малюйте кожну окремо.")
+            .arg(count)
+            .arg(kMaxRouteRecords);
+    if (kind == kRouteTrack)
+        return QStringLiteral("У заголовку вказано записів: %1, а має бути від 1 до %2.").arg(count).arg(kMaxRouteRecords);
+    return QStringLiteral("У ньому немає жодного запису: перший рядок порожній.");
+}
+
 RouteReadResult ReadRoute(const QString& path, float stepMetres, const RouteInsideTest& inside, RoutePoints& points,
                           int16_t& useFileHeights, const RouteRecordStep& perRecord)
 {
@@ -314,6 +329,7 @@ RouteReadResult ReadRoute(const QString& path, float stepMetres, const RouteInsi
     if (!reader.CountInRange()) {
         reader.Close();
         result.end = RouteReadEnd::BadCount;
+        result.unread = RouteCountOutOfRangeReason(reader.StatedCount(), reader.Kind());
         return result;
     }
     for (int i = 1; i <= reader.RecordCount(); ++i) {

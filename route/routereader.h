@@ -90,6 +90,9 @@ public:
     int16_t Kind() const { return kind_; }
     float HeightFactor() const { return heightFactor_; }
     int RecordCount() const { return count_; }
+    // The records the file holds (its lines counted, or what a track's header
+    // says), also past the largest count.
+    qint64 StatedCount() const { return stated_; }
     const RouteRecord& Record() const { return record_; }
     bool InSegment() const { return inSegment_; }
     bool Fault() const { return fault_; }
@@ -121,6 +124,7 @@ private:
     int16_t kind_ = kRoutePlainList;
     float heightFactor_ = 1.0f;
     int count_ = 0;
+    qint64 stated_ = 0;
     RouteRecord record_;
     // Resampler state.
     RouteRecord previous_;
@@ -136,6 +140,10 @@ private:
     bool stopped_ = false;
 };
 
+// Why a route file of count records (kind as read) is not read: the count and the
+// limit, and for a log past it what to do.
+QString RouteCountOutOfRangeReason(qint64 count, int16_t kind);
+
 // How a whole reading ended.
 enum class RouteReadEnd { Completed, Missing, BadCount, Stopped };
 struct RouteReadResult {
@@ -145,7 +153,7 @@ struct RouteReadResult {
     int faultLines = 0;
     int16_t kind = kRoutePlainList;
     int recordCount = 0;
-    QString unread;   // Missing for a file that is there but not read: why
+    QString unread;   // Missing for a file that is there but not read, BadCount: why
 };
 
 // The reader's calling order over the whole file: open, then for i = 1..count read,

@@ -324,6 +324,12 @@ BearingWedge BearingWedgeOf(const PictureFrame& picture, double lat, double lon,
     return w;
 }
 
+QString NoBearingStationText()
+{
+    return QStringLiteral("Пеленги не намальовано: не ввімкнено жодної станції. Виберіть станцію в рядку й позначте "
+                          "\"Увімкнено\".");
+}
+
 void ReadBearingRow(BearingRowState& row, int listIndex, bool on, const QString& azimuthText,
                     const QString& widthText, const QString& rangeText)
 {

@@ -140,6 +140,8 @@ struct BearingWedge {
 // flips before each band's side lines.
 BearingWedge BearingWedgeOf(const PictureFrame& picture, double lat, double lon, double azimuth, double width,
                             double range, double step, bool& white);
+// What Draw says when no row has a station switched on.
+QString NoBearingStationText();
 // Draw's reading of a row's boxes: a text that is no number keeps the stored value.
 void ReadBearingRow(BearingRowState& row, int listIndex, bool on, const QString& azimuthText,
                     const QString& widthText, const QString& rangeText);

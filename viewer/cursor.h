@@ -18,7 +18,7 @@ struct CursorPlacement {
     QString caption;          // "0.0 km", LF CR, "0.0 m", LF CR, "0.0F1"
 };
 
-// Moves cursorIndex (1..2000) by mode — Step: by x points; Pixel: to the picture's
+// Moves cursorIndex (1..kViewerPoints) by mode — Step: by x points; Pixel: to the picture's
 // column x; Distance: to the distance x (km) — and places the read-out for a label
 // whose size for a caption labelSize answers. sh is the picture's inner height.
 CursorPlacement MoveCursor(int& cursorIndex, double x, CursorMode mode, const ViewerPath& path,

@@ -1,6 +1,7 @@
 // The path profile reader of the path viewer.
 #include "viewer/pathfile.h"
 
+#include "engine/propparams.h"   // the longest profile the main program exports
 #include "platform/plainfile.h"
 #include "platform/readbounds.h"
 #include "platform/codepage.h"
@@ -20,6 +21,9 @@
 #include <optional>
 
 #include <sys/stat.h>
+
+static_assert(kViewerPoints == kEngineMaxIntervals + 1,
+              "the viewer holds every row of the main program's longest export");
 
 namespace {
 

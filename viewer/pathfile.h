@@ -1,7 +1,7 @@
 // The path viewer's loaded path and its reader: one path profile text file (code
 // page 1251, numbers in the user's locale) as the main program's link export writes
 // it: lines before "Start" skipped, the two ends (name, antenna height), the
-// frequency, the k-factor, then at most 2000 rows "distance<TAB>elevation<TAB>
+// frequency, the k-factor, then at most kViewerPoints rows "distance<TAB>elevation<TAB>
 // class<TAB>clutter[<TAB>…]".
 #pragma once
 #include <QString>
@@ -11,7 +11,11 @@
 #include <cstdint>
 
 // The most profile points the viewer holds; points are numbered 1..kViewerPoints.
-inline constexpr int kViewerPoints = 2000;
+// As many as the main program's link export writes: a profile of its longest,
+// 2002 intervals, is 2003 rows (an export of 2000 intervals, 2001 rows), so the
+// viewer draws every export whole, end B included. A longer file from elsewhere is
+// read up to this many rows.
+inline constexpr int kViewerPoints = 2003;
 
 struct ViewerPath {
     QString EndName[2];                 // end A, end B

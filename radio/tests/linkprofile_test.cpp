@@ -321,6 +321,27 @@ TEST(LinkProfilePlan, OfEqualMinimaTheOneNearestAIsKept)
     EXPECT_FLOAT_EQ(LinkResults.WorstClearanceDistance, 2.5f);
     EXPECT_LT(LinkResults.WorstClearance, 0);
 
+    // A symmetric ridge: 27 intervals over 30 km, the crest on points 13 and 14.
+    // Their clearances are equal as kept (single precision), though double
+    // precision makes the later one smaller in its last bit: the nearer stays.
+    PathProfile.Heights.fill(0);
+    PathProfile.Heights[1] = 27;
+    PathProfile.Heights[2] = 30000.0 / 27;
+    for (int i = 0; i <= 27; ++i)
+        PathProfile.Heights[size_t(i) + 3] = i == 13 || i == 14 ? 300 : 100;
+    LinkResults.Distance = 30;
+    LinkResults.MaxHeight = 300;
+    PlanLinkProfile(1, 2, 1, 27, 400, 200);
+    EXPECT_FLOAT_EQ(LinkResults.WorstClearanceDistance, float(13 * 30.0 / 27));   // 14.444445 km, not 15.555555
+    EXPECT_LT(LinkResults.WorstClearance, -1);
+    PathProfile.Heights.fill(0);
+    PathProfile.Heights[1] = 4;
+    PathProfile.Heights[2] = 2500;
+    for (int i = 0; i < 5; ++i)
+        PathProfile.Heights[size_t(i) + 3] = h[i];
+    LinkResults.Distance = 10;
+    LinkResults.MaxHeight = 150;
+
     // A zero frequency or distance draws no Fresnel lines and divides by nothing;
     // the worst clearance stays unset.
     for (double F : {0.0, std::nan("")}) {

@@ -151,18 +151,23 @@ TEST_F(RouteReaderTest, TrackHeaderUnitsAndCounts)
         RouteReadEnd end;
         size_t records;
         float firstHeight;
+        QString unread;   // why it was not read
     };
+    const QString past = QStringLiteral("Записів у ньому: 100000, а прочитати можна не більше 99999. Розділіть журнал "
+                                        "на частини, не довші за 99999 записів, і малюйте кожну окремо.");
     const std::vector<Case> cases = {
         {"Altitude is in FEET", "2", RouteReadEnd::Completed, 2, 30.48f},
         {"Altitude is in metres", "2", RouteReadEnd::Completed, 2, 100.0f},
         {"Altitude is in feet", "0", RouteReadEnd::Completed, 2, 30.48f},   // up to the empty line
-        {"Altitude is in feet", "100000", RouteReadEnd::BadCount, 0, 0},
-        {"Altitude is in feet", "-3", RouteReadEnd::BadCount, 0, 0},
+        {"Altitude is in feet", "100000", RouteReadEnd::BadCount, 0, 0, past},
+        {"Altitude is in feet", "-3", RouteReadEnd::BadCount, 0, 0,
+         QStringLiteral("У заголовку вказано записів: -3, а має бути від 1 до 99999.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unitLine.toStdString() + " / " + c.count.toStdString());
         const Reading r = Read(Write(track(c.unitLine, c.count)));
         EXPECT_EQ(r.result.end, c.end);
+        EXPECT_EQ(r.result.unread, c.unread);
         ASSERT_EQ(r.records.size(), c.records);
         if (c.records)
             EXPECT_NEAR(r.records[0].record.height, c.firstHeight, 1e-3);
@@ -444,6 +449,34 @@ TEST_F(RouteReaderTest, CommaSeparatedPlainListReadsOnlyTheLatitude)
     EXPECT_FLOAT_EQ(r.records[0].record.lat, 48.5f);
     EXPECT_FLOAT_EQ(r.records[0].record.lon, 0.0f);
     EXPECT_FLOAT_EQ(r.records[0].record.height, 0.0f);
+}
+
+// A log longer than the largest count is counted to its end and not read: why
+// names its count and the limit; a file whose first line is empty has no record.
+TEST_F(RouteReaderTest, ALogPastTheLargestCountIsToldWithItsCount)
+{
+    const QByteArray fix = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+    struct Case {
+        const char* what;
+        QByteArray text;
+        RouteReadEnd end;
+        QString unread;
+    };
+    const Case cases[] = {
+        {"99999 fixes", fix.repeated(99999), RouteReadEnd::Completed, {}},
+        {"100010 fixes", fix.repeated(100010), RouteReadEnd::BadCount,
+         QStringLiteral("Записів у ньому: 100010, а прочитати можна не більше 99999. Розділіть журнал на частини, "
+                        "не довші за 99999 записів, і малюйте кожну окремо.")},
+        {"an empty first line", "\r\n" + fix, RouteReadEnd::BadCount,
+         QStringLiteral("У ньому немає жодного запису: перший рядок порожній.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reading r = Read(Write(c.text));
+        EXPECT_EQ(r.result.end, c.end);
+        EXPECT_EQ(r.result.unread, c.unread);
+        EXPECT_EQ(r.records.empty(), c.end != RouteReadEnd::Completed);
+    }
 }
 
 TEST_F(RouteReaderTest, MissingFileReadsNothing)

@@ -781,8 +781,12 @@ void frmRoute::ProcessJob(const QString& file)
     HidePagesForJob();
     // 5. The selection; then the job proper.
     int net = 0;
-    if (TakeSelection(net) && net > 0)
+    const bool chosen = TakeSelection(net);
+    const QString cannot = RouteSelectionProblemText(V.CentralUnit, V.MobileUnit, chosen ? net : 0);
+    if (chosen && cannot.isEmpty())
         RunRouteJob(net, job);
+    else
+        SetStatus(cannot);
     // The end of the job, on every path.
     EndRouteJob(file, job);
 }
@@ -839,8 +843,15 @@ void frmRoute::RunRouteJob(int net, RouteJobState& job)
     job.writer.CloseTrack();
     if (job.readFailed || job.stopped || Route.Count() < 2)
         return;
+    // A route whose chart the window cannot hold is told before its signals are
+    // computed; a data file being written still gets every point.
+    const int most = RouteChartMostPoints(PictureBox::SurfaceLimit(), kChartHeight);
+    if (Route.Count() > most)
+        job.notShown = RouteChartTooLongText(Route.Count(), most, V.RouteStepMetres);
+    if (!job.notShown.isEmpty() && !job.writer.IsOpen())
+        return;
     ComputeRouteSignals(in.setup, V.UseFileHeights != 0, in.antennaHeightB, Route, job);
-    if (!job.stopped)
+    if (!job.stopped && job.notShown.isEmpty())
         ShowRouteResults(job.mobile);
 }
 
@@ -877,7 +888,7 @@ void frmRoute::TakeJobOptions()
 void frmRoute::ShowRouteResults(MobileUnitPlace& mobile)
 {
     const int chartWidth = std::max(kInnerWidth, int(std::ceil(1.1 * Route.Count())));
-    if (!Picture1->Resize(chartWidth, kChartHeight))
+    if (!Picture1->Resize(chartWidth, kChartHeight, RouteChartMemoryWhat(Route.Count())))
         return;   // said so; the chart keeps what it showed
     Picture1->Move(0, 0);
     Picture1View->syncGeometry();

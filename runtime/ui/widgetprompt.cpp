@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QTranslator>
+#include <QWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -58,9 +59,36 @@ QStringList QtFilters(const QString& filter)
     return out;
 }
 
+// The window last active that is no modal dialog: a question asked while no
+// window of the program is active (a program it started, a file it handed to
+// the desktop, took the activation) belongs to it.
+QPointer<QWidget> lastActiveWindow;
+
+void NoteActiveWindow(QWindow* now)
+{
+    if (!now)
+        return;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == now && !w->isModal())
+            lastActiveWindow = w;
+}
+
 QWidget* DialogParent()
 {
-    return QApplication::activeWindow();
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    QWidget* last = lastActiveWindow.data();
+    return last && last->isVisible() ? last : nullptr;
+}
+
+// After its message the window that showed it is in front again and active: a
+// link window over the maximised main window stays where the user sees it.
+void BackInFront(const QPointer<QWidget>& window)
+{
+    if (window && window->isVisible() && window->isWindow()) {
+        window->raise();
+        window->activateWindow();
+    }
 }
 
 // The program's own file dialog (runtime/ui/filechooser.h): its looks at the
@@ -170,13 +198,15 @@ PromptAnswer WidgetPromptHandler(const PromptRequest& r)
     PromptAnswer a;
     switch (r.kind) {
     case PromptKind::Message: {
-        QMessageBox* box = BuildMessageBox(r.text, r.title, r.style, DialogParent());
+        const QPointer<QWidget> parent = DialogParent();
+        QMessageBox* box = BuildMessageBox(r.text, r.title, r.style, parent);
         box->exec();
         a.button = MessageBoxAnswer(box);
         if (a.button == 0)
             a.button = DefaultPromptAnswer(r).button;
         a.accepted = a.button != MsgAnswer::Cancel;
         delete box;
+        BackInFront(parent);
         return a;
     }
     case PromptKind::Input: {
@@ -266,6 +296,12 @@ bool InstallToolkitTranslations(const QString& language)
 void InstallWidgetPrompts()
 {
     SetPromptHandler(&WidgetPromptHandler);
+    static QPointer<QApplication> tracked;
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (app && tracked != app) {
+        QObject::connect(app, &QGuiApplication::focusWindowChanged, app, &NoteActiveWindow);
+        tracked = app;
+    }
     // The dialogs of the toolkit speak the program's language.
     InstallToolkitTranslations(QStringLiteral("uk"));
     // An open splash window would cover a message box: MsgBoxU closes it first.

@@ -582,11 +582,15 @@ void frmFox::Command1_Click()
         box->DrawWidth = 1;
     const double step = BearingStep(frame);
     bool white = false;   // black at the start of each Draw: the first band's sides are white
+    int stations = 0;
     for (int r = 0; r < 6; ++r) {
         BearingRowState& row = BearingRows[size_t(r)];
         ReadBearingRow(row, Combo1[size_t(r)]->currentIndex(), Check1[size_t(r)]->isChecked(),
                        Text1[size_t(r)]->text(), Text2[size_t(r)]->text(), Text3[size_t(r)]->text());
-        if (row.unit > 9999 || row.unit == 0 || !Units.InBounds(row.unit) || !box)
+        if (row.unit > 9999 || row.unit == 0 || !Units.InBounds(row.unit))
+            continue;
+        ++stations;
+        if (!box)
             continue;
         const UnitRecord& station = Units(row.unit);
         const BearingWedge wedge =
@@ -614,6 +618,8 @@ void frmFox::Command1_Click()
     }
     if (box)
         box->Refresh();
+    if (stations == 0)
+        SetStatus(NoBearingStationText());
     BearingsDrawn = 1;
     RunLevel = 0;
 }

@@ -434,6 +434,17 @@ TEST_F(ViewerWindow, ScrollBarsOfASmallWindow)
     form->VScroll1->setValue(form->VScroll1->maximum());
     EXPECT_LT(form->Picture1->x(), 0);
     EXPECT_LT(form->Picture1->y(), 0);
+    // The cursor moved in the scrolled picture: its line spans the rows in view
+    // (the line lies in the picture, which the scroll has already moved).
+    for (int key : {Qt::Key_Left, Qt::Key_Right}) {
+        QTest::keyClick(form, Qt::Key(key));
+        const int firstShown = -form->Picture1->y();
+        const int lastShown = firstShown + form->VScroll1->height() - 1;
+        EXPECT_TRUE(form->Line1->isVisible());
+        EXPECT_LE(form->Line1->geometry().top(), firstShown);
+        EXPECT_GE(form->Line1->geometry().bottom(), lastShown);
+        EXPECT_EQ(form->Line1->geometry().height(), form->Picture1->height());
+    }
     // Enlarged: no bars, the picture back at the top left and filling the window.
     form->resize(700, 500);
     QApplication::processEvents();

@@ -131,10 +131,11 @@ TEST_F(ViewerReader, MissingFileRowLimitAndSwap)
     EXPECT_EQ(ErrorMessages(), 1);
     EXPECT_FLOAT_EQ(data.PointDistance[2], 0);
 
-    // 2500 rows: the first 2000 are read.
+    // 2500 rows: the first kViewerPoints (2003) are read.
     PathReadResult r = ReadPathFile(WriteFixture("big.txt", Head() + FlatRows(2499, 2499)), data);
-    EXPECT_EQ(r.rows, 2000);
-    EXPECT_FLOAT_EQ(data.PointDistance[2000], 1999);
+    EXPECT_EQ(r.rows, kViewerPoints);
+    EXPECT_EQ(kViewerPoints, 2003);
+    EXPECT_FLOAT_EQ(data.PointDistance[kViewerPoints], kViewerPoints - 1);
 
     // 150 rows: points 151.. stay 0 and the swap reverses exactly the 150 points.
     QStringList rows;
@@ -170,13 +171,13 @@ TEST_F(ViewerReader, MissingFileRowLimitAndSwap)
     EXPECT_FLOAT_EQ(data.PointDistance[3], 4);
 }
 
-// A profile of any length opens (its first 2000 rows are what is read); a line
+// A profile of any length opens (its first kViewerPoints rows are what is read); a line
 // past a profile line's bound refuses the file, told with its name and the
 // line's number, the points cleared.
 TEST_F(ViewerReader, AProfileOfAnyLengthOpensALinePastItsBoundIsToldWithItsNumber)
 {
-    // 2000 rows and then 300 MB more (sparse: no disk taken).
-    const QString longFile = WriteFixture("long.txt", Head() + FlatRows(1999, 1999));
+    // kViewerPoints rows and then 300 MB more (sparse: no disk taken).
+    const QString longFile = WriteFixture("long.txt", Head() + FlatRows(kViewerPoints - 1, kViewerPoints - 1));
     {
         QFile f(longFile);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -185,8 +186,8 @@ TEST_F(ViewerReader, AProfileOfAnyLengthOpensALinePastItsBoundIsToldWithItsNumbe
     PathReadResult r = ReadPathFile(longFile, data);
     EXPECT_TRUE(AskedPrompts().empty()) << AskedPrompts().front().text.toStdString();
     EXPECT_FALSE(r.refused);
-    EXPECT_EQ(r.rows, 2000);
-    EXPECT_FLOAT_EQ(data.PointDistance[2000], 1999);
+    EXPECT_EQ(r.rows, kViewerPoints);
+    EXPECT_FLOAT_EQ(data.PointDistance[kViewerPoints], kViewerPoints - 1);
 
     const QString over(int(readbound::kPathProfileLine) + 1, QLatin1Char('7'));
     struct Case {

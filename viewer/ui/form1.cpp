@@ -296,7 +296,8 @@ void Form1::MoveCursor(double x, CursorMode mode)
     Label3->move(c.labelLeft, c.labelTop);
     Label3->show();
     Label3->raise();
-    Line1->setGeometry(c.px, Picture1->y(), 1, Picture1->height());
+    // The line is a child of the picture: its own rows, whatever the scroll.
+    Line1->setGeometry(c.px, 0, 1, Picture1->height());
     Line1->show();
 }
 

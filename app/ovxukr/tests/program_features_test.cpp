@@ -44,10 +44,15 @@
 #include "terrain/mapmodel.h"
 #include "tools/ui/picturetooldialogs.h"
 #include "tools/ui/colourscaledialog.h"
+#include "tools/ui/overlaydialogs.h"
+#include "tools/overlaytools.h"
 #include "render/legend.h"
 #include "render/ui/picpro_dialog.h"
 #include "terrain/palette.h"
 #include "viewer/ui/form1.h"
+#include "viewer/geometry.h"
+#include "radio/linkdetails.h"
+#include "radio/linkexport.h"
 #include "runtime/mainwindowport.h"
 #include "terrain/ui/cursorinfo_ui.h"
 #include "picture/ui/picwindow.h"
@@ -271,6 +276,44 @@ TEST_F(ProgramFeatures, LinkWindowExportsTheLinkAndOpensTheLargeWindow)
     WindowShownHook = nullptr;
     SetLaunchRecording(false);
     ClearRecordedLaunches();
+}
+
+// The main program's full-length export (the start-up count of 2000 intervals, 2001
+// rows) is drawn by the path viewer whole: its last row is end B, so a copy whose
+// last row says 70.5 km and 999.9 m shows that length and that height of end B.
+TEST_F(ProgramFeatures, PathViewerDrawsAFullLengthExportToItsLastRow)
+{
+    PlaceAlphaAndBravoOverTheRidge();
+    LinkDetailsText(1, 2, 0);
+    ASSERT_TRUE(LinkExportable());
+    const qint16 points = ProfileExportPoints;
+    ProfileExportPoints = 2000;
+    const QString file = testsupport::scratchDir() + QStringLiteral("/full.txt");
+    const bool written = ExportLinkFile(file, 1, 2, 0);
+    ProfileExportPoints = points;
+    ASSERT_TRUE(written);
+    QList<QByteArray> lines = testsupport::readBytes(file).split('\n');
+    lines.removeLast();   // after the last line end
+    ASSERT_EQ(lines.size(), 20 + 2001);
+    QList<QByteArray> last = lines.last().split('\t');
+    ASSERT_GE(last.size(), 4);
+    last[0] = "0070.5000";   // the path is 60 km long
+    last[1] = "0999.9";
+    lines.last() = last.join('\t');
+    const QString changed = testsupport::scratchDir() + QStringLiteral("/full changed.txt");
+    testsupport::writeBytes(changed, lines.join('\n') + '\n');
+
+    ClearPrompts();
+    Form1* viewer = StartPathViewer({changed});
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    EXPECT_EQ(viewer->Geometry.PointCount, 2001);
+    EXPECT_FLOAT_EQ(viewer->Geometry.D, 70.5f);
+    EXPECT_FLOAT_EQ(viewer->Geometry.EndGround[1], 999.9f);
+    EXPECT_TRUE(viewer->Label2Caption.startsWith(ViewerNumber(70.5, 1, 3) + QStringLiteral(" km")))
+        << viewer->Label2Caption.toStdString();
+    EXPECT_TRUE(viewer->Label1Caption[2].contains(QStringLiteral("Підйом ") + ViewerNumber(999.9, 4, 1)))
+        << viewer->Label1Caption[2].toStdString();
+    delete viewer;
 }
 
 // The link window's pictures cover their views in every view (no dead strip at the
@@ -508,6 +551,77 @@ TEST_F(ProgramFeatures, RouteCoverageOpensTheRouteWindow)
     EXPECT_EQ(RouteWindowOpen, 0);
     SourcePicture = nullptr;
     delete picture;
+}
+
+// Route and bearings commands that cannot run say why on the status line: over a
+// picture that is no map, and Малювати without two stations sharing a net or
+// without a station switched on.
+TEST_F(ProgramFeatures, RouteAndBearingCommandsThatCannotRunSayWhy)
+{
+    InitNetData(1, 2, 1);   // two stations, no member of the net
+    BearingRows = {};       // no bearing row with a station
+    Units(1).name = QStringLiteral("Вежа");
+    Units(2).name = QStringLiteral("Авто");
+    auto* area = MainForm->findChild<QMdiArea*>();
+    ASSERT_NE(area, nullptr);
+    struct Case {
+        const char* what;
+        int kind;                 // of the active picture
+        const char* menu;
+        const char* window;       // the window Малювати is pressed in (none: no window opens)
+        QString status;
+    };
+    const Case cases[] = {
+        {"F6 over a plain picture", 0, "mnuCov6", nullptr,
+         QStringLiteral("Маршрут не можна малювати: активне вікно не є картою висот чи зображенням з координатами. "
+                        "Виберіть вікно карти.")},
+        {"bearings over a plain picture", 0, "mnuFox", nullptr,
+         QStringLiteral("Пеленги не можна малювати: активне вікно не є картою висот чи зображенням з координатами. "
+                        "Виберіть вікно карти.")},
+        {"route of two stations without a net in common", 1, "mnuCov6", "frmRoute",
+         QStringLiteral("Станції \"Вежа\" і \"Авто\" не мають спільної мережі, у якій обидві ввімкнені. "
+                        "Додайте їх до однієї мережі.")},
+        {"bearings without a station switched on", 1, "mnuFox", "frmFox",
+         QStringLiteral("Пеленги не намальовано: не ввімкнено жодної станції. Виберіть станцію в рядку й позначте "
+                        "\"Увімкнено\".")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* picture = new frmPic;
+        picture->Pictype = int16_t(c.kind);
+        QMdiSubWindow* sub = area->addSubWindow(picture);
+        sub->show();
+        area->setActiveSubWindow(sub);
+        SetStatus(QStringLiteral("-"));
+        QStringList shown;
+        QString said;
+        WindowShownHook = [&](const QString& name, QObject* window, WindowShow) {
+            shown << name;
+            if (auto* route = qobject_cast<frmRoute*>(window)) {
+                route->Combo2[0]->setCurrentIndex(0);
+                route->Combo2[1]->setCurrentIndex(1);
+                route->Command1->click();
+                said = StatusText;
+                route->close();
+            } else if (auto* fox = qobject_cast<frmFox*>(window)) {
+                fox->Command1->click();
+                said = StatusText;
+                fox->reject();
+            }
+        };
+        MainForm->MenuAction(QString::fromLatin1(c.menu))->trigger();
+        WindowShownHook = nullptr;
+        if (c.window) {
+            EXPECT_EQ(shown, QStringList{QString::fromLatin1(c.window)});
+        } else {
+            EXPECT_TRUE(shown.isEmpty());
+            said = StatusText;
+        }
+        EXPECT_EQ(said, c.status);
+        ClearPrompts();
+        SourcePicture = nullptr;
+        delete picture;
+    }
 }
 
 // Tools > "Радіопокриття" > "Інтерференція" (button 45) opens the interference

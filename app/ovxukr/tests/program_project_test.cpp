@@ -126,6 +126,24 @@ protected:
         }
         CurrentNet = 1;
     }
+    // The one map picture open names map as its source, and the status line names
+    // it when the picture is activated.
+    void ExpectTheOnePictureNames(const QString& map)
+    {
+        const QList<PicDoc*> back = MapPictures();
+        ASSERT_EQ(back.size(), 1);
+        EXPECT_EQ(back[0]->Source, map);
+        QMdiSubWindow* sub = nullptr;
+        for (QMdiSubWindow* s : MainForm->mdiArea()->subWindowList())
+            if (dynamic_cast<PicDoc*>(s->widget()) == back[0])
+                sub = s;
+        ASSERT_NE(sub, nullptr);
+        MainForm->mdiArea()->setActiveSubWindow(nullptr);
+        SetStatus(QString());
+        MainForm->mdiArea()->setActiveSubWindow(sub);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(StatusText, map) << "the status line names the map that is open";
+    }
     static QList<PicDoc*> MapPictures()
     {
         QList<PicDoc*> out;
@@ -239,19 +257,36 @@ TEST_F(ProgramProject, APictureDrawnBeforeTheMapsFirstSaveNamesTheSavedMap)
     ASSERT_NO_FATAL_FAILURE(ReopenProject(net));
     ASSERT_EQ(MapFileName, map);
 
-    const QList<PicDoc*> back = MapPictures();
-    ASSERT_EQ(back.size(), 1);
-    EXPECT_EQ(back[0]->Source, map);
-    QMdiSubWindow* sub = nullptr;
-    for (QMdiSubWindow* s : MainForm->mdiArea()->subWindowList())
-        if (dynamic_cast<PicDoc*>(s->widget()) == back[0])
-            sub = s;
-    ASSERT_NE(sub, nullptr);
-    MainForm->mdiArea()->setActiveSubWindow(nullptr);
-    SetStatus(QString());
-    MainForm->mdiArea()->setActiveSubWindow(sub);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(StatusText, map) << "the status line names the loaded map";
+    ExpectTheOnePictureNames(map);
+}
+
+// A new project's map ("default.map" at the start) drawn into a picture, the
+// picture saved first, then the map saved as Карта1.map and the project with it:
+// once the project is opened again (as at the next start), the picture, whose
+// file still says "default.map", names Карта1.map on the status line.
+TEST_F(ProgramProject, APictureSavedBeforeItsMapNamesTheMapOpenedWithTheProject)
+{
+    MapFileOwn.clear();
+    MapFileName = QStringLiteral("default.map");
+    PicDoc* drawn = DrawnPicture();
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_EQ(drawn->Source, QStringLiteral("default.map"));
+    QueuePromptText(folder + QStringLiteral("/Знімок.bmp"));
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileSavePic_Click")));
+    const QString map = folder + QStringLiteral("/Карта1.map");
+    QueuePromptText(map);
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileSaveMap_Click")));
+    const QString net = folder + QStringLiteral("/Мережа.net");
+    NetWindowOpenedHook = [](QDialog* d) {
+        if (auto* s = qobject_cast<frmSaveNet*>(d))
+            s->Command1->click();   // "Зберегти" with the list as offered
+    };
+    QueuePromptText(net);
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuFileSaveAll_Click")));
+
+    ReopenProject(net);
+    ASSERT_EQ(MapFileName, map);
+    ExpectTheOnePictureNames(map);
 }
 
 // With a new map and a new picture unsaved, "Нові мережі", "Відкриті мережі"

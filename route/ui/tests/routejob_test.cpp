@@ -286,17 +286,33 @@ TEST_F(RouteJob, OdometerAndFileHeights)
 TEST_F(RouteJob, JobsWithoutResultsEndOnTheParametersPage)
 {
     const QString outside = PlainRoute({{-400, -400}, {-300, -300}}, "outside.txt");
+    // A day's log of a second-by-second receiver: 100,010 fixes, past the 99,999
+    // records a route file may hold.
+    const QString day = project->folder + "/day.txt";
+    {
+        const QByteArray fix = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
+        ASSERT_TRUE(testsupport::writeBytes(day, fix.repeated(100010)));
+    }
+    const QString noNet = PlainRoute({{140, 128}, {200, 128}});
     struct Case {
         const char* what;
         QString route;
         bool noNet;
         int rows;   // every record is written, inside the picture or not
+        QString status;   // what the status line says (empty: not looked at)
     };
     const Case cases[] = {
-        {"route outside the picture", outside, false, 2},
-        {"missing route file", project->folder + "/missing.plt", false, 0},
-        {"no route file chosen", QString(), false, 0},
-        {"no common net", PlainRoute({{140, 128}, {200, 128}}), true, 0},
+        {"route outside the picture", outside, false, 2, {}},
+        {"missing route file", project->folder + "/missing.plt", false, 0,
+         QStringLiteral("Не вдалося прочитати файл маршруту: ") + project->folder + "/missing.plt"},
+        {"no route file chosen", QString(), false, 0, QStringLiteral("Не вибрано файл маршруту.")},
+        {"a log past the largest count", day, false, 0,
+         QStringLiteral("Не вдалося прочитати файл маршруту: ") + day
+             + QStringLiteral(" Записів у ньому: 100010, а прочитати можна не більше 99999. Розділіть журнал на "
+                              "частини, не довші за 99999 записів, і малюйте кожну окремо.")},
+        {"no common net", noNet, true, 0,
+         QStringLiteral("Станції \"Tower\" і \"Car\" не мають спільної мережі, у якій обидві ввімкнені. "
+                        "Додайте їх до однієї мережі.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,11 +330,10 @@ TEST_F(RouteJob, JobsWithoutResultsEndOnTheParametersPage)
             EXPECT_FALSE(w->mnuSwap->isEnabled());
             EXPECT_FALSE(w->mnuLink->isEnabled());
             EXPECT_EQ(RunLevel, 0);
-            // The file not read is named; without one the status says none was chosen.
-            if (c.route.endsWith("missing.plt"))
-                EXPECT_EQ(StatusText, QStringLiteral("Не вдалося прочитати файл маршруту: ") + c.route);
-            if (c.route.isEmpty())
-                EXPECT_EQ(StatusText, QStringLiteral("Не вибрано файл маршруту."));
+            // Why nothing was computed: the file not read and why, no file chosen,
+            // two stations without a net in common.
+            if (!c.status.isEmpty())
+                EXPECT_EQ(StatusText, c.status);
         });
         // A complete file all the same: the header and no rows.
         const QStringList lines = QString::fromUtf8(testsupport::runProgram("iconv", {"-f", "CP1251", "-t", "UTF-8", data}))
@@ -327,6 +342,34 @@ TEST_F(RouteJob, JobsWithoutResultsEndOnTheParametersPage)
         EXPECT_EQ(lines[0], "Файл маршруту");
         EXPECT_EQ(lines[9 + c.rows], QStringLiteral("Кількість записів\t%1").arg(c.rows));
     }
+}
+
+// A route whose chart the window cannot hold is told in words about the route
+// (its points, the most the chart holds, the step and what to do), before its
+// signals are computed; the parameters stay for another step.
+TEST_F(RouteJob, ARouteTooLongForItsChartIsToldAboutTheRoute)
+{
+    const QString route = PlainRoute({{20, 128}, {230, 128}});
+    Open([&](frmRoute* w) {
+        PictureBox::SetSurfaceLimit(170 * 11);   // a chart of at most 10 points
+        ClearPrompts();
+        Run(w, route, {}, 0, "100");
+        PictureBox::SetSurfaceLimit(0);
+        const int points = w->Route.Count();
+        ASSERT_GT(points, 10);
+        EXPECT_FALSE(w->ResultsShown());
+        EXPECT_FALSE(w->Frame1->isHidden());
+        EXPECT_TRUE(w->Route.Signal.empty() || w->Route.Signal.size() < size_t(points));   // nothing computed
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("Графік маршруту не вміщується у вікні: точок маршруту %1, а "
+                                                         "графік уміщує не більше 10. Збільште максимальний крок "
+                                                         "(зараз 100 м) або розділіть файл маршруту на частини.")
+                                              .arg(points)});
+        // Where the chart holds it, the same route is drawn.
+        ClearPrompts();
+        Run(w, route, {}, 0, "100");
+        EXPECT_TRUE(w->ResultsShown());
+        EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" ").toStdString();
+    });
 }
 
 TEST_F(RouteJob, TextTableReadsBackWithCsv)
