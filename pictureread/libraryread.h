@@ -31,8 +31,14 @@ Dib LoadDibFromFile(const QString& path, bool* reported = nullptr);
 // LoadDibFromFile of a file whose type the caller found (the
 // decoder, which has the file but not its name).
 Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported = nullptr);
+// LoadDibOfType of the plain file open at file (the decoder, handed the open
+// file and no name: it opens none), read where it stands, never reopened; path
+// names it in the messages only.
+class QFile;
+Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, bool* reported = nullptr);
 // The size its header declares, as LoadDibOfType weighs it.
 QSize DeclaredSize(const QString& path, FREE_IMAGE_FORMAT fif);
+QSize DeclaredSizeOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif);
 
 
 // Whether the memory LoadDibFromFile weighs a picture against is its bitmap

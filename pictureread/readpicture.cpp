@@ -284,6 +284,14 @@ QString PictureReadNotStartedText(const QString& path, int error)
     return QStringLiteral("Не вдалося почати читання зображення: %1.\r\n%2").arg(qt_error_string(error), path);
 }
 
+QString PictureReaderBrokeOutText(const QString& path)
+{
+    return QStringLiteral("Програму читання зображень ovxpicdecode зупинено: читаючи файл, вона спробувала "
+                          "заборонену їй дію (запис чи вилучення файлу, мережу або запуск іншої програми). "
+                          "Файл, імовірно, створено навмисно, щоб зашкодити; його не відкрито.\r\n%1")
+        .arg(path);
+}
+
 DecodeReading ReadingForUser()
 {
     // Inside a long operation (a merge, a sheet, a job) the read is one of
@@ -321,6 +329,10 @@ Dib PictureForUser(const QString& path, const DecodedPicture& decoded, bool* rep
     case DecodeOutcome::DecoderKilled:
         // Not a damaged file either: the reader was stopped under it.
         CurrentFeedback().Ask(PictureReaderStoppedText(path), MsgStyle::Exclamation);
+        break;
+    case DecodeOutcome::DecoderBrokeOut:
+        // A file made to attack: said so, never as one merely damaged.
+        CurrentFeedback().Ask(PictureReaderBrokeOutText(path), MsgStyle::Exclamation);
         break;
     case DecodeOutcome::NoDecoder:
     case DecodeOutcome::NoWorker: {
