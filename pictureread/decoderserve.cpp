@@ -383,7 +383,8 @@ int RunPictureDecoder(int argc, char** argv)
         answer.accepted = true;
         return answer;
     });
-    // No pixel array is made here: the bitmap alone is weighed against the limit.
+    // Its memory is its limit's, set for each picture from its declared size:
+    // nothing is weighed against the memory left before a decode.
     WeighBitmapsAlone(true);
     warmUp.Read();
     // Into its box, for good, before a byte of a picture is read: no file

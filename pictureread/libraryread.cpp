@@ -172,13 +172,32 @@ bool RefusedForSize(const QString& path, const DeclaredPicture& d, bool checkMem
         CurrentFeedback().Ask(PictureTooLargeText(path, claimed.width(), claimed.height()), MsgStyle::Exclamation);
         return true;
     }
+    // The decoder's memory is its limit's, which the program set from the
+    // picture's declared size and the memory its format takes a pixel: a
+    // weighing here by one figure for every format would refuse what that
+    // limit holds (a large GIF of one byte a pixel). Running out of it is told
+    // as the library says it (AllocationFailed).
+    if (bitmapsAlone.load(std::memory_order_relaxed))
+        return false;
     const qint64 arrayBytes = qint64(std::max(claimed.width(), 0)) * qint64(std::max(claimed.height(), 0)) * 4;
-    const bool alone = bitmapsAlone.load(std::memory_order_relaxed);
-    const qint64 bitmapBytes = alone && d.bitmapBytes > 0 ? d.bitmapBytes : std::max(arrayBytes, d.bitmapBytes);
-    if (arrayBytes == 0 || MemoryFits(size_t(bitmapBytes + (alone ? 0 : arrayBytes))))
+    const qint64 bitmapBytes = std::max(arrayBytes, d.bitmapBytes);
+    if (arrayBytes == 0 || MemoryFits(size_t(bitmapBytes + arrayBytes)))
         return false;
     ReportNotEnoughMemory(PictureMemoryWhat(claimed.width(), claimed.height()));
     return true;
+}
+
+// Whether the library's messages say a reading ran out of memory (its own
+// allocation, or a codec's beneath it).
+bool AllocationFailed(const QStringList& messages)
+{
+    static const char* const kSaid[] = {"allocation failed", "insufficient memory", "out of memory",
+                                        "not enough memory", "memory allocation", "bad_alloc"};
+    for (const QString& m : messages)
+        for (const char* said : kSaid)
+            if (m.contains(QLatin1String(said), Qt::CaseInsensitive))
+                return true;
+    return false;
 }
 
 // The rows of a bitmap turned over (the library reads a float map's rows as
@@ -330,6 +349,14 @@ Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, b
     // missing with grey).
     if (dib && row.wholeDespiteRemarks && !askedWhole && !messages.Texts().isEmpty() && !row.wholeDespiteRemarks(file)) {
         FreeDib(dib);
+        return nullptr;
+    }
+    // A reading that ran out of memory is told so, with the picture's size
+    // (the decoder answers it as a picture past its allowance).
+    if (!dib && AllocationFailed(messages.Texts())) {
+        ReportNotEnoughMemory(PictureMemoryWhat(declared.size.width(), declared.size.height()));
+        if (reported)
+            *reported = true;
         return nullptr;
     }
     // A file the library refused that our reading of its type takes (a GIF

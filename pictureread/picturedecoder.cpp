@@ -185,11 +185,15 @@ DecodeOutcome AnswerRefuses(const Answer& a, uint32_t number, const DecodeExpect
         // Past the largest side by the library's reading of a header ours did
         // not read; a header ours read is within it, and the two differ.
         return expected.size.isValid() ? DecodeOutcome::Unreadable : DecodeOutcome::TooLarge;
-    if (a.outcome == int32_t(DecodeOutcome::NoMemory))
-        // The decoder's limit was the declared bitmap and room to spare: it ran
-        // out for want of memory only when the program cannot hold it either.
-        return expected.size.isValid() && !MemoryFits(PictureBytes(expected.size)) ? DecodeOutcome::NoMemory
-                                                                                    : DecodeOutcome::Unreadable;
+    if (a.outcome == int32_t(DecodeOutcome::NoMemory)) {
+        // The decoder ran out of its allowance, set from the declared size: for
+        // want of memory when the program cannot hold the picture either, else
+        // a picture past what the decoder is given for its size (told with the
+        // header's size; without one, a refusal).
+        if (!expected.size.isValid())
+            return DecodeOutcome::Unreadable;
+        return MemoryFits(PictureBytes(expected.size)) ? DecodeOutcome::TooLarge : DecodeOutcome::NoMemory;
+    }
     if (a.outcome != int32_t(DecodeOutcome::Picture) || !AnswerIsSound(a, expected))
         return DecodeOutcome::Unreadable;
     return DecodeOutcome::Picture;

@@ -114,7 +114,8 @@ struct DecodeExpected {
 enum class DecodeOutcome {
     Picture,      // dib holds the picture
     Unreadable,   // not a picture the library reads whole (or the decoder failed, crashed or was ended by its limits)
-    TooLarge,     // size: a picture past the program's largest side
+    TooLarge,     // size: a picture past the program's largest side, or past what the decoder is
+                  // given for a picture of its declared size
     NoMemory,     // size: the program's memory cannot hold the bitmap (said already)
     NoDecoder,    // the decoder program cannot be started
     Stopped,      // the read was stopped (DecodeStop) before the decoder answered
@@ -166,7 +167,8 @@ inline Hook<QString()> PictureDecoderProgramHook{"PictureDecoderProgramHook", Ho
 // that depth, of the size the header declares (expected), else Unreadable; its
 // refusals only as far as the program can see them itself (NoMemory when the
 // program's memory cannot hold the declared bitmap, TooLarge when no header
-// gave a size). The size of a refusal is the header's only (invalid when it
+// gave a size, or when a decoder that ran out of its allowance was reading a
+// picture of a declared size the program could hold). The size of a refusal is the header's only (invalid when it
 // was not read), never one the decoder told. A decoder that is missing, cannot
 // be started or cannot run (its system libraries missing) answers NoDecoder.
 DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits,

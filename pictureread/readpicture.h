@@ -217,6 +217,9 @@ bool SmallPictureDecodesInProcess(const QByteArray& bytes);
 // The words for a read that could not start (its worker thread did not), with
 // the system's cause.
 QString PictureReadNotStartedText(const QString& path, int error);
+// The words for a picture within the program's largest side whose decoding
+// took more memory than the decoder is given for a picture of its size.
+QString PictureTooLargeToDecodeText(const QString& path, int width, int height);
 // The words for a read whose decoder its box ended (DecoderBrokeOut): the
 // file made it try what it may not (a file written or removed, a socket, a
 // new program).

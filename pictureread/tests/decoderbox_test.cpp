@@ -5,13 +5,16 @@
 // process or program, a signal to the program end the decoder, the file
 // untouched, and the program says why in words; a limit of its box stays
 // where it was set. And a whole picture within the program's size limits
-// opens whatever it takes to decode (a 4000 x 4000 GIF).
+// opens whatever it takes to decode (a 4000 x 4000 GIF), while a header that
+// lies about its size is refused before a decoder allocates for it.
 #include "pictureread/picturedecoder.h"
 #include "pictureread/readpicture.h"
 #include "platform/promptsink.h"
 #include "testing/testsupport.h"
 
+#include <QColor>
 #include <QFile>
+#include <QImage>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -137,8 +140,6 @@ TEST_F(DecoderBox, ALargeWholeGifOpens)
                                         "circle 2000,2000 2000,100", "gif:" + gif},
                             &code);
     ASSERT_EQ(code, 0);
-    if (qEnvironmentVariableIsSet("OVX_TRY_DECODER"))
-        PictureDecoderProgramHook = [] { return qEnvironmentVariable("OVX_TRY_DECODER"); };
     const DecodedPicture read = ReadPictureHere(gif);
     ASSERT_EQ(read.outcome, DecodeOutcome::Picture);
     EXPECT_EQ(read.size, QSize(4000, 4000));
@@ -152,6 +153,60 @@ TEST_F(DecoderBox, ALargeWholeGifOpens)
     EXPECT_EQ(int(corner.rgbRed) + corner.rgbGreen + corner.rgbBlue, 3 * 255);
     FreeDib(rgb);
     FreeDib(read.dib);
+}
+
+// A decoder that runs out of its allowance for a picture the program could
+// hold tells the picture too large to decode, with the header's size, not a
+// damaged file.
+TEST_F(DecoderBox, APicturePastItsAllowanceIsToldTooLargeWithItsSize)
+{
+    QImage picture(2000, 2000, QImage::Format_RGB888);
+    picture.fill(QColor(1, 2, 3));
+    const QString png = dir + "/large.png";
+    ASSERT_TRUE(picture.save(png, "PNG"));
+    qputenv("OVX_BREAKOUT", "hog");
+    PictureDecoderProgramHook = [] { return QStringLiteral(OVX_DECODER_BREAKOUT); };
+    const DecodedPicture read = ReadPictureHere(png);
+    EXPECT_EQ(read.outcome, DecodeOutcome::TooLarge);
+    EXPECT_EQ(read.size, QSize(2000, 2000));
+    ClearPrompts();
+    EXPECT_EQ(PictureForUser(png, read), nullptr);
+    EXPECT_EQ(BoxPromptTexts(), QStringList{PictureTooLargeToDecodeText(png, 2000, 2000)});
+}
+
+// A lossy WebP whose header says 12000 x 12000 in a few hundred bytes (a
+// block of 16 x 16 pixels takes a bit at the least) is refused by the
+// weighing, before any decoder makes a bitmap of that size; whole lossy
+// WebPs, one of 2000 x 2000 of one colour among them, open.
+TEST_F(DecoderBox, ALyingWebpHeaderIsRefusedBeforeTheDecoderAllocates)
+{
+    if (!testsupport::haveTool("convert"))
+        GTEST_SKIP() << "ImageMagick's convert writes the pictures";
+    const QString small = dir + "/small.webp", plain = dir + "/plain.webp", lying = dir + "/lying.webp";
+    int code = -1;
+    testsupport::runProgram("convert", {"-size", "64x64", "-seed", "3", "plasma:fractal", "-quality", "50", "webp:" + small},
+                            &code);
+    ASSERT_EQ(code, 0);
+    testsupport::runProgram("convert", {"-size", "2000x2000", "xc:white", "-quality", "10", "webp:" + plain}, &code);
+    ASSERT_EQ(code, 0);
+    QByteArray bytes = testsupport::readBytes(small);
+    ASSERT_EQ(bytes.mid(12, 4), "VP8 ");
+    for (const int at : {26, 28}) {
+        bytes[at] = char(12000 & 0xFF);
+        bytes[at + 1] = char(12000 >> 8);
+    }
+    ASSERT_TRUE(testsupport::writeBytes(lying, bytes));
+    const PictureWeighing weighed = WeighPictureFile(lying);
+    EXPECT_EQ(weighed.declared, QSize(12000, 12000));
+    EXPECT_EQ(PictureRouteFor(weighed), PictureRoute::Refused);
+    EXPECT_EQ(ReadPictureHere(lying).outcome, DecodeOutcome::Unreadable);
+    for (const auto& [whole, size] : {std::pair{small, QSize(64, 64)}, std::pair{plain, QSize(2000, 2000)}}) {
+        SCOPED_TRACE(whole.toStdString());
+        const DecodedPicture read = ReadPictureHere(whole);
+        EXPECT_EQ(read.outcome, DecodeOutcome::Picture);
+        EXPECT_EQ(read.size, size);
+        FreeDib(read.dib);
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -58,6 +59,19 @@ bool Try(const char* attempt, const char* path)
         // Stopped as from outside, where the decode starts (allowed: a
         // signal to itself); it goes on only if someone lets it.
         ::raise(SIGSTOP);
+        return false;
+    }
+    if (is("hog")) {
+        // Its allowance taken but for 8 MB (as a reader that held too much
+        // would): a larger bitmap is then past it.
+        void* last = nullptr;
+        for (size_t part : {size_t(64) << 20, size_t(1) << 20})
+            for (void* p; (p = ::mmap(nullptr, part, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) !=
+                          MAP_FAILED;)
+                if (part > (size_t(1) << 20))
+                    last = p;
+        if (last)
+            ::munmap(last, size_t(8) << 20);
         return false;
     }
     if (is("kill"))
