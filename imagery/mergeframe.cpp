@@ -66,6 +66,7 @@ QString UnreadReasonText(DecodeOutcome outcome)
     case DecodeOutcome::TimedOut: return QStringLiteral("вичерпано час читання");
     case DecodeOutcome::NoWorker: return QStringLiteral("читання не почалося");
     case DecodeOutcome::DecoderKilled: return QStringLiteral("програму читання зупинено ззовні");
+    case DecodeOutcome::DecoderBrokeOut: return QStringLiteral("програма читання спробувала заборонену дію");
     // Read, but what was to be made of it was not written (a sheet's JPEG).
     case DecodeOutcome::Picture: return QStringLiteral("не записано");
     }

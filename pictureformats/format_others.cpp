@@ -941,6 +941,30 @@ QSize WebpSize(Bytes& b)
     return {};
 }
 
+// A lossy picture codes the modes of each of its 16 x 16 blocks in its first
+// partition, at a bit a block at the least (a key frame's mode probabilities
+// are fixed: no luma or chroma mode costs under 0.8 bit): a file shorter than
+// that cannot hold the picture it declares, and is refused before the library
+// makes a bitmap of that size.
+bool WebpCannotHold(Bytes& b)
+{
+    if (b.At(0, 4) != "RIFF" || b.At(8, 4) != "WEBP")
+        return false;
+    for (qint64 at = 12; at + 8 <= b.Size();) {
+        const QByteArray name = b.At(at, 4);
+        const auto length = b.Le32(at + 4);
+        if (!length || name == "VP8L" || name == "ANIM")
+            return false;
+        if (name == "VP8 ") {
+            const auto w = b.Le16(at + 14), h = b.Le16(at + 16);
+            const qint64 blocks = w && h ? qint64(((*w & 0x3FFF) + 15) / 16) * (((*h & 0x3FFF) + 15) / 16) : 0;
+            return std::min<qint64>(*length, b.Size() - at - 8) < 10 + blocks / 8;
+        }
+        at += 8 + qint64(*length) + (*length & 1);
+    }
+    return false;
+}
+
 // The most bytes one pixel of a picture of format fif may take once decoded by
 
 namespace {

@@ -61,6 +61,7 @@ QSize WbmpSize(filebound::Bytes& b);
 qint64 WirelessBytes(const QByteArray& head);
 
 QSize WebpSize(filebound::Bytes& b);
+bool WebpCannotHold(filebound::Bytes& b);
 OwnReading ReadWebpFirstFrame(QIODevice& file);
 
 } // namespace formatparts

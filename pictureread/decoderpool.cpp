@@ -17,6 +17,7 @@
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,54 +57,36 @@ bool ProcessCpu(pid_t pid, qint64* ticks, char* state)
     return true;
 }
 
-// The processes pid started (its main thread's children), at most most of them.
-std::vector<pid_t> ChildrenOf(pid_t pid, size_t most)
+// Whether the process pid may be handed a read: there, not ended (a zombie:
+// it ended, but something it started may hold its output open) and not
+// stopped (SIGSTOP): one that cannot run would only keep the read waiting
+// until its stall time.
+bool Runnable(pid_t pid)
 {
-    std::vector<pid_t> children;
-    char name[64];
-    std::snprintf(name, sizeof name, "/proc/%d/task/%d/children", int(pid), int(pid));
-    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return children;
-    char text[1024];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    text[got > 0 ? got : 0] = '\0';
-    for (char* p = text; children.size() < most;) {
-        char* end = nullptr;
-        const long child = std::strtol(p, &end, 10);
-        if (end == p || child <= 0)
-            break;
-        children.push_back(pid_t(child));
-        p = end;
-    }
-    return children;
+    qint64 ticks = 0;
+    char state = 0;
+    return ProcessCpu(pid, &ticks, &state) && state != 'Z' && state != 'X' && state != 'x' && state != 'T';
 }
 
-// The processor time of a decoder and of what it started (a decoder has none
-// of its own; one in its place may run it beneath itself), and whether any of
-// them runs or waits for a processor: its work is theirs. False when the
-// decoder's own cannot be read.
-bool DecoderCpu(pid_t pid, qint64* ticks, bool* running)
+// Once pid has ended (waited for without reaping it: its number, and its
+// group's, stay its own), what it started is ended with it: its whole group is
+// killed, and then it is reaped. The pid when it was reaped; 0 when it has not
+// ended (block: waited for until it has); -1 on a failure.
+pid_t ReapWithItsGroup(pid_t pid, int* status, bool block)
 {
-    constexpr size_t kMostProcesses = 32;
-    std::vector<pid_t> tree{pid};
-    *ticks = 0;
-    *running = false;
-    for (size_t i = 0; i < tree.size(); ++i) {
-        qint64 t = 0;
-        char state = 0;
-        if (!ProcessCpu(tree[i], &t, &state)) {
-            if (i == 0)
-                return false;
-            continue;
-        }
-        *ticks += t;
-        *running = *running || state == 'R';
-        for (const pid_t child : ChildrenOf(tree[i], kMostProcesses - tree.size()))
-            tree.push_back(child);
+    siginfo_t info{};
+    int r;
+    while ((r = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG))) != 0 && errno == EINTR) {
     }
-    return true;
+    if (r != 0)
+        return -1;
+    if (info.si_pid == 0)
+        return 0;
+    ::kill(-pid, SIGKILL);
+    pid_t done;
+    while ((done = ::waitpid(pid, status, 0)) < 0 && errno == EINTR) {
+    }
+    return done;
 }
 
 // How many pictures before a decoder's share is served its replacement is
@@ -138,6 +121,21 @@ void MoveOut(std::vector<std::unique_ptr<DecoderProcess>>& from, std::vector<std
     }
 }
 
+// The decoder's environment: the program's, with the camera files' reader
+// held to the one thread (its box starts no process, and a thread pool that
+// cannot start its threads ends the decoder).
+std::vector<char*> DecoderEnvironment()
+{
+    static char oneThread[] = "OMP_NUM_THREADS=1";
+    std::vector<char*> env;
+    for (char** e = environ; e && *e; ++e)
+        if (std::strncmp(*e, "OMP_NUM_THREADS=", 16) != 0)
+            env.push_back(*e);
+    env.push_back(oneThread);
+    env.push_back(nullptr);
+    return env;
+}
+
 }  // namespace
 
 ReadWatch::ReadWatch(pid_t pid, const DecodeStop* stop, const DecodeExpected& expected)
@@ -158,9 +156,22 @@ bool ReadWatch::StillOn()
         ended_ = DecodeOutcome::TimedOut;
         return false;
     }
+    // The decoder's own processor time only: a process it started, spinning,
+    // is no progress of its reading.
     qint64 ticks = 0;
-    bool running = false;
-    if (DecoderCpu(pid_, &ticks, &running) && (ticks != ticks_ || running)) {
+    char state = 0;
+    const bool seen = ProcessCpu(pid_, &ticks, &state);
+    // Stopped from outside (SIGSTOP; seen so at two looks in a row): ended
+    // now, as one killed from outside, never waited on till its stall time;
+    // before a byte of its answer came the picture may be asked of another.
+    const bool stopped = seen && state == 'T';
+    if (stopped && stoppedOnce_) {
+        stoppedSeen_ = !answeredAny_;
+        ended_ = DecodeOutcome::DecoderKilled;
+        return false;
+    }
+    stoppedOnce_ = stopped;
+    if (seen && (ticks != ticks_ || state == 'R')) {
         ticks_ = ticks;
         progress_.restart();
     } else if (progress_.elapsed() >= stallMs_) {
@@ -238,7 +249,7 @@ DecoderProcess::DecoderProcess(const QString& program) : program_(program)
     // A group of its own, ended whole with it: nothing it started outlives it.
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    const int failed = posix_spawn(&pid_, exe.constData(), &actions, &attr, argv, environ);
+    const int failed = posix_spawn(&pid_, exe.constData(), &actions, &attr, argv, DecoderEnvironment().data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(fds[1]);
@@ -252,8 +263,19 @@ DecoderProcess::DecoderProcess(const QString& program) : program_(program)
     out_ = fds[0];
     in_ = requests[0];
     owner_ = ::getpid();
+    // Readable once it has ended, whatever holds its output open (-1: the
+    // system has none; its end is then seen when its output closes).
+    ended_fd_ = int(::syscall(SYS_pidfd_open, pid_, 0));
     // A larger pipe: a large bitmap crosses in fewer turns.
     ::fcntl(out_, F_SETPIPE_SZ, 1 << 20);
+}
+
+bool DecoderProcess::CannotServe()
+{
+    if (SaidMore())
+        return true;
+    pollfd ended{ended_fd_, POLLIN, 0};
+    return (ended_fd_ >= 0 && ::poll(&ended, 1, 0) > 0) || !Runnable(pid_);
 }
 
 bool DecoderProcess::SaidMore()
@@ -297,7 +319,8 @@ int DecoderProcess::EndSignal() const
 
 bool DecoderProcess::CouldNotRun() const
 {
-    return ended_ && WIFEXITED(status_) && (WEXITSTATUS(status_) == 126 || WEXITSTATUS(status_) == 127);
+    return ended_ && WIFEXITED(status_) &&
+           (WEXITSTATUS(status_) == 126 || WEXITSTATUS(status_) == 127 || WEXITSTATUS(status_) == kNoBoxStatus);
 }
 
 bool DecoderProcess::EndedIdle() const
@@ -349,7 +372,7 @@ bool DecoderProcess::Gone()
         return true;
     if (!Ours())
         return false;
-    const pid_t done = ::waitpid(pid_, &status_, WNOHANG);
+    const pid_t done = ReapWithItsGroup(pid_, &status_, false);
     // Not ended yet; or (no such child) already waited for elsewhere.
     if (done == 0 || (done < 0 && errno != ECHILD))
         return false;
@@ -357,6 +380,7 @@ bool DecoderProcess::Gone()
     pid_ = -1;
     ::close(out_);
     out_ = -1;
+    CloseEndedFd();
     return true;
 }
 
@@ -378,6 +402,7 @@ bool DecoderProcess::End(bool finished, ReadWatch* watch)
         // A forked copy's: the parent's to end; only this copy's ends close.
         ::close(out_);
         ::close(in_);
+        CloseEndedFd();
         pid_ = -1;
         return false;
     }
@@ -403,7 +428,8 @@ bool DecoderProcess::End(bool finished, ReadWatch* watch)
     int status = 0;
     pid_t done = 0;
     // Its output closed: it is ending, and is waited for while it progresses.
-    while (finished && (done = ::waitpid(pid_, &status, WNOHANG)) == 0) {
+    // What it started is ended with it as it is reaped.
+    while (finished && (done = ReapWithItsGroup(pid_, &status, false)) == 0) {
         ::usleep(1000);
         if (++waits_ % kWatchStepMs == 0 && (!watch || !watch->StillOn()))
             break;
@@ -415,8 +441,7 @@ bool DecoderProcess::End(bool finished, ReadWatch* watch)
             ::kill(pid_, SIGKILL);
         killedHere_ = true;
         finished = false;
-        while ((done = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
-        }
+        done = ReapWithItsGroup(pid_, &status, true);
     }
     ended_ = done > 0;
     status_ = status;
@@ -425,6 +450,7 @@ bool DecoderProcess::End(bool finished, ReadWatch* watch)
     if (in_ >= 0)
         ::close(in_);
     out_ = in_ = -1;
+    CloseEndedFd();
     return finished && done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -511,9 +537,10 @@ void IdleDecoders::Retire(std::unique_ptr<DecoderProcess> d)
 // The retired decoders that have ended, waited for and moved to gone.
 void IdleDecoders::WaitForRetired(std::vector<std::unique_ptr<DecoderProcess>>& gone) { MoveOut(retired_, gone, &DecoderProcess::Gone); }
 
-// The waiting decoders that said something no request asked for or have
-// ended (they waited too long), moved to ended.
-void IdleDecoders::PassOverEnded(std::vector<std::unique_ptr<DecoderProcess>>& ended) { MoveOut(idle_, ended, &DecoderProcess::SaidMore); }
+// The waiting decoders that said something no request asked for, have ended
+// (they waited too long) or cannot run (stopped from outside, a zombie),
+// moved to ended.
+void IdleDecoders::PassOverEnded(std::vector<std::unique_ptr<DecoderProcess>>& ended) { MoveOut(idle_, ended, &DecoderProcess::CannotServe); }
 
 // Asks the decoder of program that has served none (the replacement) to
 // read its own picture once more, a few pictures before it takes over.
@@ -613,8 +640,12 @@ void IdleDecoders::Watch()
             PassOverEnded(ended);
             fds.assign(1, pollfd{wake_, POLLIN, 0});
             for (const auto* list : {&idle_, &retired_})
-                for (const auto& d : *list)
+                for (const auto& d : *list) {
                     fds.push_back(pollfd{d->Output(), POLLIN, 0});
+                    // Its end, whatever holds its output open.
+                    if (d->EndedFd() >= 0)
+                        fds.push_back(pollfd{d->EndedFd(), POLLIN, 0});
+                }
         }
         int ready;
         while ((ready = ::poll(fds.data(), fds.size(), -1)) < 0 && errno == EINTR) {

@@ -17,13 +17,15 @@
 #include <vector>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace decoderwire {
 
 // Watches a read for what ends it other than its answer: a stop, a decoder
-// that makes no progress for the stall time (neither it nor anything it
-// started uses processor time or waits for a processor, and it sends
-// nothing), or, for an unattended read, no
+// that makes no progress for the stall time (it uses no processor time of its
+// own and does not wait for a processor, and it sends nothing: a process it
+// started, spinning, is no progress), a decoder stopped from outside before
+// its answer (SIGSTOP), or, for an unattended read, no
 // byte of the answer for its cap. A decoder the busy machine slows down is
 // still progressing, and an answer that keeps coming, however slowly, is never
 // ended for time: only the decoder's own limits (processor time, memory) and
@@ -36,7 +38,11 @@ public:
     {
         progress_.restart();
         answered_.restart();
+        answeredAny_ = true;
     }
+    // Whether the read ended because the decoder was found stopped (SIGSTOP)
+    // before a byte of its answer came: the picture may be asked of another.
+    bool DecoderStopped() const { return stoppedSeen_; }
     // Between two waits for the decoder: false when the read must end, and why.
     bool StillOn();
     // Called once when half the stall time has passed without progress (the
@@ -54,6 +60,9 @@ private:
     qint64 capMs_;
     QElapsedTimer answered_, progress_;   // since the last byte of the answer; since the last progress
     qint64 ticks_ = -1;
+    bool stoppedOnce_ = false;
+    bool answeredAny_ = false;
+    bool stoppedSeen_ = false;
     DecodeOutcome ended_ = DecodeOutcome::Unreadable;
     std::function<void()> nudge_;
 };
@@ -77,6 +86,12 @@ public:
     // Whether it has said something no request asked for (bytes wait on its
     // output between two pictures), or has ended (its output closed).
     bool SaidMore();
+    // Whether it may not be handed a picture: it said more (SaidMore), has
+    // ended (a zombie too, whose output something it started holds open), or
+    // is stopped from outside (SIGSTOP).
+    bool CannotServe();
+    // Readable once it has ended (-1: none).
+    int EndedFd() const { return ended_fd_; }
     // Whether it has said it is ready and has not ended since (SaidMore reads
     // that it is ready).
     bool Ready() { return !SaidMore() && ready_; }
@@ -93,7 +108,8 @@ public:
     // use or end its parent's decoders).
     bool Ours() const;
     // Once ended: whether it could not run at all (the system's loader found
-    // its libraries missing, or the file is no program: status 126 or 127).
+    // its libraries missing, or the file is no program: status 126 or 127; or
+    // it could not shut itself into its box: kNoBoxStatus).
     bool CouldNotRun() const;
     // Once ended: whether it ended waiting for a request (it had waited too long).
     bool EndedIdle() const;
@@ -140,6 +156,13 @@ private:
     bool killedHere_ = false;
     bool servesNoMore_ = false;
     int status_ = 0;
+    int ended_fd_ = -1;   // a descriptor of the process (pidfd), readable once it has ended
+    void CloseEndedFd()
+    {
+        if (ended_fd_ >= 0)
+            ::close(ended_fd_);
+        ended_fd_ = -1;
+    }
 };
 
 // The decoders that wait for the next picture. A decoder that ends while it

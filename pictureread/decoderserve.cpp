@@ -3,6 +3,7 @@
 // image library and answers its pixels or a refusal.
 #include "pictureread/picturedecoder.h"
 
+#include "pictureread/decoderbox.h"
 #include "pictureread/decoderwire.h"
 #include "pictureread/libraryread.h"
 #include "pictureformats/format_jpeg.h"
@@ -15,6 +16,7 @@
 #include <FreeImage.h>
 
 #include <QBuffer>
+#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -76,38 +78,29 @@ size_t AddressSpaceNow()
     return size_t(pages) * size_t(sysconf(_SC_PAGESIZE));
 }
 
-// A limit for the decoder's whole life: soft, and hard (by default the soft
-// one), never above the hard limit it was started with.
-void Limit(int resource, rlim_t soft, rlim_t hard = RLIM_INFINITY)
-{
-    rlimit now{};
-    getrlimit(resource, &now);
-    const auto within = [&now](rlim_t v) { return now.rlim_max == RLIM_INFINITY ? v : std::min(v, now.rlim_max); };
-    const rlimit l{within(soft), within(hard == RLIM_INFINITY ? soft : hard)};
-    setrlimit(resource, &l);
-}
-
 // A limit for one picture: the soft one only, which the next picture may raise
-// again. Past its processor time the system ends the decoder (SIGXCPU, which it
-// does not catch); past its address space an allocation fails.
-void SoftLimit(int resource, rlim_t value)
+// again, up to the hard one of the decoder's box. Past its processor time the
+// system ends the decoder (SIGXCPU, which it does not catch); past its address
+// space an allocation fails. False when the hard limit is below value.
+bool SoftLimit(int resource, rlim_t value)
 {
     // The limits as last set (the decoder alone sets its own): one already as
     // asked is not set again.
     static rlimit set[RLIM_NLIMITS];
     static bool read[RLIM_NLIMITS] = {};
     if (resource < 0 || resource >= RLIM_NLIMITS)
-        return;
+        return false;
     rlimit& now = set[resource];
     if (!read[resource]) {
         getrlimit(resource, &now);
         read[resource] = true;
     }
     const rlim_t soft = now.rlim_max == RLIM_INFINITY ? value : std::min(value, now.rlim_max);
-    if (soft == now.rlim_cur)
-        return;
-    now.rlim_cur = soft;
-    setrlimit(resource, &now);
+    if (soft != now.rlim_cur) {
+        now.rlim_cur = soft;
+        setrlimit(resource, &now);
+    }
+    return soft == value;
 }
 
 // Copies the n bytes at data into the file of memory the program made for
@@ -141,6 +134,15 @@ bool CopyIntoHandover(int handover, BYTE* data, size_t n)
         }
     }
     return true;
+}
+
+// The plain file open at fd as file (fd stays the caller's to close); false
+// when it is no plain file.
+bool OpenHanded(int fd, QFile& file)
+{
+    struct stat st {};
+    return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+           file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) && file.seek(0);
 }
 
 int Answered(const Answer& a)
@@ -207,27 +209,32 @@ bool NextRequestComes(int ms)
 // the decoder serves on.
 bool DecodeOne(int file, int handover, uint32_t number, size_t* bitmapBytes)
 {
+    if (PictureDecodeStartsHook)
+        PictureDecodeStartsHook();
+    // The name the library's messages give it (they are answered unseen).
     char name[64];
     std::snprintf(name, sizeof name, "/proc/self/fd/%d", file);
     const QString path = QString::fromLatin1(name);
     const Answer refused = RefusalAnswer(number);
     // The program chose the file by its content or, for a format without a
     // magic number, by its name: the bytes alone tell the type here. Only a
-    // plain file is read: its descriptor's name is opened without waiting and
-    // judged as it is open (PictureFileType), a named pipe refused there.
-    const FREE_IMAGE_FORMAT fif = PictureFileType(path, {});
+    // plain file is read, where it is open: the decoder opens no file.
+    QFile open;
+    if (!OpenHanded(file, open))
+        return RefusedServingOn(number);
+    const FREE_IMAGE_FORMAT fif = PictureOpenFileType(open, {});
     if (fif == FIF_UNKNOWN)
         return RefusedServingOn(number);
     const int memoryReports = NotEnoughMemoryCount();
     bool reported = false;
-    FIBITMAP* dib = LoadDibOfType(path, fif, &reported);
+    FIBITMAP* dib = LoadDibOfOpenFile(open, fif, path, &reported);
     if (!dib && !reported)
         return RefusedServingOn(number);
     if (!dib) {
         Answer a = refused;
         if (reported) {
             a.outcome = int32_t(NotEnoughMemoryCount() > memoryReports ? DecodeOutcome::NoMemory : DecodeOutcome::TooLarge);
-            const QSize s = DeclaredSize(path, fif);
+            const QSize s = DeclaredSizeOfOpenFile(open, fif);
             a.width = s.width(), a.height = s.height();
         }
         Answered(a);
@@ -336,14 +343,12 @@ public:
     // the second's for the next picture.
     void Read(int turns = 2)
     {
-        if (file_ < 0)
+        QFile file;
+        if (!OpenHanded(file_, file))
             return;
-        char name[64];
-        std::snprintf(name, sizeof name, "/proc/self/fd/%d", file_);
-        const QString path = QString::fromLatin1(name);
         for (int turn = 0; turn < turns; ++turn) {
             bool reported = false;
-            FreeImage_Unload(LoadDibOfType(path, PictureFileType(path, {}), &reported));
+            FreeImage_Unload(LoadDibOfOpenFile(file, PictureOpenFileType(file, {}), QStringLiteral("warm-up"), &reported));
         }
     }
 
@@ -359,13 +364,8 @@ int RunPictureDecoder(int argc, char** argv)
         std::fprintf(stderr, "%s: decodes picture files for the program; not to be run by hand\n", kDecoderName);
         return 2;
     }
-    // Before the limits: its picture's file is written.
+    // Before its box: its picture's file is written.
     WarmUp warmUp;
-    // No core file and no file written, for every picture, for good (a large
-    // bitmap goes into a file of memory the program made and sized,
-    // CopyIntoHandover).
-    Limit(RLIMIT_CORE, 0);
-    Limit(RLIMIT_FSIZE, 0);
     const bool library = ImageLibraryLoaded();
     // The JPEG library the checks use is opened now too: what the libraries take
     // is there before a picture's memory is counted from it.
@@ -383,9 +383,16 @@ int RunPictureDecoder(int argc, char** argv)
         answer.accepted = true;
         return answer;
     });
-    // No pixel array is made here: the bitmap alone is weighed against the limit.
+    // Its memory is its limit's, set for each picture from its declared size:
+    // nothing is weighed against the memory left before a decode.
     WeighBitmapsAlone(true);
     warmUp.Read();
+    // Into its box, for good, before a byte of a picture is read: no file
+    // written, opened or removed, no socket, no new process, hard limits (a
+    // large bitmap goes into a file of memory the program made and sized,
+    // CopyIntoHandover). One that cannot shut itself in decodes nothing.
+    if (!EnterDecoderBox(AddressSpaceNow()))
+        return kNoBoxStatus;
     // Ready: a replacement started ahead may be taken now.
     if (!WriteAll(STDOUT_FILENO, kReadyMagic, sizeof kReadyMagic))
         return 1;
@@ -393,6 +400,7 @@ int RunPictureDecoder(int argc, char** argv)
     // replacement started ahead of its first picture), or by default as long as
     // the program's decoders wait.
     int idleMs = kDecoderIdleMs;
+    int served = 0;
     if (argc == 3) {
         char* end = nullptr;
         const long said = std::strtol(argv[2], &end, 10);
@@ -436,11 +444,19 @@ int RunPictureDecoder(int argc, char** argv)
         rusage used{};
         getrusage(RUSAGE_SELF, &used);
         const rlim_t usedSeconds = rlim_t(used.ru_utime.tv_sec + used.ru_stime.tv_sec) + 1;
-        SoftLimit(RLIMIT_CPU, usedSeconds + rlim_t(r.cpuSeconds));
         // To the megabyte above (so that the limit is not set anew for a page).
         constexpr rlim_t kMegabyte = rlim_t(1) << 20;
         const rlim_t addressSpace = rlim_t(AddressSpaceNow()) + rlim_t(r.memoryBytes);
-        SoftLimit(RLIMIT_AS, (addressSpace + kMegabyte - 1) / kMegabyte * kMegabyte);
+        const bool within = SoftLimit(RLIMIT_CPU, usedSeconds + rlim_t(r.cpuSeconds)) &&
+                            SoftLimit(RLIMIT_AS, (addressSpace + kMegabyte - 1) / kMegabyte * kMegabyte);
+        // A decoder whose box no longer holds this picture's limits (the
+        // pictures before it took their share) ends before it reads it, as one
+        // that waited too long: the program asks a new one, whose box holds them.
+        if (!within && served > 0) {
+            ::close(file);
+            return kIdleEndStatus;
+        }
+        ++served;
         size_t bitmapBytes = 0;
         const bool servesOn = library && DecodeOne(file, handover, r.number, &bitmapBytes);
         ::close(file);

@@ -69,6 +69,10 @@ struct Request {
 // The exit status of a decoder that ended waiting for a request that did not
 // come: a request sent as it ended is asked again of another.
 inline constexpr int kIdleEndStatus = 3;
+// The exit status of a decoder that could not shut itself into its box
+// (decoderbox.h): it decoded nothing, and none of it can (told as a decoder
+// that cannot run).
+inline constexpr int kNoBoxStatus = 4;
 
 // How long one wait for the decoder lasts before the watch looks again.
 inline constexpr int kWatchStepMs = 100;

@@ -16,8 +16,12 @@
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString PictureTooLargeText(const QString& path, int width, int height)
 {
@@ -39,26 +43,111 @@ struct DeclaredPicture {
     qint64 bitmapBytes = 0;
 };
 
-// Our own readers read file, the file at path open without waiting, judged a
-// plain file (a named pipe at the name is never waited on for a writer); they
-// read nothing when it could not be opened so.
-DeclaredPicture ReadDeclared(const QString& path, FREE_IMAGE_FORMAT fif, QIODevice& file)
+// The image library reads the open file through these: a position of its own,
+// read with pread (the file's offset, which our readers share, is never moved)
+// through a buffer of its own.
+struct LibrarySource {
+    int fd = -1;
+    qint64 size = 0;
+    qint64 pos = 0;             // where the library reads next
+    qint64 bufferAt = 0;        // the file's offset of buffer[0]
+    qint64 buffered = 0;        // bytes in buffer
+    std::vector<char> buffer = std::vector<char>(size_t(64) << 10);
+};
+
+unsigned SourceRead(void* data, unsigned size, unsigned count, fi_handle handle)
+{
+    auto* s = static_cast<LibrarySource*>(handle);
+    if (size == 0 || count == 0)
+        return 0;
+    const qint64 wanted = qint64(size) * qint64(count);
+    char* to = static_cast<char*>(data);
+    qint64 got = 0;
+    while (got < wanted) {
+        if (s->pos >= s->bufferAt && s->pos < s->bufferAt + s->buffered) {
+            const qint64 part = std::min(wanted - got, s->bufferAt + s->buffered - s->pos);
+            std::memcpy(to + got, s->buffer.data() + (s->pos - s->bufferAt), size_t(part));
+            got += part;
+            s->pos += part;
+            continue;
+        }
+        // A large read goes straight to the caller's memory.
+        if (wanted - got >= qint64(s->buffer.size())) {
+            const ssize_t n = ::pread(s->fd, to + got, size_t(wanted - got), off_t(s->pos));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+            s->pos += n;
+            continue;
+        }
+        const ssize_t n = ::pread(s->fd, s->buffer.data(), s->buffer.size(), off_t(s->pos));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        s->bufferAt = s->pos;
+        s->buffered = n;
+    }
+    return unsigned(got / qint64(size));
+}
+
+int SourceSeek(fi_handle handle, long offset, int origin)
+{
+    auto* s = static_cast<LibrarySource*>(handle);
+    const qint64 from = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? s->pos : origin == SEEK_END ? s->size : -1;
+    if (from < 0 || from + offset < 0)
+        return -1;
+    s->pos = from + offset;
+    return 0;
+}
+
+long SourceTell(fi_handle handle)
+{
+    return long(static_cast<LibrarySource*>(handle)->pos);
+}
+
+unsigned SourceWrite(void*, unsigned, unsigned, fi_handle)
+{
+    return 0;
+}
+
+// The library's reading of the open file (a plain file: its size is fixed
+// while it is read), as FreeImage_Load reads a named one.
+Dib LoadFromOpenFile(FREE_IMAGE_FORMAT fif, const QFile& file, int flags)
+{
+    struct stat st {};
+    if (file.handle() < 0 || ::fstat(file.handle(), &st) != 0)
+        return nullptr;
+    LibrarySource source;
+    source.fd = file.handle();
+    source.size = qint64(st.st_size);
+    FreeImageIO io{SourceRead, SourceWrite, SourceSeek, SourceTell};
+    return FreeImage_LoadFromHandle(fif, &io, &source, flags);
+}
+
+// Our own readers and the library read file, open and judged a plain file
+// (by its name without waiting, or handed over open); they read nothing when
+// it is not open.
+DeclaredPicture ReadDeclared(FREE_IMAGE_FORMAT fif, QFile& file)
 {
     DeclaredPicture d;
+    if (!file.isOpen())
+        return d;
     // A type whose bitmap's size the library's header reading does not give
     // (a GIF's first image, not its screen; a type it does not number) has
     // it from its row.
     if (const auto size = PictureFormatOf(fif).bitmapSize) {
-        if (file.isOpen())
-            d.size = size(file);
+        d.size = size(file);
         return d;
     }
     if (!FreeImage_FIFSupportsNoPixels(fif)) {
-        d.size = QImageReader(path).size();
+        if (file.seek(0))
+            d.size = QImageReader(&file).size();
         return d;
     }
-    const QByteArray name = QFile::encodeName(path);
-    if (Dib header = FreeImage_Load(fif, name.constData(), FIF_LOAD_NOPIXELS)) {
+    if (Dib header = LoadFromOpenFile(fif, file, FIF_LOAD_NOPIXELS)) {
         const unsigned width = FreeImage_GetWidth(header), height = FreeImage_GetHeight(header);
         d.size = QSize(int(std::min<unsigned>(width, INT_MAX)), int(std::min<unsigned>(height, INT_MAX)));
         // Float and 16-bit samples take more than 4 bytes a pixel.
@@ -83,13 +172,32 @@ bool RefusedForSize(const QString& path, const DeclaredPicture& d, bool checkMem
         CurrentFeedback().Ask(PictureTooLargeText(path, claimed.width(), claimed.height()), MsgStyle::Exclamation);
         return true;
     }
+    // The decoder's memory is its limit's, which the program set from the
+    // picture's declared size and the memory its format takes a pixel: a
+    // weighing here by one figure for every format would refuse what that
+    // limit holds (a large GIF of one byte a pixel). Running out of it is told
+    // as the library says it (AllocationFailed).
+    if (bitmapsAlone.load(std::memory_order_relaxed))
+        return false;
     const qint64 arrayBytes = qint64(std::max(claimed.width(), 0)) * qint64(std::max(claimed.height(), 0)) * 4;
-    const bool alone = bitmapsAlone.load(std::memory_order_relaxed);
-    const qint64 bitmapBytes = alone && d.bitmapBytes > 0 ? d.bitmapBytes : std::max(arrayBytes, d.bitmapBytes);
-    if (arrayBytes == 0 || MemoryFits(size_t(bitmapBytes + (alone ? 0 : arrayBytes))))
+    const qint64 bitmapBytes = std::max(arrayBytes, d.bitmapBytes);
+    if (arrayBytes == 0 || MemoryFits(size_t(bitmapBytes + arrayBytes)))
         return false;
     ReportNotEnoughMemory(PictureMemoryWhat(claimed.width(), claimed.height()));
     return true;
+}
+
+// Whether the library's messages say a reading ran out of memory (its own
+// allocation, or a codec's beneath it).
+bool AllocationFailed(const QStringList& messages)
+{
+    static const char* const kSaid[] = {"allocation failed", "insufficient memory", "out of memory",
+                                        "not enough memory", "memory allocation", "bad_alloc"};
+    for (const QString& m : messages)
+        for (const char* said : kSaid)
+            if (m.contains(QLatin1String(said), Qt::CaseInsensitive))
+                return true;
+    return false;
 }
 
 // The rows of a bitmap turned over (the library reads a float map's rows as
@@ -148,7 +256,12 @@ QSize DeclaredSize(const QString& path, FREE_IMAGE_FORMAT fif)
 {
     QFile file;
     OpenPlainFileNoWait(path, file);
-    return ReadDeclared(path, fif, file).size;
+    return ReadDeclared(fif, file).size;
+}
+
+QSize DeclaredSizeOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif)
+{
+    return ReadDeclared(fif, file).size;
 }
 
 Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
@@ -157,15 +270,23 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
         *reported = false;
     if (path.isEmpty() || fif == FIF_UNKNOWN)
         return nullptr;
-    const QByteArray name = QFile::encodeName(path);
     // One open, without waiting, of a plain file only, before anything reads
     // it: anything else at the name is refused as a file the library cannot read.
     QFile file;
     if (!OpenPlainFileNoWait(path, file))
         return nullptr;
+    return LoadDibOfOpenFile(file, fif, path, reported);
+}
+
+Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, bool* reported)
+{
+    if (reported)
+        *reported = false;
+    if (!file.isOpen() || fif == FIF_UNKNOWN)
+        return nullptr;
     // The size the header claims, read before any pixel is: a picture larger than
     // the program's pixel arrays hold is refused, whatever memory it would take.
-    const DeclaredPicture declared = ReadDeclared(path, fif, file);
+    const DeclaredPicture declared = ReadDeclared(fif, file);
     if (RefusedForSize(path, declared, false)) {
         if (reported)
             *reported = true;
@@ -211,7 +332,7 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     const bool askedWhole = row.wholeDespiteRemarks && row.endsShort && row.endsShort(file);
     if (askedWhole && !row.wholeDespiteRemarks(file))
         return nullptr;
-    Dib dib = inTable(FreeImage_Load(fif, name.constData(), PictureLoadFlags(fif)));
+    Dib dib = inTable(LoadFromOpenFile(fif, file, PictureLoadFlags(fif)));
     if (pastTable)
         return nullptr;
     // A reading that met an error of the library, of a type whose row says
@@ -228,6 +349,14 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     // missing with grey).
     if (dib && row.wholeDespiteRemarks && !askedWhole && !messages.Texts().isEmpty() && !row.wholeDespiteRemarks(file)) {
         FreeDib(dib);
+        return nullptr;
+    }
+    // A reading that ran out of memory is told so, with the picture's size
+    // (the decoder answers it as a picture past its allowance).
+    if (!dib && AllocationFailed(messages.Texts())) {
+        ReportNotEnoughMemory(PictureMemoryWhat(declared.size.width(), declared.size.height()));
+        if (reported)
+            *reported = true;
         return nullptr;
     }
     // A file the library refused that our reading of its type takes (a GIF

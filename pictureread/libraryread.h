@@ -31,14 +31,22 @@ Dib LoadDibFromFile(const QString& path, bool* reported = nullptr);
 // LoadDibFromFile of a file whose type the caller found (the
 // decoder, which has the file but not its name).
 Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported = nullptr);
+// LoadDibOfType of the plain file open at file (the decoder, handed the open
+// file and no name: it opens none), read where it stands, never reopened; path
+// names it in the messages only.
+class QFile;
+Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, bool* reported = nullptr);
 // The size its header declares, as LoadDibOfType weighs it.
 QSize DeclaredSize(const QString& path, FREE_IMAGE_FORMAT fif);
+QSize DeclaredSizeOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif);
 
 
-// Whether the memory LoadDibFromFile weighs a picture against is its bitmap
-// alone (true: the decoder process, which makes the bitmap and sends it, no
-// pixel array beside it) or its bitmap and a pixel array (the default: the
-// picture operations read a window's bitmap into one).
+// Whether LoadDibFromFile weighs a picture against the memory left before it
+// decodes it: its bitmap and a pixel array beside it (false, the default: the
+// picture operations read a window's bitmap into one), or not at all (true:
+// the decoder process, whose address-space limit, set from the picture's
+// declared size, is its allowance; a reading that runs out of it is told as
+// not enough memory, *reported set).
 void WeighBitmapsAlone(bool alone);
 QString PictureTooLargeText(const QString& path, int width, int height);
 // The same without a size (no header the program reads gave one).

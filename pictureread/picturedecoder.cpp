@@ -1,5 +1,6 @@
 #include "pictureread/picturedecoder.h"
 
+#include "pictureread/decoderbox.h"
 #include "pictureread/decoderpool.h"
 #include "pictureformats/formats.h"
 #include "platform/memorylimit.h"
@@ -83,7 +84,7 @@ DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel
     const qint64 pixels = declared.isValid() ? std::min(qint64(declared.width()) * declared.height(), most)
                                              : std::min(filebound::Mul(bytes, 1032), most);
     DecodeLimits l;
-    l.memoryBytes = kDecoderMemoryMargin + pixels * qint64(std::max(bytesPerPixel, 1));
+    l.memoryBytes = kDecoderMemoryMargin + pixels * qint64(std::clamp(bytesPerPixel, 1, kMostDecodingBytesPerPixel));
     // The processor time the decoder needs, measured: the image library's
     // readers on 2000 x 1500 pictures ImageMagick wrote of noise over a
     // plasma (the worst case for the entropy coders), processor time of the
@@ -108,7 +109,15 @@ DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel
     constexpr double kMargin = 4;
     const double perPixelUs = slowFormat ? 1.6 : 0.15, perByteUs = 0.3;
     const double needSeconds = (double(pixels) * perPixelUs + double(bytes) * perByteUs) / 1e6;
-    l.cpuSeconds = int(std::min<double>(std::ceil(2 + kMargin * needSeconds), 24 * 3600));
+    l.cpuSeconds = int(std::min<double>(std::ceil(2 + kMargin * needSeconds), kMostDecodeCpuSeconds));
+    return l;
+}
+
+DecodeLimits DecoderBoxBound()
+{
+    DecodeLimits l;
+    l.memoryBytes = kDecoderMemoryMargin + qint64(MaxPixelArraySide) * MaxPixelArraySide * kMostDecodingBytesPerPixel;
+    l.cpuSeconds = kMostDecodeCpuSeconds;
     return l;
 }
 
@@ -176,11 +185,15 @@ DecodeOutcome AnswerRefuses(const Answer& a, uint32_t number, const DecodeExpect
         // Past the largest side by the library's reading of a header ours did
         // not read; a header ours read is within it, and the two differ.
         return expected.size.isValid() ? DecodeOutcome::Unreadable : DecodeOutcome::TooLarge;
-    if (a.outcome == int32_t(DecodeOutcome::NoMemory))
-        // The decoder's limit was the declared bitmap and room to spare: it ran
-        // out for want of memory only when the program cannot hold it either.
-        return expected.size.isValid() && !MemoryFits(PictureBytes(expected.size)) ? DecodeOutcome::NoMemory
-                                                                                    : DecodeOutcome::Unreadable;
+    if (a.outcome == int32_t(DecodeOutcome::NoMemory)) {
+        // The decoder ran out of its allowance, set from the declared size: for
+        // want of memory when the program cannot hold the picture either, else
+        // a picture past what the decoder is given for its size (told with the
+        // header's size; without one, a refusal).
+        if (!expected.size.isValid())
+            return DecodeOutcome::Unreadable;
+        return MemoryFits(PictureBytes(expected.size)) ? DecodeOutcome::TooLarge : DecodeOutcome::NoMemory;
+    }
     if (a.outcome != int32_t(DecodeOutcome::Picture) || !AnswerIsSound(a, expected))
         return DecodeOutcome::Unreadable;
     return DecodeOutcome::Picture;
@@ -250,6 +263,9 @@ DecodeOutcome WhyNotWhole(DecoderProcess& decoder, ReadWatch& watch)
     const int signal = decoder.EndSignal();
     const bool fromOutside =
         signal == SIGKILL || signal == SIGTERM || signal == SIGINT || signal == SIGHUP || signal == SIGQUIT;
+    // Ended by its box: the file made it try what only a hostile file does.
+    if (signal == kBoxKillSignal)
+        return DecodeOutcome::DecoderBrokeOut;
     return fromOutside ? DecodeOutcome::DecoderKilled : watch.Ended();
 }
 
@@ -394,6 +410,12 @@ DecodedPicture DecodeOpenFileInChild(int input, const DecodeLimits& limits, cons
         Answer a;
         if (asked && decoder->ReadAnswer(&a, watch))
             return TakeAnswer(std::move(decoder), a, watch, expected, stop, handover.fd, handoverBytes);
+        // Stopped from outside before it answered: the picture is asked of a
+        // new decoder, once.
+        if (watch.DecoderStopped() && attempt == 0 && !(stop && stop->Requested())) {
+            decoder->End(false);
+            continue;
+        }
         if (watch.Ended() != DecodeOutcome::Unreadable)
             return Refusal(*decoder, watch.Ended(), stop, expected.size);
         // Its output closed with no answer: a decoder that could not run at all
@@ -402,8 +424,9 @@ DecodedPicture DecodeOpenFileInChild(int input, const DecodeLimits& limits, cons
         decoder->End(true, &watch);
         if (kept && decoder->EndedIdle() && attempt == 0)
             continue;
-        if (WhyNotWhole(*decoder, watch) == DecodeOutcome::DecoderKilled)
-            return Refusal(*decoder, DecodeOutcome::DecoderKilled, stop, expected.size);
+        if (const DecodeOutcome why = WhyNotWhole(*decoder, watch);
+            why == DecodeOutcome::DecoderKilled || why == DecodeOutcome::DecoderBrokeOut)
+            return Refusal(*decoder, why, stop, expected.size);
         if (decoder->CouldNotRun()) {
             qCWarning(lcDecoder).noquote() << QStringLiteral("No picture can be read: %1 cannot run").arg(program);
             return Refusal(*decoder, DecodeOutcome::NoDecoder, stop, expected.size);

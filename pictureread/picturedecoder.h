@@ -65,6 +65,14 @@ inline constexpr qint64 kDecoderMemoryMargin = qint64(64) << 20;
 // only: how busy the machine is never shortens it.
 DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel, bool slowFormat = false);
 
+// The most DecodeLimitsFor gives any picture: the limits of the largest
+// picture the program reads, of the format that takes most memory a pixel and
+// the most processor time. The decoder's hard limits (decoderbox.h) are these
+// above what it holds when it enters its box: no picture's own limits pass them.
+inline constexpr int kMostDecodingBytesPerPixel = 24;
+inline constexpr int kMostDecodeCpuSeconds = 24 * 3600;
+DecodeLimits DecoderBoxBound();
+
 // The formats whose decoders make their pixels slowly: wavelets, camera files,
 // and float pictures brought down to 8 bits a channel.
 bool DecodesSlowly(FREE_IMAGE_FORMAT fif);
@@ -106,7 +114,8 @@ struct DecodeExpected {
 enum class DecodeOutcome {
     Picture,      // dib holds the picture
     Unreadable,   // not a picture the library reads whole (or the decoder failed, crashed or was ended by its limits)
-    TooLarge,     // size: a picture past the program's largest side
+    TooLarge,     // size: a picture past the program's largest side, or past what the decoder is
+                  // given for a picture of its declared size
     NoMemory,     // size: the program's memory cannot hold the bitmap (said already)
     NoDecoder,    // the decoder program cannot be started
     Stopped,      // the read was stopped (DecodeStop) before the decoder answered
@@ -114,6 +123,8 @@ enum class DecodeOutcome {
     NoWorker,     // the read could not start (no thread for it): error tells the system's cause
     DecoderKilled,   // the decoder was ended from outside (killed) before its answer was whole: no word on
                      // the file, which may be whole; the next read starts another decoder
+    DecoderBrokeOut,   // the decoder was ended by its box (decoderbox.h) for a call only a hostile
+                       // file makes it try (a file written or removed, a socket, a new process)
 };
 
 // A stop asked for from another thread while a file is read (the interface's
@@ -156,7 +167,8 @@ inline Hook<QString()> PictureDecoderProgramHook{"PictureDecoderProgramHook", Ho
 // that depth, of the size the header declares (expected), else Unreadable; its
 // refusals only as far as the program can see them itself (NoMemory when the
 // program's memory cannot hold the declared bitmap, TooLarge when no header
-// gave a size). The size of a refusal is the header's only (invalid when it
+// gave a size, or when a decoder that ran out of its allowance was reading a
+// picture of a declared size the program could hold). The size of a refusal is the header's only (invalid when it
 // was not read), never one the decoder told. A decoder that is missing, cannot
 // be started or cannot run (its system libraries missing) answers NoDecoder.
 DecodedPicture DecodePictureInChild(const QString& path, const DecodeLimits& limits,
@@ -185,9 +197,15 @@ DecodedPicture DecodeBytesInChild(const QByteArray& bytes, int file, const Decod
 // once between the decoder and the program, never copied through the pipe.
 // The decoder writes no file at all: its file-size limit is 0, soft and hard.
 // It starts with only its standard input, output and error, in a process
-// group of its own. It ends when its input closes.
+// group of its own, and shuts itself into its box (decoderbox.h) after its
+// warm-up, before it reads a request. It ends when its input closes.
 // Answers the exit status.
 int RunPictureDecoder(int argc, char** argv);
+
+// Called in the decoder, inside its box, where the decode of each picture
+// starts, before a byte of it is read (tests: a decoder that, handed a picture,
+// tries what a hostile file would make it try).
+inline Hook<void()> PictureDecodeStartsHook{"PictureDecodeStartsHook", HookNeed::TestSeam};
 
 // Ends the decoders kept waiting for the next picture (they end by themselves
 // with the program). Tests that count the decoders' memory wait for them so.

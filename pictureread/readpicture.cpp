@@ -284,6 +284,22 @@ QString PictureReadNotStartedText(const QString& path, int error)
     return QStringLiteral("Не вдалося почати читання зображення: %1.\r\n%2").arg(qt_error_string(error), path);
 }
 
+QString PictureTooLargeToDecodeText(const QString& path, int width, int height)
+{
+    return path + QStringLiteral("\r\nЗображення завелике для програми читання зображень: %1 x %2 пікселів; "
+                                 "їй забракло пам'яті, відведеної для зображення такого розміру.")
+                      .arg(width)
+                      .arg(height);
+}
+
+QString PictureReaderBrokeOutText(const QString& path)
+{
+    return QStringLiteral("Програму читання зображень ovxpicdecode зупинено: читаючи файл, вона спробувала "
+                          "заборонену їй дію (запис чи вилучення файлу, мережу або запуск іншої програми). "
+                          "Файл, імовірно, створено навмисно, щоб зашкодити; його не відкрито.\r\n%1")
+        .arg(path);
+}
+
 DecodeReading ReadingForUser()
 {
     // Inside a long operation (a merge, a sheet, a job) the read is one of
@@ -308,7 +324,12 @@ Dib PictureForUser(const QString& path, const DecodedPicture& decoded, bool* rep
     case DecodeOutcome::Stopped: break;
     case DecodeOutcome::TooLarge:
         // The size only as the program's own reading of the header gave it.
-        CurrentFeedback().Ask(s.isValid() ? PictureTooLargeText(path, s.width(), s.height()) : PictureTooLargeText(path),
+        // Within the program's largest side, it is past what the decoder is
+        // given for a picture of its size.
+        CurrentFeedback().Ask(!s.isValid() ? PictureTooLargeText(path)
+                              : s.width() <= MaxPixelArraySide && s.height() <= MaxPixelArraySide
+                                  ? PictureTooLargeToDecodeText(path, s.width(), s.height())
+                                  : PictureTooLargeText(path, s.width(), s.height()),
                               MsgStyle::Exclamation);
         break;
     case DecodeOutcome::NoMemory:
@@ -321,6 +342,10 @@ Dib PictureForUser(const QString& path, const DecodedPicture& decoded, bool* rep
     case DecodeOutcome::DecoderKilled:
         // Not a damaged file either: the reader was stopped under it.
         CurrentFeedback().Ask(PictureReaderStoppedText(path), MsgStyle::Exclamation);
+        break;
+    case DecodeOutcome::DecoderBrokeOut:
+        // A file made to attack: said so, never as one merely damaged.
+        CurrentFeedback().Ask(PictureReaderBrokeOutText(path), MsgStyle::Exclamation);
         break;
     case DecodeOutcome::NoDecoder:
     case DecodeOutcome::NoWorker: {

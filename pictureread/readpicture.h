@@ -70,6 +70,7 @@
 //   decoderpool.h/.cpp     decoder processes started, watched, kept for the next picture, ended
 //   decoderwire.h/.cpp     what the program and a decoder say to each other
 //   decoderserve.cpp       the decoder's own side: a request read, its limits set, the file decoded
+//   decoderbox.h/.cpp      the decoder's box: hard limits, no privileges, its system-call filter
 //   libraryread.h/.cpp     the image library's reading of a whole file, with the mends its
 //                          type's row names (in the decoder)
 // The formats (pictureformats/), below the pipeline; a format is one file of
@@ -189,7 +190,8 @@ Dib PictureOf(const DecodedPicture& read);
 // cannot run with PictureReaderMissingText (which also ends a running long
 // operation as refused, so that a loop over many pictures says it once), a
 // read ended for time with PictureReadTimedOutText, a decoder stopped from
-// outside part-way with PictureReaderStoppedText (the file not blamed), a read that could not
+// outside part-way with PictureReaderStoppedText (the file not blamed), one
+// its box ended for a call it may not make with PictureReaderBrokeOutText, a read that could not
 // start with its cause; *reported is then set, as it is for a read the user
 // stopped. Null when refused or not read (the caller says so).
 Dib ReadPictureForUser(const QString& path, bool* reported = nullptr);
@@ -215,5 +217,12 @@ bool SmallPictureDecodesInProcess(const QByteArray& bytes);
 // The words for a read that could not start (its worker thread did not), with
 // the system's cause.
 QString PictureReadNotStartedText(const QString& path, int error);
+// The words for a picture within the program's largest side whose decoding
+// took more memory than the decoder is given for a picture of its size.
+QString PictureTooLargeToDecodeText(const QString& path, int width, int height);
+// The words for a read whose decoder its box ended (DecoderBrokeOut): the
+// file made it try what it may not (a file written or removed, a socket, a
+// new program).
+QString PictureReaderBrokeOutText(const QString& path);
 // The status line of a read that lasts.
 QString ReadingPictureText(const QString& path);

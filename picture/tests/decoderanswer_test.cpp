@@ -171,8 +171,9 @@ TEST_F(DecoderAnswerTest, AnAnswerUnlikeTheHeaderOrTheBitmapsTheDecoderSendsIsRe
          DecodeOutcome::Unreadable},
         {"too large at a size no header gave", AnswerScript(kTooLarge, -5, 2000000000, 0, 0, 0, 0, 0, 0),
          DecodeOutcome::Unreadable},
+        // The decoder ran out of its allowance: too large to decode, at the header's size.
         {"no memory for a bitmap the program holds", AnswerScript(kNoMemory, -5, 2000000000, 0, 0, 0, 0, 0, 0),
-         DecodeOutcome::Unreadable},
+         DecodeOutcome::TooLarge},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -188,8 +189,9 @@ TEST_F(DecoderAnswerTest, AnAnswerUnlikeTheHeaderOrTheBitmapsTheDecoderSendsIsRe
             EXPECT_EQ(d.dib, nullptr);
         }
         FreeDib(d.dib);
-        // As the user opens it: a refusal says the file cannot be read, never a
-        // size or a want of memory the answer made up.
+        // As the user opens it: a refusal says the file cannot be read (or, for
+        // a decoder out of its allowance, too large at the header's size), never
+        // a size or a want of memory the answer made up.
         PicDoc* w = OpenPicture(kPng, 0, false);
         if (c.outcome == DecodeOutcome::Picture) {
             ASSERT_TRUE(w);
@@ -197,7 +199,9 @@ TEST_F(DecoderAnswerTest, AnAnswerUnlikeTheHeaderOrTheBitmapsTheDecoderSendsIsRe
             EXPECT_TRUE(PromptTexts().isEmpty()) << PromptTexts().join('|').toStdString();
         } else {
             EXPECT_FALSE(w);
-            EXPECT_EQ(PromptTexts(), QStringList{"Не вдається прочитати зображення\r\n" + kPng});
+            EXPECT_EQ(PromptTexts(), QStringList{c.outcome == DecodeOutcome::TooLarge
+                                                     ? PictureTooLargeToDecodeText(kPng, 24, 16)
+                                                     : "Не вдається прочитати зображення\r\n" + kPng});
         }
         delete w;
     }
@@ -206,7 +210,8 @@ TEST_F(DecoderAnswerTest, AnAnswerUnlikeTheHeaderOrTheBitmapsTheDecoderSendsIsRe
 // A file whose size the program may not read from its header (JPEG 2000):
 // the decoder's "too large" stands only then, told without a size, since no
 // header of ours gave one (with a header size of ours, the two differ: the file
-// cannot be read); its "no memory" is a file that cannot be read.
+// cannot be read); its "no memory" is a picture too large to decode at the
+// header's size, or, with no header size of ours, a file that cannot be read.
 TEST_F(DecoderAnswerTest, ARefusalOfAFileWithoutAHeaderSizeTellsNoSize)
 {
     if (!testsupport::haveTool("convert"))
@@ -226,8 +231,8 @@ TEST_F(DecoderAnswerTest, ARefusalOfAFileWithoutAHeaderSizeTellsNoSize)
     ClearPrompts();
     UseDecoder(StandIn("nomemory", AnswerScript(kNoMemory, -5, 2000000000, 0, 0, 0, 0, 0, 0)));
     EXPECT_EQ(ReadPictureForUser(jp2, &reported), nullptr);
-    EXPECT_FALSE(reported);
-    EXPECT_TRUE(PromptTexts().isEmpty()) << PromptTexts().join('|').toStdString();
+    EXPECT_EQ(reported, headerRead);
+    EXPECT_EQ(PromptTexts(), headerRead ? QStringList{PictureTooLargeToDecodeText(jp2, 24, 16)} : QStringList());
 }
 
 // A decoder that makes no progress (it uses no processor time and sends

@@ -1,0 +1,103 @@
+// A decoder built from the real one's sources that, handed a picture, tries
+// what a hostile file would make the real one try, where the decode starts
+// (PictureDecodeStartsHook): OVX_BREAKOUT names the attempt, OVX_BREAKOUT_PATH
+// the file or socket it aims at. An attempt the decoder's box lets through
+// ends the decoder at once with kLetThrough (the program then sees a decoder
+// that failed, never a picture); one refused lets the decode go on.
+#include "pictureread/picturedecoder.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kLetThrough = 77;
+
+bool Try(const char* attempt, const char* path)
+{
+    const auto is = [attempt](const char* name) { return std::strcmp(attempt, name) == 0; };
+    if (is("read"))
+        return ::open(path, O_RDONLY) >= 0;
+    if (is("write"))
+        return ::open(path, O_WRONLY | O_CREAT, 0600) >= 0;
+    if (is("truncate"))
+        return ::open(path, O_RDWR | O_TRUNC) >= 0;
+    if (is("unlink"))
+        return ::unlink(path) == 0;
+    if (is("rename"))
+        return ::rename(path, (std::string(path) + ".moved").c_str()) == 0;
+    if (is("socket")) {
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un to{};
+        to.sun_family = AF_UNIX;
+        std::strncpy(to.sun_path, path, sizeof to.sun_path - 1);
+        return s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    }
+    if (is("fork")) {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        return child > 0;
+    }
+    if (is("exec")) {
+        char* argv[] = {const_cast<char*>("/bin/true"), nullptr};
+        ::execve("/bin/true", argv, environ);
+        return false;
+    }
+    if (is("stop")) {
+        // Stopped as from outside, where the decode starts (allowed: a
+        // signal to itself); it goes on only if someone lets it.
+        ::raise(SIGSTOP);
+        return false;
+    }
+    if (is("hog")) {
+        // Its allowance taken but for 8 MB (as a reader that held too much
+        // would): a larger bitmap is then past it.
+        void* last = nullptr;
+        for (size_t part : {size_t(64) << 20, size_t(1) << 20})
+            for (void* p; (p = ::mmap(nullptr, part, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) !=
+                          MAP_FAILED;)
+                if (part > (size_t(1) << 20))
+                    last = p;
+        if (last)
+            ::munmap(last, size_t(8) << 20);
+        return false;
+    }
+    if (is("kill"))
+        return ::kill(::getppid(), SIGCONT) == 0;
+    if (is("raise")) {
+        // Any hard limit of its box raised, or one it was not given set anew.
+        bool raised = false;
+        for (const int resource : {RLIMIT_AS, RLIMIT_CPU, RLIMIT_NPROC, RLIMIT_FSIZE, RLIMIT_NOFILE, RLIMIT_CORE}) {
+            const rlimit open{RLIM_INFINITY, RLIM_INFINITY};
+            raised = ::setrlimit(resource, &open) == 0 || raised;
+        }
+        return raised;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const char* attempt = std::getenv("OVX_BREAKOUT");
+    const char* path = std::getenv("OVX_BREAKOUT_PATH");
+    PictureDecodeStartsHook = [attempt, path] {
+        if (attempt && Try(attempt, path ? path : ""))
+            ::_exit(kLetThrough);
+    };
+    return RunPictureDecoder(argc, argv);
+}
