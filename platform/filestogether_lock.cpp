@@ -58,6 +58,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -75,6 +76,21 @@ namespace {
 // Rounds of a take whose name moved between its open and its lock (someone
 // replaces files there): past them the take says so.
 constexpr int kLockFileRounds = 16;
+
+// Where in a lock file its locks lie. The holder's lock is on its first byte;
+// the line of waiting takers beside it: a counter of tickets (kept in the
+// file's bytes at kTicketAt, changed only under a lock on kTicketGuard) and,
+// for each ticket, a lock on one byte of the line while its taker waits.
+constexpr off_t kHolderBytes = 1;
+constexpr off_t kTicketGuard = 1;
+constexpr off_t kTicketAt = 8;
+constexpr off_t kLineAt = 1024;
+constexpr quint64 kLineBytes = 1024;
+// How far back a taker looks for earlier tickets still waiting.
+constexpr quint64 kLookBack = 256;
+// A waiter ahead that leaves the lock free this long is passed: it has
+// stopped trying (its caller holds the lock object and no longer waits).
+constexpr qint64 kPassIdleAfterMs = 1000;
 
 QString Reason(int err)
 {
@@ -179,6 +195,7 @@ bool HeldForReading(int fd)
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
+    fl.l_len = kHolderBytes;
     return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_RDLCK;
 }
 
@@ -187,6 +204,7 @@ int OfdLock(int fd, short type)
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
+    fl.l_len = kHolderBytes;
     int r;
     do
         r = ::fcntl(fd, F_OFD_SETLK, &fl);
@@ -202,9 +220,9 @@ bool HeldAnswer(int err)
 }
 
 // Gives a lock file of this user's that this user may no longer open (its mode
-// changed) the mode of a lock file again: through a handle on that very file,
+// changed) the access of a lock file again: through a handle on that very file,
 // never by its name, which may by then be another file's.
-bool MakeOwnLockFileOpenable(const QByteArray& path, int mode)
+bool MakeOwnLockFileOpenable(const QByteArray& path, const LockFileAccess& access)
 {
     const int fd = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -213,20 +231,36 @@ bool MakeOwnLockFileOpenable(const QByteArray& path, int mode)
     bool done = false;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
         const QByteArray handle = "/proc/self/fd/" + QByteArray::number(fd);
-        done = ::chmod(handle.constData(), mode_t(mode) | S_IRUSR | S_IWUSR) == 0;
+        done = ::chmod(handle.constData(), access.mode | S_IRUSR | S_IWUSR) == 0;
     }
     ::close(fd);
     return done;
 }
 
-// Keeps the open lock file's mode to those the taker names (those who may write
-// the folder), at every take: a file made readable to all since (a folder shared
-// by "chmod -R a+rX") lets anyone open it and lock it for reading. Only its owner
-// (or the administrator) can, through the open file; for anyone else it stays.
-void KeepLockFileMode(int fd, const struct stat& st, int mode)
+// Whether the lock file lets in (to open it at all) someone the access does not:
+// a reader of the folder could then hold it.
+bool LetsInMore(const struct stat& st, const LockFileAccess& access)
 {
-    if ((st.st_mode & 07777) != mode_t(mode) && (st.st_uid == ::geteuid() || ::geteuid() == 0))
-        ::fchmod(fd, mode_t(mode));
+    if (st.st_mode & 0077 & ~access.mode)
+        return true;
+    return (st.st_mode & 0070) && access.group != gid_t(-1) && st.st_gid != access.group;
+}
+
+// Puts the open lock file's mode and group right for those who may write the
+// folder, at every take: a file made readable to all since (a folder shared by
+// "chmod -R a+rX"), or one of a group's folder that its group no longer writes,
+// lets in someone who may not write the folder. Only its owner (or the
+// administrator) can, through the open file; for anyone else it stays. *st is
+// what the file is after.
+void KeepLockFileAccess(int fd, struct stat* st, const LockFileAccess& access)
+{
+    if (st->st_uid != ::geteuid() && ::geteuid() != 0)
+        return;
+    // The group first: a mode that opens to the group opens to the right one.
+    if (access.group != gid_t(-1) && st->st_gid != access.group && ::fchown(fd, uid_t(-1), access.group) == 0)
+        st->st_gid = access.group;
+    if ((st->st_mode & 07777) != access.mode && ::fchmod(fd, access.mode) == 0)
+        st->st_mode = (st->st_mode & ~mode_t(07777)) | access.mode;
 }
 
 // A lock file opened for a take, or why not.
@@ -235,14 +269,78 @@ struct Opened {
     int fd = -1;
     struct stat st {};
     QString why;
+    // What the file let in when it was opened, before this take put it right:
+    // more than those who may write the folder.
+    bool letInMore = false;
 };
+
+// A file open for writing, given the lock file's group and mode while no one
+// else can open it: before it has a name in the folder (or under a private one).
+void GiveAccess(int fd, const LockFileAccess& access)
+{
+    if (access.group != gid_t(-1))
+        (void)::fchown(fd, uid_t(-1), access.group);   // not a member of that group: its own stays
+    (void)::fchmod(fd, access.mode);
+}
+
+// Makes the lock file at at with its access from the moment its name exists: an
+// unnamed file (or one under a private name) is given its group and mode, then
+// linked (or renamed) to at without replacing anything. The open file, or -1
+// with errno (EEXIST: something is at at now).
+int MakeLockFile(const QString& at, const LockFileAccess& access)
+{
+    const QByteArray path = Native(at);
+    const QByteArray dir = Native(QFileInfo(at).absolutePath());
+    const int flags = O_RDWR | O_CLOEXEC;
+    int fd = ::open(dir.constData(), O_TMPFILE | flags, 0600);
+    if (fd >= 0) {
+        GiveAccess(fd, access);
+        const QByteArray handle = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::linkat(AT_FDCWD, handle.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return fd;
+        const int err = errno;
+        ::close(fd);
+        if (err == EEXIST || !LinksRefused(err) && err != ENOENT)
+            return errno = err, -1;
+    }
+    // No unnamed files here (or no way to name one): a private name first.
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray priv = path + ".new-";
+    for (int i = 0; i < 8; ++i)
+        priv += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+    fd = ::open(priv.constData(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    GiveAccess(fd, access);
+    int err = LinkName(QFile::decodeName(priv), at);
+    if (LinksRefused(err))
+        err = RenameWith(QFile::decodeName(priv), at, RENAME_NOREPLACE);
+    else if (err == 0)
+        ::unlink(priv.constData());
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+        // Neither second names nor a rename that keeps what is there: a file
+        // system without modes to give (a FAT stick), made at its name.
+        ::unlink(priv.constData());
+        ::close(fd);
+        fd = ::open(path.constData(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, access.mode);
+        if (fd >= 0)
+            GiveAccess(fd, access);
+        return fd;
+    }
+    if (err != 0) {
+        ::unlink(priv.constData());
+        ::close(fd);
+        return errno = err, -1;
+    }
+    return fd;
+}
 
 // Opens (or makes) the lock file at at for writing: never through a link, never
 // anything but a regular file, never waited on; in a folder all may write, only
 // one of this user's (there another user's file is no lock file of ours: its
 // owner could hold it and be taken for a holder). Again: what was there left or
 // came between the look and the open.
-Opened OpenLockFile(const QString& at, int mode, bool allMayWrite)
+Opened OpenLockFile(const QString& at, const LockFileAccess& access, bool allMayWrite)
 {
     Opened out;
     const QByteArray path = Native(at);
@@ -259,9 +357,9 @@ Opened OpenLockFile(const QString& at, int mode, bool allMayWrite)
         if (allMayWrite && seen.st_uid != ::geteuid())
             return refuse(ForeignLockFileText(at, seen));
     }
-    int fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0600);
-    if (fd < 0 && errno == EEXIST)
-        fd = ::open(path.constData(), flags);
+    int fd = ::open(path.constData(), flags);
+    if (fd < 0 && errno == ENOENT)
+        fd = MakeLockFile(at, access);
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT || err == EEXIST)
@@ -273,7 +371,7 @@ Opened OpenLockFile(const QString& at, int mode, bool allMayWrite)
             return refuse(NotALockFileText(at, now));
         // A lock file of ours that we may not write (its mode changed) says
         // nothing of a holder: made writable again, it is tried again.
-        if (err == EACCES && MakeOwnLockFileOpenable(path, mode))
+        if (err == EACCES && MakeOwnLockFileOpenable(path, access))
             return out;
         return refuse(UnopenableText(at, now, err));
     }
@@ -281,7 +379,8 @@ Opened OpenLockFile(const QString& at, int mode, bool allMayWrite)
         ::close(fd);   // swapped in after the look: looked at again
         return out;
     }
-    KeepLockFileMode(fd, out.st, mode);
+    out.letInMore = LetsInMore(out.st, access);
+    KeepLockFileAccess(fd, &out.st, access);
     out.kind = Opened::File;
     out.fd = fd;
     return out;
@@ -302,7 +401,119 @@ struct Fd {
     }
 };
 
+// Whether a lock that another open file holds stops one of type over the bytes
+// [at, at + len) of the file at fd.
+bool Locked(int fd, off_t at, off_t len)
+{
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = len;
+    return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+int RangeLock(int fd, short type, off_t at, off_t len)
+{
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = len;
+    int r;
+    do
+        r = ::fcntl(fd, F_OFD_SETLK, &fl);
+    while (r != 0 && errno == EINTR);
+    return r == 0 ? 0 : errno;
+}
+
 }  // namespace
+
+LockQueue::~LockQueue()
+{
+    Leave();
+}
+
+void LockQueue::Leave()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    idle_.invalidate();
+}
+
+bool LockQueue::Behind(int fd, const struct stat& file)
+{
+    if (fd_ >= 0 && (file.st_dev != dev_ || file.st_ino != ino_))
+        Leave();   // another file at the name now: a line of its own
+    if (fd_ < 0) {
+        // A newcomer: behind anyone waiting already.
+        if (!Locked(fd, kLineAt, off_t(kLineBytes)))
+            return false;
+        Join(fd, file);
+        return fd_ >= 0;
+    }
+    // In line: behind any earlier ticket still waiting (seen through this
+    // line's own open file, which its own ticket's lock never stops).
+    const quint64 back = std::min(ticket_, kLookBack);
+    bool earlier = false;
+    for (quint64 t = ticket_ - back; t < ticket_ && !earlier;) {
+        const quint64 slot = t % kLineBytes;
+        const quint64 run = std::min(ticket_ - t, kLineBytes - slot);
+        earlier = Locked(fd_, kLineAt + off_t(slot), off_t(run));
+        t += run;
+    }
+    if (!earlier || Locked(fd, 0, kHolderBytes)) {
+        idle_.invalidate();
+        return earlier;
+    }
+    // The lock is free and an earlier taker has not taken it: passed once it
+    // stays so for a while.
+    if (!idle_.isValid())
+        idle_.start();
+    return idle_.elapsed() < kPassIdleAfterMs;
+}
+
+void LockQueue::Join(int fd, const struct stat& file)
+{
+    if (fd_ >= 0)
+        return;
+    // The same open file (its locks are this line's): the counter's guard is
+    // held only for the moment of a read and a write.
+    const int line = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (line < 0)
+        return;
+    bool guarded = false;
+    for (int i = 0; i < 200 && !guarded; ++i) {
+        guarded = RangeLock(line, F_WRLCK, kTicketGuard, 1) == 0;
+        if (!guarded)
+            ::usleep(500);
+    }
+    quint64 next = 0;
+    bool ok = guarded && ::pread(line, &next, sizeof next, kTicketAt) >= 0;
+    const quint64 after = next + 1;
+    ok = ok && ::pwrite(line, &after, sizeof after, kTicketAt) == ssize_t(sizeof after);
+    if (guarded)
+        RangeLock(line, F_UNLCK, kTicketGuard, 1);
+    if (!ok || RangeLock(line, F_WRLCK, kLineAt + off_t(next % kLineBytes), 1) != 0) {
+        ::close(line);   // no place in line: tries as it comes
+        return;
+    }
+    fd_ = line;
+    ticket_ = next;
+    dev_ = file.st_dev;
+    ino_ = file.st_ino;
+}
+
+LockFileAccess FolderLockFileAccess(const struct stat& folder)
+{
+    LockFileAccess access;
+    if (!(folder.st_mode & S_IWOTH) && (folder.st_mode & S_IWGRP)) {
+        access.mode = 0660;
+        access.group = folder.st_gid;
+    }
+    return access;
+}
 
 FolderLock::FolderLock(const QString& folder)
     : folder_(QDir::cleanPath(folder))
@@ -314,7 +525,7 @@ QString SeatLockPath(const QString& gate)
     return gate + QStringLiteral("-2");
 }
 
-LockFileTaken TakeLockFile(const QString& gate, int mode)
+LockFileTaken TakeLockFile(const QString& gate, const LockFileAccess& access, LockQueue* queue)
 {
     LockFileTaken out;
     const auto cannot = [&out](const QString& why) {
@@ -330,10 +541,12 @@ LockFileTaken TakeLockFile(const QString& gate, int mode)
         out.state = FolderLock::Try::Held;
         return out;
     };
-    const auto taken = [&out](Fd& fd, const QString& at) {
+    const auto taken = [&out, queue](Fd& fd, const QString& at) {
         out.state = FolderLock::Try::Taken;
         out.fd = fd.release();
         out.path = at;
+        if (queue)
+            queue->Leave();   // served: out of the line
         return out;
     };
     struct stat folder {};
@@ -341,40 +554,58 @@ LockFileTaken TakeLockFile(const QString& gate, int mode)
         ::stat(Native(QFileInfo(gate).absolutePath()).constData(), &folder) == 0 && (folder.st_mode & S_IWOTH);
     const QString seat = SeatLockPath(gate);
     const QByteArray gatePath = Native(gate), seatPath = Native(seat);
+    // A seat that could be held: a regular file, this user's where all may
+    // write (anything else there is no seat, and no one holds it).
+    const auto seatThere = [&] {
+        struct stat seen {};
+        return ::lstat(seatPath.constData(), &seen) == 0 && S_ISREG(seen.st_mode) &&
+               (!allMayWrite || seen.st_uid == ::geteuid());
+    };
     for (int round = 0; round < kLockFileRounds; ++round) {
         // The gate, held for writing (a holder's) or, where someone who may only
         // read holds it so, for reading (on the way to the seat).
-        const Opened g = OpenLockFile(gate, mode, allMayWrite);
+        const Opened g = OpenLockFile(gate, access, allMayWrite);
         if (g.kind == Opened::Refused)
             return cannot(g.why);
         if (g.kind == Opened::Again)
             continue;
         Fd gateFd{g.fd};
+        // Served in the order they came: while an earlier taker waits, this
+        // one waits in the line behind it.
+        if (queue && queue->Behind(gateFd.fd, g.st))
+            return held();
         bool forWriting = true;
         int err = OfdLock(gateFd.fd, F_WRLCK);
         if (HeldAnswer(err) && HeldForReading(gateFd.fd)) {
             forWriting = false;
             err = OfdLock(gateFd.fd, F_RDLCK);
         }
-        if (HeldAnswer(err))
+        const bool gateHeld = HeldAnswer(err);
+        if (gateHeld && !seatThere() && !g.letInMore) {
+            if (queue)
+                queue->Join(gateFd.fd, g.st);
             return held();
-        if (err != 0)
+        }
+        if (!gateHeld && err != 0)
             return noLocks(err);
-        if (!SameOpenFile(gateFd.fd, gatePath))
-            continue;   // the file left its name meanwhile: the one there is taken
-        if (LockPlaceGapHook)
-            LockPlaceGapHook(gate);
-        // Held for writing with no seat: the lock is had. No one makes the seat
-        // meanwhile, for that takes a lock on the gate; and no one holds what
-        // is no lock file of ours (a FIFO someone put there, another user's file
-        // where all may write): that is no seat either.
-        struct stat seen {};
-        const bool seatThere = ::lstat(seatPath.constData(), &seen) == 0 && S_ISREG(seen.st_mode) &&
-                               (!allMayWrite || seen.st_uid == ::geteuid());
-        if (forWriting && !seatThere)
-            return taken(gateFd, gate);
-        // The seat, the gate held meanwhile.
-        const Opened s = OpenLockFile(seat, mode, allMayWrite);
+        if (!gateHeld) {
+            if (!SameOpenFile(gateFd.fd, gatePath))
+                continue;   // the file left its name meanwhile: the one there is taken
+            if (LockPlaceGapHook)
+                LockPlaceGapHook(gate);
+            // Held for writing, letting in only the folder's writers, with no
+            // seat: the lock is had. No one makes the seat meanwhile, for that
+            // takes a lock on the gate or a gate that lets in more than the
+            // writers; and no one holds what is no lock file of ours (a FIFO
+            // someone put there, another user's file where all may write):
+            // that is no seat either.
+            if (forWriting && !seatThere() && !LetsInMore(g.st, access))
+                return taken(gateFd, gate);
+        }
+        // The seat: the gate held meanwhile; or, where the gate is held for
+        // writing while it let in more than the folder's writers (a reader of
+        // the folder may hold it) or the seat has taken its part, without it.
+        const Opened s = OpenLockFile(seat, access, allMayWrite);
         if (s.kind == Opened::Refused)
             return cannot(s.why);
         if (s.kind == Opened::Again)
@@ -382,8 +613,10 @@ LockFileTaken TakeLockFile(const QString& gate, int mode)
         Fd seatFd{s.fd};
         err = OfdLock(seatFd.fd, F_WRLCK);
         if (HeldAnswer(err)) {
-            if (HeldForReading(seatFd.fd))
+            if (HeldForReading(seatFd.fd) || s.letInMore)
                 return cannot(SeatReadLockedText(seat, s.st));
+            if (queue && !gateHeld)
+                queue->Join(gateFd.fd, g.st);
             return held();
         }
         if (err != 0)
@@ -424,13 +657,9 @@ FolderLock::Try FolderLock::TryTake()
     // back from those who can.
     if (::faccessat(AT_FDCWD, dir.constData(), W_OK, AT_EACCESS) != 0)
         return cannot(errno);
-    // The lock file lets in those who may write the folder and no one else: the
-    // group too where the folder is a group's (its files take its group); in a
-    // folder all may write, its owner alone (anyone else could hold it there).
-    const mode_t w = folderStat.st_mode;
-    const bool groupFolder = !(w & S_IWOTH) && (w & S_IWGRP) && ((w & S_ISGID) || folderStat.st_gid == ::getegid());
-    const mode_t mode = 0600 | (groupFolder ? 0060 : 0);
-    const LockFileTaken taken = TakeLockFile(folder_ + QLatin1Char('/') + QLatin1String(kFolderLockName), int(mode));
+    const LockFileAccess access = FolderLockFileAccess(folderStat);
+    const LockFileTaken taken =
+        TakeLockFile(folder_ + QLatin1Char('/') + QLatin1String(kFolderLockName), access, &queue_);
     fd_ = taken.fd;
     state_ = taken.state;
     reason_ = taken.reason;

@@ -262,7 +262,7 @@ int RemoveTogetherRecord(const TogetherPlan& plan)
 }
 
 TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, const QString& firstName,
-                                 const QStringList& expected)
+                                 const QStringList& expected, bool lookOnly)
 {
     const QString folder = QDir::cleanPath(folderIn);
     TogetherFound found;
@@ -286,6 +286,8 @@ TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, con
         found.damageAt = at;
         found.why = why;
         found.plan = {};
+        if (lookOnly)
+            return found;   // stays where it is, for a holder of the folder
         if (read.kind == RecordRead::NotRegular) {
             // A link, a FIFO or a device in the record's place: moved aside as it is.
             QString asideWhy;

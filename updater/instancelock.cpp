@@ -115,7 +115,7 @@ UpdaterInstanceLock::UpdaterInstanceLock(const QString& path) : path_(path)
     // What stands at the lock's place comes in words that name it and say what
     // to do; a file system that cannot lock gives the system's reason alone,
     // and the file is named with it.
-    const LockFileTaken taken = TakeLockFile(path_, 0600);
+    const LockFileTaken taken = TakeLockFile(path_, LockFileAccess{});
     fd_ = taken.fd;
     reason_ = taken.noLocks ? QStringLiteral("файл блокування %1: %2").arg(QDir::toNativeSeparators(path_), taken.reason)
                             : taken.reason;
