@@ -306,3 +306,123 @@ TEST(TeamFolder, AnOpenThatCannotHoldTheFolderTouchesNoSave)
         }
     }
 }
+
+// The team's folder is changed so that its group may only read it (2775 to
+// 2755), and a member, a mere reader now, holds a write lock on the lock file
+// the team could open: the owner's saves all save, the lock file is put right
+// (its owner's alone again), and an open is not told of another instance.
+TEST(TeamFolder, AMemberWhoMayNoLongerWriteHoldsNothingBack)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as two other users";
+    QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+    const QString dir = TeamFolder(top, "team", 02775, kAnna.uid);
+    ASSERT_FALSE(dir.isEmpty());
+    const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+    ASSERT_EQ(AsMember(kAnna, [&] { return ReplaceFilesTogether(paths, {"0", "0", "0"}) ? 'y' : 'n'; }), 'y');
+    struct stat st {};
+    ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
+    ASSERT_EQ(st.st_mode & 07777, 0660u);
+    // Bohdan opens the lock file while he may, and holds a write lock on it.
+    lockracers::Racers reader(1, [&] {
+        if (!Become(kBohdan))
+            return 'u';
+        const int fd = ::open(LockFile(dir).constData(), O_RDWR | O_CLOEXEC);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        return fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 'y' : 'n';
+    });
+    ASSERT_EQ(reader.Answers(), "y");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 02755), 0);
+    const char saved = AsMember(kAnna, [&] {
+        for (int i = 0; i < 20; ++i) {
+            FilesTogetherLock hold(paths[0]);
+            if (Hold(hold, 20000) != FolderLock::Try::Taken)
+                return 't';
+            const QByteArray text = QByteArray::number(i);
+            QString error, said;
+            if (!ReplaceFilesTogether(paths, {text, text, text}, &error, &said) || !said.isEmpty()) {
+                std::fprintf(stderr, "save %d: %s | %s\n", i, qPrintable(error), qPrintable(said));
+                return 'f';
+            }
+        }
+        QString detail;
+        return RecoverFilesTogether(paths[0], &detail) == FilesTogetherRecovery::None ? 'y' : 'b';
+    });
+    EXPECT_EQ(saved, 'y');
+    EXPECT_EQ(readBytes(paths[0]), "19");
+    ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // Bohdan cannot open it again.
+    EXPECT_EQ(AsMember(kBohdan, [&] { return ::open(LockFile(dir).constData(), O_RDWR | O_CLOEXEC) < 0 ? 'y' : 'n'; }),
+              'y');
+}
+
+// Eight takers take the folder's lock back to back, each again as soon as it
+// lets go: each is served within a few holders' turns of asking, counted in
+// turns (the takes of others between its asking and its take), never in
+// seconds.
+TEST(TeamFolder, TakersAreServedInTheOrderTheyCame)
+{
+    const QString dir = testsupport::scratchDir() + "/fair";
+    QDir().mkpath(dir);
+    const QByteArray log = QFile::encodeName(dir + "/turns.log");
+    ::unlink(log.constData());
+    constexpr int kTakers = 8, kRounds = 25;
+    std::atomic<int>* next = SharedCount();
+    ASSERT_NE(next, nullptr);
+    lockracers::Racers takers(kTakers, [&] {
+        const int me = next->fetch_add(1);
+        const int fd = ::open(log.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        const auto say = [fd, me](char what) {
+            const char line[3] = {what, char('a' + me), '\n'};
+            (void)!::write(fd, line, 3);
+        };
+        QElapsedTimer watchdog;
+        watchdog.start();
+        for (int i = 0; i < kRounds; ++i) {
+            // Asked once its first try is answered (a process started but not
+            // yet scheduled has not asked).
+            FolderLock lock(dir);
+            lock.TryTake();
+            say('w');
+            while (lock.TryTake() == FolderLock::Try::Held && watchdog.elapsed() < 120000)
+                ::usleep(200);
+            if (!lock.held())
+                return 't';
+            say('t');
+            ::usleep(1000);   // a save's work
+        }
+        return 'y';
+    });
+    EXPECT_EQ(takers.Answers(), std::string(kTakers, 'y'));
+    // Each taker's waits: the takes of others between its asking and its take.
+    const QList<QByteArray> lines = readBytes(QFile::decodeName(log)).split('\n');
+    std::map<char, int> takenSince;   // per waiting taker: others' takes since it asked
+    std::map<char, bool> waiting;
+    int longest = 0, takes = 0;
+    for (const QByteArray& line : lines) {
+        if (line.size() != 2)
+            continue;
+        const char who = line[1];
+        if (line[0] == 'w') {
+            waiting[who] = true;
+            takenSince[who] = 0;
+        } else {
+            ++takes;
+            for (auto& [other, n] : takenSince)
+                if (other != who && waiting[other])
+                    ++n;
+            longest = std::max(longest, takenSince[who]);
+            waiting[who] = false;
+        }
+    }
+    EXPECT_EQ(takes, kTakers * kRounds);
+    // In order, a taker waits for the seven others at most; a few more for
+    // those that asked in the same instant.
+    EXPECT_LE(longest, 2 * (kTakers - 1)) << "the longest wait, in others' turns";
+    std::fprintf(stderr, "longest wait: %d turns\n", longest);
+    if (qEnvironmentVariableIsSet("OVX_SHOW_TURNS"))
+        std::fprintf(stderr, "%s\n", readBytes(QFile::decodeName(log)).replace('\n', ' ').constData());
+}
