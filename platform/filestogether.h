@@ -142,9 +142,18 @@ TogetherRead DecodeTogetherRecord(const QByteArray& bytes, TogetherKind kind, co
 void RemoveTogetherLeftovers(TogetherKind kind, const QString& folder, const QStringList& names = {},
                              QList<QPair<QString, QString>>* kept = nullptr,
                              const std::function<bool(const QString& path)>& inUse = {});
+// Removes the private names of moves without the flags that a cut left on a
+// file that has another name still (the move was made; only its last step,
+// the private name's removal, was not), and those made and never taken, before
+// the record of a save cut short is settled: once the record goes, a private
+// name that held it would be its only name, and taken for a stranger's file.
+// The caller holds the folder (inUse as for RemoveTogetherLeftovers).
+void RemoveTogetherSecondPrivateNames(const QString& folder, const std::function<bool(const QString& path)>& inUse = {});
 // What a save is told when its record meets another save's (its place taken,
-// or this one's draft gone): another instance saves the set at this moment.
-QString TogetherCollisionText();
+// or this one's draft gone): another instance saves the set at this moment,
+// where the folder could not be locked; where this save held it (folderHeld),
+// another program that takes no lock changed the set's files.
+QString TogetherCollisionText(bool folderHeld = false);
 // What RemoveTogetherLeftovers kept, for the save's notice; empty for nothing.
 QString TogetherLeftoversKeptText(const QList<QPair<QString, QString>>& kept);
 
@@ -370,6 +379,8 @@ inline constexpr char kFolderLockName[] = ".ovx-folder.lock";
 struct LockFileAccess {
     mode_t mode = 0600;
     gid_t group = gid_t(-1);
+    // The user chose the folder (a project's): a refusal may advise another.
+    bool folderChosen = true;
 };
 // A folder's lock file lets in those who may write the folder and no one else:
 // in a folder its group may write (with the set-group-ID bit or without), the
@@ -378,9 +389,10 @@ struct LockFileAccess {
 // hold a file open to them there), its owner alone (0600).
 LockFileAccess FolderLockFileAccess(const struct stat& folder);
 
-// A taker's place in the line of those waiting for one lock file: a ticket
-// drawn from a counter in the lock file and, while it waits, a lock on the
-// ticket's byte there, which the system drops with its holder however it ends.
+// A taker's place in the line of those waiting for one lock file: the moment
+// it joined (on the system's clock that never goes back) and, while it waits, a
+// lock on that place's byte of the lock file (which holds no bytes: the lock
+// lies past its end), dropped by the system with its holder however it ends.
 // A taker in line lets every earlier ticket still waiting go first (one that
 // leaves the lock free for a second is passed: it stopped trying); a newcomer
 // joins the line behind anyone waiting. Where the line cannot be had (a lock
@@ -394,7 +406,7 @@ public:
     // Whether this taker must wait behind an earlier one for the lock file open
     // at fd (file: its fstat): a newcomer that finds a line joins it.
     bool Behind(int fd, const struct stat& file);
-    // Takes a ticket for the lock file open at fd, unless it has one.
+    // Takes a place in line for the lock file open at fd, unless it has one.
     void Join(int fd, const struct stat& file);
     // Out of the line (served, or given up).
     void Leave();

@@ -9,43 +9,75 @@
 // a second holder would need someone to take a held lock file from its name.
 //
 // The gate and the seat. A mere reader (one who may not write the folder) can
-// open a lock file only when its mode was widened since it was made (a folder
-// shared by "chmod -R a+rX"), and then only for reading: it can hold a read lock
-// and nothing more, never a holder of ours (every holder locks for writing). So
-// that such a lock holds back no save, the lock may move once, to a second
-// fixed name, the seat ("-2" after the gate's name): a taker that finds the gate
-// held for reading only holds it for reading too (so that no one takes the gate
-// meanwhile), makes or opens the seat and takes the lock there; a holder of the
-// gate looks for the seat once its lock is had, and goes on to it when a lock
-// file that could be held stands there, keeping the gate until the seat is had.
+// open a lock file only when it lets in more than the folder's writers: its
+// mode widened since it was made (a folder shared by "chmod -R a+rX"), or the
+// folder's mode or group changed since (a team folder its group may now only
+// read). Open for reading only, it can hold a read lock, never a holder of ours
+// (every holder locks for writing); open for writing (opened while its user
+// could still write the folder), it can hold the lock itself. So that neither
+// holds back a save, the lock may move once, to a second fixed name, the seat
+// ("-2" after the gate's name):
+//   - a taker that finds the gate held for reading holds it for reading too
+//     (so that no one takes the gate meanwhile), makes or opens the seat and
+//     takes the lock there;
+//   - a taker that finds the gate held for writing while the gate lets in more
+//     than the writers (as it was opened, before this take put it right) goes
+//     to the seat without the gate: no holder of ours holds such a gate alone;
+//   - a holder of the gate looks for the seat once its lock is had, and goes on
+//     to it when a lock file that could be held stands there (or when it could
+//     not put the gate right), keeping the gate until the seat is had; a taker
+//     that finds the gate held for writing and the seat there goes to the seat.
 // Once there, the seat stays and the lock lives there. Nothing nests: there are
 // never more than two names. Why one holder all the same: whoever holds the
-// seat held a lock on the gate's file, seen at the gate's name, while it took
-// the seat; a holder of the gate looked at the seat's name while it held the
-// gate. Their locks on the gate's file exclude each other, so one of the two
-// looks came after the other's lock was had, and saw the other's file at its
-// name: unless someone took a held lock file from its name, the later one does
-// not hold.
+// seat either held a lock on the gate's file, seen at the gate's name, while it
+// took the seat; or found the gate held while it let in more than the writers,
+// which no holder of ours holds alone; or found the seat there, which every
+// holder of the gate looks for after its lock. A holder of the gate alone looked
+// at the seat's name while it held the gate and saw none, and saw the gate let
+// in the writers only. Unless someone took a held lock file from its name, or
+// the folder's mode or group changed while the gate was held (the one moment
+// a holder of the gate and a taker of the seat may overlap), the later of two
+// does not hold.
+//
+// The line. Takers are served in the order they came: a taker that finds the
+// lock held takes a place (the moment it joined, on the system's clock that
+// never goes back) and holds a lock on its place's byte while it waits; at each
+// try it lets any earlier ticket still waiting go first, and a newcomer joins
+// the line behind anyone waiting. The holder's own lock is on the first byte
+// only, so that the line never stops it. A waiter gone (ended, or its lock
+// object dropped) lets go of its byte with it; one that leaves the lock free
+// for a second (it stopped trying) is passed.
 //
 // What stands in the way is said, never passed over:
 //   at the gate or the seat               the take
-//   nothing                               makes the lock file (owner-only, then
-//                                         the folder writers' mode) and locks it
-//   a lock file of ours, held for writing Held: another holder; try again
+//   nothing                               makes the lock file under no name (or a
+//                                         private one) with the folder writers'
+//                                         group and mode, then links it in place
+//                                         without replacing, and locks it
+//   a lock file of ours, held for writing Held: another holder; wait in line
+//   a lock file that lets in more than    put right by its owner (or the
+//   the folder's writers                  administrator) at every take; held
+//                                         meanwhile, the seat takes its part
 //   the gate held for reading only        the seat takes its part (above)
-//   the seat held for reading only        refused: the file, its owner, what to do
+//   the seat held for reading only, or    refused: the file, its owner, what to do
+//   letting in more and held
 //   a FIFO, a link, a folder, a device    refused: what it is, its owner, what to do
 //                                         (at the seat: only when the seat is needed)
 //   another user's file, in a folder      refused: the file, its owner, what to do
 //   that all may write
 //   a file this user may not open         refused, with the system's reason
 //   a file system that cannot lock        CannotLock with noLocks
-// What each kind of folder promises:
-//   private (only its owner writes) and a group's (the group writes, its
-//   files the group's): one holder among everyone who may write the folder;
-//   a reader holds nothing back, unless the lock file and its seat were both
-//   made readable to it after they were made: then the take is refused in
-//   words that name the seat and its owner.
+// Who may hold the lock, and what a reader can do, in each kind of folder:
+//   private (only its owner writes): its owner alone; lock files 0600; a
+//     reader can open nothing, unless a lock file was made readable since:
+//     its owner's next take closes it again, and the seat takes its part.
+//   a group's (the group writes; with the set-group-ID bit or without, the
+//   members in primary groups of their own): every member and the owner;
+//     lock files the folder's group's, 0660 from the moment their names
+//     exist, whoever made them; a reader (one outside the group) opens
+//     nothing; a member who may no longer write (the folder's mode or group
+//     changed) holds back nothing: the file is put right by its owner, and a
+//     lock held by such a member moves the lock to the seat.
 //   all may write, with the sticky bit: one holder; lock files owner-only, so
 //   that another user can hold nothing, and what another user puts at a lock
 //   file's name (before it is made) stops saves there only with a refusal that
@@ -53,6 +85,9 @@
 //   all may write, without the sticky bit: the same, except that anyone there
 //   may remove or rename any file, a held lock file too: one holder as long as
 //   no one takes a lock file from its name while it is held.
+//   a member who may only read (a read-only member, or any reader): takes no
+//   lock (CannotLock: the folder is not writable to it), and so settles and
+//   clears nothing: an open reads a set whole as it stands, or waits.
 #include "platform/filestogether.h"
 #include "platform/filestogether_shared.h"
 
@@ -77,17 +112,16 @@ namespace {
 // replaces files there): past them the take says so.
 constexpr int kLockFileRounds = 16;
 
-// Where in a lock file its locks lie. The holder's lock is on its first byte;
-// the line of waiting takers beside it: a counter of tickets (kept in the
-// file's bytes at kTicketAt, changed only under a lock on kTicketGuard) and,
-// for each ticket, a lock on one byte of the line while its taker waits.
+// Where in a lock file its locks lie (the file holds no bytes: a lock may lie
+// past its end). The holder's lock is on its first byte; the line of waiting
+// takers beside it, a byte for each: a taker's place is the moment it joined
+// (in milliseconds of the system's clock that never goes back, around a ring of
+// kLineBytes), and it holds a lock on that byte while it waits.
 constexpr off_t kHolderBytes = 1;
-constexpr off_t kTicketGuard = 1;
-constexpr off_t kTicketAt = 8;
 constexpr off_t kLineAt = 1024;
-constexpr quint64 kLineBytes = 1024;
-// How far back a taker looks for earlier tickets still waiting.
-constexpr quint64 kLookBack = 256;
+constexpr quint64 kLineBytes = quint64(1) << 24;
+// How far back a taker looks for earlier places still waiting: half the ring.
+constexpr quint64 kLookBack = kLineBytes / 2;
 // A waiter ahead that leaves the lock free this long is passed: it has
 // stopped trying (its caller holds the lock object and no longer waits).
 constexpr qint64 kPassIdleAfterMs = 1000;
@@ -135,40 +169,43 @@ QString Shown(const QString& path)
 }
 
 // What the words of a refusal say to do, for what belongs to owner.
-QString WhatToDo(uid_t owner)
+// Another folder is advice only where the user chose the folder (a project's).
+QString WhatToDo(uid_t owner, const LockFileAccess& access)
 {
-    return owner == ::geteuid()
-               ? QStringLiteral("приберіть його, коли жоден примірник програми не працює з цією текою, і спробуйте ще раз")
-               : QStringLiteral("попросіть власника прибрати його (або працюйте з іншою текою) і спробуйте ще раз");
+    if (owner == ::geteuid())
+        return QStringLiteral("приберіть його, коли жоден примірник програми не працює з цією текою, і спробуйте ще раз");
+    return access.folderChosen
+               ? QStringLiteral("попросіть власника прибрати його (або працюйте з іншою текою) і спробуйте ще раз")
+               : QStringLiteral("попросіть власника прибрати його і спробуйте ще раз");
 }
 
-QString NotALockFileText(const QString& at, const struct stat& st)
+QString NotALockFileText(const QString& at, const struct stat& st, const LockFileAccess& access)
 {
     return QStringLiteral("на місці файлу блокування %1 стоїть %2, а не файл блокування; власник — %3. Доки воно там, "
                           "теку не заблокувати: %4")
-        .arg(Shown(at), KindText(st.st_mode), OwnerText(st.st_uid), WhatToDo(st.st_uid));
+        .arg(Shown(at), KindText(st.st_mode), OwnerText(st.st_uid), WhatToDo(st.st_uid, access));
 }
 
-QString ForeignLockFileText(const QString& at, const struct stat& st)
+QString ForeignLockFileText(const QString& at, const struct stat& st, const LockFileAccess& access)
 {
     return QStringLiteral("файл блокування %1 належить іншому користувачеві — %2, а писати в цю теку можуть усі, тож "
                           "чужому файлу блокування програма не довіряє. Доки він там, теку не заблокувати: %3")
-        .arg(Shown(at), OwnerText(st.st_uid), WhatToDo(st.st_uid));
+        .arg(Shown(at), OwnerText(st.st_uid), WhatToDo(st.st_uid, access));
 }
 
-QString UnopenableText(const QString& at, const struct stat& st, int err)
+QString UnopenableText(const QString& at, const struct stat& st, int err, const LockFileAccess& access)
 {
     return QStringLiteral("файл блокування %1 (власник — %2) не вдається відкрити для запису: %3. Доки він такий, "
                           "теку не заблокувати: %4")
-        .arg(Shown(at), OwnerText(st.st_uid), Reason(err), WhatToDo(st.st_uid));
+        .arg(Shown(at), OwnerText(st.st_uid), Reason(err), WhatToDo(st.st_uid, access));
 }
 
-QString SeatReadLockedText(const QString& at, const struct stat& st)
+QString SeatReadLockedText(const QString& at, const struct stat& st, const LockFileAccess& access)
 {
     return QStringLiteral("файл блокування %1 (власник — %2) тримає відкритим для читання інша програма: його права "
                           "колись розширили, і його відкрив хтось, хто може лише читати теку. Доки його тримають, "
                           "теку не заблокувати: закрийте ту програму або %3")
-        .arg(Shown(at), OwnerText(st.st_uid), WhatToDo(st.st_uid));
+        .arg(Shown(at), OwnerText(st.st_uid), WhatToDo(st.st_uid, access));
 }
 
 QString KeepsChangingText(const QString& at)
@@ -353,9 +390,9 @@ Opened OpenLockFile(const QString& at, const LockFileAccess& access, bool allMay
     struct stat seen {};
     if (::lstat(path.constData(), &seen) == 0) {
         if (!S_ISREG(seen.st_mode))
-            return refuse(NotALockFileText(at, seen));   // never opened, followed or removed
+            return refuse(NotALockFileText(at, seen, access));   // never opened, followed or removed
         if (allMayWrite && seen.st_uid != ::geteuid())
-            return refuse(ForeignLockFileText(at, seen));
+            return refuse(ForeignLockFileText(at, seen, access));
     }
     int fd = ::open(path.constData(), flags);
     if (fd < 0 && errno == ENOENT)
@@ -368,12 +405,12 @@ Opened OpenLockFile(const QString& at, const LockFileAccess& access, bool allMay
         if (::lstat(path.constData(), &now) != 0)
             return out;
         if (!S_ISREG(now.st_mode))
-            return refuse(NotALockFileText(at, now));
+            return refuse(NotALockFileText(at, now, access));
         // A lock file of ours that we may not write (its mode changed) says
         // nothing of a holder: made writable again, it is tried again.
         if (err == EACCES && MakeOwnLockFileOpenable(path, access))
             return out;
-        return refuse(UnopenableText(at, now, err));
+        return refuse(UnopenableText(at, now, err, access));
     }
     if (::fstat(fd, &out.st) != 0 || !S_ISREG(out.st.st_mode) || (allMayWrite && out.st.st_uid != ::geteuid())) {
         ::close(fd);   // swapped in after the look: looked at again
@@ -455,14 +492,11 @@ bool LockQueue::Behind(int fd, const struct stat& file)
     }
     // In line: behind any earlier ticket still waiting (seen through this
     // line's own open file, which its own ticket's lock never stops).
-    const quint64 back = std::min(ticket_, kLookBack);
-    bool earlier = false;
-    for (quint64 t = ticket_ - back; t < ticket_ && !earlier;) {
-        const quint64 slot = t % kLineBytes;
-        const quint64 run = std::min(ticket_ - t, kLineBytes - slot);
-        earlier = Locked(fd_, kLineAt + off_t(slot), off_t(run));
-        t += run;
-    }
+    // The places behind this one around the ring: [ticket - kLookBack, ticket).
+    const quint64 from = (ticket_ + kLineBytes - kLookBack) % kLineBytes;
+    const bool earlier = from < ticket_ ? Locked(fd_, kLineAt + off_t(from), off_t(ticket_ - from))
+                                        : Locked(fd_, kLineAt + off_t(from), off_t(kLineBytes - from)) ||
+                                              (ticket_ > 0 && Locked(fd_, kLineAt, off_t(ticket_)));
     if (!earlier || Locked(fd, 0, kHolderBytes)) {
         idle_.invalidate();
         return earlier;
@@ -478,31 +512,25 @@ void LockQueue::Join(int fd, const struct stat& file)
 {
     if (fd_ >= 0)
         return;
-    // The same open file (its locks are this line's): the counter's guard is
-    // held only for the moment of a read and a write.
+    // The same open file (its locks are this line's).
     const int line = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (line < 0)
         return;
-    bool guarded = false;
-    for (int i = 0; i < 200 && !guarded; ++i) {
-        guarded = RangeLock(line, F_WRLCK, kTicketGuard, 1) == 0;
-        if (!guarded)
-            ::usleep(500);
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const quint64 at = quint64(now.tv_sec) * 1000 + quint64(now.tv_nsec) / 1000000;
+    // Two that join in one millisecond: the later takes the next free place.
+    for (quint64 i = 0; i < 64; ++i) {
+        const quint64 place = (at + i) % kLineBytes;
+        if (RangeLock(line, F_WRLCK, kLineAt + off_t(place), 1) == 0) {
+            fd_ = line;
+            ticket_ = place;
+            dev_ = file.st_dev;
+            ino_ = file.st_ino;
+            return;
+        }
     }
-    quint64 next = 0;
-    bool ok = guarded && ::pread(line, &next, sizeof next, kTicketAt) >= 0;
-    const quint64 after = next + 1;
-    ok = ok && ::pwrite(line, &after, sizeof after, kTicketAt) == ssize_t(sizeof after);
-    if (guarded)
-        RangeLock(line, F_UNLCK, kTicketGuard, 1);
-    if (!ok || RangeLock(line, F_WRLCK, kLineAt + off_t(next % kLineBytes), 1) != 0) {
-        ::close(line);   // no place in line: tries as it comes
-        return;
-    }
-    fd_ = line;
-    ticket_ = next;
-    dev_ = file.st_dev;
-    ino_ = file.st_ino;
+    ::close(line);   // no place in line (the file locked whole by someone): tries as it comes
 }
 
 LockFileAccess FolderLockFileAccess(const struct stat& folder)
@@ -614,7 +642,7 @@ LockFileTaken TakeLockFile(const QString& gate, const LockFileAccess& access, Lo
         err = OfdLock(seatFd.fd, F_WRLCK);
         if (HeldAnswer(err)) {
             if (HeldForReading(seatFd.fd) || s.letInMore)
-                return cannot(SeatReadLockedText(seat, s.st));
+                return cannot(SeatReadLockedText(seat, s.st, access));
             if (queue && !gateHeld)
                 queue->Join(gateFd.fd, g.st);
             return held();

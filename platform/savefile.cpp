@@ -711,6 +711,10 @@ FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expec
         say(held);
         return FilesTogetherRecovery::Busy;
     }
+    // A move cut short just before its private name went (on a disk with
+    // second names but not the flags): that name goes first, while the file
+    // has the other.
+    RemoveTogetherSecondPrivateNames(dir, inUse);
     const TogetherFound found = FindTogetherRecord(TogetherKind::Set, dir, firstName, expected);
     const QString& record = found.record;
     switch (found.kind) {
@@ -1033,7 +1037,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     // What a save that meets another's files is told: what is known of it, looked at now.
     const auto collision = [&]() -> QString {
         if (!claim)
-            return TogetherCollisionText();
+            return TogetherCollisionText(true);
         return UnlockedCollisionText(
             together::LookAtOtherSavers(dir, members.front().name, claim->path(), claim->madeNs()));
     };
