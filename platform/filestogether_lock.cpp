@@ -236,17 +236,24 @@ bool HeldForReading(int fd)
     return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_RDLCK;
 }
 
-int OfdLock(int fd, short type)
+int RangeLock(int fd, short type, off_t at, off_t len)
 {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
-    fl.l_len = kHolderBytes;
+    fl.l_start = at;
+    fl.l_len = len;
     int r;
     do
         r = ::fcntl(fd, F_OFD_SETLK, &fl);
     while (r != 0 && errno == EINTR);
     return r == 0 ? 0 : errno;
+}
+
+// The holder's lock: on the file's first byte.
+int OfdLock(int fd, short type)
+{
+    return RangeLock(fd, type, 0, kHolderBytes);
 }
 
 // Whether an answer of a lock says another holds it (as against a file system
@@ -450,19 +457,6 @@ bool Locked(int fd, off_t at, off_t len)
     return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
-int RangeLock(int fd, short type, off_t at, off_t len)
-{
-    struct flock fl {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = at;
-    fl.l_len = len;
-    int r;
-    do
-        r = ::fcntl(fd, F_OFD_SETLK, &fl);
-    while (r != 0 && errno == EINTR);
-    return r == 0 ? 0 : errno;
-}
 
 }  // namespace
 
