@@ -45,6 +45,8 @@ constexpr int kUnitFields = 12;
 constexpr int kSystemFields = 9;
 // Seconds between two tries of a set's folder held by another instance.
 constexpr double kCsvSetLockTryS = 0.05;
+// How many times a set read as it stands is read again when it changed meanwhile.
+constexpr int kCsvSetRereads = 20;
 
 // A pointing azimuth or tilt: 10000 + the unit pointed at.
 constexpr int kPointingBase = 10000;
@@ -962,18 +964,69 @@ CsvSetFiles BuildCsvSet(const QString& mainPath, QChar separator, const QString&
     return set;
 }
 
-QString SettleCsvSetSave(const QString& mainPath, bool* stuck)
+namespace {
+
+QStringList CsvSetMembers(const QString& mainPath)
 {
-    QString files;
     QStringList members{mainPath};
     for (const QString& f : CsvDataFileNames(mainPath))
         members << f;
+    return members;
+}
+
+// The record and the reason of a look that could not hold the folder.
+QString LookLine(const QString& files, int line)
+{
+    return files.split(QStringLiteral("\r\n")).value(line);
+}
+
+}  // namespace
+
+QString CsvSetUnlockedWaitText(const QString& mainPath, const QString& reason)
+{
+    return QStringLiteral("Теку набору %1 не вдається заблокувати (%2), а набір зараз частково старий, частково новий: "
+                          "його зберігає інший примірник програми або його збереження перервано; чекаю, доки набір "
+                          "стане цілим (Стій: не чекати)...")
+        .arg(QFileInfo(mainPath).fileName(), reason);
+}
+
+QString SettleCsvSetSave(const QString& mainPath, bool* stuck, QString* asItStands)
+{
+    QString files;
+    const QStringList members = CsvSetMembers(mainPath);
     QList<QPair<QString, QString>> kept, displaced, copied;
-    const FilesTogetherRecovery recovery = RecoverFilesTogether(mainPath, &files, members, &kept, &displaced, &copied);
+    FilesTogetherRecovery recovery = RecoverFilesTogether(mainPath, &files, members, &kept, &displaced, &copied);
+    if (recovery == FilesTogetherRecovery::NotWhole) {
+        // Not held, the set is never finished nor undone from here: a save under
+        // way ends it, or one who can hold the folder does. Waited for as the
+        // user sees (Стій ends it).
+        ResumeOperation(int(OperationCode::Quiet));
+        SetStatus(CsvSetUnlockedWaitText(mainPath, LookLine(files, 1)));
+        while (recovery == FilesTogetherRecovery::NotWhole && RunLevel != 0) {
+            PauseSeconds(kCsvSetLockTryS);
+            recovery = RecoverFilesTogether(mainPath, &files, members, &kept, &displaced, &copied);
+        }
+        EndOperation();
+    }
+    if (asItStands)
+        *asItStands = recovery == FilesTogetherRecovery::AsItStands ? files : QString();
     if (stuck)
-        *stuck = recovery == FilesTogetherRecovery::Stuck || recovery == FilesTogetherRecovery::Busy;
+        *stuck = recovery == FilesTogetherRecovery::Stuck || recovery == FilesTogetherRecovery::Busy ||
+                 recovery == FilesTogetherRecovery::NotWhole;
     switch (recovery) {
     case FilesTogetherRecovery::None: return {};
+    case FilesTogetherRecovery::AsItStands:
+        return QStringLiteral("Теку набору %1 не вдається заблокувати (%2), тому збереження, що залишило поруч із "
+                              "набором запис %3, звідси не завершено й не скасовано: набір прочитано таким, як він є, "
+                              "а він цілий. Запис залишено тому, хто зможе заблокувати теку.")
+            .arg(mainPath, LookLine(files, 1), LookLine(files, 0));
+    case FilesTogetherRecovery::NotWhole:
+        return mainPath + QStringLiteral("\r\n") +
+               QStringLiteral("Очікування зупинено: нічого не прочитано. Теку набору не вдається заблокувати (%1), а "
+                              "набір частково старий, частково новий (запис збереження %2): його зберігає інший "
+                              "примірник програми або його збереження перервано. Відкрийте набір, коли теку можна буде "
+                              "заблокувати: тоді перерване збереження буде завершено або скасовано.")
+                   .arg(LookLine(files, 1), LookLine(files, 0));
     case FilesTogetherRecovery::Finished: {
         const QString finished =
             QStringLiteral("Збереження набору проекту %1 було перервано; його завершено із записаних файлів.").arg(mainPath);
@@ -1040,6 +1093,14 @@ bool HoldCsvSetFolder(FilesTogetherLock& hold, const QString& mainPath)
     return hold.state() != FolderLock::Try::Held;
 }
 
+QString CsvSetLookAgain(const QString& mainPath)
+{
+    QString files;
+    return RecoverFilesTogether(mainPath, &files, CsvSetMembers(mainPath)) == FilesTogetherRecovery::AsItStands
+               ? files
+               : QString();
+}
+
 CsvReadResult ReadCsvSet(const QString& mainPath)
 {
     // Held from settling to the last file read: a save elsewhere never lands
@@ -1051,15 +1112,21 @@ CsvReadResult ReadCsvSet(const QString& mainPath)
         out.error = CsvSetWaitStoppedText(mainPath, false);
         return out;
     }
-    bool stuck = false;
-    const QString notice = SettleCsvSetSave(mainPath, &stuck);
-    if (stuck) {
-        CsvReadResult out;
-        out.end = CsvReadEnd::Failed;
-        out.error = notice;
-        return out;
+    // Read as it stands (the folder not held): looked at again after the read,
+    // and read again when a save moved files meanwhile.
+    for (int round = 0;; ++round) {
+        bool stuck = false;
+        QString asItStands;
+        const QString notice = SettleCsvSetSave(mainPath, &stuck, &asItStands);
+        if (stuck) {
+            CsvReadResult out;
+            out.end = CsvReadEnd::Failed;
+            out.error = notice;
+            return out;
+        }
+        CsvReadResult out = SetReader(mainPath).Run();
+        out.notice = notice;
+        if (asItStands.isEmpty() || round >= kCsvSetRereads || CsvSetLookAgain(mainPath) == asItStands)
+            return out;
     }
-    CsvReadResult out = SetReader(mainPath).Run();
-    out.notice = notice;
-    return out;
 }

@@ -100,8 +100,19 @@ struct CsvReadResult {
 // ReplaceFilesTogether). Empty when there was none; otherwise what was done, to
 // be said; *stuck is set when neither could be done, or another instance holds
 // the set (the set is then not read). A record that could not be obeyed is set
-// aside, said, and the set read as it is.
-QString SettleCsvSetSave(const QString& mainPath, bool* stuck);
+// aside, said, and the set read as it is. Where the folder cannot be held here,
+// nothing is finished, undone, set aside or cleared: a set that is whole as it
+// stands is read so, and said why (*asItStands: the look, for CsvSetLookAgain
+// after the read); one part old and part new is waited for (a long operation
+// with its status line, CsvSetUnlockedWaitText, which Стій ends: *stuck, and
+// said which and why).
+QString SettleCsvSetSave(const QString& mainPath, bool* stuck, QString* asItStands = nullptr);
+// The look at a set whose folder cannot be held, as SettleCsvSetSave gives it in
+// *asItStands; empty when it is not whole as it stands now.
+QString CsvSetLookAgain(const QString& mainPath);
+// The status line while an open waits for a set whose folder cannot be locked
+// (reason) to be whole.
+QString CsvSetUnlockedWaitText(const QString& mainPath, const QString& reason);
 
 // Holds the folder of the set at mainPath for a read or a save: at once, or, while
 // another instance saves or settles it, after a wait the user sees (a long

@@ -826,6 +826,7 @@ std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
     // A set is held from its settling to its last file read; another instance
     // saving or settling it is waited for first, as the user sees (Стій ends it).
     std::optional<FilesTogetherLock> setHold;
+    QString asItStands;   // a set read as it stands, its folder not held: the look
     if (net) {
         data = ProjectFileBytes(path);
         if (!data)
@@ -837,7 +838,7 @@ std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
             return std::nullopt;
         }
         bool stuck = false;
-        if (const QString settled = SettleCsvSetSave(path, &stuck); !settled.isEmpty()) {
+        if (const QString settled = SettleCsvSetSave(path, &stuck, &asItStands); !settled.isEmpty()) {
             Message(settled, stuck ? 16 : 64);
             if (stuck)
                 return std::nullopt;
@@ -871,6 +872,15 @@ std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
         Message(r.error, 16);
     if (!held)
         return std::nullopt;
+    // Read as it stands, its folder not held: a save that moved files meanwhile
+    // may have left a read of part old and part new files, which is not used.
+    if (!asItStands.isEmpty() && CsvSetLookAgain(path) != asItStands) {
+        Message(path + QStringLiteral("\r\nНабір змінився, поки його читали (теку набору не вдається заблокувати, а "
+                                      "його саме зберігали): прочитане не використано, відкритий проект залишився. "
+                                      "Відкрийте набір ще раз."),
+                48);
+        return std::nullopt;
+    }
     held->path = path;
     held->pictures = r.pictures;
     held->landFileStored = r.landFileStored;

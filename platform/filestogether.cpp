@@ -379,8 +379,12 @@ QString TogetherLeftoversKeptText(const QList<QPair<QString, QString>>& kept)
     return said.join(QLatin1Char(' '));
 }
 
-QString TogetherCollisionText()
+QString TogetherCollisionText(bool folderHeld)
 {
+    if (folderHeld)
+        return QStringLiteral("Поки це збереження тримало теку набору заблокованою, файли набору змінила інша програма "
+                              "(та, що не бере блокування теки): це збереження нічого не змінило. Перевірте файли "
+                              "набору і збережіть його ще раз.");
     return QStringLiteral("Набір у цю саму мить зберігає інший примірник програми (теку не вдалося заблокувати, тож "
                           "збереження зустрілися): це збереження нічого не змінило. Збережіть набір ще раз.");
 }

@@ -142,9 +142,18 @@ TogetherRead DecodeTogetherRecord(const QByteArray& bytes, TogetherKind kind, co
 void RemoveTogetherLeftovers(TogetherKind kind, const QString& folder, const QStringList& names = {},
                              QList<QPair<QString, QString>>* kept = nullptr,
                              const std::function<bool(const QString& path)>& inUse = {});
+// Removes the private names of moves without the flags that a cut left on a
+// file that has another name still (the move was made; only its last step,
+// the private name's removal, was not), and those made and never taken, before
+// the record of a save cut short is settled: once the record goes, a private
+// name that held it would be its only name, and taken for a stranger's file.
+// The caller holds the folder (inUse as for RemoveTogetherLeftovers).
+void RemoveTogetherSecondPrivateNames(const QString& folder, const std::function<bool(const QString& path)>& inUse = {});
 // What a save is told when its record meets another save's (its place taken,
-// or this one's draft gone): another instance saves the set at this moment.
-QString TogetherCollisionText();
+// or this one's draft gone): another instance saves the set at this moment,
+// where the folder could not be locked; where this save held it (folderHeld),
+// another program that takes no lock changed the set's files.
+QString TogetherCollisionText(bool folderHeld = false);
 // What RemoveTogetherLeftovers kept, for the save's notice; empty for nothing.
 QString TogetherLeftoversKeptText(const QList<QPair<QString, QString>>& kept);
 
@@ -191,9 +200,11 @@ struct TogetherFound {
 };
 // Reads and checks the record of a plan of kind in folder, and sets it aside when
 // it breaks a rule: the very file read, never over anything (a record put at its
-// name since is left for the next look). The caller holds the folder.
+// name since is left for the next look). The caller holds the folder; one that
+// does not (lookOnly) only looks: a record that breaks a rule is told Refused
+// and stays where it is (setAside false, asideWhy empty).
 TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folder, const QString& firstName = {},
-                                 const QStringList& expected = {});
+                                 const QStringList& expected = {}, bool lookOnly = false);
 
 // The seams of the steps, for tests; unset, the system's own calls. step is told
 // of each step about to be taken ("finish" or "undo" for a member, "clean" at the
@@ -343,9 +354,11 @@ bool SyncToDisk(const QString& path);
 int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode = -1, bool clearOwnLeftover = true);
 // The mode of a file a set's save makes in folder that its user's other
 // programs read back (base: the mode it is made with). In a group's folder
-// (set-group-ID, as a team shares one) the group gets what the folder gives it,
-// reading and writing, so that another member's open can finish the save as
-// the saver's own would; others nothing more than base.
+// (one its group may write, with the set-group-ID bit or without, as a team
+// shares one) the group gets reading and writing, and the file is made the
+// folder's group's (GiveFolderGroup), so that another member's open can finish
+// the save as the saver's own would; in a set-group-ID folder its group only
+// reads, reading; others nothing more than base.
 int GroupShareMode(const QString& folder, int base);
 // The user's umask: what a file made now loses of the mode it asks for. Read
 // without changing it (the process's other threads may be making files).
@@ -361,6 +374,52 @@ mode_t NewFileMode();
 // owner and what to do (TakeLockFile).
 inline constexpr char kFolderLockName[] = ".ovx-folder.lock";
 
+// Who a lock file lets in: its mode, and the group it belongs to (-1: the
+// group it is made with, where its mode gives the group nothing).
+struct LockFileAccess {
+    mode_t mode = 0600;
+    gid_t group = gid_t(-1);
+    // The user chose the folder (a project's): a refusal may advise another.
+    bool folderChosen = true;
+};
+// A folder's lock file lets in those who may write the folder and no one else:
+// in a folder its group may write (with the set-group-ID bit or without), the
+// folder's group, reading and writing (0660), whatever the taker's own groups;
+// in one only its owner writes, and in one all may write (anyone else could
+// hold a file open to them there), its owner alone (0600).
+LockFileAccess FolderLockFileAccess(const struct stat& folder);
+
+// A taker's place in the line of those waiting for one lock file: the moment
+// it joined (on the system's clock that never goes back) and, while it waits, a
+// lock on that place's byte of the lock file (which holds no bytes: the lock
+// lies past its end), dropped by the system with its holder however it ends.
+// A taker in line lets every earlier ticket still waiting go first (one that
+// leaves the lock free for a second is passed: it stopped trying); a newcomer
+// joins the line behind anyone waiting. Where the line cannot be had (a lock
+// file someone else locks whole), the taker tries as it comes.
+class LockQueue {
+public:
+    LockQueue() = default;
+    ~LockQueue();
+    LockQueue(const LockQueue&) = delete;
+    LockQueue& operator=(const LockQueue&) = delete;
+    // Whether this taker must wait behind an earlier one for the lock file open
+    // at fd (file: its fstat): a newcomer that finds a line joins it.
+    bool Behind(int fd, const struct stat& file);
+    // Takes a place in line for the lock file open at fd, unless it has one.
+    void Join(int fd, const struct stat& file);
+    // Out of the line (served, or given up).
+    void Leave();
+    bool inLine() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+    quint64 ticket_ = 0;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    QElapsedTimer idle_;
+};
+
 // An exclusive lock on a folder, released by the system when its holder ends
 // however it ends: an open-file-description lock on the folder's lock file,
 // opened for writing (the kind a network file system passes on to its server),
@@ -370,8 +429,11 @@ inline constexpr char kFolderLockName[] = ".ovx-folder.lock";
 // alone): one who may only read the folder cannot hold back the saves of those
 // who may. The folder itself is never locked. Nothing waits here: TryTake
 // answers at once, and a caller that waits tries again as its own long
-// operation does (the user sees it and may stop it). A second holder, another
-// process or another lock of this one, finds it Held.
+// operation does (the user sees it and may stop it); from its first try that
+// finds the lock held to its take, the lock object keeps its place in the line
+// (LockQueue), so that the takers of a folder are served in the order they
+// came. A second holder, another process or another lock of this one, finds
+// it Held.
 class FolderLock {
 public:
     enum class Try {
@@ -404,26 +466,35 @@ private:
     QString reason_;
     bool noLocks_ = false;
     QString heldPath_;
+    LockQueue queue_;
 };
 
 // A lock file at gate taken as FolderLock takes its own: opened for writing,
-// never through a link, made (owner-only, then mode) when absent, given mode at
-// every take (through the open file, when this user owns it: a file made
-// readable to all since is closed to readers again), and locked with an
-// open-file-description lock; the lock is had once the name is seen to name the
+// never through a link; when absent, made with access from the moment its name
+// exists (an unnamed file, or one under a private name, given its group and
+// mode, then linked or renamed to gate without replacing anything); put right
+// at every take by whoever may (its owner, the administrator: through the open
+// file, its group and mode made access again: a file made readable to all
+// since, or one of a group's folder its group no longer writes, is closed to
+// those who may not write the folder); and locked with an open-file-description
+// lock on its first byte; the lock is had once the name is seen to name the
 // file locked. Nothing is ever removed, replaced or followed, and no folder is
-// locked. A gate held for reading only (someone who could open it only for
-// reading: no holder of ours reads a lock file) gives its part to one second
-// fixed name, its seat (SeatLockPath), for every taker: one that finds the gate
-// so holds it for reading too until the seat is had, and a holder of the gate
-// goes on to the seat once the seat is there. Held: a holder of ours has it.
+// locked. The lock may pass once to one second fixed name, its seat
+// (SeatLockPath), for every taker: where someone who could open the gate only
+// for reading holds it (a taker holds it for reading too until the seat is
+// had), and where the gate is held for writing while it lets in more than the
+// folder's writers (someone who may not write the folder may hold it; the
+// seat is then taken without the gate); a holder of the gate goes on to the
+// seat once the seat is there, and a gate that lets in more than the writers is
+// never held alone. With queue, takers are served in the order they came
+// (LockQueue). Held: a holder of ours has it.
 // CannotLock, with reason naming the file, what is wrong there, its owner and
 // what to do: something else than a regular file at either name (a link, a FIFO,
 // a socket, a device, a folder); another user's file where all may write the
-// folder; a lock file that cannot be opened; the seat held for reading only;
-// names that changed at every round; and a file system that cannot lock at all
-// (noLocks). Taken: the open file is fd (at path, the gate or the seat), its
-// holder's to close (the file stays).
+// folder; a lock file that cannot be opened; the seat held by someone who may
+// not write the folder; names that changed at every round; and a file system
+// that cannot lock at all (noLocks). Taken: the open file is fd (at path, the
+// gate or the seat), its holder's to close (the file stays).
 struct LockFileTaken {
     FolderLock::Try state = FolderLock::Try::Held;
     int fd = -1;
@@ -431,7 +502,7 @@ struct LockFileTaken {
     QString reason;
     bool noLocks = false;        // CannotLock: the file system cannot lock
 };
-LockFileTaken TakeLockFile(const QString& gate, int mode);
+LockFileTaken TakeLockFile(const QString& gate, const LockFileAccess& access, LockQueue* queue = nullptr);
 // The one name that takes the part of the lock file at gate once a reader holds
 // it (gate and "-2").
 QString SeatLockPath(const QString& gate);

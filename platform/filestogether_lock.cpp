@@ -9,43 +9,75 @@
 // a second holder would need someone to take a held lock file from its name.
 //
 // The gate and the seat. A mere reader (one who may not write the folder) can
-// open a lock file only when its mode was widened since it was made (a folder
-// shared by "chmod -R a+rX"), and then only for reading: it can hold a read lock
-// and nothing more, never a holder of ours (every holder locks for writing). So
-// that such a lock holds back no save, the lock may move once, to a second
-// fixed name, the seat ("-2" after the gate's name): a taker that finds the gate
-// held for reading only holds it for reading too (so that no one takes the gate
-// meanwhile), makes or opens the seat and takes the lock there; a holder of the
-// gate looks for the seat once its lock is had, and goes on to it when a lock
-// file that could be held stands there, keeping the gate until the seat is had.
+// open a lock file only when it lets in more than the folder's writers: its
+// mode widened since it was made (a folder shared by "chmod -R a+rX"), or the
+// folder's mode or group changed since (a team folder its group may now only
+// read). Open for reading only, it can hold a read lock, never a holder of ours
+// (every holder locks for writing); open for writing (opened while its user
+// could still write the folder), it can hold the lock itself. So that neither
+// holds back a save, the lock may move once, to a second fixed name, the seat
+// ("-2" after the gate's name):
+//   - a taker that finds the gate held for reading holds it for reading too
+//     (so that no one takes the gate meanwhile), makes or opens the seat and
+//     takes the lock there;
+//   - a taker that finds the gate held for writing while the gate lets in more
+//     than the writers (as it was opened, before this take put it right) goes
+//     to the seat without the gate: no holder of ours holds such a gate alone;
+//   - a holder of the gate looks for the seat once its lock is had, and goes on
+//     to it when a lock file that could be held stands there (or when it could
+//     not put the gate right), keeping the gate until the seat is had; a taker
+//     that finds the gate held for writing and the seat there goes to the seat.
 // Once there, the seat stays and the lock lives there. Nothing nests: there are
 // never more than two names. Why one holder all the same: whoever holds the
-// seat held a lock on the gate's file, seen at the gate's name, while it took
-// the seat; a holder of the gate looked at the seat's name while it held the
-// gate. Their locks on the gate's file exclude each other, so one of the two
-// looks came after the other's lock was had, and saw the other's file at its
-// name: unless someone took a held lock file from its name, the later one does
-// not hold.
+// seat either held a lock on the gate's file, seen at the gate's name, while it
+// took the seat; or found the gate held while it let in more than the writers,
+// which no holder of ours holds alone; or found the seat there, which every
+// holder of the gate looks for after its lock. A holder of the gate alone looked
+// at the seat's name while it held the gate and saw none, and saw the gate let
+// in the writers only. Unless someone took a held lock file from its name, or
+// the folder's mode or group changed while the gate was held (the one moment
+// a holder of the gate and a taker of the seat may overlap), the later of two
+// does not hold.
+//
+// The line. Takers are served in the order they came: a taker that finds the
+// lock held takes a place (the moment it joined, on the system's clock that
+// never goes back) and holds a lock on its place's byte while it waits; at each
+// try it lets any earlier ticket still waiting go first, and a newcomer joins
+// the line behind anyone waiting. The holder's own lock is on the first byte
+// only, so that the line never stops it. A waiter gone (ended, or its lock
+// object dropped) lets go of its byte with it; one that leaves the lock free
+// for a second (it stopped trying) is passed.
 //
 // What stands in the way is said, never passed over:
 //   at the gate or the seat               the take
-//   nothing                               makes the lock file (owner-only, then
-//                                         the folder writers' mode) and locks it
-//   a lock file of ours, held for writing Held: another holder; try again
+//   nothing                               makes the lock file under no name (or a
+//                                         private one) with the folder writers'
+//                                         group and mode, then links it in place
+//                                         without replacing, and locks it
+//   a lock file of ours, held for writing Held: another holder; wait in line
+//   a lock file that lets in more than    put right by its owner (or the
+//   the folder's writers                  administrator) at every take; held
+//                                         meanwhile, the seat takes its part
 //   the gate held for reading only        the seat takes its part (above)
-//   the seat held for reading only        refused: the file, its owner, what to do
+//   the seat held for reading only, or    refused: the file, its owner, what to do
+//   letting in more and held
 //   a FIFO, a link, a folder, a device    refused: what it is, its owner, what to do
 //                                         (at the seat: only when the seat is needed)
 //   another user's file, in a folder      refused: the file, its owner, what to do
 //   that all may write
 //   a file this user may not open         refused, with the system's reason
 //   a file system that cannot lock        CannotLock with noLocks
-// What each kind of folder promises:
-//   private (only its owner writes) and a group's (the group writes, its
-//   files the group's): one holder among everyone who may write the folder;
-//   a reader holds nothing back, unless the lock file and its seat were both
-//   made readable to it after they were made: then the take is refused in
-//   words that name the seat and its owner.
+// Who may hold the lock, and what a reader can do, in each kind of folder:
+//   private (only its owner writes): its owner alone; lock files 0600; a
+//     reader can open nothing, unless a lock file was made readable since:
+//     its owner's next take closes it again, and the seat takes its part.
+//   a group's (the group writes; with the set-group-ID bit or without, the
+//   members in primary groups of their own): every member and the owner;
+//     lock files the folder's group's, 0660 from the moment their names
+//     exist, whoever made them; a reader (one outside the group) opens
+//     nothing; a member who may no longer write (the folder's mode or group
+//     changed) holds back nothing: the file is put right by its owner, and a
+//     lock held by such a member moves the lock to the seat.
 //   all may write, with the sticky bit: one holder; lock files owner-only, so
 //   that another user can hold nothing, and what another user puts at a lock
 //   file's name (before it is made) stops saves there only with a refusal that
@@ -53,11 +85,15 @@
 //   all may write, without the sticky bit: the same, except that anyone there
 //   may remove or rename any file, a held lock file too: one holder as long as
 //   no one takes a lock file from its name while it is held.
+//   a member who may only read (a read-only member, or any reader): takes no
+//   lock (CannotLock: the folder is not writable to it), and so settles and
+//   clears nothing: an open reads a set whole as it stands, or waits.
 #include "platform/filestogether.h"
 #include "platform/filestogether_shared.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -75,6 +111,20 @@ namespace {
 // Rounds of a take whose name moved between its open and its lock (someone
 // replaces files there): past them the take says so.
 constexpr int kLockFileRounds = 16;
+
+// Where in a lock file its locks lie (the file holds no bytes: a lock may lie
+// past its end). The holder's lock is on its first byte; the line of waiting
+// takers beside it, a byte for each: a taker's place is the moment it joined
+// (in milliseconds of the system's clock that never goes back, around a ring of
+// kLineBytes), and it holds a lock on that byte while it waits.
+constexpr off_t kHolderBytes = 1;
+constexpr off_t kLineAt = 1024;
+constexpr quint64 kLineBytes = quint64(1) << 24;
+// How far back a taker looks for earlier places still waiting: half the ring.
+constexpr quint64 kLookBack = kLineBytes / 2;
+// A waiter ahead that leaves the lock free this long is passed: it has
+// stopped trying (its caller holds the lock object and no longer waits).
+constexpr qint64 kPassIdleAfterMs = 1000;
 
 QString Reason(int err)
 {
@@ -119,40 +169,43 @@ QString Shown(const QString& path)
 }
 
 // What the words of a refusal say to do, for what belongs to owner.
-QString WhatToDo(uid_t owner)
+// Another folder is advice only where the user chose the folder (a project's).
+QString WhatToDo(uid_t owner, const LockFileAccess& access)
 {
-    return owner == ::geteuid()
-               ? QStringLiteral("приберіть його, коли жоден примірник програми не працює з цією текою, і спробуйте ще раз")
-               : QStringLiteral("попросіть власника прибрати його (або працюйте з іншою текою) і спробуйте ще раз");
+    if (owner == ::geteuid())
+        return QStringLiteral("приберіть його, коли жоден примірник програми не працює з цією текою, і спробуйте ще раз");
+    return access.folderChosen
+               ? QStringLiteral("попросіть власника прибрати його (або працюйте з іншою текою) і спробуйте ще раз")
+               : QStringLiteral("попросіть власника прибрати його і спробуйте ще раз");
 }
 
-QString NotALockFileText(const QString& at, const struct stat& st)
+QString NotALockFileText(const QString& at, const struct stat& st, const LockFileAccess& access)
 {
     return QStringLiteral("на місці файлу блокування %1 стоїть %2, а не файл блокування; власник — %3. Доки воно там, "
                           "теку не заблокувати: %4")
-        .arg(Shown(at), KindText(st.st_mode), OwnerText(st.st_uid), WhatToDo(st.st_uid));
+        .arg(Shown(at), KindText(st.st_mode), OwnerText(st.st_uid), WhatToDo(st.st_uid, access));
 }
 
-QString ForeignLockFileText(const QString& at, const struct stat& st)
+QString ForeignLockFileText(const QString& at, const struct stat& st, const LockFileAccess& access)
 {
     return QStringLiteral("файл блокування %1 належить іншому користувачеві — %2, а писати в цю теку можуть усі, тож "
                           "чужому файлу блокування програма не довіряє. Доки він там, теку не заблокувати: %3")
-        .arg(Shown(at), OwnerText(st.st_uid), WhatToDo(st.st_uid));
+        .arg(Shown(at), OwnerText(st.st_uid), WhatToDo(st.st_uid, access));
 }
 
-QString UnopenableText(const QString& at, const struct stat& st, int err)
+QString UnopenableText(const QString& at, const struct stat& st, int err, const LockFileAccess& access)
 {
     return QStringLiteral("файл блокування %1 (власник — %2) не вдається відкрити для запису: %3. Доки він такий, "
                           "теку не заблокувати: %4")
-        .arg(Shown(at), OwnerText(st.st_uid), Reason(err), WhatToDo(st.st_uid));
+        .arg(Shown(at), OwnerText(st.st_uid), Reason(err), WhatToDo(st.st_uid, access));
 }
 
-QString SeatReadLockedText(const QString& at, const struct stat& st)
+QString SeatReadLockedText(const QString& at, const struct stat& st, const LockFileAccess& access)
 {
     return QStringLiteral("файл блокування %1 (власник — %2) тримає відкритим для читання інша програма: його права "
                           "колись розширили, і його відкрив хтось, хто може лише читати теку. Доки його тримають, "
                           "теку не заблокувати: закрийте ту програму або %3")
-        .arg(Shown(at), OwnerText(st.st_uid), WhatToDo(st.st_uid));
+        .arg(Shown(at), OwnerText(st.st_uid), WhatToDo(st.st_uid, access));
 }
 
 QString KeepsChangingText(const QString& at)
@@ -179,19 +232,28 @@ bool HeldForReading(int fd)
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
+    fl.l_len = kHolderBytes;
     return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type == F_RDLCK;
 }
 
-int OfdLock(int fd, short type)
+int RangeLock(int fd, short type, off_t at, off_t len)
 {
     struct flock fl {};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = len;
     int r;
     do
         r = ::fcntl(fd, F_OFD_SETLK, &fl);
     while (r != 0 && errno == EINTR);
     return r == 0 ? 0 : errno;
+}
+
+// The holder's lock: on the file's first byte.
+int OfdLock(int fd, short type)
+{
+    return RangeLock(fd, type, 0, kHolderBytes);
 }
 
 // Whether an answer of a lock says another holds it (as against a file system
@@ -202,9 +264,9 @@ bool HeldAnswer(int err)
 }
 
 // Gives a lock file of this user's that this user may no longer open (its mode
-// changed) the mode of a lock file again: through a handle on that very file,
+// changed) the access of a lock file again: through a handle on that very file,
 // never by its name, which may by then be another file's.
-bool MakeOwnLockFileOpenable(const QByteArray& path, int mode)
+bool MakeOwnLockFileOpenable(const QByteArray& path, const LockFileAccess& access)
 {
     const int fd = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -213,20 +275,36 @@ bool MakeOwnLockFileOpenable(const QByteArray& path, int mode)
     bool done = false;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
         const QByteArray handle = "/proc/self/fd/" + QByteArray::number(fd);
-        done = ::chmod(handle.constData(), mode_t(mode) | S_IRUSR | S_IWUSR) == 0;
+        done = ::chmod(handle.constData(), access.mode | S_IRUSR | S_IWUSR) == 0;
     }
     ::close(fd);
     return done;
 }
 
-// Keeps the open lock file's mode to those the taker names (those who may write
-// the folder), at every take: a file made readable to all since (a folder shared
-// by "chmod -R a+rX") lets anyone open it and lock it for reading. Only its owner
-// (or the administrator) can, through the open file; for anyone else it stays.
-void KeepLockFileMode(int fd, const struct stat& st, int mode)
+// Whether the lock file lets in (to open it at all) someone the access does not:
+// a reader of the folder could then hold it.
+bool LetsInMore(const struct stat& st, const LockFileAccess& access)
 {
-    if ((st.st_mode & 07777) != mode_t(mode) && (st.st_uid == ::geteuid() || ::geteuid() == 0))
-        ::fchmod(fd, mode_t(mode));
+    if (st.st_mode & 0077 & ~access.mode)
+        return true;
+    return (st.st_mode & 0070) && access.group != gid_t(-1) && st.st_gid != access.group;
+}
+
+// Puts the open lock file's mode and group right for those who may write the
+// folder, at every take: a file made readable to all since (a folder shared by
+// "chmod -R a+rX"), or one of a group's folder that its group no longer writes,
+// lets in someone who may not write the folder. Only its owner (or the
+// administrator) can, through the open file; for anyone else it stays. *st is
+// what the file is after.
+void KeepLockFileAccess(int fd, struct stat* st, const LockFileAccess& access)
+{
+    if (st->st_uid != ::geteuid() && ::geteuid() != 0)
+        return;
+    // The group first: a mode that opens to the group opens to the right one.
+    if (access.group != gid_t(-1) && st->st_gid != access.group && ::fchown(fd, uid_t(-1), access.group) == 0)
+        st->st_gid = access.group;
+    if ((st->st_mode & 07777) != access.mode && ::fchmod(fd, access.mode) == 0)
+        st->st_mode = (st->st_mode & ~mode_t(07777)) | access.mode;
 }
 
 // A lock file opened for a take, or why not.
@@ -235,14 +313,78 @@ struct Opened {
     int fd = -1;
     struct stat st {};
     QString why;
+    // What the file let in when it was opened, before this take put it right:
+    // more than those who may write the folder.
+    bool letInMore = false;
 };
+
+// A file open for writing, given the lock file's group and mode while no one
+// else can open it: before it has a name in the folder (or under a private one).
+void GiveAccess(int fd, const LockFileAccess& access)
+{
+    if (access.group != gid_t(-1))
+        (void)::fchown(fd, uid_t(-1), access.group);   // not a member of that group: its own stays
+    (void)::fchmod(fd, access.mode);
+}
+
+// Makes the lock file at at with its access from the moment its name exists: an
+// unnamed file (or one under a private name) is given its group and mode, then
+// linked (or renamed) to at without replacing anything. The open file, or -1
+// with errno (EEXIST: something is at at now).
+int MakeLockFile(const QString& at, const LockFileAccess& access)
+{
+    const QByteArray path = Native(at);
+    const QByteArray dir = Native(QFileInfo(at).absolutePath());
+    const int flags = O_RDWR | O_CLOEXEC;
+    int fd = ::open(dir.constData(), O_TMPFILE | flags, 0600);
+    if (fd >= 0) {
+        GiveAccess(fd, access);
+        const QByteArray handle = "/proc/self/fd/" + QByteArray::number(fd);
+        if (::linkat(AT_FDCWD, handle.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return fd;
+        const int err = errno;
+        ::close(fd);
+        if (err == EEXIST || !LinksRefused(err) && err != ENOENT)
+            return errno = err, -1;
+    }
+    // No unnamed files here (or no way to name one): a private name first.
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray priv = path + ".new-";
+    for (int i = 0; i < 8; ++i)
+        priv += kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)];
+    fd = ::open(priv.constData(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    GiveAccess(fd, access);
+    int err = LinkName(QFile::decodeName(priv), at);
+    if (LinksRefused(err))
+        err = RenameWith(QFile::decodeName(priv), at, RENAME_NOREPLACE);
+    else if (err == 0)
+        ::unlink(priv.constData());
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+        // Neither second names nor a rename that keeps what is there: a file
+        // system without modes to give (a FAT stick), made at its name.
+        ::unlink(priv.constData());
+        ::close(fd);
+        fd = ::open(path.constData(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, access.mode);
+        if (fd >= 0)
+            GiveAccess(fd, access);
+        return fd;
+    }
+    if (err != 0) {
+        ::unlink(priv.constData());
+        ::close(fd);
+        return errno = err, -1;
+    }
+    return fd;
+}
 
 // Opens (or makes) the lock file at at for writing: never through a link, never
 // anything but a regular file, never waited on; in a folder all may write, only
 // one of this user's (there another user's file is no lock file of ours: its
 // owner could hold it and be taken for a holder). Again: what was there left or
 // came between the look and the open.
-Opened OpenLockFile(const QString& at, int mode, bool allMayWrite)
+Opened OpenLockFile(const QString& at, const LockFileAccess& access, bool allMayWrite)
 {
     Opened out;
     const QByteArray path = Native(at);
@@ -255,13 +397,13 @@ Opened OpenLockFile(const QString& at, int mode, bool allMayWrite)
     struct stat seen {};
     if (::lstat(path.constData(), &seen) == 0) {
         if (!S_ISREG(seen.st_mode))
-            return refuse(NotALockFileText(at, seen));   // never opened, followed or removed
+            return refuse(NotALockFileText(at, seen, access));   // never opened, followed or removed
         if (allMayWrite && seen.st_uid != ::geteuid())
-            return refuse(ForeignLockFileText(at, seen));
+            return refuse(ForeignLockFileText(at, seen, access));
     }
-    int fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0600);
-    if (fd < 0 && errno == EEXIST)
-        fd = ::open(path.constData(), flags);
+    int fd = ::open(path.constData(), flags);
+    if (fd < 0 && errno == ENOENT)
+        fd = MakeLockFile(at, access);
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT || err == EEXIST)
@@ -270,18 +412,19 @@ Opened OpenLockFile(const QString& at, int mode, bool allMayWrite)
         if (::lstat(path.constData(), &now) != 0)
             return out;
         if (!S_ISREG(now.st_mode))
-            return refuse(NotALockFileText(at, now));
+            return refuse(NotALockFileText(at, now, access));
         // A lock file of ours that we may not write (its mode changed) says
         // nothing of a holder: made writable again, it is tried again.
-        if (err == EACCES && MakeOwnLockFileOpenable(path, mode))
+        if (err == EACCES && MakeOwnLockFileOpenable(path, access))
             return out;
-        return refuse(UnopenableText(at, now, err));
+        return refuse(UnopenableText(at, now, err, access));
     }
     if (::fstat(fd, &out.st) != 0 || !S_ISREG(out.st.st_mode) || (allMayWrite && out.st.st_uid != ::geteuid())) {
         ::close(fd);   // swapped in after the look: looked at again
         return out;
     }
-    KeepLockFileMode(fd, out.st, mode);
+    out.letInMore = LetsInMore(out.st, access);
+    KeepLockFileAccess(fd, &out.st, access);
     out.kind = Opened::File;
     out.fd = fd;
     return out;
@@ -302,7 +445,97 @@ struct Fd {
     }
 };
 
+// Whether a lock that another open file holds stops one of type over the bytes
+// [at, at + len) of the file at fd.
+bool Locked(int fd, off_t at, off_t len)
+{
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = len;
+    return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+
 }  // namespace
+
+LockQueue::~LockQueue()
+{
+    Leave();
+}
+
+void LockQueue::Leave()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    idle_.invalidate();
+}
+
+bool LockQueue::Behind(int fd, const struct stat& file)
+{
+    if (fd_ >= 0 && (file.st_dev != dev_ || file.st_ino != ino_))
+        Leave();   // another file at the name now: a line of its own
+    if (fd_ < 0) {
+        // A newcomer: behind anyone waiting already.
+        if (!Locked(fd, kLineAt, off_t(kLineBytes)))
+            return false;
+        Join(fd, file);
+        return fd_ >= 0;
+    }
+    // In line: behind any earlier ticket still waiting (seen through this
+    // line's own open file, which its own ticket's lock never stops).
+    // The places behind this one around the ring: [ticket - kLookBack, ticket).
+    const quint64 from = (ticket_ + kLineBytes - kLookBack) % kLineBytes;
+    const bool earlier = from < ticket_ ? Locked(fd_, kLineAt + off_t(from), off_t(ticket_ - from))
+                                        : Locked(fd_, kLineAt + off_t(from), off_t(kLineBytes - from)) ||
+                                              (ticket_ > 0 && Locked(fd_, kLineAt, off_t(ticket_)));
+    if (!earlier || Locked(fd, 0, kHolderBytes)) {
+        idle_.invalidate();
+        return earlier;
+    }
+    // The lock is free and an earlier taker has not taken it: passed once it
+    // stays so for a while.
+    if (!idle_.isValid())
+        idle_.start();
+    return idle_.elapsed() < kPassIdleAfterMs;
+}
+
+void LockQueue::Join(int fd, const struct stat& file)
+{
+    if (fd_ >= 0)
+        return;
+    // The same open file (its locks are this line's).
+    const int line = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (line < 0)
+        return;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const quint64 at = quint64(now.tv_sec) * 1000 + quint64(now.tv_nsec) / 1000000;
+    // Two that join in one millisecond: the later takes the next free place.
+    for (quint64 i = 0; i < 64; ++i) {
+        const quint64 place = (at + i) % kLineBytes;
+        if (RangeLock(line, F_WRLCK, kLineAt + off_t(place), 1) == 0) {
+            fd_ = line;
+            ticket_ = place;
+            dev_ = file.st_dev;
+            ino_ = file.st_ino;
+            return;
+        }
+    }
+    ::close(line);   // no place in line (the file locked whole by someone): tries as it comes
+}
+
+LockFileAccess FolderLockFileAccess(const struct stat& folder)
+{
+    LockFileAccess access;
+    if (!(folder.st_mode & S_IWOTH) && (folder.st_mode & S_IWGRP)) {
+        access.mode = 0660;
+        access.group = folder.st_gid;
+    }
+    return access;
+}
 
 FolderLock::FolderLock(const QString& folder)
     : folder_(QDir::cleanPath(folder))
@@ -314,7 +547,7 @@ QString SeatLockPath(const QString& gate)
     return gate + QStringLiteral("-2");
 }
 
-LockFileTaken TakeLockFile(const QString& gate, int mode)
+LockFileTaken TakeLockFile(const QString& gate, const LockFileAccess& access, LockQueue* queue)
 {
     LockFileTaken out;
     const auto cannot = [&out](const QString& why) {
@@ -330,10 +563,12 @@ LockFileTaken TakeLockFile(const QString& gate, int mode)
         out.state = FolderLock::Try::Held;
         return out;
     };
-    const auto taken = [&out](Fd& fd, const QString& at) {
+    const auto taken = [&out, queue](Fd& fd, const QString& at) {
         out.state = FolderLock::Try::Taken;
         out.fd = fd.release();
         out.path = at;
+        if (queue)
+            queue->Leave();   // served: out of the line
         return out;
     };
     struct stat folder {};
@@ -341,40 +576,58 @@ LockFileTaken TakeLockFile(const QString& gate, int mode)
         ::stat(Native(QFileInfo(gate).absolutePath()).constData(), &folder) == 0 && (folder.st_mode & S_IWOTH);
     const QString seat = SeatLockPath(gate);
     const QByteArray gatePath = Native(gate), seatPath = Native(seat);
+    // A seat that could be held: a regular file, this user's where all may
+    // write (anything else there is no seat, and no one holds it).
+    const auto seatThere = [&] {
+        struct stat seen {};
+        return ::lstat(seatPath.constData(), &seen) == 0 && S_ISREG(seen.st_mode) &&
+               (!allMayWrite || seen.st_uid == ::geteuid());
+    };
     for (int round = 0; round < kLockFileRounds; ++round) {
         // The gate, held for writing (a holder's) or, where someone who may only
         // read holds it so, for reading (on the way to the seat).
-        const Opened g = OpenLockFile(gate, mode, allMayWrite);
+        const Opened g = OpenLockFile(gate, access, allMayWrite);
         if (g.kind == Opened::Refused)
             return cannot(g.why);
         if (g.kind == Opened::Again)
             continue;
         Fd gateFd{g.fd};
+        // Served in the order they came: while an earlier taker waits, this
+        // one waits in the line behind it.
+        if (queue && queue->Behind(gateFd.fd, g.st))
+            return held();
         bool forWriting = true;
         int err = OfdLock(gateFd.fd, F_WRLCK);
         if (HeldAnswer(err) && HeldForReading(gateFd.fd)) {
             forWriting = false;
             err = OfdLock(gateFd.fd, F_RDLCK);
         }
-        if (HeldAnswer(err))
+        const bool gateHeld = HeldAnswer(err);
+        if (gateHeld && !seatThere() && !g.letInMore) {
+            if (queue)
+                queue->Join(gateFd.fd, g.st);
             return held();
-        if (err != 0)
+        }
+        if (!gateHeld && err != 0)
             return noLocks(err);
-        if (!SameOpenFile(gateFd.fd, gatePath))
-            continue;   // the file left its name meanwhile: the one there is taken
-        if (LockPlaceGapHook)
-            LockPlaceGapHook(gate);
-        // Held for writing with no seat: the lock is had. No one makes the seat
-        // meanwhile, for that takes a lock on the gate; and no one holds what
-        // is no lock file of ours (a FIFO someone put there, another user's file
-        // where all may write): that is no seat either.
-        struct stat seen {};
-        const bool seatThere = ::lstat(seatPath.constData(), &seen) == 0 && S_ISREG(seen.st_mode) &&
-                               (!allMayWrite || seen.st_uid == ::geteuid());
-        if (forWriting && !seatThere)
-            return taken(gateFd, gate);
-        // The seat, the gate held meanwhile.
-        const Opened s = OpenLockFile(seat, mode, allMayWrite);
+        if (!gateHeld) {
+            if (!SameOpenFile(gateFd.fd, gatePath))
+                continue;   // the file left its name meanwhile: the one there is taken
+            if (LockPlaceGapHook)
+                LockPlaceGapHook(gate);
+            // Held for writing, letting in only the folder's writers, with no
+            // seat: the lock is had. No one makes the seat meanwhile, for that
+            // takes a lock on the gate or a gate that lets in more than the
+            // writers; and no one holds what is no lock file of ours (a FIFO
+            // someone put there, another user's file where all may write):
+            // that is no seat either.
+            if (forWriting && !seatThere() && !LetsInMore(g.st, access))
+                return taken(gateFd, gate);
+        }
+        // The seat: the gate held meanwhile; or, where the gate is held for
+        // writing while it let in more than the folder's writers (a reader of
+        // the folder may hold it) or the seat has taken its part, without it.
+        const Opened s = OpenLockFile(seat, access, allMayWrite);
         if (s.kind == Opened::Refused)
             return cannot(s.why);
         if (s.kind == Opened::Again)
@@ -382,8 +635,10 @@ LockFileTaken TakeLockFile(const QString& gate, int mode)
         Fd seatFd{s.fd};
         err = OfdLock(seatFd.fd, F_WRLCK);
         if (HeldAnswer(err)) {
-            if (HeldForReading(seatFd.fd))
-                return cannot(SeatReadLockedText(seat, s.st));
+            if (HeldForReading(seatFd.fd) || s.letInMore)
+                return cannot(SeatReadLockedText(seat, s.st, access));
+            if (queue && !gateHeld)
+                queue->Join(gateFd.fd, g.st);
             return held();
         }
         if (err != 0)
@@ -424,13 +679,9 @@ FolderLock::Try FolderLock::TryTake()
     // back from those who can.
     if (::faccessat(AT_FDCWD, dir.constData(), W_OK, AT_EACCESS) != 0)
         return cannot(errno);
-    // The lock file lets in those who may write the folder and no one else: the
-    // group too where the folder is a group's (its files take its group); in a
-    // folder all may write, its owner alone (anyone else could hold it there).
-    const mode_t w = folderStat.st_mode;
-    const bool groupFolder = !(w & S_IWOTH) && (w & S_IWGRP) && ((w & S_ISGID) || folderStat.st_gid == ::getegid());
-    const mode_t mode = 0600 | (groupFolder ? 0060 : 0);
-    const LockFileTaken taken = TakeLockFile(folder_ + QLatin1Char('/') + QLatin1String(kFolderLockName), int(mode));
+    const LockFileAccess access = FolderLockFileAccess(folderStat);
+    const LockFileTaken taken =
+        TakeLockFile(folder_ + QLatin1Char('/') + QLatin1String(kFolderLockName), access, &queue_);
     fd_ = taken.fd;
     state_ = taken.state;
     reason_ = taken.reason;

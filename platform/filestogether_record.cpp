@@ -262,7 +262,7 @@ int RemoveTogetherRecord(const TogetherPlan& plan)
 }
 
 TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, const QString& firstName,
-                                 const QStringList& expected)
+                                 const QStringList& expected, bool lookOnly)
 {
     const QString folder = QDir::cleanPath(folderIn);
     TogetherFound found;
@@ -286,6 +286,8 @@ TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, con
         found.damageAt = at;
         found.why = why;
         found.plan = {};
+        if (lookOnly)
+            return found;   // stays where it is, for a holder of the folder
         if (read.kind == RecordRead::NotRegular) {
             // A link, a FIFO or a device in the record's place: moved aside as it is.
             QString asideWhy;
@@ -359,7 +361,7 @@ void ClearHiddenName(const QString& hidden, bool mayBeOurs, const QString& base,
 // a file taken whole under one (someone's, met in a place) is kept under the
 // visible base and told.
 void ClearPrivateNames(const QString& folder, const QString& base, QList<QPair<QString, QString>>* kept,
-                       const std::function<bool(const QString&)>& inUse)
+                       const std::function<bool(const QString&)>& inUse, bool secondNamesOnly = false)
 {
     const QStringList found = QDir(folder).entryList({QLatin1String(kPrivatePrefix) + QLatin1Char('*')},
                                                      QDir::Files | QDir::Hidden | QDir::System);
@@ -375,6 +377,8 @@ void ClearPrivateNames(const QString& folder, const QString& base, QList<QPair<Q
             ::unlink(Native(path).constData());
             continue;
         }
+        if (secondNamesOnly)
+            continue;
         QString why;
         if (const QString aside = RenameToFreeName(path, base, &why); !aside.isEmpty() && kept)
             kept->append({path, aside});
@@ -382,6 +386,11 @@ void ClearPrivateNames(const QString& folder, const QString& base, QList<QPair<Q
 }
 
 }  // namespace
+
+void RemoveTogetherSecondPrivateNames(const QString& folder, const std::function<bool(const QString&)>& inUse)
+{
+    ClearPrivateNames(QDir::cleanPath(folder), {}, nullptr, inUse, true);
+}
 
 void RemoveTogetherLeftovers(TogetherKind kind, const QString& folderIn, const QStringList& names,
                              QList<QPair<QString, QString>>* kept, const std::function<bool(const QString&)>& inUse)

@@ -292,12 +292,37 @@ mode_t NewFileMode()
     return 0666 & ~UserUmask();
 }
 
+namespace {
+
+// The group of the folder a file is made in, where that folder is a group's
+// (its group may write it, all others not); else -1.
+gid_t GroupFolderGroup(const QString& folder)
+{
+    struct stat dir {};
+    if (::stat(Native(folder).constData(), &dir) != 0 || !S_ISDIR(dir.st_mode) || !(dir.st_mode & S_IWGRP) ||
+        (dir.st_mode & S_IWOTH))
+        return gid_t(-1);
+    return dir.st_gid;
+}
+
+}  // namespace
+
 int GroupShareMode(const QString& folder, int base)
 {
+    if (GroupFolderGroup(folder) != gid_t(-1))
+        return base | int(S_IRGRP | S_IWGRP);
     struct stat dir {};
     if (::stat(Native(folder).constData(), &dir) != 0 || !S_ISDIR(dir.st_mode) || !(dir.st_mode & S_ISGID))
         return base;
-    return base | int(dir.st_mode & (S_IRGRP | S_IWGRP));
+    return base | int(dir.st_mode & S_IRGRP);   // a group that reads it, its files the group's
+}
+
+void together::GiveFolderGroup(int fd, const QString& folder)
+{
+    const gid_t group = GroupFolderGroup(folder);
+    struct stat st {};
+    if (group != gid_t(-1) && ::fstat(fd, &st) == 0 && st.st_gid != group)
+        (void)::fchown(fd, uid_t(-1), group);   // not a member: the file keeps its own
 }
 
 namespace {
@@ -345,6 +370,9 @@ int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode, b
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return errno;
+    // Opened to a group folder's group, it is that group's first.
+    if (mode >= 0 && (mode & 0070))
+        GiveFolderGroup(fd, QFileInfo(path).absolutePath());
     const int err = FinishNewFile(fd, WriteAllTo(fd, bytes), mode >= 0 ? mode : int(NewFileMode()));
     if (err != 0)
         ::unlink(name.constData());

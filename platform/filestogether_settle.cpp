@@ -465,6 +465,8 @@ private:
         if (fd < 0)
             return Failed(x.p.fresh, errno);
         int err = ::fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+        if (err == 0 && st.st_uid == ::geteuid())
+            GiveFolderGroup(fd, plan_.folder);
         if (err == 0 && (st.st_mode & 07777) != mode) {
             // Another member of a group folder finishing a save of the group's
             // (EPERM), or a file system without modes: the file keeps the mode

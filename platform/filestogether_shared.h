@@ -23,6 +23,12 @@ inline QByteArray Native(const QString& path)
 // system has no such move).
 int RenameWith(const QString& from, const QString& to, unsigned flags);
 
+// Gives the file open at fd (this user's) the group of folder where folder is a
+// group's (its group writes it, not all): another member of the group then
+// reads and finishes what this user's save wrote there, whatever the primary
+// groups. Where this user is no member of that group, the file keeps its own.
+void GiveFolderGroup(int fd, const QString& folder);
+
 // Gives the file open at fd its mode: 0 or the errno.
 int ChangeMode(int fd, mode_t mode);
 // Whether a mode change's answer on a file of one's own made a moment ago is

@@ -711,6 +711,10 @@ FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expec
         say(held);
         return FilesTogetherRecovery::Busy;
     }
+    // A move cut short just before its private name went (on a disk with
+    // second names but not the flags): that name goes first, while the file
+    // has the other.
+    RemoveTogetherSecondPrivateNames(dir, inUse);
     const TogetherFound found = FindTogetherRecord(TogetherKind::Set, dir, firstName, expected);
     const QString& record = found.record;
     switch (found.kind) {
@@ -817,6 +821,85 @@ bool TouchedLately(const QString& path, qint64 nowNs)
     return nowNs - std::max(NsOf(st.st_mtim), NsOf(st.st_ctim)) < UnlockedLeftoverAgeNs();
 }
 
+// Where the folder cannot be locked because its file system cannot lock: this
+// process's claim beside the set, what the others' claims say, and which of
+// the set's hidden files are another save's work under way (touched lately,
+// unless every other claim is of a process gone).
+struct UnlockedClaim {
+    std::unique_ptr<together::SaverClaim> claim;
+    together::OtherSavers others;
+    int err = 0;
+    UnlockedClaim(const QString& dir, const QString& firstName)
+        : claim(std::make_unique<together::SaverClaim>(dir, firstName))
+    {
+        err = claim->err();
+        if (err == 0)
+            others = together::LookAtOtherSavers(dir, firstName, claim->path(), claim->madeNs());
+    }
+    bool InUse(const QString& path) const
+    {
+        if (err != 0 || !TouchedLately(path, claim->madeNs()))
+            return false;
+        // A private name of a move may be any save's in the folder, of this set or not.
+        return !others.onlyLeftovers() ||
+               QFileInfo(path).fileName().startsWith(QLatin1String(together::kPrivatePrefix));
+    }
+};
+
+// What each member's place holds against the record: all the new files, all
+// the old ones (or nothing where the save added the member), or a mix.
+enum class SetAsItStands { New, Old, Mixed };
+SetAsItStands LookAtMembers(const TogetherPlan& plan)
+{
+    bool allNew = true, allOld = true;
+    for (const TogetherMember& m : plan.members) {
+        qint64 size = -1;
+        QByteArray digest;
+        const QString place = TogetherPlacesOf(plan, m.name).path;
+        const bool there = TogetherContentOf(place, &size, &digest);
+        const bool isNew = there && m.size >= 0 && size == m.size && digest == m.digest;
+        const bool isOld = m.hasOld ? there && m.oldSize >= 0 && size == m.oldSize && digest == m.oldDigest
+                                    : !there && !Exists(place);
+        allNew = allNew && isNew;
+        allOld = allOld && isOld;
+    }
+    return allNew ? SetAsItStands::New : allOld ? SetAsItStands::Old : SetAsItStands::Mixed;
+}
+
+// An open that cannot hold the folder: it finishes, undoes, sets aside and
+// clears nothing. It looks at a record beside the set and at the members'
+// places, and says whether the set may be read as it stands.
+FilesTogetherRecovery LookWithoutHolding(const QString& firstPath, const QStringList& expected, const QString& why,
+                                         QString* detail)
+{
+    const QString dir = FolderOf(firstPath);
+    const TogetherFound found =
+        FindTogetherRecord(TogetherKind::Set, dir, QFileInfo(firstPath).fileName(), expected, true);
+    const auto say = [detail, &why](const QString& text) {
+        if (detail)
+            *detail = text + QStringLiteral("\r\n") + why;
+    };
+    switch (found.kind) {
+    case TogetherFound::None:
+        return FilesTogetherRecovery::None;
+    case TogetherFound::Unreadable:
+        say(found.record);
+        return FilesTogetherRecovery::NotWhole;
+    case TogetherFound::Refused:
+        // A record no save of these files writes moves nothing even for a
+        // holder: the set is what stands there.
+        say(found.record);
+        return FilesTogetherRecovery::AsItStands;
+    case TogetherFound::Plan:
+        break;
+    }
+    const SetAsItStands now = LookAtMembers(found.plan);
+    say(found.record);
+    if (detail && now != SetAsItStands::Mixed)   // what it stands as, so that a second look tells a change
+        *detail += now == SetAsItStands::New ? QStringLiteral("\r\nnew") : QStringLiteral("\r\nold");
+    return now == SetAsItStands::Mixed ? FilesTogetherRecovery::NotWhole : FilesTogetherRecovery::AsItStands;
+}
+
 // Every new file whole and synced under its hidden name, with its content in the
 // member. Each stays owner-only until its move into its place gives it its final
 // mode (a file replaced keeps its permissions, a new one is made as any save
@@ -884,8 +967,21 @@ FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* de
             *detail = firstPath + QStringLiteral("\r\n") + FilesTogetherBusyText();
         return FilesTogetherRecovery::Busy;
     }
+    // Not held: another instance may be saving the set at this moment (or, on a
+    // disk that cannot lock, its claim says whether one is). Only a look.
+    std::unique_ptr<UnlockedClaim> unlocked;
+    if (lock.state() == FolderLock::Try::CannotLock) {
+        if (!lock.noLocks())
+            return LookWithoutHolding(firstPath, expected, lock.reason(), detail);
+        unlocked = std::make_unique<UnlockedClaim>(FolderOf(firstPath), QFileInfo(firstPath).fileName());
+        if (unlocked->err != 0 || unlocked->others.running || !unlocked->others.unseen.isEmpty())
+            return LookWithoutHolding(firstPath, expected, lock.reason(), detail);
+    }
     KeptFiles kept;
-    const FilesTogetherRecovery found = Recover(firstPath, expected, detail, &kept);
+    const FilesTogetherRecovery found =
+        Recover(firstPath, expected, detail, &kept,
+                unlocked ? std::function<bool(const QString&)>([&](const QString& p) { return unlocked->InUse(p); })
+                         : std::function<bool(const QString&)>());
     if (keptAside)
         *keptAside = kept.aside;
     if (displaced)
@@ -928,25 +1024,20 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     // one touched lately when every other save's claim is of a process gone.
     // Each save makes its claim before it looks at the others': of two at
     // once, at least one sees the other's.
-    std::unique_ptr<together::SaverClaim> claim;
-    together::OtherSavers others;
+    std::unique_ptr<UnlockedClaim> unlocked;
     if (lock.state() == FolderLock::Try::CannotLock) {
-        claim = std::make_unique<together::SaverClaim>(dir, members.front().name);
-        if (claim->err() != 0)
-            return fail(Failure(members.front().path, claim->err()));
-        others = together::LookAtOtherSavers(dir, members.front().name, claim->path(), claim->madeNs());
+        unlocked = std::make_unique<UnlockedClaim>(dir, members.front().name);
+        if (unlocked->err != 0)
+            return fail(Failure(members.front().path, unlocked->err));
     }
+    const together::SaverClaim* claim = unlocked ? unlocked->claim.get() : nullptr;
     const std::function<bool(const QString&)> inUse = [&](const QString& path) {
-        if (!claim || !TouchedLately(path, claim->madeNs()))
-            return false;
-        // A private name of a move may be any save's in the folder, of this set or not.
-        return !others.onlyLeftovers() ||
-               QFileInfo(path).fileName().startsWith(QLatin1String(together::kPrivatePrefix));
+        return unlocked && unlocked->InUse(path);
     };
     // What a save that meets another's files is told: what is known of it, looked at now.
     const auto collision = [&]() -> QString {
         if (!claim)
-            return TogetherCollisionText();
+            return TogetherCollisionText(true);
         return UnlockedCollisionText(
             together::LookAtOtherSavers(dir, members.front().name, claim->path(), claim->madeNs()));
     };
@@ -961,8 +1052,8 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     RemoveTogetherLeftovers(TogetherKind::Set, dir, ordered, &hiddenKept, claim ? inUse : nullptr);
     AddNotice(notice, TogetherLeftoversKeptText(hiddenKept));
     // The work of the saves whose process is gone is settled or cleared: their claims go.
-    if (others.onlyLeftovers())
-        together::RemoveGoneClaims(others);
+    if (unlocked && unlocked->others.onlyLeftovers())
+        together::RemoveGoneClaims(unlocked->others);
     // This save's new files go, each only while it holds what this save wrote
     // (an unlocked folder's other save writes under the same names).
     const auto dropOwnNew = [&] {

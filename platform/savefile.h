@@ -111,6 +111,14 @@ enum class FilesTogetherRecovery {
     RefusedInPlace,   // such a record, which could not be set aside (the detail's
                       // fourth line says why): it stays, and nothing was touched
     Busy,       // another process holds the folder for longer than we wait
+    // The folder cannot be held here (its lock file cannot be opened, or a disk
+    // that cannot lock where another save's claim is beside the set): nothing
+    // was finished, undone, set aside or cleared; a record beside the set (of
+    // a save under way, or one cut short) stays. The detail names the record.
+    AsItStands,   // the set as it stands is whole (all old or all new, or the record
+                  // is none a save of these files writes): it may be read as it is
+    NotWhole,     // the set is part old and part new now (or the record cannot be
+                  // read): a reader waits, or reads nothing
 };
 
 // Looks for the record of a replacement of ReplaceFilesTogether cut short

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPair>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -44,6 +45,29 @@ QString HomeFolder()
 
 }  // namespace
 
+namespace {
+
+// The two folders in the user's home the lock's folder is made in, in the
+// order tried: the state folder and the cache folder (either empty where there
+// is no home to put it in).
+QPair<QString, QString> HomeLockBases()
+{
+    const QString home = HomeFolder();
+    const auto envFolder = [](const char* name) {
+        const QString v = qEnvironmentVariable(name);
+        return QDir::isAbsolutePath(v) ? v : QString();
+    };
+    QString state = envFolder("XDG_STATE_HOME");
+    if (state.isEmpty() && !home.isEmpty())
+        state = home + QStringLiteral("/.local/state");
+    QString cache = envFolder("XDG_CACHE_HOME");
+    if (cache.isEmpty() && !home.isEmpty())
+        cache = home + QStringLiteral("/.cache");
+    return {state, cache};
+}
+
+}  // namespace
+
 QString UpdaterLockFolder()
 {
     // The user's runtime folder, which the system makes for the user alone.
@@ -56,24 +80,14 @@ QString UpdaterLockFolder()
     // ~/.local/state), else the cache folder. Never a folder others may write
     // (the temporary folder): there another user could make the lock's folder
     // or file first and keep every start out.
-    const QString home = HomeFolder();
-    const auto envFolder = [](const char* name) {
-        const QString v = qEnvironmentVariable(name);
-        return QDir::isAbsolutePath(v) ? v : QString();
-    };
-    QString state = envFolder("XDG_STATE_HOME");
-    if (state.isEmpty() && !home.isEmpty())
-        state = home + QStringLiteral("/.local/state");
     // The state folder, where it is this user's own and no one else may write
     // it; else the cache folder, where that is; else the state folder all the
-    // same, and the start is refused in words that name it.
+    // same, and the start is refused in words that name both.
     const auto usable = [](const QString& f) { return !f.isEmpty() && LockFolderFault(f).isEmpty(); };
+    const auto [state, cache] = HomeLockBases();
     const QString folder = OwnFolder(state, QStringLiteral("ovxfresh"));
     if (usable(folder))
         return folder;
-    QString cache = envFolder("XDG_CACHE_HOME");
-    if (cache.isEmpty() && !home.isEmpty())
-        cache = home + QStringLiteral("/.cache");
     const QString inCache = OwnFolder(cache, QStringLiteral("ovxfresh"));
     return usable(inCache) || folder.isEmpty() ? inCache : folder;
 }
@@ -101,7 +115,14 @@ UpdaterInstanceLock::UpdaterInstanceLock(const QString& path) : path_(path)
 {
     // The lock lies only where no one else may write: anyone who could make a
     // file at its place could hold it and keep every start out.
-    if (const QString fault = LockFolderFault(QFileInfo(path_).absolutePath()); !fault.isEmpty()) {
+    if (QString fault = LockFolderFault(QFileInfo(path_).absolutePath()); !fault.isEmpty()) {
+        // The state folder taken for want of a usable cache folder: both are told.
+        const auto [state, cache] = HomeLockBases();
+        const QString at = QDir::cleanPath(QFileInfo(path_).absolutePath());
+        if (!state.isEmpty() && !cache.isEmpty() && at == QDir::cleanPath(state + QStringLiteral("/ovxfresh")))
+            if (const QString cacheFault = LockFolderFault(QDir::cleanPath(cache + QStringLiteral("/ovxfresh")));
+                !cacheFault.isEmpty())
+                fault += QStringLiteral("; ") + cacheFault;
         state_ = Refused;
         reason_ = QStringLiteral("%1; тека файлу блокування має належати вам, і писати в неї маєте лише ви: виправте "
                                  "це і запустіть програму оновлення знову")
@@ -115,7 +136,8 @@ UpdaterInstanceLock::UpdaterInstanceLock(const QString& path) : path_(path)
     // What stands at the lock's place comes in words that name it and say what
     // to do; a file system that cannot lock gives the system's reason alone,
     // and the file is named with it.
-    const LockFileTaken taken = TakeLockFile(path_, 0600);
+    // The program chose the lock's folder: a refusal never advises another.
+    const LockFileTaken taken = TakeLockFile(path_, LockFileAccess{0600, gid_t(-1), false});
     fd_ = taken.fd;
     reason_ = taken.noLocks ? QStringLiteral("файл блокування %1: %2").arg(QDir::toNativeSeparators(path_), taken.reason)
                             : taken.reason;

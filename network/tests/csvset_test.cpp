@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
+#include "platform/filestogether.h"
 #include "platform/savefile.h"
 #include "testing/fulldisk.h"
 #include "testing/nolocks.h"
@@ -16,6 +17,7 @@
 #include <QLocale>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <csignal>
@@ -1633,4 +1635,90 @@ TEST_F(CsvSet, APlantedRecordIsSetAsideAtTheOpen)
     EXPECT_EQ(messages[0].second, 48);
     EXPECT_EQ(testsupport::readBytes(outside + QStringLiteral("/victim.txt")), "mine");
     EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/.got.csv.ovx-together")));
+}
+
+// An open of a set whose folder cannot be locked (something else than a lock
+// file at the lock's place) finishes, undoes and clears nothing of a save cut
+// short beside it: a set whole as it stands is read so, and said why; one part
+// old and part new is waited for, with its line, until Стій, and nothing is
+// read. Once the folder can be held, the open settles it.
+TEST_F(CsvSet, AnOpenThatCannotHoldTheFolderReadsAWholeSetOrWaits)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("team.csv"));
+    ASSERT_TRUE(SaveNetFile(path));
+    const QString record = SavePath(QStringLiteral(".team.csv.ovx-together"));
+    const QString fifo = SavePath(QString::fromLatin1(kFolderLockName));
+    const auto listing = [this] {
+        QStringList out;
+        for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+            out << name + QLatin1Char(' ') +
+                       (QFileInfo(dir + "/" + name).isFile()   // never the lock's place: a FIFO
+                            ? QString::fromLatin1(testsupport::readBytes(dir + "/" + name).toHex().left(64))
+                            : QString());
+        return out;
+    };
+    QStringList statusWhileWaiting;
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        statusWhileWaiting << StatusText;
+        if (++ticks == 5)
+            RunLevel = 0;   // Стій
+    });
+    // A save killed as it moves the member named (all old before the first,
+    // part new after it).
+    for (const QString& killedAt : {path, SavePath(QStringLiteral("team_Unit.csv"))}) {
+        SCOPED_TRACE(killedAt.toStdString());
+        const bool whole = killedAt == path;
+        ASSERT_TRUE(QFile::remove(fifo) || !QFileInfo::exists(fifo));
+        std::fflush(nullptr);
+        const pid_t saver = ::fork();
+        ASSERT_GE(saver, 0);
+        if (saver == 0) {
+            FilesTogetherStepHook = [&](const QString& step, const QString& at) {
+                if (step == "finish" && at == killedAt)
+                    ::raise(SIGKILL);
+                return 0;
+            };
+            Units(1).lat = 33;
+            Units(1).name = QStringLiteral("renamed");
+            MapFileName = QStringLiteral("other.map");
+            CoverageSettings.ThresholdLevel += 1;
+            SaveNetFile(path);
+            std::_Exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(QFileInfo::exists(record));
+        ASSERT_TRUE(QFile::remove(fifo));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QStringList before = listing();
+        statusWhileWaiting.clear();
+        ticks = 0;
+        RunLevel = 0;
+        timer.start();
+        const CsvReadResult read = ReadCsvSet(path);
+        timer.stop();
+        EXPECT_EQ(listing(), before);
+        if (whole) {
+            EXPECT_NE(read.end, CsvReadEnd::Failed) << read.error.toStdString();
+            EXPECT_TRUE(read.notice.contains(record) && read.notice.contains(fifo)) << read.notice.toStdString();
+        } else {
+            EXPECT_EQ(read.end, CsvReadEnd::Failed);
+            EXPECT_TRUE(read.error.contains(QStringLiteral("Очікування зупинено")) && read.error.contains(record))
+                << read.error.toStdString();
+            EXPECT_GE(ticks, 5);
+            EXPECT_TRUE(std::any_of(statusWhileWaiting.cbegin(), statusWhileWaiting.cend(),
+                                    [](const QString& s) { return s.contains(QStringLiteral("доки набір стане цілим")); }))
+                << statusWhileWaiting.join(" | ").toStdString();
+        }
+    }
+    // The folder can be held again: the open settles what was cut short.
+    ASSERT_TRUE(QFile::remove(fifo));
+    const CsvReadResult read = ReadCsvSet(path);
+    EXPECT_NE(read.end, CsvReadEnd::Failed) << read.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(record));
 }

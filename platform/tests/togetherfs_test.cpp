@@ -1014,3 +1014,63 @@ TEST(FilesTogetherWithoutTheMoves, ANewcomerThenAFailingMemberLeavesASetTheNextS
         }
     }
 }
+
+// On a disk with second names but without renameat2's flags, a save killed
+// just before each private name of its moves goes (the move made, its file at
+// both names): the next save and the next open tell no file as a stranger's
+// and keep none aside, and the set is whole.
+TEST(FilesTogetherWithoutTheMoves, AKillBeforeAPrivateNameGoesLeavesNoStrangersFile)
+{
+    const QString dir = FreshDir(testsupport::scratchDir(), "privatekill");
+    std::vector<QString> paths;
+    for (const QString& name : kNames)
+        paths.push_back(dir + "/" + name);
+    // How many private names a save takes there.
+    int taken = 0;
+    {
+        Refuse refuse(kNoFlags);
+        std::vector<QByteArray> old;
+        for (const QString& name : kNames)
+            old.push_back(Content(name, "old"));
+        ASSERT_TRUE(ReplaceFilesTogether(paths, old));
+        NoReplaceStepHook = [&](const char* step, const QString&, const QString&) { taken += QByteArray(step) == "taken"; };
+        std::vector<QByteArray> again;
+        for (const QString& name : kNames)
+            again.push_back(Content(name, "again"));
+        ASSERT_TRUE(ReplaceFilesTogether(paths, again));
+    }
+    ASSERT_GT(taken, 0);
+    for (int k = 0; k < taken; ++k) {
+        SCOPED_TRACE("killed before private name " + std::to_string(k) + " went");
+        Refuse refuse(kNoFlags);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int seen = 0;
+            NoReplaceStepHook = [&](const char* step, const QString&, const QString&) {
+                if (QByteArray(step) == "taken" && seen++ == k)
+                    ::raise(SIGKILL);
+            };
+            std::vector<QByteArray> fresh;
+            for (const QString& name : kNames)
+                fresh.push_back(Content(name, "new"));
+            ReplaceFilesTogether(paths, fresh);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        QString detail, why, notice;
+        const FilesTogetherRecovery r = RecoverFilesTogether(paths[0], &detail);
+        EXPECT_NE(r, FilesTogetherRecovery::Stuck) << detail.toStdString();
+        std::vector<QByteArray> next;
+        for (const QString& name : kNames)
+            next.push_back(Content(name, "next"));
+        EXPECT_TRUE(ReplaceFilesTogether(paths, next, &why, &notice)) << why.toStdString();
+        EXPECT_FALSE(notice.contains(QStringLiteral("жодне збереження не залишало"))) << notice.toStdString();
+        EXPECT_EQ(FilesIn(dir).keys(), (QStringList{"n.csv", "s.csv", "t.csv"}));
+        for (const QString& name : kNames)
+            EXPECT_EQ(readBytes(dir + "/" + name), Content(name, "next"));
+    }
+}

@@ -115,6 +115,11 @@ TEST(UpdaterInstanceLockPlace, ARefusedStartIsToldEachThingOnce)
          false, true, 1, 1},
         {"a folder at the lock's place", [](const QByteArray&, const QByteArray& at) { return ::mkdir(at.constData(), 0700) == 0; },
          false, true, 1, 1},
+        {"another user's FIFO at the lock's place",
+         [](const QByteArray&, const QByteArray& at) {
+             return ::mkfifo(at.constData(), 0600) == 0 && (::geteuid() != 0 || ::chown(at.constData(), 65534, 65534) == 0);
+         },
+         false, true, 1, 1},
         {"the lock's folder open to others",
          [](const QByteArray& folder, const QByteArray&) { return ::chmod(folder.constData(), 0777) == 0; },
          false, false, 0, 1},
@@ -141,6 +146,8 @@ TEST(UpdaterInstanceLockPlace, ARefusedStartIsToldEachThingOnce)
             << text.toStdString();
         EXPECT_EQ(text.count(QStringLiteral("ще раз")) + text.count(QStringLiteral("знову")), c.again)
             << text.toStdString();
+        // The program chose the lock's folder: no other folder is advised.
+        EXPECT_FALSE(text.contains(QStringLiteral("іншою текою"))) << text.toStdString();
     }
 }
 
@@ -230,7 +237,7 @@ TEST(UpdaterInstanceLockPlace, WithoutARuntimeFolderTheLockLiesInTheUsersHome)
         }
         // The state folder open to others (or another user's): the lock lies in
         // the cache folder, and the updater starts; where that is so too, the
-        // start is refused, naming the state folder.
+        // start is refused, naming both.
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
         const QString cache = home + "/.cache/ovxfresh";
         EXPECT_EQ(UpdaterLockFolder(), cache);
@@ -245,7 +252,8 @@ TEST(UpdaterInstanceLockPlace, WithoutARuntimeFolderTheLockLiesInTheUsersHome)
         {
             const UpdaterInstanceLock lock;
             EXPECT_EQ(lock.state(), UpdaterInstanceLock::Refused);
-            EXPECT_TRUE(UpdaterLockText(lock).contains(folder)) << UpdaterLockText(lock).toStdString();
+            EXPECT_TRUE(UpdaterLockText(lock).contains(folder) && UpdaterLockText(lock).contains(cache))
+                << UpdaterLockText(lock).toStdString();
         }
         ASSERT_EQ(::chmod(QFile::encodeName(cache).constData(), 0700), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);

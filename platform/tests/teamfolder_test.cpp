@@ -1,0 +1,428 @@
+// A team's shared folder: members in their own primary groups, the team a
+// supplementary group of each, the folder the team's (with the set-group-ID bit
+// or without). Every member saves, one at a time; an open that cannot hold the
+// folder touches nothing; a member who may no longer write holds nothing back;
+// takers are served in the order they came.
+#include "platform/filestogether.h"
+#include "platform/savefile.h"
+#include "platform/tests/lockracers.h"
+#include "testing/testsupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::readBytes;
+
+// Two members, each in a primary group of their own, and the team's group.
+constexpr gid_t kTeam = 65520;
+struct Member {
+    uid_t uid;
+    gid_t group;
+};
+constexpr Member kAnna{65521, 65521}, kBohdan{65522, 65522};
+
+// A count the children of one test share (made before they are): each child
+// takes its turn from it, in the order they come.
+std::atomic<int>* SharedCount()
+{
+    void* at = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    return at == MAP_FAILED ? nullptr : new (at) std::atomic<int>(0);
+}
+
+// Becomes member in a child process: its own group first, the team's beside it.
+bool Become(const Member& m)
+{
+    const gid_t groups[] = {kTeam};
+    return ::setgroups(1, groups) == 0 && ::setgid(m.group) == 0 && ::setuid(m.uid) == 0;
+}
+
+// A folder of the team's, mode given, in a top folder anyone may pass through.
+QString TeamFolder(const QTemporaryDir& top, const char* name, mode_t mode, uid_t owner = 0)
+{
+    ::chmod(QFile::encodeName(top.path()).constData(), 0755);
+    const QString dir = top.path() + QLatin1Char('/') + QLatin1String(name);
+    const QByteArray d = QFile::encodeName(dir);
+    if (::mkdir(d.constData(), 0700) != 0 || ::chown(d.constData(), owner, kTeam) != 0 ||
+        ::chmod(d.constData(), mode) != 0)
+        return {};
+    return dir;
+}
+
+QByteArray LockFile(const QString& dir)
+{
+    return QFile::encodeName(dir + QLatin1Char('/') + QLatin1String(kFolderLockName));
+}
+
+// Waits for the folder's lock as a save does (a generous bound, so that a lock
+// never had fails the test): Taken, else what the last try said.
+FolderLock::Try Hold(FilesTogetherLock& hold, qint64 boundMs = 60000)
+{
+    QElapsedTimer watchdog;
+    watchdog.start();
+    FolderLock::Try got;
+    while ((got = hold.TryAgain()) == FolderLock::Try::Held && watchdog.elapsed() < boundMs)
+        ::usleep(500);
+    return got;
+}
+
+// Saves the set n times, each save alone (a marker folder made at its first
+// step and gone at its last tells an overlap): 'y', 'o' for an overlap, 'f' for
+// a save refused or one that said anything, 't' for a lock never had.
+char SaveByTurns(const std::vector<QString>& paths, const QByteArray& marker, int n)
+{
+    bool overlapped = false;
+    FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+        if (step == "write" && path == paths[0] && ::mkdir(marker.constData(), 0700) != 0)
+            overlapped = true;
+        if (step == "clean")
+            ::rmdir(marker.constData());
+        return 0;
+    };
+    int failed = 0;
+    for (int i = 0; i < n; ++i) {
+        FilesTogetherLock hold(paths[0]);
+        const FolderLock::Try got = Hold(hold);
+        if (got == FolderLock::Try::Held)
+            return 't';
+        const QByteArray text = QByteArray::number(::getuid()) + " " + QByteArray::number(i);
+        QString error, said;
+        if (!ReplaceFilesTogether(paths, {text, text, text}, &error, &said) || !said.isEmpty()) {
+            ++failed;
+            std::fprintf(stderr, "uid %u save %d: %s | %s\n", unsigned(::getuid()), i, qPrintable(error),
+                         qPrintable(said));
+        }
+    }
+    return overlapped ? 'o' : failed ? 'f' : 'y';
+}
+
+}  // namespace
+
+// Two members save one set by turns in the team's folder, with the
+// set-group-ID bit and without (the ordinary team folder, where each member's
+// files are made in the member's own group): both save every time, never two
+// at once, and the lock file is the team's, open to it, whoever made it.
+TEST(TeamFolder, MembersInTheirOwnGroupsSaveByTurns)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as two other users";
+    for (const mode_t mode : {mode_t(0770), mode_t(02770), mode_t(0775)}) {
+        SCOPED_TRACE(QString::number(mode, 8).toStdString());
+        QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+        const QString dir = TeamFolder(top, "team", mode);
+        ASSERT_FALSE(dir.isEmpty());
+        const QString marks = top.path() + "/marks";
+        ASSERT_EQ(::mkdir(QFile::encodeName(marks).constData(), 0777), 0);
+        ::chmod(QFile::encodeName(marks).constData(), 0777);
+        const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+        const QByteArray marker = QFile::encodeName(marks + "/a-save-is-inside");
+        std::atomic<int>* turn = SharedCount();
+        ASSERT_NE(turn, nullptr);
+        lockracers::Racers members(2, [&] {
+            return Become(turn->fetch_add(1) == 0 ? kAnna : kBohdan) ? SaveByTurns(paths, marker, 20) : 'u';
+        });
+        EXPECT_EQ(members.Answers(), "yy");
+        struct stat st {};
+        ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+        EXPECT_EQ(st.st_gid, kTeam);
+        EXPECT_EQ(readBytes(paths[0]), readBytes(paths[2]));
+        // Every file of the set is the team's, whoever saved it last.
+        for (const QString& p : paths) {
+            ASSERT_EQ(::lstat(QFile::encodeName(p).constData(), &st), 0);
+            EXPECT_EQ(st.st_gid, kTeam) << p.toStdString();
+        }
+    }
+}
+
+namespace {
+
+// What the folder holds: each name with its size and content, for telling
+// whether anything was touched.
+std::map<std::string, QByteArray> Snapshot(const QString& dir)
+{
+    std::map<std::string, QByteArray> out;
+    for (const QString& name : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+        out[name.toStdString()] = readBytes(dir + QLatin1Char('/') + name);
+    return out;
+}
+
+// Runs what in a child process as member, and gives its answer (one
+// character; 'u' where the child could not become the member).
+char AsMember(const Member& m, const std::function<char()>& what)
+{
+    int said[2];
+    if (::pipe(said) != 0)
+        return 'e';
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(said[0]);
+        const char c = Become(m) ? what() : 'u';
+        (void)!::write(said[1], &c, 1);
+        std::_Exit(0);
+    }
+    ::close(said[1]);
+    char c = 'e';
+    (void)!::read(said[0], &c, 1);
+    ::close(said[0]);
+    ::waitpid(pid, nullptr, 0);
+    return c;
+}
+
+char RecoveryLetter(FilesTogetherRecovery r)
+{
+    switch (r) {
+    case FilesTogetherRecovery::None: return '0';
+    case FilesTogetherRecovery::AsItStands: return 'a';
+    case FilesTogetherRecovery::NotWhole: return 'n';
+    case FilesTogetherRecovery::Finished: return 'f';
+    case FilesTogetherRecovery::Undone: return 'd';
+    case FilesTogetherRecovery::Stuck: return 's';
+    case FilesTogetherRecovery::Busy: return 'b';
+    case FilesTogetherRecovery::Refused:
+    case FilesTogetherRecovery::RefusedInPlace: return 'r';
+    }
+    return '?';
+}
+
+}  // namespace
+
+// One member saves; the other opens the set meanwhile and cannot hold the
+// folder (the lock file an earlier version left the saver's alone). At each
+// step of the save, the open finishes, undoes, sets aside and clears nothing:
+// it reads the set as it stands or waits. The save, let go on, says what it did,
+// truly; killed there instead, it is settled by the next who holds the folder,
+// and the set is whole with nothing kept as a stranger's file.
+TEST(TeamFolder, AnOpenThatCannotHoldTheFolderTouchesNoSave)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as two other users";
+    const struct {
+        const char* step;
+        int member;   // the member whose step it is; -1: the record
+    } steps[] = {{"write", 0}, {"write", 2}, {"keep", 1}, {"record", -1}, {"finish", 0},
+                 {"finish", 1}, {"finish", 2}, {"clean", -1}};
+    for (const auto& at : steps) {
+        for (const bool killed : {false, true}) {
+            SCOPED_TRACE(std::string(at.step) + " " + std::to_string(at.member) + (killed ? " killed" : " let go on"));
+            QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+            const QString dir = TeamFolder(top, "team", 0770);
+            ASSERT_FALSE(dir.isEmpty());
+            const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+            const QStringList members{paths[0], paths[1], paths[2]};
+            const QString record = dir + "/.s.csv.ovx-together";
+            ASSERT_EQ(AsMember(kAnna, [&] { return ReplaceFilesTogether(paths, {"old", "old", "old"}) ? 'y' : 'n'; }),
+                      'y');
+            // Anna's save, stopped at the step until told to go on.
+            int stopped[2], go[2];
+            ASSERT_EQ(::pipe(stopped), 0);
+            ASSERT_EQ(::pipe(go), 0);
+            std::fflush(nullptr);
+            const pid_t anna = ::fork();
+            if (anna == 0) {
+                if (!Become(kAnna))
+                    std::_Exit(9);
+                FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+                    if (step == at.step && path == (at.member < 0 ? record : paths[size_t(at.member)])) {
+                        (void)!::write(stopped[1], "p", 1);
+                        char c = 0;
+                        (void)!::read(go[0], &c, 1);
+                    }
+                    return 0;
+                };
+                std::_Exit(ReplaceFilesTogether(paths, {"new!", "new!", "new!"}) ? 0 : 1);
+            }
+            char c = 0;
+            ASSERT_EQ(::read(stopped[0], &c, 1), 1);
+            // The lock file as an earlier version made it: Anna's alone.
+            ASSERT_EQ(::chmod(LockFile(dir).constData(), 0600), 0);
+            const auto before = Snapshot(dir);
+            const auto bohdanOpens = [&] {
+                return AsMember(kBohdan, [&] {
+                    QString detail;
+                    return RecoveryLetter(RecoverFilesTogether(paths[0], &detail, members));
+                });
+            };
+            const char first = bohdanOpens();
+            EXPECT_TRUE(first == 'a' || first == 'n' || first == '0') << first;
+            EXPECT_EQ(Snapshot(dir), before);
+            int status = 0;
+            if (!killed) {
+                (void)!::write(go[1], "g", 1);
+                ASSERT_EQ(::waitpid(anna, &status, 0), anna);
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;   // "saved", and so it is
+                for (const QString& p : paths)
+                    EXPECT_EQ(readBytes(p), "new!") << p.toStdString();
+            } else {
+                ::kill(anna, SIGKILL);
+                ASSERT_EQ(::waitpid(anna, &status, 0), anna);
+                const auto cut = Snapshot(dir);
+                const char again = bohdanOpens();
+                EXPECT_TRUE(again == 'a' || again == 'n' || again == '0') << again;
+                EXPECT_EQ(Snapshot(dir), cut);
+                // Anna's next take puts her lock file right; then Bohdan holds the
+                // folder and settles the save cut short.
+                ASSERT_EQ(AsMember(kAnna, [&] {
+                              FolderLock lock(dir);
+                              return lock.TryTake() == FolderLock::Try::Taken ? 'y' : 'n';
+                          }),
+                          'y');
+                const char settled = bohdanOpens();
+                EXPECT_TRUE(settled == 'f' || settled == 'd' || settled == '0') << settled;
+                const QByteArray whole = readBytes(paths[0]);
+                EXPECT_TRUE(whole == "old" || whole == "new!") << whole.toStdString();
+                for (const QString& p : paths)
+                    EXPECT_EQ(readBytes(p), whole) << p.toStdString();
+            }
+            for (const auto& [name, bytes] : Snapshot(dir))
+                EXPECT_EQ(name.find("ovx-undone"), std::string::npos) << name;
+            ::close(stopped[0]);
+            ::close(stopped[1]);
+            ::close(go[0]);
+            ::close(go[1]);
+        }
+    }
+}
+
+// The team's folder is changed so that its group may only read it (2775 to
+// 2755), and a member, a mere reader now, holds a write lock on the lock file
+// the team could open: the owner's saves all save, the lock file is put right
+// (its owner's alone again), and an open is not told of another instance.
+TEST(TeamFolder, AMemberWhoMayNoLongerWriteHoldsNothingBack)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as two other users";
+    QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+    const QString dir = TeamFolder(top, "team", 02775, kAnna.uid);
+    ASSERT_FALSE(dir.isEmpty());
+    const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+    ASSERT_EQ(AsMember(kAnna, [&] { return ReplaceFilesTogether(paths, {"0", "0", "0"}) ? 'y' : 'n'; }), 'y');
+    struct stat st {};
+    ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
+    ASSERT_EQ(st.st_mode & 07777, 0660u);
+    // Bohdan opens the lock file while he may, and holds a write lock on it.
+    lockracers::Racers reader(1, [&] {
+        if (!Become(kBohdan))
+            return 'u';
+        const int fd = ::open(LockFile(dir).constData(), O_RDWR | O_CLOEXEC);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        return fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 'y' : 'n';
+    });
+    ASSERT_EQ(reader.Answers(), "y");
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 02755), 0);
+    const char saved = AsMember(kAnna, [&] {
+        for (int i = 0; i < 20; ++i) {
+            FilesTogetherLock hold(paths[0]);
+            if (Hold(hold, 20000) != FolderLock::Try::Taken)
+                return 't';
+            const QByteArray text = QByteArray::number(i);
+            QString error, said;
+            if (!ReplaceFilesTogether(paths, {text, text, text}, &error, &said) || !said.isEmpty()) {
+                std::fprintf(stderr, "save %d: %s | %s\n", i, qPrintable(error), qPrintable(said));
+                return 'f';
+            }
+        }
+        QString detail;
+        return RecoverFilesTogether(paths[0], &detail) == FilesTogetherRecovery::None ? 'y' : 'b';
+    });
+    EXPECT_EQ(saved, 'y');
+    EXPECT_EQ(readBytes(paths[0]), "19");
+    ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    // Bohdan cannot open it again.
+    EXPECT_EQ(AsMember(kBohdan, [&] { return ::open(LockFile(dir).constData(), O_RDWR | O_CLOEXEC) < 0 ? 'y' : 'n'; }),
+              'y');
+}
+
+// Eight takers take the folder's lock back to back, each again as soon as it
+// lets go: each is served within a few holders' turns of asking, counted in
+// turns (the takes of others between its asking and its take), never in
+// seconds.
+TEST(TeamFolder, TakersAreServedInTheOrderTheyCame)
+{
+    const QString dir = testsupport::scratchDir() + "/fair";
+    QDir().mkpath(dir);
+    const QByteArray log = QFile::encodeName(dir + "/turns.log");
+    ::unlink(log.constData());
+    constexpr int kTakers = 8, kRounds = 25;
+    std::atomic<int>* next = SharedCount();
+    ASSERT_NE(next, nullptr);
+    lockracers::Racers takers(kTakers, [&] {
+        const int me = next->fetch_add(1);
+        const int fd = ::open(log.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        const auto say = [fd, me](char what) {
+            const char line[3] = {what, char('a' + me), '\n'};
+            (void)!::write(fd, line, 3);
+        };
+        QElapsedTimer watchdog;
+        watchdog.start();
+        for (int i = 0; i < kRounds; ++i) {
+            // Asked once its first try is answered (a process started but not
+            // yet scheduled has not asked).
+            FolderLock lock(dir);
+            lock.TryTake();
+            say('w');
+            while (lock.TryTake() == FolderLock::Try::Held && watchdog.elapsed() < 120000)
+                ::usleep(200);
+            if (!lock.held())
+                return 't';
+            say('t');
+            ::usleep(1000);   // a save's work
+        }
+        return 'y';
+    });
+    EXPECT_EQ(takers.Answers(), std::string(kTakers, 'y'));
+    // Each taker's waits: the takes of others between its asking and its take.
+    const QList<QByteArray> lines = readBytes(QFile::decodeName(log)).split('\n');
+    std::map<char, int> takenSince;   // per waiting taker: others' takes since it asked
+    std::map<char, bool> waiting;
+    int longest = 0, takes = 0;
+    for (const QByteArray& line : lines) {
+        if (line.size() != 2)
+            continue;
+        const char who = line[1];
+        if (line[0] == 'w') {
+            waiting[who] = true;
+            takenSince[who] = 0;
+        } else {
+            ++takes;
+            for (auto& [other, n] : takenSince)
+                if (other != who && waiting[other])
+                    ++n;
+            longest = std::max(longest, takenSince[who]);
+            waiting[who] = false;
+        }
+    }
+    EXPECT_EQ(takes, kTakers * kRounds);
+    // In order, a taker waits for the seven others at most; a few more for
+    // those that asked in the same instant.
+    EXPECT_LE(longest, 2 * (kTakers - 1)) << "the longest wait, in others' turns";
+    std::fprintf(stderr, "longest wait: %d turns\n", longest);
+    if (qEnvironmentVariableIsSet("OVX_SHOW_TURNS"))
+        std::fprintf(stderr, "%s\n", readBytes(QFile::decodeName(log)).replace('\n', ' ').constData());
+}
