@@ -278,6 +278,45 @@ bool RasterCannotHold(Bytes& b)
     return false;
 }
 
+PictureDamage RasterDamage(Bytes& b)
+{
+    // 8-bit indices into an RGB colour map of fewer than 256 colours, stored
+    // as they are or in byte runs.
+    const auto r = RasterOf(b);
+    if (!r || r->depth != 8 || r->mapType != 1 || r->width == 0 || (r->type != 0 && r->type != 1 && r->type != 2))
+        return PictureDamage::None;
+    const qint64 colours = r->mapLength / 3;
+    if (colours >= 256)
+        return PictureDamage::None;
+    const qint64 rowBytes = RowBytes(r->width, 8, 2);
+    ByteStream s(b, Add(32, r->mapLength));
+    qint64 at = 0;
+    // Each pixel byte in turn (the padding of each row passed over).
+    const auto past = [&](int index, qint64 count) {
+        for (; count > 0 && at < Mul(rowBytes, r->height); --count, ++at)
+            if (at % rowBytes < r->width && index >= colours)
+                return true;
+        return false;
+    };
+    while (at < Mul(rowBytes, r->height)) {
+        const int c = s.Next();
+        if (c < 0)
+            return PictureDamage::None;   // cut: told by the weighing
+        if (r->type != 2 || c != 0x80) {
+            if (past(c, 1))
+                return PictureDamage::IndexPastTable;
+            continue;
+        }
+        const int count = s.Next();
+        const int value = count > 0 ? s.Next() : 0x80;
+        if (count < 0 || value < 0)
+            return PictureDamage::None;
+        if (past(value, count == 0 ? 1 : count + 1))
+            return PictureDamage::IndexPastTable;
+    }
+    return PictureDamage::None;
+}
+
 // ---- DDS: our reader of surfaces of DXT blocks ----
 
 namespace {
@@ -664,6 +703,70 @@ QSize SgiSize(Bytes& b) { return Fixed(b.Be16(6), b.Be16(8)); }
 
 QSize HaloSize(Bytes& b) { return Fixed(b.Le16(0), b.Le16(2)); }
 
+// ---- SGI: its run-length coded rows ----
+
+namespace {
+
+// One run-length coded row of length bytes at bytes, of samples of
+// sampleBytes (1 or 2, big-endian), into width samples (when samples is not
+// null): runs of a count (the low 7 bits; 0 ends the row), its high bit set
+// for that many values as they are, clear for one value repeated. False when
+// a run goes past the row's width or past the row's bytes, or the row ends
+// short of its width.
+bool SgiRowDecodes(const char* bytes, qint64 length, int sampleBytes, qint64 width, quint32* samples)
+{
+    const auto value = [&](qint64 at) {
+        return sampleBytes == 2 ? quint32(qFromBigEndian<quint16>(bytes + at)) : quint32(quint8(bytes[at]));
+    };
+    qint64 x = 0, at = 0;
+    for (;;) {
+        if (at + sampleBytes > length)
+            return false;
+        const quint32 head = value(at);
+        at += sampleBytes;
+        const qint64 count = head & 0x7F, values = (head & 0x80) ? count : 1;
+        if (count == 0)
+            break;
+        if (x + count > width || at + sampleBytes * values > length)
+            return false;
+        for (qint64 i = 0; samples && i < count; ++i)
+            samples[x + i] = value(at + sampleBytes * (i % values));
+        x += count;
+        at += sampleBytes * values;
+    }
+    return x == width;
+}
+
+}  // namespace
+
+PictureDamage SgiDamage(Bytes& b)
+{
+    const QByteArray h = b.At(0, 512);
+    if (h.size() < 512 || Be16(h, 0) != 474 || Byte(h, 2) != 1)
+        return PictureDamage::None;
+    const int sampleBytes = Byte(h, 3);
+    const qint64 width = Be16(h, 6), height = Be16(h, 8);
+    const qint64 planes = Be16(h, 4) < 3 ? 1 : std::max<qint64>(Be16(h, 10), 1);
+    if ((sampleBytes != 1 && sampleBytes != 2) || width == 0 || height == 0)
+        return PictureDamage::None;
+    // The table of each row's start and length, then each row where it
+    // says: within the file past the table, its runs making its width.
+    const qint64 rows = height * planes, tableEnd = 512 + rows * 8;
+    const QByteArray starts = b.At(512, rows * 4), lengths = b.At(512 + rows * 4, rows * 4);
+    if (starts.size() < rows * 4 || lengths.size() < rows * 4)
+        return PictureDamage::EndsEarly;
+    for (qint64 k = 0; k < rows; ++k) {
+        const qint64 start = qFromBigEndian<quint32>(starts.constData() + 4 * k);
+        const qint64 length = qFromBigEndian<quint32>(lengths.constData() + 4 * k);
+        if (start < tableEnd || Add(start, length) > b.Size() || length > (width + 2) * 2 * sampleBytes)
+            return PictureDamage::RowTable;
+        const QByteArray row = b.At(start, length);
+        if (!SgiRowDecodes(row.constData(), row.size(), sampleBytes, width, nullptr))
+            return PictureDamage::RowTable;
+    }
+    return PictureDamage::None;
+}
+
 // ---- SGI: 16-bit samples ----
 
 OwnReading ReadSgi16(QIODevice& file)
@@ -703,27 +806,8 @@ OwnReading ReadSgi16(QIODevice& file)
                 const qint64 index = (z * height + y) * 4;
                 const qint64 start = qFromBigEndian<quint32>(starts.constData() + index);
                 const qint64 length = qFromBigEndian<quint32>(lengths.constData() + index);
-                if (length > (width + 2) * 4 || !file.seek(start) || !ReadNext(file, bytes, length))
-                    return Refused(dib);
-                // Runs of 16-bit values: a count (low 7 bits; 0 ends the row),
-                // its high bit set for that many values as they are, clear for
-                // one value repeated.
-                qint64 x = 0, at = 0;
-                for (;;) {
-                    if (at + 2 > length)
-                        return Refused(dib);
-                    const quint32 head = qFromBigEndian<quint16>(bytes.data() + at);
-                    at += 2;
-                    const qint64 count = head & 0x7F, values = (head & 0x80) ? count : 1;
-                    if (count == 0)
-                        break;
-                    if (x + count > width || at + 2 * values > length)
-                        return Refused(dib);
-                    for (qint64 i = 0; i < count; ++i)
-                        samples[size_t(x++)] = qFromBigEndian<quint16>(bytes.data() + at + 2 * (i % values));
-                    at += 2 * values;
-                }
-                if (x != width)
+                if (length > (width + 2) * 4 || !file.seek(start) || !ReadNext(file, bytes, length) ||
+                    !SgiRowDecodes(bytes.data(), length, 2, width, samples.data()))
                     return Refused(dib);
             }
             // Rows are stored bottom row first, as the library keeps them.

@@ -30,6 +30,9 @@ bool DdsCannotHold(filebound::Bytes& b);
 OwnReading ReadDxt(QIODevice& file);
 QSize RasterSize(filebound::Bytes& b);
 bool RasterCannotHold(filebound::Bytes& b);
+// What a Sun raster's pixels show damaged: an 8-bit index past a colour map of
+// fewer than 256 colours (ImageMagick: "invalid colormap index").
+PictureDamage RasterDamage(filebound::Bytes& b);
 
 QSize TargaSize(filebound::Bytes& b);
 qint64 TargaBytes(const QByteArray& head);
@@ -49,6 +52,10 @@ OwnReading ReadPcxOurs(QIODevice& file);
 QSize SgiSize(filebound::Bytes& b);
 qint64 SgiBytes(const QByteArray& head);
 OwnReading ReadSgi16(QIODevice& file);
+// What an SGI picture's run-length coded rows show damaged: a row table that
+// points into the header or past the file, a row whose runs do not make its
+// width within its bytes (ImageMagick: "improper image header").
+PictureDamage SgiDamage(filebound::Bytes& b);
 QSize HaloSize(filebound::Bytes& b);
 qint64 HaloBytes(const QByteArray& head);
 

@@ -817,6 +817,7 @@ bool RowsInflater::Feed(const unsigned char* data, qint64 size)
         }
         if (rc != Z_OK) {
             damaged_ = true;   // or wants a dictionary: no PNG's
+            failedCheck_ = rc == Z_DATA_ERROR && z_.msg && std::strcmp(z_.msg, "incorrect data check") == 0;
             break;
         }
         if (longer_)
@@ -876,7 +877,7 @@ constexpr qint64 kRowsKeptBytes = qint64(4) << 20;
 // more) the rows are inflated into it; *whole then tells whether they came
 // whole: exactly their size, the stream ending with the last data byte.
 bool RowsEndShort(Bytes& b, const std::vector<std::pair<qint64, qint64>>& data, qint64 coded, qint64 rows,
-                  unsigned char* out = nullptr, bool* whole = nullptr)
+                  unsigned char* out = nullptr, bool* whole = nullptr, PictureDamage* damage = nullptr)
 {
     RowsInflater inflater(std::min(rows, kRowsWeighedBytes), out);
     qint64 left = coded;
@@ -893,7 +894,11 @@ bool RowsEndShort(Bytes& b, const std::vector<std::pair<qint64, qint64>>& data, 
             if (inflater.Ended() || inflater.Damaged()) {
                 if (whole)
                     *whole = inflater.Ended() && !inflater.Trailing() && left == 0 && inflater.Given() == rows;
-                return inflater.Given() < rows;
+                // A damaged stream, its rows given or not: what they gave
+                // may be off (only the check could tell).
+                if (inflater.Damaged() && damage)
+                    *damage = inflater.FailedCheck() ? PictureDamage::DataCheck : PictureDamage::CodedData;
+                return inflater.Given() < rows || inflater.Damaged();
             }
             // A few bytes in the inflater's bit buffer may still give a match.
             if (Add(inflater.Given(), Mul(Add(left, 8), 1032)) < rows)
@@ -909,7 +914,16 @@ bool RowsEndShort(Bytes& b, const std::vector<std::pair<qint64, qint64>>& data, 
 // fewer bytes than the rows need at deflate's densest (1032 bytes a byte), or
 // a stream that, inflated, ends short of them. With keep, rows of up to
 // kRowsKeptBytes that came whole are kept there (else it is left empty).
-bool PngCannotHold(Bytes& b, QByteArray* keep)
+PictureDamage PngDamage(Bytes& b)
+{
+    PictureDamage damage = PictureDamage::None;
+    PngCannotHold(b, nullptr, &damage);
+    return damage;
+}
+
+bool PngCannotHold(Bytes& b, QByteArray* keep) { return PngCannotHold(b, keep, nullptr); }
+
+bool PngCannotHold(Bytes& b, QByteArray* keep, PictureDamage* damage)
 {
     const auto header = PngHeaderOf(b);
     if (!header)
@@ -941,10 +955,10 @@ bool PngCannotHold(Bytes& b, QByteArray* keep)
         }
     }
     if (kept.isEmpty())
-        return RowsEndShort(b, data, coded, rows);
+        return RowsEndShort(b, data, coded, rows, nullptr, nullptr, damage);
     bool whole = false;
     const bool shortRows =
-        RowsEndShort(b, data, coded, rows, reinterpret_cast<unsigned char*>(kept.data()), &whole);
+        RowsEndShort(b, data, coded, rows, reinterpret_cast<unsigned char*>(kept.data()), &whole, damage);
     if (whole) {
         kept.truncate(qsizetype(rows));
         *keep = std::move(kept);
@@ -1049,4 +1063,11 @@ QByteArray PngWithoutMetadata(const QByteArray& in)
             out.append(in.constData() + c->at, std::min<qsizetype>(12 + qsizetype(c->length), n - c->at));
     }
     return chunks.Damaged() || inflater.Longer() ? QByteArray() : out;
+}
+
+PictureDamage formatparts::PngMessageDamage(const QString& text)
+{
+    if (!text.contains(QLatin1String("IDAT:")))
+        return PictureDamage::None;
+    return text.contains(QLatin1String("incorrect data check")) ? PictureDamage::DataCheck : PictureDamage::CodedData;
 }

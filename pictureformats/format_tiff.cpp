@@ -603,6 +603,18 @@ bool TiffWarningMeansMadeUp(const char* module, const QString& text)
            text.contains(QLatin1String("Improper JPEG strip/tile size"));
 }
 
+PictureDamage TiffMessageDamage(const QString& text)
+{
+    if (text.contains(QLatin1String("Premature end of JPEG")) || text.contains(QLatin1String("premature end of data")) ||
+        text.contains(QLatin1String("Premature EOF")))
+        return PictureDamage::EndsEarly;
+    if (text.contains(QLatin1String("Line length mismatch")) || text.contains(QLatin1String("Premature EOL")))
+        return PictureDamage::LineLength;
+    if (text.contains(QLatin1String("Corrupt JPEG data")) || text.contains(QLatin1String("Bad code word")))
+        return PictureDamage::CodedData;
+    return PictureDamage::None;
+}
+
 bool TiffErrorMeansMadeUp(const char* module) { return !(module && std::strcmp(module, "TIFFFieldWithTag") == 0); }
 
 }  // namespace formatparts

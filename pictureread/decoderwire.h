@@ -49,6 +49,7 @@ struct Answer {
     int32_t type = 0, bpp = 0, pitch = 0;
     int32_t colours = 0, transparent = 0;
     uint32_t number = 0;   // the number of the request it answers
+    int32_t damage = 0;    // a refusal as Damaged: what is damaged (PictureDamage)
 };
 
 inline bool SameMagic(const Answer& a, const char* magic) { return std::memcmp(a.magic, magic, sizeof a.magic) == 0; }

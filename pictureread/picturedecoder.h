@@ -33,6 +33,7 @@
 #pragma once
 
 #include "pictureformats/dib.h"
+#include "pictureformats/formatshared.h"
 #include "platform/hookslot.h"
 
 #include <FreeImage.h>
@@ -114,6 +115,7 @@ enum class DecodeOutcome {
     NoWorker,     // the read could not start (no thread for it): error tells the system's cause
     DecoderKilled,   // the decoder was ended from outside (killed) before its answer was whole: no word on
                      // the file, which may be whole; the next read starts another decoder
+    Damaged,      // the file's coded data is damaged (a reader or the library's decoder said so): damage names it
 };
 
 // A stop asked for from another thread while a file is read (the interface's
@@ -133,6 +135,7 @@ struct DecodedPicture {
     Dib dib = nullptr;   // the caller releases it
     QSize size;
     int error = 0;       // NoWorker: the system's error number
+    PictureDamage damage = PictureDamage::None;   // Damaged: what is damaged
     FREE_IMAGE_FORMAT format = FIF_UNKNOWN;   // the file's type by its bytes, when it was weighed
 };
 

@@ -14,8 +14,9 @@
 //
 // The routes, and why each exists:
 //   Refused      the weighing alone refuses the file (not a picture, past the
-//                largest side, bytes that cannot hold the picture, no memory for
-//                it): nothing is decoded.
+//                largest side, bytes that cannot hold the picture, coded data
+//                its row's walk finds damaged, named: PictureDataDamage; no
+//                memory for it): nothing is decoded.
 //   InProgram    a small JPEG, PNG, GIF or BMP (web tile sized:
 //                kSmallPictureSide, kSmallPictureBytes; tiledecode.h), decoded
 //                in the program: a merge reads hundreds of them, and handing
@@ -129,6 +130,7 @@ struct PictureWeighing {
     bool passed = false;                                 // false: refused by the weighing
     int openError = 0;                     // refused at its open: the system's cause, or kNotPlainFile
     DecodeOutcome refusal = DecodeOutcome::Unreadable;   // refused: why
+    PictureDamage damage = PictureDamage::None;          // refused as Damaged: what
     FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;   // its type, from its bytes
     QSize declared;                        // the size its header declares; invalid: not read
     bool small = false;                    // a JPEG, PNG, GIF or BMP small enough to decode in the program
@@ -184,7 +186,8 @@ Dib PictureOf(const DecodedPicture& read);
 // The program's way of opening a picture file into a bitmap for a person:
 // ReadPictureServed (attended; inside a long operation, a merge or a job,
 // unattended), a name that is no plain file refused with NotPlainFileText, a
-// picture too large with PictureTooLargeText, one
+// damaged file with PictureDamagedText, a picture too large with
+// PictureTooLargeText, one
 // the memory cannot hold with the not-enough-memory message, a decoder that
 // cannot run with PictureReaderMissingText (which also ends a running long
 // operation as refused, so that a loop over many pictures says it once), a
@@ -215,5 +218,7 @@ bool SmallPictureDecodesInProcess(const QByteArray& bytes);
 // The words for a read that could not start (its worker thread did not), with
 // the system's cause.
 QString PictureReadNotStartedText(const QString& path, int error);
+// The words for a file refused as damaged, naming the damage.
+QString PictureDamagedText(const QString& path, PictureDamage damage);
 // The status line of a read that lasts.
 QString ReadingPictureText(const QString& path);
