@@ -278,6 +278,53 @@ bool RasterCannotHold(Bytes& b)
     return false;
 }
 
+OwnReading ReadRaster32(QIODevice& file)
+{
+    Bytes b(file);
+    const auto r = RasterOf(b);
+    if (!r || r->depth != 32 || r->type < 0 || r->type > 3)
+        return {};
+    if (!SideFits(r->width) || !SideFits(r->height))
+        return Refused();
+    // Each pixel its alpha, then blue, green and red (red first in a file of
+    // RGB order, type 3); rows of a whole number of 16-bit words already.
+    const qint64 rowBytes = r->width * 4, bytes = rowBytes * r->height, start = Add(32, r->mapLength);
+    QByteArray data;
+    if (r->type != 2) {
+        data = b.At(start, bytes);
+    } else {
+        // Byte runs, as RasterCannotHold follows them.
+        data.reserve(qsizetype(bytes));
+        ByteStream s(b, start);
+        while (data.size() < bytes) {
+            const int c = s.Next();
+            if (c < 0)
+                break;
+            const int count = c == 0x80 ? s.Next() : 0;
+            const int value = count > 0 ? s.Next() : c;
+            if (count < 0 || value < 0)
+                break;
+            data.append(qsizetype(std::min<qint64>(count + 1, bytes - data.size())), char(value));
+        }
+    }
+    if (data.size() < bytes)
+        return Refused();
+    Dib dib = NewUnwrittenDib(int32_t(r->width), int32_t(r->height), 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                              FI_RGBA_BLUE_MASK);
+    if (!dib)
+        return Refused();
+    const bool rgb = r->type == 3;
+    for (qint64 y = 0; y < r->height; ++y) {
+        const auto* in = reinterpret_cast<const quint8*>(data.constData() + y * rowBytes);
+        BYTE* out = FreeImage_GetScanLine(dib, int(r->height - 1 - y));
+        for (qint64 x = 0; x < r->width; ++x, in += 4, out += 4) {
+            Put(out, rgb ? in[1] : in[3], in[2], rgb ? in[3] : in[1]);
+            out[FI_RGBA_ALPHA] = in[0];
+        }
+    }
+    return Read(dib);
+}
+
 PictureDamage RasterDamage(Bytes& b)
 {
     // 8-bit indices into an RGB colour map of fewer than 256 colours, stored

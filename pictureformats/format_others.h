@@ -33,6 +33,10 @@ bool RasterCannotHold(filebound::Bytes& b);
 // What a Sun raster's pixels show damaged: an 8-bit index past a colour map of
 // fewer than 256 colours (ImageMagick: "invalid colormap index").
 PictureDamage RasterDamage(filebound::Bytes& b);
+// A Sun raster of 32 bits a pixel (an alpha before each colour's bytes), as
+// ImageMagick reads it: the library reads a row of an odd width one byte too
+// long, shearing the picture.
+OwnReading ReadRaster32(QIODevice& file);
 
 QSize TargaSize(filebound::Bytes& b);
 qint64 TargaBytes(const QByteArray& head);

@@ -110,7 +110,7 @@ const std::array kFormats = {
     PictureFormat{.fif = FIF_LBM, .size = IffSize, .cannotHold = Holds<IffCannotHold>},
     PictureFormat{.fif = FIF_DDS, .size = DdsSize, .cannotHold = Holds<DdsCannotHold>, .readOurs = ReadDxt},
     PictureFormat{.fif = FIF_RAS, .size = RasterSize, .cannotHold = Undamaged<RasterDamage, RasterCannotHold>,
-                  .damage = RasterDamage},
+                  .readOurs = ReadRaster32, .damage = RasterDamage},
     PictureFormat{.fif = FIF_TARGA, .recognise = IsMappedTarga, .size = TargaSize, .leastBytes = TargaBytes, .notWhole = TargaRunsCannotEnd,
                   .readOurs = ReadTargaMapped},
     PictureFormat{.fif = FIF_PCX, .recognise = IsPcx, .size = PcxSize, .leastBytes = PcxBytes, .notWhole = PcxNotWhole, .readOurs = ReadPcxOurs},
