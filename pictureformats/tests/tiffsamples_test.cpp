@@ -230,6 +230,8 @@ TEST(TiffSamples, PicturesTheLibraryReadsOtherwiseOpenAsImageMagickReadsThemInEi
         // whose data ImageMagick finds insufficient, refused as it is there.
         {"samples/rgba32-odd.ras", "samples/rgba32-odd.rgb", 3, {7, 3}},
         {"samples/associated-alpha.tif", "samples/associated-alpha.rgb", 3, {7, 5}},
+        {"samples/palette5x2-3.pict", "samples/palette5x2-3.rgb", 3, {5, 2}},
+        {"samples/palette5x2-5.pict", "samples/palette5x2-5.rgb", 3, {5, 2}},
         {"samples/palette6x7-3.pict", nullptr, 3, {}},
     };
     for (const auto& c : cases) {
