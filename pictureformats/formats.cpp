@@ -7,6 +7,7 @@
 #include "pictureformats/format_others.h"
 #include "pictureformats/format_pict.h"
 #include "pictureformats/format_png.h"
+#include "pictureformats/format_runlength.h"
 #include "pictureformats/format_textheaders.h"
 #include "pictureformats/format_tiff.h"
 #include "platform/plainfile.h"
