@@ -384,7 +384,9 @@ PictureDamage SgiDamage(Bytes& b)
     for (qint64 k = 0; k < rows; ++k) {
         const qint64 start = qFromBigEndian<quint32>(starts.constData() + 4 * k);
         const qint64 length = qFromBigEndian<quint32>(lengths.constData() + 4 * k);
-        if (start < tableEnd || Add(start, length) > b.Size() || length > (width + 2) * 2 * sampleBytes)
+        if (Add(start, length) > b.Size())
+            return PictureDamage::EndsEarly;   // cut short, or a table that says so
+        if (start < tableEnd || length > (width + 2) * 2 * sampleBytes)
             return PictureDamage::RowTable;
         const QByteArray row = b.At(start, length);
         if (!SgiRowDecodes(row.constData(), row.size(), sampleBytes, width, nullptr))

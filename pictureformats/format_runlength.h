@@ -37,9 +37,10 @@ OwnReading ReadPcxOurs(QIODevice& file);
 QSize SgiSize(filebound::Bytes& b);
 qint64 SgiBytes(const QByteArray& head);
 OwnReading ReadSgi16(QIODevice& file);
-// What an SGI picture's run-length coded rows show damaged: a row table that
-// points into the header or past the file, a row whose runs do not make its
-// width within its bytes (ImageMagick: "improper image header").
+// What an SGI picture's run-length coded rows show damaged: a row past the end
+// of the file (ending early), a row table that points into the header, a row
+// whose runs do not make its width within its bytes (ImageMagick: "improper
+// image header").
 PictureDamage SgiDamage(filebound::Bytes& b);
 QSize HaloSize(filebound::Bytes& b);
 qint64 HaloBytes(const QByteArray& head);

@@ -194,7 +194,7 @@ bool RefusedServingOn(uint32_t number, PictureDamage damage = PictureDamage::Non
     std::memcpy(a.magic, kServingMagic, sizeof a.magic);
     if (damage != PictureDamage::None) {
         a.outcome = int32_t(DecodeOutcome::Damaged);
-        a.damage = int32_t(damage);
+        a.type = int32_t(damage);
     }
     return Answered(a) == 0;
 }

@@ -184,7 +184,7 @@ DecodeOutcome AnswerRefuses(const Answer& a, uint32_t number, const DecodeExpect
     // The decoder's word that the file is damaged, with what (a refusal, as
     // any other it makes: a decoder can only refuse by it).
     if (a.outcome == int32_t(DecodeOutcome::Damaged))
-        return a.damage > 0 && a.damage < kPictureDamageKinds ? DecodeOutcome::Damaged : DecodeOutcome::Unreadable;
+        return a.type > 0 && a.type < kPictureDamageKinds ? DecodeOutcome::Damaged : DecodeOutcome::Unreadable;
     if (a.outcome != int32_t(DecodeOutcome::Picture) || !AnswerIsSound(a, expected))
         return DecodeOutcome::Unreadable;
     return DecodeOutcome::Picture;
@@ -277,7 +277,7 @@ DecodedPicture TakeAnswer(std::unique_ptr<DecoderProcess> decoder, const Answer&
             result = Refusal(*decoder, refused, stop, expected.size);
         }
         if (result.outcome == DecodeOutcome::Damaged)
-            result.damage = PictureDamage(a.damage);
+            result.damage = PictureDamage(a.type);
         return result;
     }
     const qint64 bitmapBytes = qint64(a.pitch) * a.height;

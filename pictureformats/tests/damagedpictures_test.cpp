@@ -43,7 +43,7 @@ TEST(DamagedPictures, ADamagedFileIsRefusedWithItsDamageNamedInEveryRouteAndItsW
         {"row-mid-run.sgi", PictureDamage::RowTable, {}},
         {"row-short.sgi", PictureDamage::RowTable, {}},
         {"row-in-header.sgi", PictureDamage::RowTable, {}},
-        {"row-past-end.sgi", PictureDamage::RowTable, {}},
+        {"row-past-end.sgi", PictureDamage::EndsEarly, {}},
         // Its runs code each row's padding too, as ImageMagick writes them.
         {"whole-rle8.bmp", PictureDamage::None, {23, 17}},
         {"rle8-run-past-row.bmp", PictureDamage::RunPastRow, {}},
