@@ -87,9 +87,9 @@
 //   formatshared.h/.cpp    what the format files share: bounded arithmetic, byte readers, the
 //                          pieces our readers write a bitmap with, the kinds of damage named
 //   format_png.h/.cpp      PNG: its chunks, passes and rows; our reader of small PNGs; our
-//                          reader of 16-bit rows a row at a time; the library's messages of damage
+//                          reader of 16-bit rows a row at a time
 //   format_pngweigh.cpp    PNG weighed (its compressed rows inflated: short, or failing their
-//                          check); its copy without metadata
+//                          check); its copy without metadata; the library's messages of damage
 //   format_bmp.h/.cpp      BMP and ICO: weighed (runs past their row or the data, indices past
 //                          the table); our readers of small BMPs, run-length coded
 //                          rows, bit fields and icons of short tables; the toolkit's reading
