@@ -58,7 +58,8 @@ QString UnreadPictures::Note(const QString& what) const
 QString UnreadReasonText(DecodeOutcome outcome)
 {
     switch (outcome) {
-    case DecodeOutcome::Unreadable: return QStringLiteral("пошкоджений файл");
+    case DecodeOutcome::Unreadable:
+    case DecodeOutcome::Damaged: return QStringLiteral("пошкоджений файл");
     case DecodeOutcome::TooLarge: return QStringLiteral("завелике зображення");
     case DecodeOutcome::NoMemory: return QStringLiteral("бракує пам'яті");
     case DecodeOutcome::NoDecoder: return QStringLiteral("немає програми читання зображень");

@@ -49,7 +49,7 @@ BYTE GreySampleByte(FREE_IMAGE_TYPE type, const BYTE* row, int x)
 FIBITMAP* GreyTo8Bits(FIBITMAP* dib, int width, int height)
 {
     const FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib);
-    FIBITMAP* out = FreeImage_Allocate(width, height, 8);
+    FIBITMAP* out = NewUnwrittenDib(width, height, 8);
     if (!out)
         return nullptr;
     if (RGBQUAD* palette = FreeImage_GetPalette(out))
@@ -74,7 +74,7 @@ FIBITMAP* ColourTo8Bits(FIBITMAP* dib, int width, int height, bool linearLight)
     const int channels = type == FIT_RGBAF || type == FIT_RGBA16 ? 4 : 3;
     const int outChannels = type == FIT_RGBA16 ? 4 : 3;
     static constexpr int kOrder[4] = {FI_RGBA_RED, FI_RGBA_GREEN, FI_RGBA_BLUE, FI_RGBA_ALPHA};   // the samples' places in a pixel
-    FIBITMAP* out = FreeImage_Allocate(width, height, 8 * outChannels);
+    FIBITMAP* out = NewUnwrittenDib(width, height, 8 * outChannels);
     if (!out)
         return nullptr;
     for (int y = 0; y < height; ++y) {

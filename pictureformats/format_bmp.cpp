@@ -385,23 +385,29 @@ qint64 BmpRowsEnd(const QByteArray& h, bool padded)
 }
 
 // How a walk of a BMP's run-length codes ended.
-enum class BmpWalkEnd { EndCode, AllRows, Cut, Stopped };
+enum class BmpWalkEnd { EndCode, AllRows, Cut, Stopped, PastRow };
 
 // Follows the run-length codes (4 and 8 bits) from the pixels' start, row by
 // row, until the end code, as many row ends and row moves as the picture has
 // rows, or the file's end. Each index the codes give is handed to `index` with
 // the pixels it stands for (a run's value with its count, a pixel byte given
 // one by one with the pixels it holds); `index` answering true stops the walk.
-// `rows` is the row the walk ended on.
+// A run or pixels given one by one that go past the end of their row as it
+// would be stored (some writers code the padding to 4 bytes too; a move may
+// take the next one there) end it. `rows` is the row the walk ended on.
 template <typename Index>
 BmpWalkEnd WalkBmpRuns(Bytes& file, const BmpHeader& b, bool nibbles, qint64& rows, Index index)
 {
     ByteStream s(file, b.start);
+    qint64 x = 0;
+    const qint64 rowEnd = RowBytes(b.width, nibbles ? 4 : 8, 4) * (nibbles ? 2 : 1);
     for (rows = 0; rows < b.height;) {
         const int count = s.Next(), code = s.Next();
         if (count < 0 || code < 0)
             return BmpWalkEnd::Cut;
         if (count > 0) {
+            if ((x += count) > rowEnd)
+                return BmpWalkEnd::PastRow;
             if (index(code, qint64(count)))
                 return BmpWalkEnd::Stopped;
             continue;
@@ -410,12 +416,16 @@ BmpWalkEnd WalkBmpRuns(Bytes& file, const BmpHeader& b, bool nibbles, qint64& ro
             return BmpWalkEnd::EndCode;
         if (code == 0) {
             ++rows;
+            x = 0;
         } else if (code == 2) {
             const int dx = s.Next(), dy = s.Next();
             if (dx < 0 || dy < 0)
                 return BmpWalkEnd::Cut;
             rows += dy;
+            x += dx;
         } else {
+            if ((x += code) > rowEnd)
+                return BmpWalkEnd::PastRow;
             // code pixels given one by one, padded to a 2-byte boundary
             const qint64 bytes = nibbles ? CeilDiv(code, 2) : code;
             for (qint64 i = 0; i < bytes; ++i) {
@@ -454,6 +464,17 @@ bool BmpRunsEnd(Bytes& file, const QByteArray& h)
     }
 }
 
+// Whether an index a run or a code gives (a run of 4-bit pixels gives its two
+// nibbles in turn) lies past the table's colours: a walk's `index`.
+auto PastColours(qint64 bits, qint64 colours)
+{
+    return [bits, colours](int value, qint64 pixels) {
+        if (bits == 8)
+            return pixels > 0 && value >= colours;
+        return (pixels > 0 && (value >> 4) >= colours) || (pixels > 1 && (value & 0x0F) >= colours);
+    };
+}
+
 // Whether a pixel's index lies past the colours the header says the table
 // holds (fewer than the indices reach), in rows stored whole or run-length
 // coded, whatever the header's version: such a pixel has no colour in the
@@ -481,15 +502,8 @@ bool BmpIndexPastTable(Bytes& file, qint64 colours)
     }
     if (!((b.compression == 1 && bits == 8) || (b.compression == 2 && bits == 4)))
         return false;
-    // Each index a run or a code gives weighed (a run of 4-bit pixels gives
-    // its two nibbles in turn).
-    const auto past = [&](int value, qint64 pixels) {
-        if (bits == 8)
-            return pixels > 0 && value >= colours;
-        return (pixels > 0 && (value >> 4) >= colours) || (pixels > 1 && (value & 0x0F) >= colours);
-    };
     qint64 rows = 0;
-    return WalkBmpRuns(file, b, bits == 4, rows, past) == BmpWalkEnd::Stopped;
+    return WalkBmpRuns(file, b, bits == 4, rows, PastColours(bits, colours)) == BmpWalkEnd::Stopped;
 }
 
 // ---- our reader of bit fields ----
@@ -596,13 +610,34 @@ OwnReading ReadBmpBitFields(QIODevice& file)
 
 }  // namespace
 
+PictureDamage BmpDamage(Bytes& file)
+{
+    BmpHeader b;
+    const QByteArray h = file.At(0, 64);
+    if (!BmpHeaderOf(h, b) || b.infoSize < 40 || b.width <= 0 || b.height == 0)
+        return PictureDamage::None;
+    const bool runs = (b.compression == 1 && b.bits == 8) || (b.compression == 2 && b.bits == 4);
+    if (!runs)
+        return BmpIndexPastTable(file, BmpTableColours(file)) ? PictureDamage::IndexPastTable : PictureDamage::None;
+    // Every index weighed where the table holds fewer colours than they reach.
+    const qint64 colours = BmpTableColours(file);
+    qint64 rows = 0;
+    switch (WalkBmpRuns(file, b, b.bits == 4, rows, PastColours(b.bits, colours < 0 ? 256 : colours))) {
+    case BmpWalkEnd::Cut: return PictureDamage::EndsEarly;
+    case BmpWalkEnd::PastRow: return PictureDamage::RunPastRow;
+    case BmpWalkEnd::Stopped: return PictureDamage::IndexPastTable;
+    case BmpWalkEnd::EndCode: return rows >= b.height - 1 ? PictureDamage::None : PictureDamage::EndsEarly;
+    case BmpWalkEnd::AllRows: break;
+    }
+    return PictureDamage::None;
+}
+
 QSize BmpFileSize(Bytes& b) { return b.At(0, 2) == "BM" ? BmpSize(b, 14) : QSize(); }
 
 qint64 BmpLeastBytes(const QByteArray& head) { return BmpRowsEnd(head, false); }
 
 bool BmpRunsCannotEnd(Bytes& b, const QByteArray& head) { return !BmpRunsEnd(b, head); }
 
-bool BmpCannotHold(Bytes& b, QByteArray*) { return BmpIndexPastTable(b, BmpTableColours(b)); }
 
 int BmpBytesPerPixel(Bytes& b)
 {

@@ -115,7 +115,10 @@ int BmpBytesPerPixel(filebound::Bytes& b);
 qint64 BmpTableColours(filebound::Bytes& b);
 // FileCannotHoldPicture: a pixel's index past those colours, in rows stored
 // whole or run-length coded, in every version of the header.
-bool BmpCannotHold(filebound::Bytes& b, QByteArray* rows);
+// What a BMP's rows show damaged: a run past the end of its row, codes that
+// end before the picture does, a colour index past the table its header
+// tells (rows stored whole or run-length coded).
+PictureDamage BmpDamage(filebound::Bytes& b);
 // Our readers of what the library reads wrong: run-length coded rows, bit fields.
 OwnReading ReadBmpOurs(QIODevice& file);
 // An icon whose first picture is of 1, 2, 4 or 8-bit indices into a table of

@@ -694,6 +694,13 @@ bool EveryScanRead(const jpeg_decompress_struct& info)
 }  // namespace
 
 // The file decoded at an eighth of its size (every coded bit is still read).
+PictureDamage JpegMessageDamage(const QString& text)
+{
+    return text.contains(QLatin1String("Corrupt JPEG data")) && !text.contains(QLatin1String("premature end of data segment"))
+               ? PictureDamage::CodedData
+               : PictureDamage::None;
+}
+
 bool JpegDecodesWhole(QIODevice& file)
 {
     const JpegLibrary& lib = Jpeg();

@@ -243,9 +243,11 @@ bool PictCannotHold(Bytes& b)
 
 // Whether the opcodes from at on, read as ImageMagick reads them to the
 // picture's end (0x00FF) or the file's, may be what they say: a length of
-// an opcode's data (a clip region's, or a 32-bit one) that is more than the
-// whole file holds is insufficient data, for which ImageMagick refuses the
-// picture. Data that merely runs past the file's end is taken as its end.
+// an opcode's data (a clip region's, or the 32-bit one of opcodes 0x00D0 to
+// 0x00FE) that is more than the whole file holds is insufficient data, for
+// which ImageMagick refuses the picture; of a reserved opcode from 0x8100 it
+// reads the length's first 16 bits alone, weighs them so and skips that
+// many bytes. Data that merely runs past the file's end is taken as its end.
 bool PictOpcodesWhole(Bytes& b, qint64 at)
 {
     for (int n = 0; n < 10000; ++n) {
@@ -253,7 +255,16 @@ bool PictOpcodesWhole(Bytes& b, qint64 at)
         const auto op = b.Be16(at);
         if (!op || *op == 0x00FF || (*op >= 0x0090 && *op <= 0x009B))
             return true;
-        const bool longLength = (*op >= 0x00D0 && *op <= 0x00FE) || *op >= 0x8100;
+        if (*op >= 0x8100) {
+            const auto length = b.Be16(at + 2);
+            if (!length)
+                return true;
+            if (qint64(*length) > b.Size())
+                return false;
+            at += 4 + *length;
+            continue;
+        }
+        const bool longLength = *op >= 0x00D0 && *op <= 0x00FE;
         if (*op == 0x0001 || longLength) {
             const auto length = longLength ? b.Be32(at + 2) : b.Be16(at + 2);
             if (!length)

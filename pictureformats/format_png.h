@@ -235,6 +235,8 @@ public:
     bool Ended() const { return ended_; }
     bool Longer() const { return longer_; }
     bool Damaged() const { return damaged_; }
+    // Damaged where its data failed zlib's own check of it.
+    bool FailedCheck() const { return failedCheck_; }
     bool Trailing() const { return trailing_; }
 
 private:
@@ -243,7 +245,7 @@ private:
     unsigned char* out_;
     std::unique_ptr<unsigned char[]> scratch_;
     qint64 given_ = 0;
-    bool ok_ = false, ended_ = false, longer_ = false, damaged_ = false, trailing_ = false;
+    bool ok_ = false, ended_ = false, longer_ = false, damaged_ = false, trailing_ = false, failedCheck_ = false;
 };
 
 
@@ -260,12 +262,22 @@ bool IsPngAt(filebound::Bytes& b, qint64 at);
 QSize PngSizeAt(filebound::Bytes& b, qint64 at);
 std::optional<PngHeader> PngHeaderOf(filebound::Bytes& b);
 QSize PngSize(filebound::Bytes& b);
-// Whether the file cannot hold its rows (formats.h, FileCannotHoldPicture).
+// Whether the file cannot hold its rows (formats.h, FileCannotHoldPicture):
+// among them compressed rows that, inflated as far as they are weighed, fail
+// zlib's check or hold codes no deflate coder makes, the rows whole or not
+// (the library stops reading once it has its rows). With damage, that is
+// named there.
 bool PngCannotHold(filebound::Bytes& b, QByteArray* keep = nullptr);
+bool PngCannotHold(filebound::Bytes& b, QByteArray* keep, PictureDamage* damage);
+// What the weighing found damaged in a PNG's compressed rows.
+PictureDamage PngDamage(filebound::Bytes& b);
 // The most bytes a pixel takes while the library decodes it, by its header; 0
 // when the header cannot be read.
 int PngBytesPerPixel(filebound::Bytes& b);
 // The colours of a palette PNG's table; -1 for any other PNG.
 qint64 PngTableColours(filebound::Bytes& b);
+// What a message of the PNG library on a decoding names damaged: its image
+// data failing zlib's check, or holding codes no deflate coder makes.
+PictureDamage PngMessageDamage(const QString& text);
 
 } // namespace formatparts

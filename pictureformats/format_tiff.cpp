@@ -255,6 +255,39 @@ bool ReadTiffRows(TIFF* tif, uint32_t width, uint32_t height, int planes, qint64
 
 }  // namespace
 
+namespace {
+
+// Colour of 8-bit samples with an associated (premultiplied) alpha, the
+// samples of a pixel together: its colours divided by their alpha (to 16
+// bits, rounded, then brought down), as ImageMagick and GDAL show them; the
+// library shows them as stored, darkened by their alpha. A colour over an
+// alpha of 0 is full, as ImageMagick takes it.
+OwnReading ReadUnpremultiplied(TIFF* tif, uint32_t width, uint32_t height, int samples)
+{
+    if (!SideFits(width) || !SideFits(height))
+        return Refused();
+    Dib dib = NewUnwrittenDib(int32_t(width), int32_t(height), 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                              FI_RGBA_BLUE_MASK);
+    if (!dib)
+        return Refused();
+    const auto put = [&](const BYTE* row, uint32_t y, uint32_t x0, uint32_t n, int) {
+        BYTE* out = TopRow(dib, int(y)) + 4 * qint64(x0);
+        for (uint32_t x = 0; x < n; ++x, out += 4, row += samples) {
+            const quint32 alpha = row[3];
+            const auto colour = [alpha](quint32 c) {
+                return alpha == 0 ? BYTE(c ? 255 : 0) : Sample16((c * 65535 + alpha / 2) / alpha);
+            };
+            Put(out, colour(row[0]), colour(row[1]), colour(row[2]));
+            out[FI_RGBA_ALPHA] = BYTE(alpha);
+        }
+    };
+    if (!ReadTiffRows(tif, width, height, 1, qint64(samples) * 8, put))
+        return Refused(dib);
+    return Read(dib);
+}
+
+}  // namespace
+
 OwnReading ReadTiffLayouts(QIODevice& file)
 {
     if (!file.seek(0))
@@ -275,6 +308,12 @@ OwnReading ReadTiffLayouts(QIODevice& file)
         !TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format))
         return {};
     const TiffLayout layout{bits, format, samples, photometric, TIFFIsTiled(tif) != 0, planar == PLANARCONFIG_SEPARATE};
+    uint16_t extras = 0;
+    uint16_t* extra = nullptr;
+    if (bits == 8 && format == SAMPLEFORMAT_UINT && photometric == PHOTOMETRIC_RGB && samples >= 4 &&
+        planar == PLANARCONFIG_CONTIG && TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extras, &extra) &&
+        extras >= 1 && extra && extra[0] == EXTRASAMPLE_ASSOCALPHA)
+        return ReadUnpremultiplied(tif, width, height, samples);
     if (LibraryReadsTiff(layout) || !TiffSamplesReadHere(layout))
         return {};
     if (!SideFits(width) || !SideFits(height))
@@ -601,6 +640,18 @@ bool TiffWarningMeansMadeUp(const char* module, const QString& text)
 {
     return (module && std::strcmp(module, "JPEGLib") == 0 && text.contains(QLatin1String("Premature end of JPEG"))) ||
            text.contains(QLatin1String("Improper JPEG strip/tile size"));
+}
+
+PictureDamage TiffMessageDamage(const QString& text)
+{
+    if (text.contains(QLatin1String("Premature end of JPEG")) || text.contains(QLatin1String("premature end of data")) ||
+        text.contains(QLatin1String("Premature EOF")))
+        return PictureDamage::EndsEarly;
+    if (text.contains(QLatin1String("Line length mismatch")) || text.contains(QLatin1String("Premature EOL")))
+        return PictureDamage::LineLength;
+    if (text.contains(QLatin1String("Corrupt JPEG data")) || text.contains(QLatin1String("Bad code word")))
+        return PictureDamage::CodedData;
+    return PictureDamage::None;
 }
 
 bool TiffErrorMeansMadeUp(const char* module) { return !(module && std::strcmp(module, "TIFFFieldWithTag") == 0); }

@@ -41,5 +41,9 @@ OwnReading ReadTiffLayouts(QIODevice& file);
 // knows, the file's or not), which say nothing of the file.
 bool TiffWarningMeansMadeUp(const char* module, const QString& text);
 bool TiffErrorMeansMadeUp(const char* module);
+// What a message of the TIFF library on a decoding names damaged: a strip's
+// JPEG data corrupt or ending early, a fax line of the wrong length or a code
+// word no coder makes (its warnings; the picture is shown as it came out).
+PictureDamage TiffMessageDamage(const QString& text);
 
 } // namespace formatparts

@@ -7,6 +7,7 @@
 #include "pictureformats/format_others.h"
 #include "pictureformats/format_pict.h"
 #include "pictureformats/format_png.h"
+#include "pictureformats/format_runlength.h"
 #include "pictureformats/format_textheaders.h"
 #include "pictureformats/format_tiff.h"
 #include "platform/plainfile.h"
@@ -38,6 +39,15 @@ QSize SizeOf(QIODevice& file)
 template <bool (*Check)(Bytes&)>
 bool Holds(Bytes& b, QByteArray*) { return Check(b); }
 
+// The check of a format whose walk of its coded data names what is damaged
+// (its row's damage): the file cannot hold its picture where the walk finds
+// damage, or Check (when given) says so.
+template <PictureDamage (*Damage)(Bytes&), bool (*Check)(Bytes&) = nullptr>
+bool Undamaged(Bytes& b, QByteArray*)
+{
+    return (Check && Check(b)) || Damage(b) != PictureDamage::None;
+}
+
 // The portable maps: their text header read alike, the least bytes by kind.
 PictureFormat Portable(FREE_IMAGE_FORMAT fif, int decodedBytes = 4)
 {
@@ -57,23 +67,25 @@ const std::array kFormats = {
     PictureFormat{.fif = FIF_JPEG, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsJpeg, .size = JpegSize,
                   .cannotHold = Holds<JpegCannotHold>, .headerBytesPerPixel = JpegBytesPerPixel, .besideBytes = 8,
                   .loadFlags = JPEG_ACCURATE, .libraryCopy = JpegWithoutMetadata, .bitmapSize = SizeOf<JpegSize>,
-                  .wholeDespiteRemarks = JpegDecodesWhole, .endsShort = JpegEndsShort},
+                  .wholeDespiteRemarks = JpegDecodesWhole, .endsShort = JpegEndsShort, .messageDamage = JpegMessageDamage},
     PictureFormat{.fif = FIF_PNG, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsPng, .readSmall = ReadSmallPng,
                   .size = PngSize, .cannotHold = PngCannotHold, .headerBytesPerPixel = PngBytesPerPixel,
                   .decodedBytes = 8, .tableColours = PngTableColours, .readOurs = ReadWidePng, .loadFlags = PNG_IGNOREGAMMA,
-                  .libraryCopy = PngWithoutMetadata},
+                  .libraryCopy = PngWithoutMetadata, .damage = PngDamage, .messageDamage = PngMessageDamage},
     PictureFormat{.fif = FIF_GIF, .routes = FormatRoutes::InProgramToo, .startsAs = IsGifFile, .readSmall = ReadSmallGif,
                   .size = GifSize, .notWhole = GifTooShort, .cannotHold = GifCannotHold,
                   .headerBytesPerPixel = [](Bytes&) { return 1; }, .readOurs = ReadShortInterlacedGif,
                   .bitmapSize = GifPictureSize, .coloursPastTable = GifColoursPastTable, .readRefused = ReadGifWithItsTrailer},
     PictureFormat{.fif = FIF_BMP, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsBmp, .readSmall = ReadSmallBmp,
-                  .size = BmpFileSize, .leastBytes = BmpLeastBytes, .notWhole = BmpRunsCannotEnd, .cannotHold = BmpCannotHold,
+                  .size = BmpFileSize, .leastBytes = BmpLeastBytes, .notWhole = BmpRunsCannotEnd,
+                  .cannotHold = Undamaged<BmpDamage>,
                   .headerBytesPerPixel = BmpBytesPerPixel, .besideBytes = 4, .tableColours = BmpTableColours,
-                  .readOurs = ReadBmpOurs, .readRefused = ReadBmpWithToolkit},
+                  .readOurs = ReadBmpOurs, .readRefused = ReadBmpWithToolkit, .damage = BmpDamage},
     PictureFormat{.fif = FIF_ICO, .size = IcoSize, .cannotHold = Holds<IcoCannotHold>, .besideBytes = 4,
                   .readOurs = ReadIcoPalette},
     PictureFormat{.fif = FIF_TIFF, .size = TiffSize, .notWhole = TiffNotWhole, .cannotHold = TiffJpegShort,
-                  .decodedBytes = 16, .besideBytes = 4, .readOurs = ReadTiffLayouts, .libraryErrorsRefuse = true},
+                  .decodedBytes = 16, .besideBytes = 4, .readOurs = ReadTiffLayouts, .libraryErrorsRefuse = true,
+                  .messageDamage = TiffMessageDamage},
     PictureFormat{.fif = FIF_J2K, .size = J2kSize, .cannotHold = Holds<J2kCannotHold>, .decodedBytes = 8,
                   .besideBytes = 16, .slow = true},
     PictureFormat{.fif = FIF_JP2, .size = J2kSize, .cannotHold = Holds<J2kCannotHold>, .decodedBytes = 8,
@@ -98,11 +110,13 @@ const std::array kFormats = {
     PictureFormat{.fif = FIF_PSD, .size = PsdSize, .cannotHold = Holds<PsdCannotHold>, .decodedBytes = 8, .besideBytes = 8},
     PictureFormat{.fif = FIF_LBM, .size = IffSize, .cannotHold = Holds<IffCannotHold>},
     PictureFormat{.fif = FIF_DDS, .size = DdsSize, .cannotHold = Holds<DdsCannotHold>, .readOurs = ReadDxt},
-    PictureFormat{.fif = FIF_RAS, .size = RasterSize, .cannotHold = Holds<RasterCannotHold>},
+    PictureFormat{.fif = FIF_RAS, .size = RasterSize, .cannotHold = Undamaged<RasterDamage, RasterCannotHold>,
+                  .readOurs = ReadRaster32, .damage = RasterDamage},
     PictureFormat{.fif = FIF_TARGA, .recognise = IsMappedTarga, .size = TargaSize, .leastBytes = TargaBytes, .notWhole = TargaRunsCannotEnd,
                   .readOurs = ReadTargaMapped},
     PictureFormat{.fif = FIF_PCX, .recognise = IsPcx, .size = PcxSize, .leastBytes = PcxBytes, .notWhole = PcxNotWhole, .readOurs = ReadPcxOurs},
-    PictureFormat{.fif = FIF_SGI, .size = SgiSize, .leastBytes = SgiBytes, .decodedBytes = 8, .readOurs = ReadSgi16},
+    PictureFormat{.fif = FIF_SGI, .size = SgiSize, .leastBytes = SgiBytes, .cannotHold = Undamaged<SgiDamage>,
+                  .decodedBytes = 8, .readOurs = ReadSgi16, .damage = SgiDamage},
     PictureFormat{.fif = FIF_CUT, .size = HaloSize, .leastBytes = HaloBytes},
     PictureFormat{.fif = FIF_KOALA, .size = [](Bytes&) { return QSize(320, 200); }},
     PictureFormat{.fif = FIF_WBMP, .recognise = IsWbmp, .size = WbmpSize, .leastBytes = WirelessBytes},
@@ -227,6 +241,26 @@ bool ColourIndexPastTable(FREE_IMAGE_FORMAT fif, QIODevice& file, FIBITMAP* dib)
         }
     }
     return false;
+}
+
+PictureDamage PictureDataDamage(FREE_IMAGE_FORMAT fif, QIODevice& file)
+{
+    const PictureFormat& row = PictureFormatOf(fif);
+    if (!row.damage || !file.isOpen())
+        return PictureDamage::None;
+    Bytes b(file);
+    return row.damage(b);
+}
+
+PictureDamage LibraryMessagesDamage(FREE_IMAGE_FORMAT fif, const QStringList& texts)
+{
+    const PictureFormat& row = PictureFormatOf(fif);
+    if (!row.messageDamage)
+        return PictureDamage::None;
+    for (const QString& text : texts)
+        if (const PictureDamage damage = row.messageDamage(text); damage != PictureDamage::None)
+            return damage;
+    return PictureDamage::None;
 }
 
 OwnReading ReadWithOwnReader(FREE_IMAGE_FORMAT fif, QIODevice& file)

@@ -17,6 +17,7 @@
 #include <QIODevice>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <FreeImage.h>
 
@@ -88,6 +89,13 @@ struct PictureFormat {
     bool rowsTurned = false;
     // its float colours are of linear light, shown through the sRGB curve.
     bool linearLight = false;
+    // What its coded data shows damaged, found by walking it before any
+    // decode (PictureDataDamage): asked once cannotHold refused the file,
+    // to name why.
+    PictureDamage (*damage)(filebound::Bytes& b) = nullptr;
+    // What a message of the library's decoding of it says damaged
+    // (LibraryMessagesDamage).
+    PictureDamage (*messageDamage)(const QString& text) = nullptr;
 };
 
 // The row of a type (an empty row of fif for a type the table does not hold).
@@ -198,6 +206,23 @@ bool PictureFileDamaged(FREE_IMAGE_FORMAT fif, QIODevice& file, QByteArray* rows
 // the picture is refused, never shown in grey levels or black. False for a
 // bitmap of another kind.
 bool ColourIndexPastTable(FREE_IMAGE_FORMAT fif, QIODevice& file, FIBITMAP* dib);
+
+// What the coded data of the picture file open in file, of format fif, shows
+// damaged, found by walking it (its row's damage: a run past its row, a row
+// table pointing past the rows' data, a colour index past the colour table
+// in rows stored as they are, coded data that ends early or fails its check).
+// None when the walk finds nothing, or the format has none. Every such
+// damage makes the file one that cannot hold its picture
+// (FileCannotHoldPicture): this is asked of a file the weighing refused, in
+// every route, to name why.
+PictureDamage PictureDataDamage(FREE_IMAGE_FORMAT fif, QIODevice& file);
+
+// What the image library's messages on its decoding of a file of format fif
+// say damaged (its row's messageDamage: a JPEG library's "Corrupt JPEG data",
+// zlib's "incorrect data check", a fax line of the wrong length): the first
+// damage named, None when none is. A decoding that drew one is refused, in
+// every route.
+PictureDamage LibraryMessagesDamage(FREE_IMAGE_FORMAT fif, const QStringList& texts);
 
 // Reads the file (open, of format fif) when it is of a kind read here.
 OwnReading ReadWithOwnReader(FREE_IMAGE_FORMAT fif, QIODevice& file);

@@ -3,6 +3,21 @@
 #include <climits>
 #include <cmath>
 
+QString PictureDamageWords(PictureDamage damage)
+{
+    switch (damage) {
+    case PictureDamage::None: break;
+    case PictureDamage::DataCheck: return QStringLiteral("контрольна сума стиснених даних не збігається");
+    case PictureDamage::CodedData: return QStringLiteral("закодовані дані пошкоджені");
+    case PictureDamage::EndsEarly: return QStringLiteral("закодовані дані закінчуються раніше за зображення");
+    case PictureDamage::LineLength: return QStringLiteral("довжина закодованого рядка не збігається з шириною зображення");
+    case PictureDamage::RowTable: return QStringLiteral("таблиця рядків указує повз їхні дані");
+    case PictureDamage::RunPastRow: return QStringLiteral("серія пікселів виходить за межі рядка");
+    case PictureDamage::IndexPastTable: return QStringLiteral("індекс кольору поза таблицею кольорів");
+    }
+    return {};
+}
+
 namespace formatparts {
 
 QSize Sides(qint64 w, qint64 h)

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QSize>
+#include <QString>
 
 #include <FreeImage.h>
 #include <QtEndian>
@@ -115,6 +116,24 @@ private:
 } // namespace filebound
 
 // What our readers made of a file.
+// What a file's coded data shows damaged, as a reader or a decoder found it:
+// pixels it would show that the file does not hold. Such a file is refused
+// with these words, never shown (PictureDamageWords).
+enum class PictureDamage : int {
+    None = 0,
+    DataCheck,        // the compressed data fails its own check (zlib's "incorrect data check")
+    CodedData,        // the coded data holds codes no coder makes (a bad Huffman code, bytes lost or added)
+    EndsEarly,        // the coded data ends before the picture does
+    LineLength,       // a coded line is longer or shorter than the picture's width
+    RowTable,         // the table of where the rows lie points past their data
+    RunPastRow,       // a run of pixels runs past the end of its row
+    IndexPastTable,   // a pixel's colour index lies past the file's colour table
+};
+inline constexpr int kPictureDamageKinds = int(PictureDamage::IndexPastTable) + 1;
+
+// The words naming the damage, in the user's language.
+QString PictureDamageWords(PictureDamage damage);
+
 struct OwnReading {
     bool ours = false;    // false: a kind of file left to the image library
     Dib dib = nullptr;    // when ours: the picture (24 bits a pixel, 32 with an alpha), or null for a file not whole

@@ -13,9 +13,15 @@
 #include <cstring>
 #include <memory>
 
-Dib DecodeCopyHere(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, bool* wide)
+Dib DecodeCopyHere(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, bool* wide, PictureDamage* damage)
 {
     *wide = false;
+    const auto damaged = [damage](PictureDamage what, Dib dib) {
+        FreeDib(dib);
+        if (damage)
+            *damage = what;
+        return Dib(nullptr);
+    };
     if (!ImageLibraryLoaded())
         return nullptr;
     // The library only reads from a stream it is given to load from.
@@ -26,6 +32,9 @@ Dib DecodeCopyHere(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, bool* wide)
     ImageLibraryMessages messages;
     Dib dib = FreeImage_LoadFromMemory(fif, stream, PictureLoadFlags(fif));
     FreeImage_CloseMemory(stream);
+    // A reading whose messages name damage is refused with it, in every route.
+    if (const PictureDamage said = LibraryMessagesDamage(fif, messages.Texts()); said != PictureDamage::None)
+        return damaged(said, dib);
     if (!dib)
         return nullptr;
     // As a picture file is opened: a reading that drew a remark, of a type
@@ -35,10 +44,8 @@ Dib DecodeCopyHere(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, bool* wide)
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
-        if (!whole(buffer)) {
-            FreeDib(dib);
-            return nullptr;
-        }
+        if (!whole(buffer))
+            return damaged(PictureDamage::EndsEarly, dib);
     }
     *wide = FreeImage_GetImageType(dib) != FIT_BITMAP;
     if (*wide || DibWidth(dib) > kSmallPictureSide || DibHeight(dib) > kSmallPictureSide) {

@@ -48,6 +48,7 @@
 // between the weighing and the decoding cannot slip past.
 #pragma once
 #include "pictureformats/dib.h"
+#include "pictureformats/formatshared.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -76,5 +77,8 @@ QByteArray SmallPictureCopy(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, QSiz
 
 // The bitmap of such a copy; null when the library refuses it, and null with
 // *wide set when its samples are not 8 bits a channel (those go to the
-// decoder process, which brings them down as a window keeps them).
-Dib DecodeCopyHere(const QByteArray& copy, FREE_IMAGE_FORMAT fif, bool* wide);
+// decoder process, which brings them down as a window keeps them). Null with
+// *damage set (when given) when the library's messages name damage
+// (LibraryMessagesDamage) or its coded data ends early: refused, as the
+// decoder process refuses the file.
+Dib DecodeCopyHere(const QByteArray& copy, FREE_IMAGE_FORMAT fif, bool* wide, PictureDamage* damage = nullptr);

@@ -188,12 +188,16 @@ Answer RefusalAnswer(uint32_t number)
 }
 
 // A file its reading refused as no picture it can read (nothing past a
-// limit, no memory wanting): the decoder serves on (a new one would take a
-// tenth of a second and more to start for the next picture).
-bool RefusedServingOn(uint32_t number)
+// limit, no memory wanting), or as damaged: the decoder serves on (a new one
+// would take a tenth of a second and more to start for the next picture).
+bool RefusedServingOn(uint32_t number, PictureDamage damage = PictureDamage::None)
 {
     Answer a = RefusalAnswer(number);
     std::memcpy(a.magic, kServingMagic, sizeof a.magic);
+    if (damage != PictureDamage::None) {
+        a.outcome = int32_t(DecodeOutcome::Damaged);
+        a.type = int32_t(damage);
+    }
     return Answered(a) == 0;
 }
 
@@ -227,9 +231,10 @@ bool DecodeOne(int file, int handover, uint32_t number, size_t* bitmapBytes)
         return RefusedServingOn(number);
     const int memoryReports = NotEnoughMemoryCount();
     bool reported = false;
-    FIBITMAP* dib = LoadDibOfOpenFile(open, fif, path, &reported);
+    PictureDamage damage = PictureDamage::None;
+    FIBITMAP* dib = LoadDibOfOpenFile(open, fif, path, &reported, &damage);
     if (!dib && !reported)
-        return RefusedServingOn(number);
+        return RefusedServingOn(number, damage);
     if (!dib) {
         Answer a = refused;
         if (reported) {

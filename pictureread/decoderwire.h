@@ -46,7 +46,7 @@ struct Answer {
     char magic[8] = {'O', 'V', 'X', 'P', 'I', 'C', '1', '\n'};
     int32_t outcome = 0;   // DecodeOutcome
     int32_t width = 0, height = 0;
-    int32_t type = 0, bpp = 0, pitch = 0;
+    int32_t type = 0, bpp = 0, pitch = 0;   // type: of a refusal as Damaged, what is damaged (PictureDamage)
     int32_t colours = 0, transparent = 0;
     uint32_t number = 0;   // the number of the request it answers
 };

@@ -264,7 +264,7 @@ QSize DeclaredSizeOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif)
     return ReadDeclared(fif, file).size;
 }
 
-Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
+Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported, PictureDamage* damage)
 {
     if (reported)
         *reported = false;
@@ -275,13 +275,20 @@ Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported)
     QFile file;
     if (!OpenPlainFileNoWait(path, file))
         return nullptr;
-    return LoadDibOfOpenFile(file, fif, path, reported);
+    return LoadDibOfOpenFile(file, fif, path, reported, damage);
 }
 
-Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, bool* reported)
+Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, bool* reported, PictureDamage* damage)
 {
     if (reported)
         *reported = false;
+    // A refusal for damage, named.
+    const auto damaged = [&](PictureDamage what, Dib read = nullptr) {
+        FreeDib(read);
+        if (damage)
+            *damage = what;
+        return Dib(nullptr);
+    };
     if (!file.isOpen() || fif == FIF_UNKNOWN)
         return nullptr;
     // The size the header claims, read before any pixel is: a picture larger than
@@ -299,7 +306,7 @@ Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, b
     // what a cut file lacks (a Sun raster's colour map) from their memory, and
     // this is the last look at the bytes they read.
     if (PictureFileDamaged(fif, file))
-        return nullptr;
+        return damaged(PictureDataDamage(fif, file));
     const PictureFormat& row = PictureFormatOf(fif);
     // A picture with a pixel no colour table gives a colour, where its type
     // tells that before the decode (a GIF's first picture).
@@ -325,32 +332,36 @@ Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, b
         return read;
     };
     const OwnReading own = ReadWithOwnReader(fif, file);
-    if (own.ours)
-        return inTable(own.dib);
+    if (own.ours) {
+        Dib read = inTable(own.dib);
+        return pastTable ? damaged(PictureDamage::IndexPastTable) : read;
+    }
     // A file cut short is told as such before the library decodes it whole
     // (and makes up what is missing): its refusal takes less than its decode.
     const bool askedWhole = row.wholeDespiteRemarks && row.endsShort && row.endsShort(file);
     if (askedWhole && !row.wholeDespiteRemarks(file))
-        return nullptr;
+        return damaged(PictureDamage::EndsEarly);
     Dib dib = inTable(LoadFromOpenFile(fif, file, PictureLoadFlags(fif)));
     if (pastTable)
-        return nullptr;
+        return damaged(PictureDamage::IndexPastTable);
+    // A reading whose messages name damage (a JPEG's bad Huffman code, a PNG's
+    // data that fails its check, a fax line of the wrong length) is refused:
+    // the library shows what it could not decode as it came out.
+    if (const PictureDamage said = dib ? LibraryMessagesDamage(fif, messages.Texts()) : PictureDamage::None;
+        said != PictureDamage::None)
+        return damaged(said, dib);
     // A reading that met an error of the library, of a type whose row says
     // so (a TIFF's coded data that could not be decoded, JPEG tables missing,
     // a strip's JPEG picture smaller than the strip), is refused: the library
     // shows the pixels it could not decode black.
-    if (dib && row.libraryErrorsRefuse && messages.Errors() > 0) {
-        FreeDib(dib);
-        return nullptr;
-    }
+    if (dib && row.libraryErrorsRefuse && messages.Errors() > 0)
+        return damaged(PictureDamage::CodedData, dib);
     // A reading that drew a remark (a JPEG's end marker missing, its coded
     // data cut short) is kept only where the type's row tells that every pixel
     // was in the file (a JPEG decoded once more: the decoder fills what is
     // missing with grey).
-    if (dib && row.wholeDespiteRemarks && !askedWhole && !messages.Texts().isEmpty() && !row.wholeDespiteRemarks(file)) {
-        FreeDib(dib);
-        return nullptr;
-    }
+    if (dib && row.wholeDespiteRemarks && !askedWhole && !messages.Texts().isEmpty() && !row.wholeDespiteRemarks(file))
+        return damaged(PictureDamage::EndsEarly, dib);
     // A reading that ran out of memory is told so, with the picture's size
     // (the decoder answers it as a picture past its allowance).
     if (!dib && AllocationFailed(messages.Texts())) {
@@ -363,6 +374,9 @@ Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, b
     // without its trailer; a BMP of a newer variant, by the toolkit's reader).
     if (!dib && row.readRefused)
         dib = row.readRefused(file);
+    // A file refused whose messages name the damage is refused with it.
+    if (!dib)
+        return damaged(LibraryMessagesDamage(fif, messages.Texts()));
     if (dib && row.rowsTurned)
         TurnRowsOver(dib);
     // 16-bit bit fields (BMP, TGA) to the full range of 8 bits a colour.

@@ -4,6 +4,7 @@
 // ReadPictureForUser (readpicture.h).
 #pragma once
 #include "pictureformats/dib.h"
+#include "pictureformats/formatshared.h"
 
 #include <QSize>
 #include <QString>
@@ -29,13 +30,17 @@
 // wireless bitmap); LoadDibOfType takes one the caller found.
 Dib LoadDibFromFile(const QString& path, bool* reported = nullptr);
 // LoadDibFromFile of a file whose type the caller found (the
-// decoder, which has the file but not its name).
-Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported = nullptr);
+// decoder, which has the file but not its name). A file refused as damaged
+// (its coded data as its row walks it, PictureDataDamage; the library's
+// messages on its decoding, LibraryMessagesDamage; a colour index past its
+// table; coded data that ends early) sets *damage (when given) to what.
+Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported = nullptr, PictureDamage* damage = nullptr);
 // LoadDibOfType of the plain file open at file (the decoder, handed the open
 // file and no name: it opens none), read where it stands, never reopened; path
 // names it in the messages only.
 class QFile;
-Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, bool* reported = nullptr);
+Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, bool* reported = nullptr,
+                      PictureDamage* damage = nullptr);
 // The size its header declares, as LoadDibOfType weighs it.
 QSize DeclaredSize(const QString& path, FREE_IMAGE_FORMAT fif);
 QSize DeclaredSizeOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif);

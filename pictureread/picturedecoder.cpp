@@ -194,6 +194,10 @@ DecodeOutcome AnswerRefuses(const Answer& a, uint32_t number, const DecodeExpect
             return DecodeOutcome::Unreadable;
         return MemoryFits(PictureBytes(expected.size)) ? DecodeOutcome::TooLarge : DecodeOutcome::NoMemory;
     }
+    // The decoder's word that the file is damaged, with what (a refusal, as
+    // any other it makes: a decoder can only refuse by it).
+    if (a.outcome == int32_t(DecodeOutcome::Damaged))
+        return a.type > 0 && a.type < kPictureDamageKinds ? DecodeOutcome::Damaged : DecodeOutcome::Unreadable;
     if (a.outcome != int32_t(DecodeOutcome::Picture) || !AnswerIsSound(a, expected))
         return DecodeOutcome::Unreadable;
     return DecodeOutcome::Picture;
@@ -279,12 +283,18 @@ DecodedPicture TakeAnswer(std::unique_ptr<DecoderProcess> decoder, const Answer&
     if (refused != DecodeOutcome::Picture) {
         // A file its reading refused, answered by a decoder that serves on,
         // says nothing more and was not told to end: kept for the next picture.
-        if (SameMagic(a, kServingMagic) && a.outcome == int32_t(DecodeOutcome::Unreadable) &&
-            a.number == decoder->Asked() && decoder->ServesOn() && !decoder->SaidMore()) {
+        DecodedPicture result;
+        if (SameMagic(a, kServingMagic) && (refused == DecodeOutcome::Unreadable || refused == DecodeOutcome::Damaged) &&
+            a.outcome == int32_t(refused) && a.number == decoder->Asked() && decoder->ServesOn() &&
+            !decoder->SaidMore()) {
             Idle().Keep(std::move(decoder));
-            return Refused(DecodeOutcome::Unreadable, stop, expected.size);
+            result = Refused(refused, stop, expected.size);
+        } else {
+            result = Refusal(*decoder, refused, stop, expected.size);
         }
-        return Refusal(*decoder, refused, stop, expected.size);
+        if (result.outcome == DecodeOutcome::Damaged)
+            result.damage = PictureDamage(a.type);
+        return result;
     }
     const qint64 bitmapBytes = qint64(a.pitch) * a.height;
     // The bitmap, and the picture box that shows it.

@@ -33,6 +33,7 @@
 #pragma once
 
 #include "pictureformats/dib.h"
+#include "pictureformats/formatshared.h"
 #include "platform/hookslot.h"
 
 #include <FreeImage.h>
@@ -125,6 +126,7 @@ enum class DecodeOutcome {
                      // the file, which may be whole; the next read starts another decoder
     DecoderBrokeOut,   // the decoder was ended by its box (decoderbox.h) for a call only a hostile
                        // file makes it try (a file written or removed, a socket, a new process)
+    Damaged,      // the file's coded data is damaged (a reader or the library's decoder said so): damage names it
 };
 
 // A stop asked for from another thread while a file is read (the interface's
@@ -144,6 +146,7 @@ struct DecodedPicture {
     Dib dib = nullptr;   // the caller releases it
     QSize size;
     int error = 0;       // NoWorker: the system's error number
+    PictureDamage damage = PictureDamage::None;   // Damaged: what is damaged
     FREE_IMAGE_FORMAT format = FIF_UNKNOWN;   // the file's type by its bytes, when it was weighed
 };
 

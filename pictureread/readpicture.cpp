@@ -46,8 +46,11 @@ void WeighOpenFile(PictureWeighing& w, QIODevice& file, qint64 fileBytes)
     // A small file's rows, where its type's weighing inflates them whole (a
     // PNG's), are kept for our reader: they are not inflated twice.
     QByteArray* rows = w.small ? &w.pngRows : nullptr;
-    if (PictureFileDamaged(w.fif, file, rows))
-        return Refuse(w, DecodeOutcome::Unreadable);
+    if (PictureFileDamaged(w.fif, file, rows)) {
+        // Named where its type's walk of the coded data names it.
+        w.damage = PictureDataDamage(w.fif, file);
+        return Refuse(w, w.damage != PictureDamage::None ? DecodeOutcome::Damaged : DecodeOutcome::Unreadable);
+    }
     // The bitmap and the picture box showing it, before anything is decoded.
     if (declared.isValid() && !MemoryFits(size_t(declared.width()) * size_t(declared.height()) * 8))
         return Refuse(w, DecodeOutcome::NoMemory);
@@ -63,17 +66,21 @@ DecodedPicture RefusalOf(const PictureWeighing& w)
     DecodedPicture refused;
     refused.outcome = w.refusal;
     refused.error = w.openError;
+    refused.damage = w.damage;
     // A size is told only as the header gave it.
     if (w.refusal == DecodeOutcome::TooLarge || w.refusal == DecodeOutcome::NoMemory)
         refused.size = w.declared;
     return refused;
 }
 
-DecodedPicture PictureRead(Dib dib)
+DecodedPicture PictureRead(Dib dib, PictureDamage damage = PictureDamage::None)
 {
     DecodedPicture read;
-    read.outcome = dib ? DecodeOutcome::Picture : DecodeOutcome::Unreadable;
+    read.outcome = dib                              ? DecodeOutcome::Picture
+                   : damage != PictureDamage::None ? DecodeOutcome::Damaged
+                                                   : DecodeOutcome::Unreadable;
     read.dib = dib;
+    read.damage = dib ? PictureDamage::None : damage;
     if (dib)
         read.size = QSize(DibWidth(dib), DibHeight(dib));
     return read;
@@ -93,7 +100,7 @@ DecodedPicture InTable(const PictureWeighing& w, Dib dib)
     file.setData(w.bytes);
     if (dib && file.open(QIODevice::ReadOnly) && ColourIndexPastTable(w.fif, file, dib)) {
         FreeDib(dib);
-        return PictureRead(nullptr);
+        return PictureRead(nullptr, PictureDamage::IndexPastTable);
     }
     return PictureRead(dib);
 }
@@ -107,9 +114,12 @@ std::optional<DecodedPicture> DecodeLibraryCopy(const PictureWeighing& w)
     if (copy.isEmpty())
         return std::nullopt;
     bool wide = false;
-    Dib dib = DecodeCopyHere(copy, w.fif, &wide);
+    PictureDamage damage = PictureDamage::None;
+    Dib dib = DecodeCopyHere(copy, w.fif, &wide, &damage);
     if (wide)
         return std::nullopt;
+    if (damage != PictureDamage::None)
+        return PictureRead(nullptr, damage);
     // The picture, or a file the library refused.
     return InTable(w, dib);
 }
@@ -279,6 +289,13 @@ QString ReadingPictureText(const QString& path)
     return QStringLiteral("Читання зображення %1...").arg(QFileInfo(path).fileName());
 }
 
+QString PictureDamagedText(const QString& path, PictureDamage damage)
+{
+    const QString what = PictureDamageWords(damage);
+    return path + QStringLiteral("\r\nФайл зображення пошкоджений") + (what.isEmpty() ? QString() : QStringLiteral(": ") + what) +
+           QStringLiteral(".");
+}
+
 QString PictureReadNotStartedText(const QString& path, int error)
 {
     return QStringLiteral("Не вдалося почати читання зображення: %1.\r\n%2").arg(qt_error_string(error), path);
@@ -357,6 +374,9 @@ Dib PictureForUser(const QString& path, const DecodedPicture& decoded, bool* rep
         CurrentFeedback().Ask(text, MsgStyle::Critical);
         break;
     }
+    case DecodeOutcome::Damaged:
+        CurrentFeedback().Ask(PictureDamagedText(path, decoded.damage), MsgStyle::Exclamation);
+        break;
     case DecodeOutcome::Unreadable:
         // A name that is there but is no file to read (a named pipe, a folder).
         if (decoded.error != kNotPlainFile)

@@ -14,8 +14,9 @@
 //
 // The routes, and why each exists:
 //   Refused      the weighing alone refuses the file (not a picture, past the
-//                largest side, bytes that cannot hold the picture, no memory for
-//                it): nothing is decoded.
+//                largest side, bytes that cannot hold the picture, coded data
+//                its row's walk finds damaged, named: PictureDataDamage; no
+//                memory for it): nothing is decoded.
 //   InProgram    a small JPEG, PNG, GIF or BMP (web tile sized:
 //                kSmallPictureSide, kSmallPictureBytes; tiledecode.h), decoded
 //                in the program: a merge reads hundreds of them, and handing
@@ -39,10 +40,14 @@
 //                of its bitmap where the library's header reading says
 //                otherwise (bitmapSize), pixels with no colour told before the
 //                decode (coloursPastTable), library errors or remarks that mean
-//                pixels made up (libraryErrorsRefuse, wholeDespiteRemarks), our
+//                pixels made up (libraryErrorsRefuse, wholeDespiteRemarks), the
+//                library's messages that name damage (messageDamage), our
 //                reading of a file the library refuses (readRefused), the flags
 //                it decodes with (loadFlags). No weighing in front of a
 //                third-party decoder is complete for every format it reads.
+// A damaged file (its coded data corrupt, by our walk of it or by the library's
+// messages, in either route) answers Damaged with what is damaged
+// (PictureDamage, formatshared.h), said to a person by PictureDamagedText.
 // (The program's own map drawings are read back by ReadMapBitmap, format_bmp.h:
 // a format of its own writing, not a picture from outside.)
 //
@@ -81,25 +86,31 @@
 //                          and readers, the routes it may take) and the questions that read it:
 //                          a file's type, declared size, bounds, bytes a pixel, own reader
 //   formatshared.h/.cpp    what the format files share: bounded arithmetic, byte readers, the
-//                          pieces our readers write a bitmap with
-//   format_png.h/.cpp      PNG: its chunks, passes and rows; weighed; our reader of small PNGs;
-//                          our reader of 16-bit rows a row at a time; its copy without metadata
-//   format_bmp.h/.cpp      BMP and ICO: weighed; our readers of small BMPs, run-length coded
+//                          pieces our readers write a bitmap with, the kinds of damage named
+//   format_png.h/.cpp      PNG: its chunks, passes and rows; our reader of small PNGs; our
+//                          reader of 16-bit rows a row at a time
+//   format_pngweigh.cpp    PNG weighed (its compressed rows inflated: short, or failing their
+//                          check); its copy without metadata; the library's messages of damage
+//   format_bmp.h/.cpp      BMP and ICO: weighed (runs past their row or the data, indices past
+//                          the table); our readers of small BMPs, run-length coded
 //                          rows, bit fields and icons of short tables; the toolkit's reading
 //                          of what the library cannot decode; the engine's map bitmaps
 //   format_gif.h/.cpp      GIF: the walk over its blocks and codes; weighed; our reader; one
 //                          without its trailer read with it
 //   format_jpeg.h/.cpp     JPEG: its header and scans weighed; whether it decodes to every
-//                          pixel; its copy without metadata
+//                          pixel; which of the JPEG library's messages name damage; its copy
+//                          without metadata
 //   format_j2k.h/.cpp      JPEG 2000: its tiles and their packets weighed
 //   format_tiff.h/.cpp     TIFF: its first directory weighed; our reader of samples and planes
-//                          the library refuses; which messages of the TIFF library mean
-//                          pixels made up
+//                          the library refuses or shows premultiplied; which messages of the
+//                          TIFF library mean pixels made up or name damage
 //   format_pict.h/.cpp     PICT: its opcodes and bit maps weighed; our reader of its bit maps
 //   format_textheaders.h/.cpp  XBM, XPM, HDR, the portable maps and PAM: weighed; our PAM reader
-//   format_others.h/.cpp   PSD, IFF, DDS, Sun raster, TGA, PCX, SGI, CUT, WBMP, WebP: weighed;
-//                          our readers of DXT surfaces, 16-bit SGI, four-plane and one-row
-//                          PCX, colour-mapped TGA, animated WebP
+//   format_others.h/.cpp   PSD, IFF, DDS, Sun raster, WBMP, WebP: weighed (a Sun raster's indices
+//                          past its colour map); our readers of DXT surfaces, 32-bit Sun
+//                          rasters, animated WebP
+//   format_runlength.h/.cpp  TGA, PCX, SGI, CUT: weighed (an SGI row table that lies); our
+//                          readers of 16-bit SGI, four-plane and one-row PCX, colour-mapped TGA
 //   tiledecode.h/.cpp      the small pictures the library decodes in the program, on the copy
 //                          their row makes
 //   dib.h/.cpp             the bitmap and the pixel array in memory; no file is read there
@@ -130,6 +141,7 @@ struct PictureWeighing {
     bool passed = false;                                 // false: refused by the weighing
     int openError = 0;                     // refused at its open: the system's cause, or kNotPlainFile
     DecodeOutcome refusal = DecodeOutcome::Unreadable;   // refused: why
+    PictureDamage damage = PictureDamage::None;          // refused as Damaged: what
     FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;   // its type, from its bytes
     QSize declared;                        // the size its header declares; invalid: not read
     bool small = false;                    // a JPEG, PNG, GIF or BMP small enough to decode in the program
@@ -185,7 +197,8 @@ Dib PictureOf(const DecodedPicture& read);
 // The program's way of opening a picture file into a bitmap for a person:
 // ReadPictureServed (attended; inside a long operation, a merge or a job,
 // unattended), a name that is no plain file refused with NotPlainFileText, a
-// picture too large with PictureTooLargeText, one
+// damaged file with PictureDamagedText, a picture too large with
+// PictureTooLargeText, one
 // the memory cannot hold with the not-enough-memory message, a decoder that
 // cannot run with PictureReaderMissingText (which also ends a running long
 // operation as refused, so that a loop over many pictures says it once), a
@@ -224,5 +237,7 @@ QString PictureTooLargeToDecodeText(const QString& path, int width, int height);
 // file made it try what it may not (a file written or removed, a socket, a
 // new program).
 QString PictureReaderBrokeOutText(const QString& path);
+// The words for a file refused as damaged, naming the damage.
+QString PictureDamagedText(const QString& path, PictureDamage damage);
 // The status line of a read that lasts.
 QString ReadingPictureText(const QString& path);

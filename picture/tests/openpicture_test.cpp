@@ -343,6 +343,7 @@ TEST_F(OpenPictureTest, APictureCutShortIsRefusedAsDamagedAndAWholeOneOpens)
         const char* name;
         QByteArray bytes;
         int width;   // 0: cut short, refused as damaged
+        PictureDamage damage = PictureDamage::None;   // the damage its refusal names (None: unreadable)
     } cases[] = {
         // A few hundred bytes declaring 12000 x 12000.
         {"header.bmp", bmpHeader(12000, 40), 0},
@@ -356,7 +357,7 @@ TEST_F(OpenPictureTest, APictureCutShortIsRefusedAsDamagedAndAWholeOneOpens)
         {"half.bmp", qtFile(picture, "BMP").left(60000), 0},
         {"half.png", qtFile(picture, "PNG").left(300000), 0},
         {"head.png", qtFile(picture, "PNG").left(300), 0},
-        {"half.jpg", qtFile(picture, "JPG").left(20000), 0},
+        {"half.jpg", qtFile(picture, "JPG").left(20000), 0, PictureDamage::EndsEarly},
         {"half.gif", libraryFile(picture, FIF_GIF, 0, true).left(60000), 0},
         {"half.tif", libraryFile(picture, FIF_TIFF, TIFF_NONE, false).left(300000), 0},
         {"half.tga", libraryFile(picture, FIF_TARGA, TARGA_DEFAULT, false).left(300000), 0},
@@ -383,8 +384,10 @@ TEST_F(OpenPictureTest, APictureCutShortIsRefusedAsDamagedAndAWholeOneOpens)
             EXPECT_EQ(window, nullptr);
             EXPECT_TRUE(PictureWindows().isEmpty());
             EXPECT_EQ(AskedPrompts().size(), 1);
-            EXPECT_EQ(AskedPrompts().value(0).text, "Не вдається прочитати зображення\r\n" + path);
-            EXPECT_EQ(AskedPrompts().value(0).style, 16);
+            const bool named = c.damage != PictureDamage::None;
+            EXPECT_EQ(AskedPrompts().value(0).text,
+                      named ? PictureDamagedText(path, c.damage) : "Не вдається прочитати зображення\r\n" + path);
+            EXPECT_EQ(AskedPrompts().value(0).style, named ? 48 : 16);
         } else {
             EXPECT_NE(window, nullptr);
             EXPECT_EQ(window ? DibWidth(window->dib) : 0, c.width);

@@ -7,6 +7,7 @@
 #include "pictureformats/formats.h"
 #include "picture/openpicture.h"
 #include "picture/picturefile.h"
+#include "pictureread/readpicture.h"
 #include "picture/ui/picwindow.h"
 #include "platform/memorylimit.h"
 #include "platform/promptsink.h"
@@ -373,6 +374,7 @@ struct Refusal {
     QByteArray bytes;
     int tooLargeWidth;   // 0: refused as unreadable; else the too-large message with this width
     int tooLargeHeight;
+    PictureDamage damage = PictureDamage::None;   // else refused as damaged, so named
 };
 
 // Files that cannot hold the picture their header declares, each refused with
@@ -402,10 +404,10 @@ QList<Refusal> Refusals()
         {"short-lzw.tif", Tiff(10000, 10000, 5, 5000, {200, 240}, {40, 40}, 300), 0, 0},
         // Compressed files cut part-way.
         {"cut.jpg", jpeg.left(jpeg.size() / 2), 0, 0},
-        {"cut-scans.jpg", BeforeLastScan(Written(big, "JPG", true)), 0, 0},
+        {"cut-scans.jpg", BeforeLastScan(Written(big, "JPG", true)), 0, 0, PictureDamage::EndsEarly},
     };
     if (!rleBmp.isEmpty())
-        cases.append({"cut-rle.bmp", rleBmp.left(rleBmp.size() * 2 / 3), 0, 0});
+        cases.append({"cut-rle.bmp", rleBmp.left(rleBmp.size() * 2 / 3), 0, 0, PictureDamage::EndsEarly});
     if (!rleTga.isEmpty())
         cases.append({"cut-rle-map.tga", rleTga.left(rleTga.size() * 2 / 3), 0, 0});
     // A GIF of a few bytes declaring 60000 x 60000, with its trailer and without.
@@ -431,7 +433,8 @@ QList<Refusal> Refusals()
     cases.append({"lying-codes.gif", GifWithCodes(12000, 12000, 20400), 0, 0});
     // Run-length coded rows whose end code comes on the picture's first row:
     // the rest of its 12000 rows would be made up.
-    cases.append({"early-end.bmp", RleBmp(12000, 12000, QByteArray::fromHex("ff01ff01ff010000ff000001")), 0, 0});
+    cases.append({"early-end.bmp", RleBmp(12000, 12000, QByteArray::fromHex("ff01ff01ff010000ff000001")), 0, 0,
+                  PictureDamage::EndsEarly});
     // A palette TIFF whose colour map is cut, and one cut inside its map.
     cases.append({"cut-map.tif", PaletteTiff(PaletteTiff().size() - 700), 0, 0});
     cases.append({"no-map.tif", PaletteTiff(142), 0, 0});
@@ -456,13 +459,14 @@ QList<Refusal> Refusals()
         const char* name;
         QByteArray whole;
         int last;   // the bytes cut off the end besides
+        PictureDamage cut = PictureDamage::None;   // how a cut one is named damaged (None: unreadable)
     } own[] = {
         {"dxt1.dds", Converted(odd, {"-define", "dds:compression=dxt1", "-define", "dds:mipmaps=0"}, "dds"), 1},
         {"dxt5.dds", Converted(odd, {"-alpha", "set", "-define", "dds:compression=dxt5", "-define", "dds:mipmaps=0"}, "dds"), 1},
         {"palette.pict", Converted(Pattern(211, 97), {"-colors", "200", "-type", "Palette"}, "pict"), 3},
         {"rgb565.bmp", Converted(odd, {"-define", "bmp:subtype=RGB565"}, "bmp"), 3},
         {"colour16.sgi", Converted(odd, {"-depth", "16"}, "sgi"), 1},
-        {"colour16-rle.sgi", RleSgi16(odd), 1},
+        {"colour16-rle.sgi", RleSgi16(odd), 1, PictureDamage::EndsEarly},
         {"colour.pam", Converted(odd, {}, "pam"), 1},
         {"bilevel.wbmp", Converted(odd, {"-threshold", "50%"}, "wbmp"), 1},
         {"four-planes.pcx", Converted(odd, {"-alpha", "set", "-type", "TrueColorAlpha"}, "pcx"), 1},
@@ -470,8 +474,8 @@ QList<Refusal> Refusals()
     for (const auto& c : own) {
         if (c.whole.isEmpty())
             continue;
-        cases.append({QStringLiteral("two-thirds-") + c.name, c.whole.left(c.whole.size() * 2 / 3), 0, 0});
-        cases.append({QStringLiteral("short-") + c.name, c.whole.chopped(c.last), 0, 0});
+        cases.append({QStringLiteral("two-thirds-") + c.name, c.whole.left(c.whole.size() * 2 / 3), 0, 0, c.cut});
+        cases.append({QStringLiteral("short-") + c.name, c.whole.chopped(c.last), 0, 0, c.cut});
     }
     // A surface cut inside its 128-byte header: no pixel is in the file.
     const QByteArray dds = Converted(odd, {"-define", "dds:compression=dxt1", "-define", "dds:mipmaps=0"}, "dds");
@@ -494,8 +498,8 @@ QList<Refusal> Refusals()
     // A whole wireless bitmap (known by its name) wider than the program's pictures.
     cases.append({"too-wide.wbmp", QByteArray::fromHex("0000e54801") + QByteArray(1625, '\0'), 13000, 1});
     // Rows whose runs make fewer or more pixels than the row has.
-    cases.append({"short-row.sgi", RleSgi16(odd, 1), 0, 0});
-    cases.append({"long-row.sgi", RleSgi16(odd, 2), 0, 0});
+    cases.append({"short-row.sgi", RleSgi16(odd, 1), 0, 0, PictureDamage::RowTable});
+    cases.append({"long-row.sgi", RleSgi16(odd, 2), 0, 0, PictureDamage::RowTable});
     return cases;
 }
 
@@ -521,7 +525,9 @@ QStringList RefusalFaults(const QList<Refusal>& cases, const QString& dir, const
         PicDoc* window = OpenPicture(path, 0, false);
         const QString expected =
             c.tooLargeWidth ? QStringLiteral("%1 (%2)").arg(PictureTooLargeText(path, c.tooLargeWidth, c.tooLargeHeight)).arg(int(MsgStyle::Exclamation))
-                            : QStringLiteral("%1 (16)").arg(kUnreadable + path);
+            : c.damage != PictureDamage::None
+                ? QStringLiteral("%1 (%2)").arg(PictureDamagedText(path, c.damage)).arg(int(MsgStyle::Exclamation))
+                : QStringLiteral("%1 (16)").arg(kUnreadable + path);
         if (window || !PictureWindows().isEmpty())
             faults << QStringLiteral("%1 opened").arg(c.name);
         if (Prompts() != QStringList{expected})

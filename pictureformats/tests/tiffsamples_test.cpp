@@ -4,7 +4,8 @@
 // small palette PICTs; 16-bit PAM and SGI samples; TGA colour maps of 15-bit entries or that start past
 // index 0, or past their length; TIFF samples of 20 and 24 bits; XPM colours
 // of 3 or 4 hex digits a channel; an icon whose table holds fewer colours than its depth; a PNG's
-// gamma), or refuses (a PCX of one row), opened as the program opens them and
+// gamma; a 32-bit Sun raster of an odd width; a TIFF's associated alpha), or
+// refuses (a PCX of one row; small palette PICTs), opened as the program opens them and
 // through the decoder process: pixel for pixel as ImageMagick reads them. And
 // files ImageMagick refuses or warns of, or whose data cannot fill the
 // picture (a colour index past the colour table of a PNG, GIF, BMP,
@@ -223,6 +224,15 @@ TEST(TiffSamples, PicturesTheLibraryReadsOtherwiseOpenAsImageMagickReadsThemInEi
         {"samples/rgb16.xpm", "samples/rgb16-xpm.rgb", 3, {7, 5}},
         {"samples/many16.xpm", "samples/many16-xpm.rgb", 3, {17, 17}},
         {"samples/rgb12.xpm", "samples/rgb12-xpm.rgb", 3, {7, 5}},
+        // A 32-bit Sun raster of an odd width (opened sheared before), a
+        // TIFF of colour with an associated alpha (shown premultiplied
+        // before), palette PICTs of 3 and 5 colours (refused before); one
+        // whose data ImageMagick finds insufficient, refused as it is there.
+        {"samples/rgba32-odd.ras", "samples/rgba32-odd.rgb", 3, {7, 3}},
+        {"samples/associated-alpha.tif", "samples/associated-alpha.rgb", 3, {7, 5}},
+        {"samples/palette5x2-3.pict", "samples/palette5x2-3.rgb", 3, {5, 2}},
+        {"samples/palette5x2-5.pict", "samples/palette5x2-5.rgb", 3, {5, 2}},
+        {"samples/palette6x7-3.pict", nullptr, 3, {}},
     };
     for (const auto& c : cases) {
         const QString path = Unpacked(QString::fromLatin1(c.file));

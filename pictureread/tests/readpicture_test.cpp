@@ -251,8 +251,8 @@ TEST(WidePng, SixteenBitRowsReadOneAtATimeGiveTheLibrarysBitmap)
 namespace {
 
 // A progressive JPEG of 3000 x 2400 (its coefficients some 43 MB, held whole
-// while it decodes) cut short inside its scans is refused by the decoder,
-// never shown with what the JPEG library makes up for the rest; whole, it
+// while it decodes) cut short inside its scans is refused by the decoder as
+// ending early, never shown with what the JPEG library makes up for the rest; whole, it
 // opens.
 TEST(CutJpeg, AProgressiveJpegCutShortIsRefusedInTheDecoder)
 {
@@ -271,7 +271,8 @@ TEST(CutJpeg, AProgressiveJpegCutShortIsRefusedInTheDecoder)
     EXPECT_EQ(read.outcome, DecodeOutcome::Picture);
     FreeDib(read.dib);
     const DecodedPicture refused = ReadPictureHere(cut, {.decoderOnly = true});
-    EXPECT_EQ(refused.outcome, DecodeOutcome::Unreadable);
+    EXPECT_EQ(refused.outcome, DecodeOutcome::Damaged);
+    EXPECT_EQ(refused.damage, PictureDamage::EndsEarly);
     EXPECT_EQ(refused.dib, nullptr);
     FreeDib(refused.dib);
 }

@@ -14,6 +14,7 @@
 #include "picture/ui/gridwindow.h"
 #include "picture/ui/pictureboxview.h"
 #include "picture/ui/picwindow.h"
+#include "pictureread/readpicture.h"
 #include "platform/promptsink.h"
 #include "render/drawmap.h"
 #include "shell/mainwindow.h"
@@ -125,7 +126,10 @@ TEST_F(PictureWindowLife, ARefusedPictureLeavesNoWindowBehind)
         const QString path = dir + "/" + name;
         OpenFromMenu(path);
         ASSERT_EQ(AskedPrompts().size(), 2);   // the file chooser, then the refusal
-        EXPECT_EQ(AskedPrompts()[1].text, "Не вдається прочитати зображення\r\n" + path);
+        // A JPEG cut short is refused as damaged, so named; an empty file is no picture.
+        EXPECT_EQ(AskedPrompts()[1].text, QByteArray(name) == "jpeg_half.jpg"
+                                              ? PictureDamagedText(path, PictureDamage::EndsEarly)
+                                              : "Не вдається прочитати зображення\r\n" + path);
         EXPECT_EQ(PictureWindows().size(), 1);
         EXPECT_EQ(Frames(), 1);
         EXPECT_EQ(WindowMenuEntries(), before);
@@ -144,7 +148,7 @@ TEST_F(PictureWindowLife, ARefusedPictureLeavesNoWindowBehind)
     ClearPrompts();
     OpenFromMenu(dir + "/whole.jpg");
     ASSERT_EQ(AskedPrompts().size(), 2);
-    EXPECT_EQ(AskedPrompts()[1].text, "Не вдається прочитати зображення\r\n" + dir + "/whole.jpg");
+    EXPECT_EQ(AskedPrompts()[1].text, PictureDamagedText(dir + "/whole.jpg", PictureDamage::EndsEarly));
     ASSERT_EQ(PictureWindows().size(), 1);
     EXPECT_EQ(DibWidth(shown->dib), width);
     EXPECT_EQ(Frames(), 1);
@@ -167,7 +171,7 @@ TEST_F(PictureWindowLife, ARefusedPictureOnTheCommandLineLeavesNoWindow)
     QStringList asked;
     for (const PromptRequest& r : AskedPrompts())
         asked << r.text;
-    EXPECT_TRUE(asked.contains("Не вдається прочитати зображення\r\n" + path)) << asked.join('|').toStdString();
+    EXPECT_TRUE(asked.contains(PictureDamagedText(path, PictureDamage::EndsEarly))) << asked.join('|').toStdString();
     EXPECT_TRUE(PictureWindows().isEmpty());
     EXPECT_EQ(Frames(), 0);
     EXPECT_TRUE(WindowMenuEntries().isEmpty());

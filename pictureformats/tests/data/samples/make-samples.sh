@@ -387,3 +387,17 @@ PY
 for f in rgb16.xpm many16.xpm rgb12.xpm; do
     convert "$f" -depth 8 "rgb:${f%.*}-xpm.rgb"
 done
+
+# A 32-bit Sun raster of an odd width (the library read each row a byte too
+# long, shearing it); a TIFF of colour with an associated alpha (shown
+# premultiplied before); palette PICTs of 3 and 5 colours (refused before),
+# and one of 6 x 7 pixels in 3 colours whose data ImageMagick itself finds
+# insufficient (it has no reading).
+convert -size 7x3 -seed 5 plasma:fractal -alpha set -channel A -evaluate set 60% +channel -type truecoloralpha sun:rgba32-odd.ras
+convert -size 7x5 -seed 5 plasma:fractal -alpha set -channel A -fx "0.1+0.8*i/w" +channel -define tiff:alpha=associated -depth 8 associated-alpha.tif
+convert -size 5x2 -seed 52 plasma:fractal -colors 3 -depth 8 ppm:- | convert - -type palette pict:palette5x2-3.pict
+convert -size 5x2 -seed 52 plasma:fractal -colors 5 -depth 8 ppm:- | convert - -type palette pict:palette5x2-5.pict
+convert -size 6x7 -seed 52 plasma:fractal -colors 3 -depth 8 ppm:- | convert - -type palette pict:palette6x7-3.pict
+for f in rgba32-odd.ras associated-alpha.tif palette5x2-3.pict palette5x2-5.pict; do
+    convert "$f" -depth 8 "rgb:${f%.*}.rgb"
+done
