@@ -36,14 +36,52 @@ QString NoFreeName(const QString& base)
 
 }  // namespace
 
+namespace {
+
+// The row of the save this thread makes, while its DiskRowScope lives.
+thread_local DiskRow* tRow = nullptr;
+
+bool FlagsRefused(int err)
+{
+    return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
+}
+
+// A link's refusal that says the disk gives no second names at all.
+bool DiskHasNoLinks(int err)
+{
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+}  // namespace
+
+together::DiskRowScope::DiskRowScope()
+{
+    if (tRow == nullptr) {
+        tRow = &row_;
+        own_ = true;
+    }
+}
+
+together::DiskRowScope::~DiskRowScope()
+{
+    if (own_)
+        tRow = nullptr;
+}
+
 Hook<int(unsigned flags)> RenameFlagsRefusedHook{"RenameFlagsRefusedHook", HookNeed::TestSeam};
 
 int together::RenameWith(const QString& from, const QString& to, unsigned flags)
 {
+    if (tRow && tRow->flagsRefused != 0)
+        return tRow->flagsRefused;
+    int err = 0;
     if (RenameFlagsRefusedHook)
-        if (const int err = RenameFlagsRefusedHook(flags); err != 0)
-            return err;
-    return ::renameat2(AT_FDCWD, Native(from).constData(), AT_FDCWD, Native(to).constData(), flags) == 0 ? 0 : errno;
+        err = RenameFlagsRefusedHook(flags);
+    if (err == 0)
+        err = ::renameat2(AT_FDCWD, Native(from).constData(), AT_FDCWD, Native(to).constData(), flags) == 0 ? 0 : errno;
+    if (tRow && FlagsRefused(err))
+        tRow->flagsRefused = err;
+    return err;
 }
 
 Hook<int(mode_t mode)> ChmodRefusedHook{"ChmodRefusedHook", HookNeed::TestSeam};
@@ -70,11 +108,17 @@ Hook<void(const char* step, const QString& from, const QString& to)> NoReplaceSt
 
 int together::LinkName(const QString& from, const QString& to)
 {
+    if (tRow && tRow->linksRefused != 0)
+        return tRow->linksRefused;
     const QByteArray a = Native(from), b = Native(to);
+    int err = 0;
     if (LinkRefusedHook)
-        if (const int err = LinkRefusedHook(a, b); err != 0)
-            return err;
-    return ::link(a.constData(), b.constData()) == 0 ? 0 : errno;
+        err = LinkRefusedHook(a, b);
+    if (err == 0)
+        err = ::link(a.constData(), b.constData()) == 0 ? 0 : errno;
+    if (tRow && DiskHasNoLinks(err))
+        tRow->linksRefused = err;
+    return err;
 }
 
 bool together::LinksRefused(int err)
@@ -184,7 +228,7 @@ int TakeFirstName(const QString& from, const QString& to, const struct stat& mov
 
 int RenameNoReplace(const QString& from, const QString& to, NoReplaceTold* told)
 {
-    if (const int err = RenameWith(from, to, RENAME_NOREPLACE); err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
+    if (const int err = RenameWith(from, to, RENAME_NOREPLACE); !FlagsRefused(err))
         return err;
     const QByteArray a = Native(from), b = Native(to);
     // A file system without it: a second name, which never replaces; the first

@@ -1,9 +1,16 @@
 // The moves of a plan's files, forward or back, on every kind of file system.
 //
-// A file system is met as one of four kinds; the first refused call of a kind
-// (renameat2's flags: EINVAL, ENOSYS, EOPNOTSUPP; link: EPERM, EXDEV,
-// EOPNOTSUPP, ENOSYS, EMLINK) tells which, and each step below then takes the
-// move of its row:
+// A file system is met as one of four kinds. The first refused call of a kind
+// (renameat2's flags: EINVAL, ENOSYS, EOPNOTSUPP; link: EPERM, EOPNOTSUPP,
+// ENOSYS) records the disk's row for the rest of the save (DiskRowScope, held
+// by the whole save and by each settle): every later call of that kind answers
+// the same refusal without being tried, so the flags are tried once a save and,
+// where the disk gives no second names, a link once. Each step below then takes
+// the move of its row. A link refused for one file alone (EMLINK: a member with
+// as many names as it may have; EXDEV: a share's other disk) changes no row:
+// that move takes its own fall-back (on a disk with the swap, the swap; else
+// the old file moved aside, its place empty for that moment and said as the
+// "neither" row says it) and the next file is linked again.
 //
 //   kind                 | swap + links      | swap, no links    | links, no flags   | neither
 //                        | (ext4, xfs, ...)  | (some FUSE disks) | (NFS, SMB-like)   | (exFAT, FAT)
@@ -35,7 +42,8 @@
 //     set go back whole, that file kept under the undone name and told, never
 //     "saved". Where a file goes over another by a rename once what stands
 //     there has its second name, a file put there in that very instant is
-//     replaced, as a plain rename would.
+//     replaced, as a plain rename would: said once for the folder
+//     (TogetherSettled::plainRenames), as on the row "neither".
 //   neither: the set whole old or whole new; a place is empty for a moment
 //     when a kept old file moves aside, and a file put at the very target of a
 //     plain rename in the instant after its look is replaced: both said once
@@ -351,6 +359,9 @@ protected:
                 ::unlink(Native(second).constData());   // a second name of the file still in place
             return {};
         }
+        // A file put in the place in the instant between its second name and
+        // this rename was replaced: said once for the folder.
+        out_->plainRenames = true;
         return second;
     }
 
@@ -832,6 +843,7 @@ void DropNewFile(const Placed& x)
 
 TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const TogetherSeams& seams)
 {
+    const DiskRowScope row;
     TogetherSettled out;
     const bool own = way == TogetherWay::OwnEither;
     QSet<QString> keptHere;
@@ -918,6 +930,7 @@ void RemoveIfHolding(const QString& path, qint64 size, const QByteArray& digest,
 
 void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams, QList<QPair<QString, QString>>* keptAside)
 {
+    const DiskRowScope row;
     const QString first = plan.members.empty() ? QString() : plan.members.front().name;
     if (seams.step)
         seams.step(QStringLiteral("clean"), TogetherRecordPath(plan.kind, plan.folder, first));

@@ -18,9 +18,34 @@ inline QByteArray Native(const QString& path)
     return QFile::encodeName(path);
 }
 
+// The row of the fall-back's table a save's folder is found to be on: the
+// first refused call of a kind (renameat2's flags: EINVAL, ENOSYS,
+// EOPNOTSUPP; link: EPERM, EOPNOTSUPP, ENOSYS) records it while a DiskRowScope
+// lives, and every later call of that kind then answers the same refusal
+// without being tried. A link's EMLINK or EXDEV is the one file's (too many
+// names, another disk of a share): that move takes its own fall-back and the
+// row stays as it was.
+struct DiskRow {
+    int flagsRefused = 0;   // the errno the flags were refused with, or 0
+    int linksRefused = 0;   // the errno a link was refused with, or 0
+};
+// The row of one save, for as long as it lives (this thread's calls; an inner
+// scope shares the outer one's row).
+class DiskRowScope {
+public:
+    DiskRowScope();
+    ~DiskRowScope();
+    DiskRowScope(const DiskRowScope&) = delete;
+    DiskRowScope& operator=(const DiskRowScope&) = delete;
+
+private:
+    DiskRow row_;
+    bool own_ = false;
+};
+
 // Renames from to to in one step, as renameat2's flags say (no-replace,
 // exchange): 0, or the errno (EINVAL, ENOSYS or EOPNOTSUPP where the file
-// system has no such move).
+// system has no such move, at once where the save's row says so).
 int RenameWith(const QString& from, const QString& to, unsigned flags);
 
 // Gives the file open at fd (this user's) the group of folder where folder is a
@@ -35,7 +60,8 @@ int ChangeMode(int fd, mode_t mode);
 // one a save goes on after (done, or a file system without modes).
 bool ModesRefused(int err);
 
-// A second name for the file at from (never over anything): 0 or the errno.
+// A second name for the file at from (never over anything): 0 or the errno
+// (at once where the save's row says the disk has none).
 int LinkName(const QString& from, const QString& to);
 // Whether a link's errno says the file system gives no second names.
 bool LinksRefused(int err);

@@ -994,6 +994,7 @@ FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* de
 bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<QByteArray>& bytes, QString* error,
                           QString* notice)
 {
+    const together::DiskRowScope row;   // the folder's row of the fall-back, found once for the save
     QString why;
     const auto fail = [error](const QString& text) {
         if (error)
@@ -1170,9 +1171,8 @@ QString FilesTogetherWeakerText(const QString& folder, bool plainRenames, bool p
     if (placeEmptied)
         unpromised << QStringLiteral("що файл набору жодної миті не зникає зі свого місця (програма, що відкриває його "
                                      "саме тоді, може його не знайти)");
-    return QStringLiteral("Файлова система теки %1 не переносить файли без заміни одним кроком і не дає файлам других "
-                          "імен (так буває на флешках exFAT чи FAT і на мережевих теках). Набір збережено цілим, "
-                          "але тут не можна обіцяти, %2.")
+    return QStringLiteral("Файлова система теки %1 не переносить файли без заміни одним кроком (так буває на флешках "
+                          "exFAT чи FAT і на мережевих теках). Набір збережено цілим, але тут не можна обіцяти, %2.")
         .arg(folder, unpromised.join(QStringLiteral(", ані ")));
 }
 

@@ -1074,3 +1074,58 @@ TEST(FilesTogetherWithoutTheMoves, AKillBeforeAPrivateNameGoesLeavesNoStrangersF
             EXPECT_EQ(readBytes(dir + "/" + name), Content(name, "next"));
     }
 }
+
+// The first refused call of a kind tells the disk's row for the rest of the
+// save: renameat2's flags are tried once, not at every step, and where second
+// names are refused too a link is tried once. A file that alone can have no
+// more names (EMLINK) takes its own fall-back: the disk's links are tried
+// still. On "links, no flags" the instant a rename over a kept place admits is
+// said, once for the folder, as on exFAT.
+TEST(FilesTogetherWithoutTheMoves, TheDisksRowIsFoundOnceASave)
+{
+    const QString root = testsupport::scratchDir();
+    struct Case {
+        const char* name;
+        int links;        // what link(2) answers: always, or (EMLINK) the first call only
+        int flagCalls;    // the flags tried this often in one save
+        int linkCalls;    // links tried this often (-1: more than once)
+    };
+    const Case cases[] = {
+        {"links, no flags", 0, 1, -1},
+        {"neither (exFAT, FAT)", EPERM, 1, 1},
+        {"links, no flags, one file without more names", EMLINK, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = FreshDir(root, QStringLiteral("row-%1").arg(QLatin1String(c.name).left(24)));
+        PlantOld(dir);
+        int flagCalls = 0, linkCalls = 0;
+        Refuse refuse(Refusals{c.name, EINVAL, 0});
+        RenameFlagsRefusedHook = [&](unsigned) {
+            ++flagCalls;
+            return EINVAL;
+        };
+        LinkRefusedHook = [&](const QByteArray&, const QByteArray&) {
+            ++linkCalls;
+            if (c.links == EMLINK)
+                return linkCalls == 1 ? EMLINK : 0;
+            return c.links;
+        };
+        for (int save = 0; save < 2; ++save) {
+            flagCalls = linkCalls = 0;
+            QString why, notice;
+            ASSERT_TRUE(ReplaceFilesTogether(PathsIn(dir), Contents(save ? "again" : "new"), &why, &notice))
+                << why.toStdString();
+            EXPECT_EQ(flagCalls, c.flagCalls) << save;
+            if (c.linkCalls < 0)
+                EXPECT_GT(linkCalls, 1) << save;
+            else
+                EXPECT_EQ(linkCalls, c.linkCalls) << save;
+            // Said at the folder's first save, not again.
+            EXPECT_EQ(notice.contains(QStringLiteral("не можна обіцяти")), save == 0) << save << notice.toStdString();
+            for (const QString& name : kNames)
+                EXPECT_EQ(readBytes(dir + "/" + name), Content(name, save ? "again" : "new"));
+            EXPECT_EQ(FilesIn(dir).keys(), QStringList({"n.csv", "s.csv", "t.csv"})) << save;
+        }
+    }
+}
