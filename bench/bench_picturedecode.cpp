@@ -10,7 +10,8 @@
 // 16-bit PNG pictures through the open (our own readers in the program, as
 // the 8-bit PNGs), their ratio printed beside the goal of 3; the large JPEG
 // through the open against the library's own decode with the same flags, its
-// ratio printed; the decoder's start against a picture it
+// ratio printed; a 12000 x 3000 JPEG through the open against `convert`, its
+// ratio printed with the load; the decoder's start against a picture it
 // serves, and the 257th picture (a replacement decoder's first) against the 2nd; a file the decoder refuses
 // against a picture it reads. And the largest picture, a
 // 12000 x 12000 PNG GDAL makes of an elevation tile, of 8-bit grey and of 16-bit RGB (without and with a
@@ -46,6 +47,7 @@
 #include <map>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <sys/resource.h>
@@ -319,6 +321,56 @@ void BM_LargeJpegThroughTheOpenRatio(benchmark::State& state)
 // A progressive one too: its header is read without decoding its scans (the
 // library's header reading would decode them all once more).
 BENCHMARK(BM_LargeJpegThroughTheOpenRatio)->ArgName("progressive")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// A wide map picture (12000 x 3000 JPEG) through the open against ImageMagick's
+// `convert file null:`, taken in turns: the median ratio of the wall times,
+// printed with the machine's load (the open includes the program's weighing,
+// the decoder process and the bitmap handed back; convert's start is its own).
+void BM_WideJpegAgainstConvert(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = Picture(dir, 12000, 3000, "jpg");
+    bool whole = true;
+    FreeDib(ReadPictureForUser(path));
+    std::vector<double> ratios;
+    bool oursFirst = true;
+    const auto ours = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        Dib dib = ReadPictureForUser(path);
+        whole = whole && dib && DibWidth(dib) == 12000 && DibHeight(dib) == 3000;
+        FreeDib(dib);
+        return clock.nsecsElapsed();
+    };
+    const auto convert = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        QProcess magick;
+        magick.start(QStringLiteral("convert"), {path, QStringLiteral("null:")});
+        whole = whole && magick.waitForFinished(120000) && magick.exitCode() == 0;
+        return clock.nsecsElapsed();
+    };
+    for (auto _ : state) {
+        qint64 a = 0, b = 0;
+        if (oursFirst) {
+            a = ours();
+            b = convert();
+        } else {
+            b = convert();
+            a = ours();
+        }
+        oursFirst = !oursFirst;
+        ratios.push_back(double(a) / double(std::max<qint64>(b, 1)));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    state.counters["ratio"] = median;
+    std::printf("a 12000 x 3000 JPEG through the open: %.2f times ImageMagick's convert (load %.2f)\n", median, load[0]);
+    benchcheck::Check(state, whole, "the picture was not decoded, or convert did not read it");
+}
+BENCHMARK(BM_WideJpegAgainstConvert)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // A decoder serves 256 pictures and is then replaced: the 257th picture, the
 // first of the replacement, against the 2nd (a decoder already serving),

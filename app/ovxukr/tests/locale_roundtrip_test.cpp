@@ -17,6 +17,7 @@
 #include "radio/ui/frmexport.h"
 #include "radio/ui/frmlink.h"
 #include "runtime/programfolder.h"
+#include "viewer/pathfile.h"
 #include "testing/testsupport.h"
 
 #include <QFileInfo>
@@ -138,8 +139,9 @@ TEST_F(LocaleRoundTrip, LinkProfileOpensInThePathViewerUnderEitherLocale)
                 const ViewerRun r = RunPathViewer(file, QString::fromLatin1(reader));
                 EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
                 EXPECT_FALSE(r.err.contains(QStringLiteral("Помилка у файлі!"))) << r.err.toStdString();
+                // Every row the export writes is drawn, its last point included.
                 EXPECT_EQ(r.out.trimmed(),
-                          QStringLiteral("ovxprofukr: %1 points drawn").arg(std::min(rows, 2000)))
+                          QStringLiteral("ovxprofukr: %1 points drawn").arg(std::min(rows, kViewerPoints)))
                     << r.err.toStdString();
             }
             w->close();
