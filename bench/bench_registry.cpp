@@ -1,7 +1,7 @@
 // Start-up reads from the per-user settings store with 100 and with 100,000 keys:
 // the first lookup loads the file (its parse grows with the keys), the 80 lookups
 // of a start-up after it cost the same whatever the count.
-#include "platform/registry.h"
+#include "runtime/registry.h"
 
 #include <QDir>
 #include <QFile>

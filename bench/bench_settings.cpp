@@ -2,7 +2,7 @@
 // settings file of about 100 lines (through a temporary file and a rename); and
 // the close's one write of its settings into a store of 49 MB (the per-user store
 // and the program folder's file).
-#include "platform/registry.h"
+#include "runtime/registry.h"
 #include "runtime/settings.h"
 
 #include <QDir>

@@ -2,10 +2,10 @@
 #include "platform/helpers.h"
 
 #include "platform/codepage.h"
-#include "platform/filestogether.h"
+#include "saving/together.h"
 #include "platform/plainfile.h"
 #include "platform/processowner.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -9,8 +9,8 @@
 #include "platform/readbounds.h"
 #include "runtime/dialogs.h"
 #include "runtime/startup_logic.h"
-#include "platform/filestogether.h"   // SyncToDisk
-#include "platform/savefile.h"
+#include "saving/together.h"   // SyncToDisk
+#include "saving/saving.h"
 #include "platform/promptsink.h"
 #include "picture/savepicture.h"
 #include "picture/picturefile.h"

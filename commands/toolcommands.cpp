@@ -7,7 +7,7 @@
 #include "picture/picdoc.h"
 #include "platform/launcher.h"
 #include "platform/promptsink.h"
-#include "platform/registry.h"
+#include "runtime/registry.h"
 #include "radio/netlinks.h"
 #include "render/keep.h"
 #include "runtime/operation.h"

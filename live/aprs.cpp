@@ -13,7 +13,7 @@
 #include "platform/helpers.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
-#include "platform/appendfile.h"
+#include "saving/appendfile.h"
 #include "platform/promptsink.h"
 #include "runtime/uitext/uitext.h"
 #include "terrain/gridcell.h"

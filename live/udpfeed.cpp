@@ -16,7 +16,7 @@
 #include "runtime/operation.h"
 #include "runtime/statusline.h"
 #include "runtime/programfolder.h"
-#include "platform/appendfile.h"
+#include "saving/appendfile.h"
 #include "platform/promptsink.h"
 #include "runtime/uitext/uitext.h"
 #include "terrain/palette.h"   // LeadingNumber

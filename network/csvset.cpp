@@ -8,7 +8,7 @@
 #include "platform/numbertext.h"
 #include "platform/plainfile.h"
 #include "platform/readbounds.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "runtime/dialogs.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"

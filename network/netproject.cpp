@@ -13,7 +13,7 @@
 #include "platform/helpers.h"
 #include "platform/plainfile.h"
 #include "platform/readbounds.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "runtime/dialogs.h"
 #include "runtime/interfacealive.h"
 #include "runtime/operation.h"

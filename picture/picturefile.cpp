@@ -10,7 +10,7 @@
 #include "platform/promptsink.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 
 #include <FreeImage.h>
 #include <tiffio.h>

@@ -8,7 +8,7 @@
 #include "platform/helpers.h"
 #include "platform/launcher.h"
 #include "platform/promptsink.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
 #include "runtime/uitext/uitext.h"

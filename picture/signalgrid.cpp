@@ -1,7 +1,7 @@
 #include "picture/signalgrid.h"
 
 #include "platform/plainfile.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "runtime/dialogs.h"
 
 #include <QDataStream>

@@ -6,7 +6,7 @@
 #include "platform/codepage.h"
 #include "platform/helpers.h"
 #include "platform/numeric.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "radio/kmlcoord.h"
 #include "radio/linkdetails.h"
 #include "radio/linkstate.h"

@@ -4,7 +4,7 @@
 #include "platform/numbertext.h"             // FormatSigned, WithDecimalSeparator
 #include "platform/codepage.h"
 #include "platform/helpers.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "radio/kmlcoord.h"
 #include "radio/linkstate.h"   // PlaceAntenna
 #include "route/routemodel.h"

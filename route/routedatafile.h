@@ -4,7 +4,7 @@
 // hidden placemarks coloured by the route's thresholds. Lines end with CR LF.
 //
 // The file is gathered while the job runs and written whole at Finish, beside
-// the old one and renamed over it once on the disk (platform/savefile.h): a
+// the old one and renamed over it once on the disk (saving/saving.h): a
 // failure to write, or a job ended on the way, keeps the old file, and Finish
 // reports a failure.
 #pragma once

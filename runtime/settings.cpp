@@ -3,8 +3,8 @@
 
 #include "platform/codepage.h"
 #include "platform/filestamp.h"
-#include "platform/registry.h"
-#include "platform/savefile.h"
+#include "runtime/registry.h"
+#include "saving/saving.h"
 #include "platform/plainfile.h"
 #include "platform/readbounds.h"
 #include "runtime/dialogs.h"

@@ -3,7 +3,7 @@
 
 #include "platform/plainfile.h"
 #include "platform/readbounds.h"
-#include "platform/registry.h"
+#include "runtime/registry.h"
 #include "runtime/dialogs.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "runtime/updatejournal.h"
 
-#include "platform/savefile.h"
+#include "saving/saving.h"
 
 #include <QDir>
 #include <QFileInfo>

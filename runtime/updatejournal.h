@@ -13,12 +13,12 @@
 // files back, then say which.
 //
 // The record, its checks and the moves are those of every replacement of files
-// together (platform/filestogether.h: a plan of TogetherKind::Update); what is the
+// together (saving/together.h: a plan of TogetherKind::Update); what is the
 // update's own is here: the install's list of files as a plan, the program
 // folder's lock, the recovery at a start and what it says.
 #pragma once
 #include "platform/hookslot.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 
 #include <QByteArray>
 #include <QList>
@@ -77,7 +77,7 @@ UpdateRecovery RecoverInterruptedUpdate(const QString& folder);
 QString UpdateRecoveryMessage(const UpdateRecovery& recovery);
 
 // Held while an update is installed or recovered: the program folder's lock
-// (platform/filestogether.h), released by the system when its holder ends,
+// (saving/together.h), released by the system when its holder ends,
 // however it ends. Tried once when made; held() is false when another holds it
 // or the folder cannot be locked (state() tells which, reason() why). A caller
 // that waits tries again (TryTake) as its own long operation does.

@@ -3,7 +3,7 @@
 #include "shell/binding.h"
 
 #include "platform/physicalkeys.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "runtime/ui/fittexts.h"
 #include "runtime/ui/widgetprompt.h"
 #include "runtime/windowshow.h"

@@ -8,7 +8,7 @@
 #include "picture/ui/picwindow.h"   // ShowMainCaption
 #include "platform/clock.h"
 #include "platform/helpers.h"
-#include "platform/registry.h"
+#include "runtime/registry.h"
 #include "runtime/engine.h"
 #include "runtime/dialogs.h"
 #include "runtime/feedback.h"

@@ -4,7 +4,7 @@
 #include "platform/codepage.h"
 #include "platform/plainfile.h"
 #include "platform/readbounds.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "runtime/helpers.h"
 #include "runtime/settings.h"
 #include "terrain/settings_vars.h"

@@ -9,7 +9,7 @@
 #include "terrain/palette.h"
 
 #include "platform/lebytes.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 
 #include "runtime/helpers.h"
 #include "runtime/operation.h"

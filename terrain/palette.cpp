@@ -4,7 +4,7 @@
 #include "platform/numeric.h"
 #include "platform/plainfile.h"
 #include "platform/readbounds.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "runtime/helpers.h"
 #include "terrain/mapmodel.h"
 #include "terrain/settings_vars.h"   // LevelPalette, ObjectEditorState.ColorFile, ColorFile2

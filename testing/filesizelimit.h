@@ -1,7 +1,7 @@
 // A file-size limit (as `ulimit -f` sets it) for the scope of a test, put back at
 // its end. The signal a write past the limit raises is left as the process has it:
 // with its default action it ends the process, as it would end a program that did
-// not set FailWritesPastFileSizeLimit (platform/savefile.h) at its start. A test of
+// not set FailWritesPastFileSizeLimit (saving/saving.h) at its start. A test of
 // a writer under the limit sets that first, as the programs do; a test of the
 // program itself runs the write in a child started with the default action.
 #pragma once

@@ -4,7 +4,7 @@
 // possible, the writers' fault seam stands in for the full disk.
 #pragma once
 
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "testing/testsupport.h"
 
 #include <QDir>

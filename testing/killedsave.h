@@ -4,7 +4,7 @@
 // leaves there, the next save of the same file must clear.
 #pragma once
 
-#include "platform/savefile.h"
+#include "saving/saving.h"
 
 #include <QDir>
 #include <QString>

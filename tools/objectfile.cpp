@@ -7,7 +7,7 @@
 #include "platform/helpers.h"
 #include "platform/plainfile.h"
 #include "platform/readbounds.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "runtime/uitext/uitext.h"
 #include "render/overlays.h"    // kLabelFileHeader, ObjectDriveNamesNoFolder
 

@@ -1,6 +1,6 @@
 #include "updater/install.h"
 
-#include "platform/filestogether.h"
+#include "saving/together.h"
 
 #include "runtime/unzip.h"
 #include "runtime/updatejournal.h"

@@ -2,7 +2,7 @@
 
 #include "updater/texts.h"
 
-#include "platform/filestogether.h"
+#include "saving/together.h"
 
 #include <QDir>
 #include <QFile>

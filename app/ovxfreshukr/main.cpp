@@ -1,6 +1,6 @@
 // The updater: one instance at a time; its binding, then its window at step 0.
 // Offscreen (tests, scripts) the program shows its window and ends at once.
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "updater/instancelock.h"
 #include "updater/ui/binding.h"
 #include "updater/ui/form1.h"

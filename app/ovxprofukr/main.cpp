@@ -2,7 +2,7 @@
 // profile file that the arguments name. Offscreen (tests, scripts) the program shows
 // its window and ends at once, after one line on standard output that tells what
 // it drew ("ovxprofukr: 2000 points drawn").
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "runtime/ui/widgetprompt.h"
 #include "viewer/ui/form1.h"
 

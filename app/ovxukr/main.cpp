@@ -4,7 +4,7 @@
 #include "commands/jobrunner.h"
 #include "platform/memorylimit.h"
 #include "platform/phasemarks.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "runtime/feedback.h"
 #include "runtime/uitext/uitext.h"
 #include "runtime/wiring.h"

@@ -6,7 +6,7 @@
 #include "picture/picdoc.h"
 #include "platform/launcher.h"
 #include "platform/promptsink.h"
-#include "platform/registry.h"
+#include "runtime/registry.h"
 #include "render/keep.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"

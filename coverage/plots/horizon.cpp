@@ -5,7 +5,7 @@
 #include "platform/numbertext.h"   // FormatSigned, LocaleSigned
 #include "picture/picturebox.h"
 #include "runtime/openfile.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "radio/linkgeometry.h"   // AzimuthText
 #include "platform/numeric.h"
 #include "runtime/programfolder.h"

@@ -13,7 +13,7 @@
 #include "platform/numbertext.h"
 #include "platform/numeric.h"
 #include "platform/promptsink.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "radio/antenna.h"
 #include "terrain/gridcell.h"
 #include "radio/linkbudget.h"

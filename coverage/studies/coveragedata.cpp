@@ -10,7 +10,7 @@
 #include "platform/plainfile.h"
 #include "platform/promptsink.h"
 #include "platform/readbounds.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "render/keep.h"
 #include "render/legend.h"
 #include "runtime/dialogs.h"

@@ -7,7 +7,7 @@
 #include "platform/plainfile.h"
 #include "platform/readbounds.h"
 #include "platform/numbertext.h"   // GeneralNumber
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "radio/antenna.h"
 
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "platform/clock.h"
 #include "platform/numeric.h"
 #include "runtime/openfile.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "runtime/programfolder.h"
 #include "runtime/uitext/uitext.h"
 #include "terrain/gridcell.h"

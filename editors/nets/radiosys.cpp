@@ -5,7 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/plainfile.h"
 #include "platform/readbounds.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "runtime/dialogs.h"
 #include "runtime/programfolder.h"
 #include "runtime/uitext/uitext.h"

@@ -2,7 +2,7 @@
 
 #include "network/netmodel.h"
 #include "platform/helpers.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "radio/kmlcoord.h"
 #include "radio/linkstate.h"
 

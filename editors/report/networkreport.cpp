@@ -10,7 +10,7 @@
 #include "platform/helpers.h"
 #include "platform/numbertext.h"
 #include "runtime/openfile.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "radio/linkgeometry.h"
 #include "radio/linkstate.h"
 #include "radio/nettopology.h"

@@ -8,7 +8,7 @@
 #include "platform/numeric.h"
 #include "platform/plainfile.h"
 #include "platform/readbounds.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "radio/kmlcoord.h"
 #include "runtime/dialogs.h"
 #include "runtime/uitext/uitext.h"

@@ -4,7 +4,7 @@
 #include "waiting.h"
 
 #include "platform/codepage.h"
-#include "platform/registry.h"
+#include "runtime/registry.h"
 
 #include <QDir>
 #include <QTcpServer>

@@ -7,8 +7,8 @@
 #include "platform/codepage.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
-#include "platform/filestogether.h"
-#include "platform/savefile.h"
+#include "saving/together.h"
+#include "saving/saving.h"
 #include "testing/fulldisk.h"
 #include "testing/nolocks.h"
 

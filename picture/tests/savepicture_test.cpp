@@ -10,7 +10,7 @@
 #include "shell/startup_settings.h"
 #include "runtime/ui/uitext_widgets.h"
 #include "runtime/uitext/uitext.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "testing/filesizelimit.h"
 #include "testing/fulldisk.h"
 #include "testing/testsupport.h"

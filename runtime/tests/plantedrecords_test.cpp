@@ -3,9 +3,9 @@
 // after an update, move and delete nothing, and are set aside with a message; the
 // records earlier versions wrote are taken up by either; an update's record never
 // adds the program's own files. (The record's bytes and what only a set's open
-// does are tested with the module, in platform/tests/filestogether_test.cpp.)
-#include "platform/savefile.h"
-#include "platform/tests/together_fixture.h"
+// does are tested with the module, in saving/tests/filestogether_test.cpp.)
+#include "saving/saving.h"
+#include "saving/tests/together_fixture.h"
 #include "runtime/updatejournal.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "platform/registry.h"
-#include "platform/savefile.h"
+#include "runtime/registry.h"
+#include "saving/saving.h"
 #include "runtime/settings.h"
 #include "testing/fulldisk.h"
 #include "testing/testsupport.h"

@@ -3,7 +3,7 @@
 #include "dl_servers.h"
 #include "platform/promptsink.h"
 #include "runtime/uitext/uitext.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "testing/filesizelimit.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The recovery of an update cut short: each stand of the moves a kill can leave,
 // the way chosen, the moves made (and a recovery itself cut short), and what the
 // start says. The record's own bytes are tested with the module
-// (platform/tests/filestogether_test.cpp).
+// (saving/tests/filestogether_test.cpp).
 #include "runtime/updatejournal.h"
 #include "testing/testsupport.h"
 

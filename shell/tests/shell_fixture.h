@@ -8,7 +8,7 @@
 #include "platform/helpers.h"
 #include "platform/launcher.h"
 #include "platform/promptsink.h"
-#include "platform/registry.h"
+#include "runtime/registry.h"
 #include "shell/closing.h"
 #include "runtime/engine.h"
 #include "shell/mainwindow.h"

@@ -5,7 +5,7 @@
 #include "tools/objectfile.h"
 
 #include "platform/codepage.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "testing/testsupport.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "updater/install.h"
 #include "updater/instancelock.h"
 #include "updater/texts.h"
-#include "platform/tests/lockracers.h"
+#include "saving/tests/lockracers.h"
 #include "testing/nolocks.h"
 #include "testing/outsider.h"
 

@@ -2,7 +2,7 @@
 // main program's version check.
 #include "updater/tests/site_fixture.h"
 
-#include "platform/registry.h"
+#include "runtime/registry.h"
 #include "runtime/download.h"
 #include "runtime/uitext/uitext.h"
 #include "runtime/settings_vars.h"

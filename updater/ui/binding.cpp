@@ -1,7 +1,7 @@
 #include "updater/ui/binding.h"
 
 #include "platform/promptsink.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "runtime/programfolder.h"
 #include "runtime/startup_logic.h"
 #include "runtime/updatejournal.h"

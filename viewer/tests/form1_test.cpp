@@ -6,7 +6,7 @@
 #include "viewer_support.h"
 
 #include "platform/promptsink.h"
-#include "platform/registry.h"
+#include "runtime/registry.h"
 #include "runtime/dialogs.h"
 #include "runtime/ui/widgetprompt.h"
 #include "runtime/uitext/uitext.h"

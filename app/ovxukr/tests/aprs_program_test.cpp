@@ -8,7 +8,7 @@
 #include "live/sockets.h"
 #include "live/tests/loopbackhosts.h"
 #include "live/ui/aprswindow.h"
-#include "platform/registry.h"
+#include "runtime/registry.h"
 #include "runtime/commandindex.h"
 #include "terrain/mapmodel.h"
 #include "network/netmodel.h"

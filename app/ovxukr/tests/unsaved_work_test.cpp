@@ -19,7 +19,7 @@
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "runtime/commandindex.h"
 #include "runtime/programfolder.h"
 #include "runtime/recent.h"

@@ -4,7 +4,7 @@
 #include "coverage/studies/covfile.h"
 #include "network/netmodel.h"
 #include "platform/codepage.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "radio/antenna.h"
 #include "radio/settings_vars.h"
 #include "testing/testsupport.h"

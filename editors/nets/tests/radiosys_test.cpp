@@ -2,7 +2,7 @@
 // whole-file rewrite and where the files live. iconv is the code page oracle.
 #include "editors/nets/radiosys.h"
 #include "platform/codepage.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "testing/testsupport.h"
 
 #include <gtest/gtest.h>

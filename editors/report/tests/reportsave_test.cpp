@@ -3,7 +3,7 @@
 #include "editors/report/tests/reportfixture.h"
 
 #include "editors/report/networkkml.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "runtime/programfolder.h"
 #include "runtime/settings.h"
 #include "testing/testsupport.h"

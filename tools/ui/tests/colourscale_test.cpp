@@ -7,7 +7,7 @@
 #include "coverage/plots/coveragestate.h"
 #include "geo/unitconversion.h"
 #include "platform/promptsink.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "render/legend.h"
 #include "render/picpro.h"
 #include "render/ui/commands.h"

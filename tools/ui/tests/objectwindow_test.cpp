@@ -16,7 +16,7 @@
 #include "picture/ui/picwindow.h"
 #include "picture/waypoint.h"
 #include "platform/codepage.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "render/overlays.h"
 #include "render/ui/commands.h"
 #include "shell/mainwindow_pictures.h"

@@ -11,7 +11,7 @@
 #include "coverage/studies/ui/frmcombine.h"
 #include "picture/picdoc.h"
 #include "platform/physicalkeys.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 #include "radio/linkgeometry.h"
 #include "runtime/operation.h"
 #include "runtime/ui/fittexts.h"

@@ -1,7 +1,7 @@
-#include "platform/registry.h"
+#include "runtime/registry.h"
 
 #include "platform/filestamp.h"
-#include "platform/savefile.h"
+#include "saving/saving.h"
 
 #include <QDir>
 #include "platform/plainfile.h"

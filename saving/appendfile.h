@@ -7,5 +7,5 @@
 
 // Appends bytes to path (created when missing). False on any failure, with the
 // system's reason in *error. The full-disk stand-in of the tests
-// (SaveFileFaultHook, platform/savefile.h) applies here too.
+// (SaveFileFaultHook, saving/saving.h) applies here too.
 bool AppendFileWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr);

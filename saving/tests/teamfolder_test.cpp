@@ -3,9 +3,9 @@
 // or without). Every member saves, one at a time; an open that cannot hold the
 // folder touches nothing; a member who may no longer write holds nothing back;
 // takers are served in the order they came.
-#include "platform/filestogether.h"
-#include "platform/savefile.h"
-#include "platform/tests/lockracers.h"
+#include "saving/together.h"
+#include "saving/saving.h"
+#include "saving/tests/lockracers.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
@@ -69,11 +69,6 @@ QString TeamFolder(const QTemporaryDir& top, const char* name, mode_t mode, uid_
         ::chmod(d.constData(), mode) != 0)
         return {};
     return dir;
-}
-
-QByteArray LockFile(const QString& dir)
-{
-    return QFile::encodeName(dir + QLatin1Char('/') + QLatin1String(kFolderLockName));
 }
 
 // Waits for the folder's lock as a save does (a generous bound, so that a lock
@@ -145,7 +140,7 @@ TEST(TeamFolder, MembersInTheirOwnGroupsSaveByTurns)
         });
         EXPECT_EQ(members.Answers(), "yy");
         struct stat st {};
-        ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
+        ASSERT_EQ(::lstat(lockracers::LockFile(dir).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0660u);
         EXPECT_EQ(st.st_gid, kTeam);
         EXPECT_EQ(readBytes(paths[0]), readBytes(paths[2]));
@@ -258,7 +253,7 @@ TEST(TeamFolder, AnOpenThatCannotHoldTheFolderTouchesNoSave)
             char c = 0;
             ASSERT_EQ(::read(stopped[0], &c, 1), 1);
             // The lock file as an earlier version made it: Anna's alone.
-            ASSERT_EQ(::chmod(LockFile(dir).constData(), 0600), 0);
+            ASSERT_EQ(::chmod(lockracers::LockFile(dir).constData(), 0600), 0);
             const auto before = Snapshot(dir);
             const auto bohdanOpens = [&] {
                 return AsMember(kBohdan, [&] {
@@ -321,13 +316,13 @@ TEST(TeamFolder, AMemberWhoMayNoLongerWriteHoldsNothingBack)
     const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
     ASSERT_EQ(AsMember(kAnna, [&] { return ReplaceFilesTogether(paths, {"0", "0", "0"}) ? 'y' : 'n'; }), 'y');
     struct stat st {};
-    ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
+    ASSERT_EQ(::lstat(lockracers::LockFile(dir).constData(), &st), 0);
     ASSERT_EQ(st.st_mode & 07777, 0660u);
     // Bohdan opens the lock file while he may, and holds a write lock on it.
     lockracers::Racers reader(1, [&] {
         if (!Become(kBohdan))
             return 'u';
-        const int fd = ::open(LockFile(dir).constData(), O_RDWR | O_CLOEXEC);
+        const int fd = ::open(lockracers::LockFile(dir).constData(), O_RDWR | O_CLOEXEC);
         struct flock fl {};
         fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
@@ -352,10 +347,10 @@ TEST(TeamFolder, AMemberWhoMayNoLongerWriteHoldsNothingBack)
     });
     EXPECT_EQ(saved, 'y');
     EXPECT_EQ(readBytes(paths[0]), "19");
-    ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
+    ASSERT_EQ(::lstat(lockracers::LockFile(dir).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     // Bohdan cannot open it again.
-    EXPECT_EQ(AsMember(kBohdan, [&] { return ::open(LockFile(dir).constData(), O_RDWR | O_CLOEXEC) < 0 ? 'y' : 'n'; }),
+    EXPECT_EQ(AsMember(kBohdan, [&] { return ::open(lockracers::LockFile(dir).constData(), O_RDWR | O_CLOEXEC) < 0 ? 'y' : 'n'; }),
               'y');
 }
 

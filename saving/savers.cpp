@@ -1,8 +1,8 @@
 // The claims of a set's saves where its folder cannot be locked: who makes each
 // save under way, so that a save killed a moment ago holds the next one back no
 // longer, while one under way in another instance still does.
-#include "platform/filestogether.h"
-#include "platform/filestogether_shared.h"
+#include "saving/together.h"
+#include "saving/shared.h"
 #include "platform/plainfile.h"
 #include "platform/processowner.h"
 

@@ -1,4 +1,4 @@
-#include "platform/registry.h"
+#include "runtime/registry.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "platform/savefile.h"
-#include "platform/filestogether_shared.h"
-#include "platform/appendfile.h"
+#include "saving/saving.h"
+#include "saving/shared.h"
+#include "saving/appendfile.h"
 #include "platform/hookslot.h"
 #include "platform/promptsink.h"
 

@@ -1,7 +1,7 @@
 // Replacing a file whole on a full disk: the old file stays byte for byte and the
 // system's reason comes back.
-#include "platform/appendfile.h"
-#include "platform/savefile.h"
+#include "saving/appendfile.h"
+#include "saving/saving.h"
 
 #include "testing/fulldisk.h"
 #include "testing/killedsave.h"

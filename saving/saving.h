@@ -3,7 +3,7 @@
 // fails (a full disk, a folder that went away) leaves the old file as it was
 // and answers the system's reason ("No space left on device").
 #pragma once
-#include "platform/filestogether.h"
+#include "saving/together.h"
 #include "platform/hookslot.h"
 #include <QByteArray>
 #include <QString>
@@ -78,7 +78,7 @@ extern Hook<qint64()> UnlockedLeftoverAgeHook;
 // looked at them. Every file is in the folder of the first, named once. Every new
 // file is written and synced under a hidden name beside its old one, the old files
 // are kept aside (a second link, or a copy), a record of the replacement (of the
-// one form every replacement of files together has, platform/filestogether.h) is
+// one form every replacement of files together has, saving/together.h) is
 // written beside the first file, and only then are the new files renamed over the
 // old ones in the order given, so that each name holds its old or its new file at
 // every instant; the record and the kept old files go last. A failure before the

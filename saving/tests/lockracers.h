@@ -3,6 +3,8 @@
 // and stays, holding what it took, until it is ended. A lock's place cleared by
 // two at once must still leave one holder.
 #pragma once
+#include "saving/together.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -19,6 +21,12 @@
 #include <vector>
 
 namespace lockracers {
+
+// The folder's lock file, as the system names it.
+inline QByteArray LockFile(const QString& dir)
+{
+    return QFile::encodeName(dir + QLatin1Char('/') + QLatin1String(kFolderLockName));
+}
 
 class Racers {
 public:

@@ -1,5 +1,5 @@
-#include "platform/filestogether.h"
-#include "platform/filestogether_shared.h"
+#include "saving/together.h"
+#include "saving/shared.h"
 
 #include "platform/plainfile.h"
 

@@ -2,9 +2,9 @@
 // folder, opened for writing, that another process sees as the system's own
 // (the way a network file system passes locks on), never taken through a planted
 // entry, and never by a user who may only read the folder.
-#include "platform/filestogether.h"
-#include "platform/savefile.h"
-#include "platform/tests/lockracers.h"
+#include "saving/together.h"
+#include "saving/saving.h"
+#include "saving/tests/lockracers.h"
 #include "testing/outsider.h"
 #include "testing/testsupport.h"
 
@@ -42,11 +42,6 @@ QString Fresh(const char* name)
     const QString dir = scratchDir() + QLatin1Char('/') + QLatin1String(name);
     QDir().mkpath(dir);
     return dir;
-}
-
-QByteArray LockFile(const QString& dir)
-{
-    return QFile::encodeName(dir + QLatin1Char('/') + QLatin1String(kFolderLockName));
 }
 
 // A child process that takes the folder's lock, says whether it got it on a pipe,
@@ -87,7 +82,7 @@ struct Holder {
 // that would stop a write lock of its own (F_UNLCK: none).
 short LockSeenThroughTheFile(const QString& dir)
 {
-    const int fd = ::open(LockFile(dir).constData(), O_RDWR | O_CLOEXEC);
+    const int fd = ::open(lockracers::LockFile(dir).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return -1;
     struct flock fl {};
@@ -126,7 +121,7 @@ TEST(FolderLock, OneHolderAtATimeSeenThroughItsFile)
         EXPECT_FALSE(mine.held());
         other.End();   // killed: the system lets go, the file stays
         struct stat st {};
-        ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
+        ASSERT_EQ(::lstat(lockracers::LockFile(dir).constData(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(mine.TryTake(), FolderLock::Try::Taken);
         EXPECT_EQ(LockSeenThroughTheFile(dir), F_WRLCK);
@@ -172,7 +167,7 @@ TEST(FolderLock, TwoOpenersAndOneReleaseNeverMakeTwoHolders)
     const QString dir = Fresh("race");
     auto first = std::make_unique<FolderLock>(dir);
     ASSERT_EQ(first->TryTake(), FolderLock::Try::Taken);
-    const int opened = ::open(LockFile(dir).constData(), O_RDWR | O_CLOEXEC);   // the second opener
+    const int opened = ::open(lockracers::LockFile(dir).constData(), O_RDWR | O_CLOEXEC);   // the second opener
     ASSERT_GE(opened, 0);
     first.reset();   // lets go
     struct flock fl {};
@@ -218,15 +213,15 @@ TEST(FolderLock, WhatElseIsAtItsPlaceIsToldAndNeverPassedOver)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString dir = Fresh(c.name);
-        ASSERT_TRUE(c.plant(LockFile(dir), dir));
+        ASSERT_TRUE(c.plant(lockracers::LockFile(dir), dir));
         struct stat planted {};
-        ASSERT_EQ(::lstat(LockFile(dir).constData(), &planted), 0);
+        ASSERT_EQ(::lstat(lockracers::LockFile(dir).constData(), &planted), 0);
         const QStringList before = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         {
             FolderLock lock(dir);
             EXPECT_EQ(lock.TryTake(), FolderLock::Try::CannotLock);
             EXPECT_FALSE(lock.noLocks());
-            EXPECT_TRUE(lock.reason().contains(QFile::decodeName(LockFile(dir))) && lock.reason().contains(c.told) &&
+            EXPECT_TRUE(lock.reason().contains(QFile::decodeName(lockracers::LockFile(dir))) && lock.reason().contains(c.told) &&
                         lock.reason().contains(QString::fromLocal8Bit(me->pw_name)))
                 << lock.reason().toStdString();
             Holder other(dir);
@@ -234,18 +229,18 @@ TEST(FolderLock, WhatElseIsAtItsPlaceIsToldAndNeverPassedOver)
         }
         EXPECT_EQ(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
         struct stat st {};
-        ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
+        ASSERT_EQ(::lstat(lockracers::LockFile(dir).constData(), &st), 0);
         EXPECT_EQ(st.st_ino, planted.st_ino);   // untouched
         if (QFile::exists(dir + "/target"))
             EXPECT_EQ(readBytes(dir + "/target"), "target");
-        if (QFile::exists(QFile::decodeName(LockFile(dir)) + "/inside"))
-            EXPECT_EQ(readBytes(QFile::decodeName(LockFile(dir)) + "/inside"), "mine");
+        if (QFile::exists(QFile::decodeName(lockracers::LockFile(dir)) + "/inside"))
+            EXPECT_EQ(readBytes(QFile::decodeName(lockracers::LockFile(dir)) + "/inside"), "mine");
         // Gone: the lock is taken at its place.
-        ASSERT_TRUE(S_ISDIR(planted.st_mode) ? QDir(QFile::decodeName(LockFile(dir))).removeRecursively()
-                                             : ::unlink(LockFile(dir).constData()) == 0);
+        ASSERT_TRUE(S_ISDIR(planted.st_mode) ? QDir(QFile::decodeName(lockracers::LockFile(dir))).removeRecursively()
+                                             : ::unlink(lockracers::LockFile(dir).constData()) == 0);
         FolderLock lock(dir);
         EXPECT_EQ(lock.TryTake(), FolderLock::Try::Taken) << lock.reason().toStdString();
-        EXPECT_EQ(lock.heldPath(), QFile::decodeName(LockFile(dir)));
+        EXPECT_EQ(lock.heldPath(), QFile::decodeName(lockracers::LockFile(dir)));
         Holder other(dir);
         EXPECT_EQ(other.said, 'n');
     }
@@ -268,8 +263,8 @@ TEST(FolderLock, OnlyAUserWhoMayWriteTheFolderTakesIt)
     ASSERT_EQ(::mkdir(QFile::encodeName(readOnly).constData(), 0755), 0);
     ASSERT_EQ(::mkdir(QFile::encodeName(shared).constData(), 0755), 0);
     ::chmod(QFile::encodeName(shared).constData(), 0777);
-    ASSERT_TRUE(writeBytes(QFile::decodeName(LockFile(readOnly)), {}));   // open to all
-    ::chmod(LockFile(readOnly).constData(), 0666);
+    ASSERT_TRUE(writeBytes(QFile::decodeName(lockracers::LockFile(readOnly)), {}));   // open to all
+    ::chmod(lockracers::LockFile(readOnly).constData(), 0666);
     std::fflush(nullptr);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -286,7 +281,7 @@ TEST(FolderLock, OnlyAUserWhoMayWriteTheFolderTakesIt)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     struct stat st {};
-    ASSERT_EQ(::lstat(LockFile(shared).constData(), &st), 0);
+    ASSERT_EQ(::lstat(lockracers::LockFile(shared).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);   // a folder all may write: its owner's alone
     EXPECT_EQ(st.st_uid, nobody);
 }
@@ -308,11 +303,11 @@ TEST(FolderLock, TheLockFileLetsInOnlyTheFoldersWriters)
         ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), c.folder), 0);
         for (const mode_t left : {mode_t(0), mode_t(0666)}) {
             if (left != 0)
-                ASSERT_EQ(::chmod(LockFile(dir).constData(), left), 0);
+                ASSERT_EQ(::chmod(lockracers::LockFile(dir).constData(), left), 0);
             FolderLock lock(dir);
             ASSERT_EQ(lock.TryTake(), FolderLock::Try::Taken) << lock.reason().toStdString();
             struct stat st {};
-            ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
+            ASSERT_EQ(::lstat(lockracers::LockFile(dir).constData(), &st), 0);
             EXPECT_EQ(st.st_mode & 07777, c.lockFile);
         }
     }
@@ -333,15 +328,15 @@ TEST(FolderLock, ASetSaveTellsAFolderThatCannotBeLocked)
         const QString main = dir + "/s.csv";
         ASSERT_TRUE(writeBytes(main, "old"));
         ASSERT_EQ(::chmod(QFile::encodeName(main).constData(), 0666), 0);
-        ASSERT_TRUE(writeBytes(QFile::decodeName(LockFile(dir)), {}));
-        ASSERT_EQ(::chmod(LockFile(dir).constData(), 0600), 0);   // root's: nobody cannot open it
+        ASSERT_TRUE(writeBytes(QFile::decodeName(lockracers::LockFile(dir)), {}));
+        ASSERT_EQ(::chmod(lockracers::LockFile(dir).constData(), 0600), 0);   // root's: nobody cannot open it
         lockracers::Racers saver(1, [&] {
             if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
                 return 'u';
             QString error;
             const bool saved = ReplaceFilesTogether({main, dir + "/s_Unit.csv"}, {"new", "unit"}, &error);
             return !saved && error.contains(QStringLiteral("Набір не збережено")) &&
-                           error.contains(QFile::decodeName(LockFile(dir)))
+                           error.contains(QFile::decodeName(lockracers::LockFile(dir)))
                        ? 'y'
                        : 'n';
         });
@@ -370,7 +365,7 @@ TEST(FolderLock, TwoTakersAtOnePlaceNeverMakeTwoHolders)
         SCOPED_TRACE(planted);
         const std::string kind = planted;
         const QString dir = Fresh(kind == "fifo" ? "pass-fifo" : kind == "empty folder" ? "pass-folder" : "pass-read");
-        const QByteArray at = LockFile(dir);
+        const QByteArray at = lockracers::LockFile(dir);
         int reader = -1;
         if (kind == "fifo")
             ASSERT_EQ(::mkfifo(at.constData(), 0600), 0);
@@ -424,12 +419,12 @@ TEST(FolderLock, AReaderOfTheLockFileHoldsBackNoSave)
     const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
     QString why, notice;
     ASSERT_TRUE(ReplaceFilesTogether(paths, {"0", "0", "0"}, &why, &notice)) << why.toStdString();
-    ASSERT_EQ(::chmod(LockFile(dir).constData(), 0644), 0);   // shared: readable by all
+    ASSERT_EQ(::chmod(lockracers::LockFile(dir).constData(), 0644), 0);   // shared: readable by all
     // A reader's read lock, as the other user takes it; 'y' when it holds one.
     const auto readerLocks = [&dir, root] {
         if (root && (::setgid(nobody) != 0 || ::setuid(nobody) != 0))
             return 'u';
-        const int fd = ::open(LockFile(dir).constData(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(lockracers::LockFile(dir).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             return 'n';
         struct flock fl {};
@@ -485,7 +480,7 @@ TEST(FolderLock, AReaderOfTheLockFileHoldsBackNoSave)
         EXPECT_EQ(install.TryTake(), FolderLock::Try::Taken);
     }
     struct stat st {};
-    ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
+    ASSERT_EQ(::lstat(lockracers::LockFile(dir).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     if (root) {   // the next reader cannot open it at all
         lockracers::Racers nextReader(1, readerLocks);
@@ -494,7 +489,7 @@ TEST(FolderLock, AReaderOfTheLockFileHoldsBackNoSave)
 
     // The folder held too (anyone who may read it can): no lock of ours is on
     // the folder, and the save goes on.
-    ASSERT_EQ(::chmod(LockFile(dir).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(lockracers::LockFile(dir).constData(), 0644), 0);
     lockracers::Racers second(1, readerLocks);
     ASSERT_EQ(second.Answers(), "y");
     lockracers::Racers folderHolder(1, [&dir] {
@@ -584,9 +579,9 @@ TEST(FolderLock, AnOwnLockFileMadeUnopenableIsOpenedAgain)
     const QString dir = ReachableFolder(top, "own");
     ASSERT_FALSE(dir.isEmpty());
     ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), nobody, nobody), 0);
-    ASSERT_TRUE(writeBytes(QFile::decodeName(LockFile(dir)), {}));
-    ASSERT_EQ(::chown(LockFile(dir).constData(), nobody, nobody), 0);
-    ASSERT_EQ(::chmod(LockFile(dir).constData(), 0), 0);
+    ASSERT_TRUE(writeBytes(QFile::decodeName(lockracers::LockFile(dir)), {}));
+    ASSERT_EQ(::chown(lockracers::LockFile(dir).constData(), nobody, nobody), 0);
+    ASSERT_EQ(::chmod(lockracers::LockFile(dir).constData(), 0), 0);
     lockracers::Racers owner(1, [&dir] {
         if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
             return 'u';
@@ -596,7 +591,7 @@ TEST(FolderLock, AnOwnLockFileMadeUnopenableIsOpenedAgain)
     EXPECT_EQ(owner.Answers(), "y");
     EXPECT_EQ(LockSeenThroughTheFile(dir), F_WRLCK);
     struct stat st {};
-    ASSERT_EQ(::lstat(LockFile(dir).constData(), &st), 0);
+    ASSERT_EQ(::lstat(lockracers::LockFile(dir).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
@@ -667,7 +662,7 @@ TEST(FolderLock, AnotherUsersFifoComingAndGoingNeverMakesTwoHolders)
     QTemporaryDir top(QDir::tempPath() + "/folderlock-XXXXXX");
     const QString dir = StickyFolder(top, "sticky");
     ASSERT_FALSE(dir.isEmpty());
-    const QByteArray at = LockFile(dir);
+    const QByteArray at = lockracers::LockFile(dir);
     const QByteArray inside = QFile::encodeName(scratchDir() + "/a-holder-is-inside");
     ::rmdir(inside.constData());
     const QString owner = NobodyName();
@@ -715,7 +710,7 @@ TEST(FolderLock, AnotherUserStopsSavesOnlyInWordsThatNameItsFile)
     QTemporaryDir top(QDir::tempPath() + "/folderlock-XXXXXX");
     const QString dir = StickyFolder(top, "shared");
     ASSERT_FALSE(dir.isEmpty());
-    const QString gate = QFile::decodeName(LockFile(dir)), seat = gate + "-2";
+    const QString gate = QFile::decodeName(lockracers::LockFile(dir)), seat = gate + "-2";
     const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
     const QString owner = NobodyName();
     struct Tally {
@@ -750,12 +745,12 @@ TEST(FolderLock, AnotherUserStopsSavesOnlyInWordsThatNameItsFile)
 
     // A symbolic link of the other user's at the lock's place: refused, naming
     // it; once gone, two instances saving with their renames slowed take turns.
-    ASSERT_TRUE(AsAnotherUser([&] { return ::symlink("elsewhere", LockFile(dir).constData()) == 0; }));
+    ASSERT_TRUE(AsAnotherUser([&] { return ::symlink("elsewhere", lockracers::LockFile(dir).constData()) == 0; }));
     expect(run(5, gate), 0, 5);
-    ASSERT_TRUE(AsAnotherUser([&] { return ::unlink(LockFile(dir).constData()) == 0; }));
+    ASSERT_TRUE(AsAnotherUser([&] { return ::unlink(lockracers::LockFile(dir).constData()) == 0; }));
     expect(run(1, gate), 1, 0);
     struct stat gateFile {};
-    ASSERT_EQ(::lstat(LockFile(dir).constData(), &gateFile), 0);
+    ASSERT_EQ(::lstat(lockracers::LockFile(dir).constData(), &gateFile), 0);
     EXPECT_EQ(gateFile.st_mode & 0777, 0600u);
     const QByteArray inside = QFile::encodeName(scratchDir() + "/a-save-is-inside");
     ::rmdir(inside.constData());
@@ -788,7 +783,7 @@ TEST(FolderLock, AnotherUserStopsSavesOnlyInWordsThatNameItsFile)
         EXPECT_EQ(instances.Answers(), "yy");
     }
     struct stat now {};
-    ASSERT_EQ(::lstat(LockFile(dir).constData(), &now), 0);
+    ASSERT_EQ(::lstat(lockracers::LockFile(dir).constData(), &now), 0);
     EXPECT_EQ(now.st_ino, gateFile.st_ino);   // never removed nor replaced
     saves += 10;
 
@@ -807,7 +802,7 @@ TEST(FolderLock, AnotherUserStopsSavesOnlyInWordsThatNameItsFile)
     // The lock file shared for reading and held so by the reader: its part goes
     // to the seat, where the FIFO stands: refused, naming the FIFO; once gone,
     // the seat is made and the saves are made.
-    ASSERT_EQ(::chmod(LockFile(dir).constData(), 0644), 0);
+    ASSERT_EQ(::chmod(lockracers::LockFile(dir).constData(), 0644), 0);
     QElapsedTimer waited;
     waited.start();
     while (LockSeenThroughTheFile(dir) != F_RDLCK && waited.elapsed() < 60000)
@@ -821,14 +816,14 @@ TEST(FolderLock, AnotherUserStopsSavesOnlyInWordsThatNameItsFile)
 
     // A plain file of the other user's at the lock's place (made while no lock
     // file was there): refused, naming it and its owner; once gone, saved.
-    ASSERT_EQ(::unlink(LockFile(dir).constData()), 0);
+    ASSERT_EQ(::unlink(lockracers::LockFile(dir).constData()), 0);
     ASSERT_EQ(::unlink(QFile::encodeName(seat).constData()), 0);
     ASSERT_TRUE(AsAnotherUser([&] {
-        const int fd = ::open(LockFile(dir).constData(), O_RDWR | O_CREAT | O_EXCL, 0666);
+        const int fd = ::open(lockracers::LockFile(dir).constData(), O_RDWR | O_CREAT | O_EXCL, 0666);
         return fd >= 0 && ::fchmod(fd, 0666) == 0 && ::close(fd) == 0;
     }));
     expect(run(8, gate), 0, 8);
-    ASSERT_TRUE(AsAnotherUser([&] { return ::unlink(LockFile(dir).constData()) == 0; }));
+    ASSERT_TRUE(AsAnotherUser([&] { return ::unlink(lockracers::LockFile(dir).constData()) == 0; }));
     expect(run(6, gate), 6, 0);
     EXPECT_EQ(saves, 70);
     const QStringList made = QDir(dir).entryList({".ovx-folder.lock*"}, QDir::AllEntries | QDir::Hidden | QDir::System);

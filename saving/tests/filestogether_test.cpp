@@ -2,8 +2,8 @@
 // open does with a record planted in its place (kept files, a name in the way, a
 // FIFO). The same records met by an update's start are in
 // runtime/tests/plantedrecords_test.cpp.
-#include "platform/savefile.h"
-#include "platform/tests/together_fixture.h"
+#include "saving/saving.h"
+#include "saving/tests/together_fixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -50,8 +50,8 @@
 //     for the folder (TogetherSettled::placeEmptied, plainRenames).
 // On every kind: what is taken out of a place is kept under a name the message
 // gives, visible; a refused mode change leaves a new file as it was written.
-#include "platform/filestogether.h"
-#include "platform/filestogether_shared.h"
+#include "saving/together.h"
+#include "saving/shared.h"
 
 #include <QDir>
 #include <QSet>
