@@ -13,7 +13,7 @@
 #include "platform/helpers.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
-#include "saving/appendfile.h"
+#include "saving/saving.h"
 #include "platform/promptsink.h"
 #include "runtime/uitext/uitext.h"
 #include "terrain/gridcell.h"

@@ -16,7 +16,7 @@
 #include "runtime/operation.h"
 #include "runtime/statusline.h"
 #include "runtime/programfolder.h"
-#include "saving/appendfile.h"
+#include "saving/saving.h"
 #include "platform/promptsink.h"
 #include "runtime/uitext/uitext.h"
 #include "terrain/palette.h"   // LeadingNumber

@@ -214,6 +214,15 @@ extern Hook<int(const QString& step, const QString& path)> FilesTogetherStepHook
 // out of the place, with the place (a test puts a file there in between).
 extern Hook<void(const QString& place)> FilesTogetherCheckedHook;
 
+// Appending to a log file whole: one record goes on the end in one write, or not
+// at all. A write that fails (a full disk) cuts the file back to its old length,
+// so no torn last line stays, and answers the system's reason.
+//
+// Appends bytes to path (created when missing). False on any failure, with the
+// system's reason in *error. The full-disk stand-in of the tests
+// (SaveFileFaultHook, below) applies here too.
+bool AppendFileWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
 // Set at the start of every program: a file-size limit (ulimit -f) makes the
 // write past it fail with its reason ("File too large") instead of ending the
 // program with the signal, so a save fails as on a full disk and keeps the old

@@ -1,10 +1,13 @@
+// A set's save (ReplaceFilesTogether) and its recovery (RecoverFilesTogether):
+// the steps of one save in their order, the folder held from the first to the
+// last, and what the user is told of each outcome. The moves themselves are
+// settle.cpp's, the record record.cpp's, the lock folderlock.cpp's.
 #include "saving/saving.h"
 #include "saving/shared.h"
-#include "saving/appendfile.h"
 #include "platform/hookslot.h"
-#include "platform/promptsink.h"
+#include "platform/plainfile.h"
+#include "platform/processowner.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,443 +16,18 @@
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QThread>
-#include <QCoreApplication>
-#include <QDebug>
 
 #include <algorithm>
-#include <optional>
 #include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-Hook<int(const QString& path)> SaveFileFaultHook{"SaveFileFaultHook", HookNeed::TestSeam};
+using together::Native;
+
 Hook<int(const QString& step, const QString& path)> FilesTogetherStepHook{"FilesTogetherStepHook",
                                                                            HookNeed::TestSeam};
 Hook<void(const QString& place)> FilesTogetherCheckedHook{"FilesTogetherCheckedHook", HookNeed::TestSeam};
-
-namespace {
-QByteArray Native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-// Flushes tried before a buffer that will not go out is given up.
-constexpr int kFlushAttempts = 3;
-
-// The system's reason in the toolkit's words, as its own file errors give it.
-QString reasonOf(int err)
-{
-    return qt_error_string(err);
-}
-
-// Writes all bytes: empty when they all went out, otherwise the system's reason.
-// A write that stops short (the disk filled up within the record) is said by the
-// toolkit without a reason, so the rest is tried until a write fails and the
-// system says why.
-QString appendAll(QFileDevice& file, const QByteArray& bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        file.unsetError();
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n > 0) {
-            done += n;
-            continue;
-        }
-        // Nothing went out: a failed write carries the system's reason; one that
-        // took nothing without an error is a full disk all the same.
-        return file.error() != QFileDevice::NoError ? file.errorString() : reasonOf(ENOSPC);
-    }
-    return {};
-}
-
-// The hidden name of a save's new file beside the file it replaces:
-// ".name.ovx-save-" and six letters or digits.
-const char kSaveTag[] = ".ovx-save-";
-constexpr int kRandomChars = 6;
-
-bool LeftoverName(const QString& entry, const QString& prefix)
-{
-    return IsPrefixAndRandomName(entry, prefix, kRandomChars);
-}
-
-// The file a save of path replaces: the target of a link, as a save that opens
-// the file would write it.
-QString FinalPathOf(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.isSymLink())
-        return path;
-    const QString target = info.symLinkTarget();
-    return target.isEmpty() ? path : target;
-}
-
-// Writes a save's new file under its hidden name and renames it over path: empty
-// when done, else the reason (the new file is then gone and the old one stays).
-QString SaveWhole(const QString& path, const std::function<QString(QFile& out)>& write)
-{
-    const QString final = FinalPathOf(path);
-    const QFileInfo info(final);
-    const QString prefix = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1String(kSaveTag);
-    struct stat st {};
-    const bool exists = ::stat(Native(final).constData(), &st) == 0;
-    // An existing file we may not write is not replaced behind its back.
-    if (exists && ::access(Native(final).constData(), W_OK) != 0)
-        return reasonOf(errno);
-    QString temp;
-    int unlocked = 0;
-    const int fd = CreateHeldSaveFile(prefix, &temp, &unlocked);
-    if (fd < 0)
-        return reasonOf(errno);
-    // What saves killed before their end left goes; this save's own file is
-    // held (or, unlocked, has only just been made), and its change time is the
-    // folder's clock now.
-    struct stat own {};
-    const bool haveOwn = ::fstat(fd, &own) == 0;
-    RemoveSaveLeftovers(info.absolutePath(), QLatin1Char('.') + info.fileName() + QLatin1String(kSaveTag),
-                        haveOwn ? &own : nullptr);
-    QString why;
-    QFile out;
-    if (why.isEmpty() && !out.open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
-        why = out.errorString();
-    if (why.isEmpty())
-        why = write(out);
-    if (why.isEmpty()) {
-        bool flushed = out.flush();
-        for (int again = 0; !flushed && again < kFlushAttempts - 1; ++again) {
-            out.unsetError();
-            flushed = out.flush();
-        }
-        if (!flushed || out.error() != QFileDevice::NoError)
-            why = out.errorString();
-    }
-    out.close();
-    if (why.isEmpty() && SaveFileFaultHook)
-        if (const int err = SaveFileFaultHook(path); err != 0)
-            why = reasonOf(err);
-    if (why.isEmpty() && ::fsync(fd) != 0)
-        why = reasonOf(errno);
-    // A file replaced keeps its permissions; a new one is made 0666 less the
-    // umask: given only now, the moment before its rename, so that no one else
-    // could open it while it was written or synced.
-    if (why.isEmpty())
-        if (const int err = GiveSaveFileItsMode(fd, final); err != 0)
-            why = reasonOf(err);
-    if (why.isEmpty() && ::rename(Native(temp).constData(), Native(final).constData()) != 0)
-        why = reasonOf(errno);
-    if (!why.isEmpty())
-        ::unlink(Native(temp).constData());
-    ::close(fd);
-    // Told only now, the save's file renamed or gone: no question is asked while
-    // a save holds a file it made.
-    if (unlocked != 0)
-        TellSavesUnlocked(info.absolutePath(), unlocked);
-    return why;
-}
-
-}  // namespace
-
-namespace {
-
-QString RandomName(const QString& prefix)
-{
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString name = prefix;
-    for (int i = 0; i < kRandomChars; ++i)
-        name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
-    return name;
-}
-
-constexpr int kNameAttempts = 100;
-
-// Whether a lock refused with err means that the file system cannot lock at all
-// (a network file system without its lock service), not that another holds it.
-bool LocksRefused(int err)
-{
-    return err == ENOLCK || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL;
-}
-
-int TakeSaveFileLock(int fd)
-{
-    int r;
-    do
-        r = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (r != 0 && errno == EINTR);
-    return r == 0 ? 0 : errno;
-}
-
-// The file made without a name and locked before it gets one, so that no one
-// ever sees it unlocked (where the file system cannot lock, *unlocked and named
-// all the same): the descriptor, or -1 with errno (EOPNOTSUPP and its like where
-// the file system makes no such file).
-int CreateLockedUnnamed(const QString& prefix, QString* made, int* unlocked)
-{
-    const QByteArray dir = Native(QFileInfo(prefix).absolutePath());
-    const int fd = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    if (const int err = TakeSaveFileLock(fd); err != 0) {
-        if (!LocksRefused(err)) {
-            ::close(fd);
-            errno = err;
-            return -1;
-        }
-        *unlocked = err;
-    }
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const QString name = RandomName(prefix);
-        // A second name never replaces anything.
-        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, Native(name).constData(), AT_SYMLINK_FOLLOW) == 0) {
-            *made = name;
-            return fd;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    return -1;
-}
-
-// The folders a notice was given for in this run: each is told once.
-class ToldFolders {
-public:
-    // Whether folder is still to be told; marked told when mark is set.
-    bool First(const QString& folder, bool mark = true)
-    {
-        QMutexLocker guard(&lock_);
-        if (told_.contains(folder))
-            return false;
-        if (mark)
-            told_.insert(folder);
-        return true;
-    }
-
-private:
-    QMutex lock_;
-    QSet<QString> told_;
-};
-
-// The folders whose file system was found to refuse locks.
-ToldFolders& UnlockedFolders()
-{
-    static ToldFolders folders;
-    return folders;
-}
-
-}  // namespace
-
-void TellSavesUnlocked(const QString& folderIn, int err)
-{
-    const QString folder = QDir::cleanPath(folderIn);
-    const QString text = SavesUnlockedText(folder, qt_error_string(err));
-    const bool mainThread = !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
-    if (!UnlockedFolders().First(folder, mainThread))
-        return;
-    if (!mainThread) {
-        qWarning().noquote() << text;
-        return;
-    }
-    PromptRequest request;
-    request.kind = PromptKind::Message;
-    request.text = text;
-    request.style = MsgStyle::OkOnly | MsgStyle::Exclamation;
-    Prompt(request);
-}
-
-QString SavesUnlockedText(const QString& folder, const QString& reason)
-{
-    return QStringLiteral("Файлова система теки %1 не блокує файлів (%2). Файли там зберігаються без блокування: "
-                          "два примірники програми, що зберігають той самий файл у ту саму мить, не відгороджені "
-                          "один від одного. Кожне збереження все одно пише файл цілим і замінює попередній лише "
-                          "наприкінці.")
-        .arg(QDir::toNativeSeparators(folder), reason);
-}
-
-int CreateHeldSaveFile(const QString& prefix, QString* made, int* unlockedOut)
-{
-    int unlocked = 0;   // the file system's answer to the lock, where it cannot lock
-    const auto done = [&](int fd) {
-        if (unlockedOut)
-            *unlockedOut = fd >= 0 ? unlocked : 0;
-        return fd;
-    };
-    if (const int fd = CreateLockedUnnamed(prefix, made, &unlocked); fd >= 0 || errno == EEXIST || errno == ENOSPC ||
-                                                                    errno == EACCES || errno == EROFS || errno == EDQUOT)
-        return done(fd);
-    unlocked = 0;
-    // A file system without unnamed files: made by name, owner-only.
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const QString name = RandomName(prefix);
-        const QByteArray native = Native(name);
-        // Owner-only until its final mode is set just before its rename: no one
-        // else can open it, and so no one else can lock it.
-        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return done(-1);
-        }
-        // Held until it is renamed or gone; a clean-up that took it for a
-        // leftover between its making and the lock took its name away: again.
-        // A lock not had at once (a clean-up holds it) is never waited for:
-        // another name, and what stays goes with the leftovers of a later save,
-        // once no one holds it. Where the file system cannot lock at all, the
-        // file made is the save's, unlocked: no name is made and left per try.
-        const int err = TakeSaveFileLock(fd);
-        struct stat held {}, named {};
-        if ((err == 0 || LocksRefused(err)) && ::fstat(fd, &held) == 0 && ::lstat(native.constData(), &named) == 0 &&
-            held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
-            unlocked = err;
-            *made = name;
-            return done(fd);
-        }
-        ::close(fd);
-    }
-    errno = EEXIST;
-    return done(-1);
-}
-
-int GiveSaveFileItsMode(int fd, const QString& replaced)
-{
-    struct stat st {};
-    const mode_t mode = ::stat(Native(replaced).constData(), &st) == 0 ? st.st_mode & 07777 : NewFileMode();
-    int err = ChmodRefusedHook ? ChmodRefusedHook(mode) : 0;
-    if (err == 0 && ::fchmod(fd, mode) != 0)
-        err = errno;
-    // A file system that keeps no modes (FAT answers EPERM, its driver through
-    // FUSE ENOSYS) fails no save: the file stays as it was made, owner-only,
-    // never more open than asked.
-    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS ? 0 : err;
-}
-
-Hook<qint64()> UnlockedLeftoverAgeHook{"UnlockedLeftoverAgeHook", HookNeed::TestSeam};
-
-namespace {
-
-qint64 NsOf(const struct timespec& t)
-{
-    return qint64(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
-// How long a save of another instance may leave its files untouched, where the
-// folder cannot be locked, before they count as left by one cut short.
-qint64 UnlockedLeftoverAgeNs()
-{
-    return (UnlockedLeftoverAgeHook ? UnlockedLeftoverAgeHook() : kUnlockedLeftoverAgeS) * 1000000000LL;
-}
-
-}  // namespace
-
-void RemoveSaveLeftovers(const QString& folder, const QString& prefix, const struct stat* own)
-{
-    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    const qint64 ageNs = UnlockedLeftoverAgeNs();
-    for (const QString& entry : entries) {
-        if (!LeftoverName(entry, prefix))
-            continue;
-        const QByteArray native = Native(folder + QLatin1Char('/') + entry);
-        // Opened for reading; where the file system locks only a file open for
-        // writing (NFS answers EBADF), for writing, which a save's file of this
-        // user's lets.
-        int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat st {}, named {};
-        // Only what a save of ours leaves: a regular file of this user's with
-        // no other name, that no living save holds, still under this name.
-        // Another user's file under such a name (or a second name of some file)
-        // is never ours to remove. Where the file system cannot lock, only one
-        // that no save has touched for a while on the folder's own clock (a save
-        // writes its file without a pause until its rename).
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1 ||
-            (own && st.st_ino == own->st_ino && st.st_dev == own->st_dev)) {
-            ::close(fd);
-            continue;
-        }
-        int err = TakeSaveFileLock(fd);
-        if (err == EBADF) {
-            const int writable = ::open(native.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            struct stat again {};
-            if (writable >= 0 && ::fstat(writable, &again) == 0 && again.st_ino == st.st_ino &&
-                again.st_dev == st.st_dev) {
-                ::close(fd);
-                fd = writable;
-                err = TakeSaveFileLock(fd);
-            } else if (writable >= 0) {
-                ::close(writable);
-            }
-        }
-        const bool unheld =
-            err == 0 || (LocksRefused(err) && own && NsOf(own->st_ctim) - NsOf(st.st_ctim) >= ageNs);
-        if (unheld && ::lstat(native.constData(), &named) == 0 && named.st_ino == st.st_ino &&
-            named.st_dev == st.st_dev)
-            ::unlink(native.constData());
-        ::close(fd);
-    }
-}
-
-bool ReplaceFileWhole(const QString& path, const QByteArray& bytes, QString* error)
-{
-    // Written to the end or to the write the system refuses, so that a disk that
-    // fills up (or a file-size limit met) within the bytes is named as such, not
-    // left as a short write without a reason.
-    const QString why = SaveWhole(path, [&bytes](QFile& out) { return appendAll(out, bytes); });
-    if (why.isEmpty())
-        return true;
-    if (error)
-        *error = why;
-    return false;
-}
-
-bool ReplaceFileWholeWith(const QString& path, const std::function<bool(QIODevice& out)>& write, QString* error)
-{
-    const QString why = SaveWhole(path, [&write](QFile& out) {
-        if (write(out))
-            return QString();
-        return out.error() != QFileDevice::NoError ? out.errorString() : reasonOf(EIO);
-    });
-    if (why.isEmpty())
-        return true;
-    if (error)
-        *error = why;
-    return false;
-}
-
-void FailWritesPastFileSizeLimit()
-{
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
-bool AppendFileWhole(const QString& path, const QByteArray& bytes, QString* error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    const qint64 before = file.size();
-    QString why;
-    if (const int err = SaveFileFaultHook ? SaveFileFaultHook(path) : 0; err != 0)
-        why = reasonOf(err);
-    else
-        why = appendAll(file, bytes);
-    if (why.isEmpty())
-        return true;
-    file.unsetError();
-    file.resize(before);   // no torn piece stays at the end
-    if (error)
-        *error = why;
-    return false;
-}
 
 // ---- Several files as one ----------------------------------------------------
 
@@ -461,41 +39,6 @@ constexpr size_t kMaxMembers = 64;
 int StepFault(const char* step, const QString& path)
 {
     return FilesTogetherStepHook ? FilesTogetherStepHook(QString::fromLatin1(step), path) : 0;
-}
-
-// What is at path, its link itself when it is one: 0 when nothing is.
-mode_t KindAt(const QString& path)
-{
-    struct stat st {};
-    if (::lstat(Native(path).constData(), &st) != 0)
-        return 0;
-    return st.st_mode & S_IFMT;
-}
-
-bool Exists(const QString& path)
-{
-    return KindAt(path) != 0;
-}
-
-void Remove(const QString& path)
-{
-    ::unlink(Native(path).constData());
-}
-
-// Makes the names of a folder's entries durable; failures are of no consequence
-// to the content and are passed over.
-void SyncFolder(const QString& folder)
-{
-    const int fd = ::open(Native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-QByteArray Digest(const QByteArray& bytes)
-{
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
 // One file of a replacement, as its record holds it, with its places.
@@ -533,7 +76,7 @@ Member MemberOf(const QString& dir, const QString& name)
 
 QString Failure(const QString& path, int err)
 {
-    return path + QStringLiteral("\r\n") + reasonOf(err);
+    return path + QStringLiteral("\r\n") + together::ReasonOf(err);
 }
 
 // The test seam of each step of the moves.
@@ -565,7 +108,7 @@ QString StuckDetail(const TogetherPlan& plan, const TogetherSettled& settled)
     const bool holdsNew = member != plan.members.cend() && member->size >= 0 &&
                           TogetherContentOf(p.path, &size, &digest) && size == member->size && digest == member->digest;
     const QString inPlace = holdsNew ? QStringLiteral("на місці %1 стоїть новий файл набору")
-                            : Exists(p.path) ? QStringLiteral("на місці %1 стоїть файл, що не є ні попереднім, ні "
+                            : together::KindAt(p.path) != 0 ? QStringLiteral("на місці %1 стоїть файл, що не є ні попереднім, ні "
                                                               "новим файлом набору")
                                              : QStringLiteral("файлу %1 немає");
     return p.path + QStringLiteral("\r\n") + inPlace.arg(p.path) +
@@ -800,7 +343,7 @@ bool SettleEarlier(const std::vector<Member>& members, QString* notice, QString*
         *why = members.front().path + QStringLiteral("\r\n") + FilesTogetherRefusedText(settled);
         return false;
     case FilesTogetherRecovery::Stuck:
-        *why = settled + QStringLiteral("\r\n") + reasonOf(EBUSY);
+        *why = settled + QStringLiteral("\r\n") + together::ReasonOf(EBUSY);
         return false;
     case FilesTogetherRecovery::Busy:
         // Another save's record, under way: this save changes nothing.
@@ -818,7 +361,7 @@ bool TouchedLately(const QString& path, qint64 nowNs)
     struct stat st {};
     if (::lstat(Native(path).constData(), &st) != 0)
         return false;
-    return nowNs - std::max(NsOf(st.st_mtim), NsOf(st.st_ctim)) < UnlockedLeftoverAgeNs();
+    return nowNs - std::max(together::NsOf(st.st_mtim), together::NsOf(st.st_ctim)) < together::UnlockedLeftoverAgeNs();
 }
 
 // Where the folder cannot be locked because its file system cannot lock: this
@@ -859,7 +402,7 @@ SetAsItStands LookAtMembers(const TogetherPlan& plan)
         const bool there = TogetherContentOf(place, &size, &digest);
         const bool isNew = there && m.size >= 0 && size == m.size && digest == m.digest;
         const bool isOld = m.hasOld ? there && m.oldSize >= 0 && size == m.oldSize && digest == m.oldDigest
-                                    : !there && !Exists(place);
+                                    : !there && together::KindAt(place) == 0;
         allNew = allNew && isNew;
         allOld = allOld && isOld;
     }
@@ -912,7 +455,7 @@ int WriteNewFiles(std::vector<Member>& members, const std::vector<QByteArray>& b
         Member& m = members[i];
         *failed = m.path;
         m.size = bytes[i].size();
-        m.digest = Digest(bytes[i]);
+        m.digest = together::Digest(bytes[i]);
         struct stat st {};
         int err = 0;
         if (::lstat(Native(m.path).constData(), &st) == 0) {
@@ -938,7 +481,7 @@ int WriteNewFiles(std::vector<Member>& members, const std::vector<QByteArray>& b
 int NoteOldFiles(std::vector<Member>& members, QString* failed)
 {
     for (Member& m : members) {
-        if (!Exists(m.path))
+        if (together::KindAt(m.path) == 0)
             continue;
         *failed = m.path;
         m.hasOld = true;
@@ -1002,7 +545,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
         return false;
     };
     if (paths.empty() || paths.size() != bytes.size() || paths.size() > kMaxMembers)
-        return fail(reasonOf(EINVAL));
+        return fail(together::ReasonOf(EINVAL));
     std::vector<Member> members;
     if (!MembersOf(paths, &members, &why))
         return fail(why);
@@ -1062,7 +605,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
             qint64 size = -1;
             QByteArray digest;
             if (m.size >= 0 && TogetherContentOf(m.fresh, &size, &digest) && size == m.size && digest == m.digest)
-                Remove(m.fresh);
+                ::unlink(Native(m.fresh).constData());
         }
     };
     const auto dropNew = [&](const QString& place, int err) {
@@ -1085,13 +628,13 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     // starts its moves; one whose moves are under way holds its record, and
     // the old files are not noted in the middle of them.
     const QString record = TogetherRecordPath(TogetherKind::Set, dir, members.front().name);
-    if (claim && KindAt(record) != 0) {
+    if (claim && together::KindAt(record) != 0) {
         dropOwnNew();
         return fail(record + QStringLiteral("\r\n") + collision());
     }
     if (const int err = NoteOldFiles(members, &failed); err != 0)
         return dropNew(failed, err);
-    SyncFolder(dir);
+    SyncToDisk(dir);   // the new files' names; a failure here costs no content
     // 3. The record: from here on a replacement cut short is finished (or undone)
     // by the next look.
     const TogetherPlan plan = SetPlan(dir, members);
@@ -1133,7 +676,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     // A file met in a member's place on the way and kept is told.
     AddNotice(notice, FilesTogetherMetText(settled.displaced));
     // Said once for the folder in a run, as for its files saved whole.
-    if (lock.state() == FolderLock::Try::CannotLock && UnlockedFolders().First(dir))
+    if (lock.state() == FolderLock::Try::CannotLock && together::UnlockedFolders().First(dir))
         AddNotice(notice, FilesTogetherUnlockedText(lock.reason()));
     return true;
 }
@@ -1161,7 +704,7 @@ QString FilesTogetherWeakerText(const QString& folder, bool plainRenames, bool p
         return {};
     // Said once for each folder while the program runs: it is the folder's file
     // system, the same at every save.
-    static ToldFolders told;
+    static together::ToldFolders told;
     if (!told.First(folder))
         return {};
     QStringList unpromised;
@@ -1196,4 +739,160 @@ QString FilesTogetherRefusedText(const QString& detail)
                           "Жоден файл не змінено: запис відкладено як %3. Перевірте файли набору; якщо запис не ваш, "
                           "видаліть його.")
         .arg(parts.value(0), parts.value(1), parts.value(2));
+}
+
+// ---- The claims of a set's saves where its folder cannot be locked -----------
+// The claims of a set's saves where its folder cannot be locked: who makes each
+// save under way, so that a save killed a moment ago holds the next one back no
+// longer, while one under way in another instance still does.
+
+using namespace together;
+
+namespace {
+
+// A claim is a few short lines.
+constexpr qint64 kMaxClaimBytes = 4096;
+const char kClaimHead[] = "ovx saver 1";
+
+QString ClaimPrefix(const QString& firstName)
+{
+    return QLatin1Char('.') + firstName + QLatin1Char('.') + QLatin1String(kTagSaver);
+}
+
+QByteArray ClaimBytes(const ProcessOwner& o)
+{
+    return QByteArray(kClaimHead) + "\nhost=" + o.host.toUtf8().toPercentEncoding() +
+           "\nboot=" + o.boot.toUtf8().toPercentEncoding() + "\npidns=" + o.pidSpace.toUtf8().toPercentEncoding() +
+           "\npid=" + QByteArray::number(o.pid) + "\nstart=" + QByteArray::number(o.startTicks) + '\n' + kEnd + '\n';
+}
+
+// The owner a claim names; an empty one (unknown) when the claim breaks its form.
+ProcessOwner OwnerOf(const QByteArray& bytes)
+{
+    const QList<QByteArray> lines = bytes.split('\n');
+    if (lines.size() != 8 || lines[0] != kClaimHead || lines[6] != kEnd || !lines[7].isEmpty())
+        return {};
+    ProcessOwner o;
+    for (int i = 1; i < 6; ++i) {
+        const qsizetype eq = lines[i].indexOf('=');
+        const QByteArray key = lines[i].left(eq), value = lines[i].mid(eq + 1);
+        const QString text = QString::fromUtf8(QByteArray::fromPercentEncoding(value));
+        if (eq < 0)
+            return {};
+        if (key == "host")
+            o.host = text;
+        else if (key == "boot")
+            o.boot = text;
+        else if (key == "pidns")
+            o.pidSpace = text;
+        else if (key == "pid")
+            o.pid = value.toLongLong();
+        else if (key == "start")
+            o.startTicks = value.toLongLong();
+        else
+            return {};
+    }
+    return o;
+}
+
+// A claim's bytes, read without waiting and never through a link: false when
+// it is no plain file within the bound or cannot be read.
+bool ReadClaim(const QString& path, QByteArray* bytes)
+{
+    QFile f;
+    if (!OpenPlainFileNoWait(path, f, nullptr, LinkAtName::Refuse))
+        return false;
+    *bytes = f.read(kMaxClaimBytes + 1);
+    return f.error() == QFileDevice::NoError && bytes->size() <= kMaxClaimBytes;
+}
+
+}  // namespace
+
+bool together::IsSaverClaimName(const QString& name, const QString& firstName)
+{
+    if (!firstName.isEmpty())
+        return IsPrefixAndRandomName(name, ClaimPrefix(firstName), kSaverRandomChars);
+    const qsizetype tag = name.lastIndexOf(QLatin1Char('.') + QLatin1String(kTagSaver));
+    return name.startsWith(QLatin1Char('.')) && tag > 0 &&
+           IsPrefixAndRandomName(name, name.left(tag) + QLatin1Char('.') + QLatin1String(kTagSaver), kSaverRandomChars);
+}
+
+SaverClaim::SaverClaim(const QString& folder, const QString& firstName)
+{
+    const QByteArray bytes = ClaimBytes(ThisProcessOwner());
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = folder + QLatin1Char('/') + ClaimPrefix(firstName);
+        for (int i = 0; i < kSaverRandomChars; ++i)
+            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
+        // Readable by the folder's others (their saves judge it), never through a link.
+        err_ = WriteSyncedNewFile(name, bytes, int(NewFileMode() & 0644), false);
+        if (err_ == EEXIST)
+            continue;
+        if (err_ == 0) {
+            path_ = name;
+            struct stat st {};
+            if (::lstat(Native(name).constData(), &st) == 0)
+                madeNs_ = NsOf(st.st_ctim);
+        }
+        return;
+    }
+}
+
+SaverClaim::~SaverClaim()
+{
+    if (!path_.isEmpty())
+        ::unlink(Native(path_).constData());
+}
+
+OtherSavers together::LookAtOtherSavers(const QString& folder, const QString& firstName, const QString& own,
+                                        qint64 nowNs)
+{
+    OtherSavers others;
+    const ProcessOwner self = ThisProcessOwner();
+    const qint64 uptime = UptimeNs();
+    // Every entry, told by its name: a member's name may hold a pattern's letters.
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (!IsSaverClaimName(name, firstName) || path == own)
+            continue;
+        struct stat st {};
+        QByteArray bytes;
+        const bool read = ReadClaim(path, &bytes);
+        const bool stamped = ::lstat(Native(path).constData(), &st) == 0;
+        const ProcessOwner owner = read ? OwnerOf(bytes) : ProcessOwner{};
+        const qint64 changedNs = stamped ? NsOf(st.st_ctim) : nowNs;
+        bool gone = false;
+        if (owner.known() && owner.sameMachine(self)) {
+            gone = !ProcessRunsHere(owner, self);
+            others.running = others.running || !gone;
+            if (!gone)
+                continue;
+        } else if (owner.known() && owner.host == self.host && owner.boot != self.boot && uptime >= 0 &&
+                   changedNs < nowNs - uptime) {
+            gone = true;   // this machine's, made before its boot began
+        } else if (!stamped && !read) {
+            continue;   // gone meanwhile: its save ended
+        } else if (nowNs - changedNs >= kForgottenClaimS * 1000000000LL) {
+            gone = true;   // no save lasts that long: one cut short on a machine we cannot see
+        } else {
+            others.unseen << owner.host;
+            continue;
+        }
+        if (gone && read) {
+            others.gone << path;
+            others.goneBytes << bytes;
+        }
+    }
+    return others;
+}
+
+void together::RemoveGoneClaims(const OtherSavers& others)
+{
+    for (qsizetype i = 0; i < others.gone.size(); ++i) {
+        const QByteArray& bytes = others.goneBytes.value(i);
+        RemoveFileHolding(others.gone[i], bytes.size(),
+                          together::Digest(bytes));
+    }
 }

@@ -2,6 +2,9 @@
 // member, the record's bounds, and the small looks every step takes.
 #pragma once
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QMutex>
+#include <QSet>
 #include <QFile>
 #include <QList>
 #include <QString>
@@ -17,6 +20,50 @@ inline QByteArray Native(const QString& path)
 {
     return QFile::encodeName(path);
 }
+
+// The system's reason for err in the toolkit's words, as its own file errors give it.
+inline QString ReasonOf(int err)
+{
+    return qt_error_string(err);
+}
+
+// A file time in nanoseconds.
+inline qint64 NsOf(const struct timespec& t)
+{
+    return qint64(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// The digest a record and a claim give of content: SHA-256, in hex.
+inline QByteArray Digest(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// The folders a notice was given for in this run: each is told once.
+class ToldFolders {
+public:
+    // Whether folder is still to be told; marked told when mark is set.
+    bool First(const QString& folder, bool mark = true)
+    {
+        QMutexLocker guard(&lock_);
+        if (told_.contains(folder))
+            return false;
+        if (mark)
+            told_.insert(folder);
+        return true;
+    }
+
+private:
+    QMutex lock_;
+    QSet<QString> told_;
+};
+// The folders whose file system was found to refuse locks: a whole file's save
+// and a set's tell it once between them.
+ToldFolders& UnlockedFolders();
+// How long a save of another instance may leave its files untouched, where the
+// folder cannot be locked, before they count as left by one cut short
+// (kUnlockedLeftoverAgeS, or what the tests set).
+qint64 UnlockedLeftoverAgeNs();
 
 // The row of the fall-back's table a save's folder is found to be on: the
 // first refused call of a kind (renameat2's flags: EINVAL, ENOSYS,

@@ -1,6 +1,6 @@
 // Replacing a file whole on a full disk: the old file stays byte for byte and the
 // system's reason comes back.
-#include "saving/appendfile.h"
+#include "saving/saving.h"
 #include "saving/saving.h"
 
 #include "testing/fulldisk.h"
