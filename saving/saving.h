@@ -1,7 +1,80 @@
-// Replacing a file whole: the new content goes to a file beside the old one and
-// is renamed over it only when every byte has reached the disk. A write that
-// fails (a full disk, a folder that went away) leaves the old file as it was
-// and answers the system's reason ("No space left on device").
+// Saving: every file the program writes over one of the user's goes through
+// this folder. Read this page first; it is the map of the room.
+//
+// Two kinds of save
+//   A file replaced whole (ReplaceFileWhole, ReplaceFileWholeWith; a log's
+//   record appended whole, AppendFileWhole): a project file, a picture's
+//   companions, a report, the settings file. The new content goes to a hidden
+//   file beside the old one and is renamed over it once every byte is on the
+//   disk; a failure leaves the old file and says the system's reason.
+//   Several files replaced as one (ReplaceFilesTogether, RecoverFilesTogether):
+//   a CSV project set. After a failure, a kill or a power cut at any moment the
+//   set is all old or all new once the next open (or save) has looked at it.
+//   An update's install (updater/install.cpp, runtime/updatejournal.cpp) uses
+//   the same plan, record and moves (together.h) for the program folder.
+//
+// The files, in the order a newcomer reads them
+//   saving.h       this map, and the entries of both kinds of save
+//   together.h     the plan of a replacement, its record, its moves
+//                  (SettleTogether), and the folder's lock (FolderLock)
+//   shared.h       what the room's own files share: hidden names, the disk's
+//                  row of the fall-back (DiskRow), small looks at a path
+//   wholefile.cpp  a file replaced whole: the held save file, leftovers, append
+//   setsave.cpp    a set's save and its recovery, step by step; the saves'
+//                  claims where a folder cannot be locked
+//   folderlock.cpp the lock: its table of who may hold it in each kind of folder
+//   record.cpp     the record: its form, its rules when read back, writing,
+//                  finding, removing; the leftovers of a save cut short
+//   settle.cpp     the moves forward or back; its table of the four kinds of
+//                  disk (with and without the swap, second names, the flags)
+//   renames.cpp    the single moves and writes the table's rows are made of
+//
+// One set's save, in order (setsave.cpp, ReplaceFilesTogether)
+//   1. The folder's lock (FilesTogetherLock -> FolderLock::TryTake ->
+//      TakeLockFile, folderlock.cpp), held to the last step. Held by another:
+//      refused as busy (a caller that waits, waits in line before it calls).
+//      A folder that cannot be locked for someone else's doing: refused in
+//      words. A disk that cannot lock at all: saved, with a claim beside the
+//      set (SaverClaim) so that another instance's save is not taken for
+//      leftovers, and said once for the folder.
+//   2. A save cut short before is settled first (SettleEarlier -> Recover:
+//      FindTogetherRecord, record.cpp; SettleTogether and ClearTogether,
+//      settle.cpp), and what a save killed before its record left goes
+//      (RemoveTogetherLeftovers, record.cpp).
+//   3. Every new file written whole and synced under its hidden name
+//      (WriteNewFiles -> WriteSyncedNewFile, renames.cpp), the folder's group
+//      and mode given where a team shares the folder (GroupShareMode).
+//   4. The old files' content noted (NoteOldFiles), then the record written
+//      and synced (WriteTogetherRecord, record.cpp): from here on the next look
+//      finishes or undoes the save.
+//   5. The moves (SettleTogether with TogetherWay::OwnEither, settle.cpp): each
+//      old file kept, each new one put in place, by the row of the disk's kind
+//      (found once a save, DiskRowScope); one that fails turns them all back.
+//   6. The record and the kept files go (ClearTogether), and what the user is
+//      to know is said (the texts below): files met in a place and kept, what
+//      the disk could not promise, a folder saved unlocked.
+//   An open of the set (RecoverFilesTogether) takes the lock too; one that
+//   cannot take it settles, undoes and clears nothing: it reads the set as it
+//   stands when that is whole, or the caller waits (network/csvset.cpp).
+//
+// One file's save, in order (wholefile.cpp, SaveWhole)
+//   a held hidden file (CreateHeldSaveFile), the leftovers of killed saves of
+//   the same file gone (RemoveSaveLeftovers), the content written, flushed and
+//   synced, its final mode given (GiveSaveFileItsMode), renamed over the file.
+//
+// Who may hold a folder's lock (folderlock.cpp's table says why)
+//   private folder             its owner; lock file 0600
+//   a group's, setgid or not   every member, whatever their primary groups, and
+//                              the owner; lock file the folder's group's, 0660
+//   world-writable (sticky     one holder; lock files their makers' alone;
+//   or not)                    another user's file at the name is refused in
+//                              words naming it and its owner
+//   one who may only read      takes no lock: settles nothing, reads a whole
+//                              set as it stands or waits; a lock such a one
+//                              holds from before holds no writer back
+//
+// Seams for the tests are the Hook<...> slots below and in together.h: a full
+// disk, a kill or failure at each step, disks without the flags, links or modes.
 #pragma once
 #include "saving/together.h"
 #include "platform/hookslot.h"
@@ -16,6 +89,12 @@
 #include <sys/stat.h>
 
 class QIODevice;
+
+// ---- A file replaced whole ---------------------------------------------------
+// The new content goes to a file beside the old one and is renamed over it only
+// when every byte has reached the disk. A write that fails (a full disk, a
+// folder that went away) leaves the old file as it was and answers the system's
+// reason ("No space left on device").
 
 // Writes bytes as the whole new content of path. False on any failure, with the
 // system's reason in *error; the old file is then untouched.
@@ -72,6 +151,8 @@ inline constexpr qint64 kUnlockedLeftoverAgeS = 120;
 // Tests: stands in for kUnlockedLeftoverAgeS (seconds).
 extern Hook<qint64()> UnlockedLeftoverAgeHook;
 
+
+// ---- Several files replaced as one --------------------------------------------
 
 // Replaces several files as one: after a failure, a kill or a power cut at any
 // moment the files are either all old or all new once RecoverFilesTogether has
@@ -214,6 +295,7 @@ extern Hook<int(const QString& step, const QString& path)> FilesTogetherStepHook
 // out of the place, with the place (a test puts a file there in between).
 extern Hook<void(const QString& place)> FilesTogetherCheckedHook;
 
+// ---- A log appended whole ----------------------------------------------------
 // Appending to a log file whole: one record goes on the end in one write, or not
 // at all. A write that fails (a full disk) cuts the file back to its old length,
 // so no torn last line stays, and answers the system's reason.
