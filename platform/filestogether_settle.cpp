@@ -12,7 +12,11 @@
 // fall-back, its place never empty (on a disk with the swap, the swap; on
 // "links, no flags", a copy: the steps marked * below). Only where the record
 // gives no old content (an update's of an earlier form) is it moved aside
-// instead, as on the row "neither".
+// instead, as on the row "neither". A file in a place that can have no more
+// names when a move over it wants its second name (an old file kept by its
+// last one, a new file going back) is passed the same way: it has a name
+// elsewhere, or goes with the rest, and the move goes over it just after a
+// look that finds it there (marked + below).
 //
 //   kind                 | swap + links      | swap, no links    | links, no flags   | neither
 //                        | (ext4, xfs, ...)  | (some FUSE disks) | (NFS, SMB-like)   | (exFAT, FAT)
@@ -24,18 +28,18 @@
 //   new over the kept    | swap new and      | (the swap above   | second name of    | (the place is
 //   old (InstallOverKept)| place, check what | did it)           | what stands there,| empty: as "new
 //                        | left              |                   | rename over,check;| where nothing was")
-//                        |                   |                   | *a look (the file |
-//                        |                   |                   | copied, holding   |
-//                        |                   |                   | the copy's        |
-//                        |                   |                   | content), rename  |
-//                        |                   |                   | over              |
+//                        |                   |                   | *+ a look (the    |
+//                        |                   |                   | file copied, or   |
+//                        |                   |                   | kept by its last  |
+//                        |                   |                   | name), rename over|
 //   new where nothing    | rename no-replace | rename no-replace | link, then the    | look, then plain
 //   was (AddNew)         |                   |                   | new name taken to | rename
 //                        |                   |                   | a private name    |
 //   old back over the new| swap, check what  | swap, check what  | second name of    | new moved aside,
 //   (PutBackOverNew)     | left              | left              | the new, rename   | place empty, old
 //                        |                   |                   | over (*the copy   | renamed in
-//                        |                   |                   | too), check       |
+//                        |                   |                   | too), check; + a  |
+//                        |                   |                   | look, rename over |
 //   old back, never left | the kept name     | -                 | the kept name     | -
 //   its place (PutBack)  | goes              |                   | goes; *the copy,  |
 //                        |                   |                   | while it holds    |
@@ -55,8 +59,8 @@
 //     one the set moved (a rename onto the second name made for it) makes the
 //     set go back whole, that file kept under the undone name and told, never
 //     "saved". Where a file goes over another by a rename once what stands
-//     there has its second name (*or once a look finds there the very file
-//     copied), a file put there in that very instant is replaced, as a plain
+//     there has its second name (*+ or once a look finds there the very file
+//     expected), a file put there in that very instant is replaced, as a plain
 //     rename would: said once for the folder (TogetherSettled::plainRenames),
 //     as on the row "neither". *A copy is known by its content alone (another
 //     file, with no other name, of the content in the place), so that any
@@ -64,10 +68,9 @@
 //     file shorter than the old content the place holds, and its first
 //     bytes) goes before the moves, which then run as if it had never been.
 //   neither: the set whole old or whole new; a place is empty for a moment
-//     when a kept old file moves aside (on this row alone), and a file put at
-//     the very target of a plain rename in the instant after its look is
-//     replaced: both said once for the folder (TogetherSettled::placeEmptied,
-//     plainRenames).
+//     when a kept old file moves aside, and a file put at the very target of
+//     a plain rename in the instant after its look is replaced: both said
+//     once for the folder (TogetherSettled::placeEmptied, plainRenames).
 // On every kind: what is taken out of a place is kept under a name the message
 // gives, visible; a refused mode change leaves a new file as it was written.
 #include "platform/filestogether.h"
@@ -422,20 +425,37 @@ protected:
     // replaces, under the place's undone name or a free numbered one), so that
     // no file in the place is lost by the replace and the place is never empty.
     // The second name, or empty when the move was not made (told). Where the
-    // file system gives no second name either, what stands there is moved aside
-    // first (ReplaceMovingAside).
-    QString ReplaceKeeping(const Placed& x, const QString& from)
+    // disk gives second names but not to this file (EMLINK, EXDEV) and the
+    // caller gives the file it expects there (expected: one that loses nothing
+    // with its name in the place, kept by another or going with the rest),
+    // from goes over it just after a look that finds it there, as any rename
+    // over a kept place on this disk (the place's own name, *overLooked). Where
+    // the file system gives no second name at all, what stands there is moved
+    // aside first (ReplaceMovingAside).
+    QString ReplaceKeeping(const Placed& x, const QString& from, const struct stat& expected, bool* overLooked)
     {
         ClearSecondNames(x.p);   // those of a move cut short before
         QString why;
         bool refused = false;
-        const QString second = RenameToFreeName(x.p.path, x.p.undone, &why, [this, &refused](const QString& a, const QString& b) {
+        int linkErr = 0;
+        const QString second = RenameToFreeName(x.p.path, x.p.undone, &why, [&](const QString& a, const QString& b) {
             if (Link(a, b))
                 return 0;
-            const int err = errno ? errno : EIO;
-            refused = seams_.link == nullptr && LinksRefused(err);
-            return err;
+            linkErr = errno ? errno : EIO;
+            refused = seams_.link == nullptr && LinksRefused(linkErr);
+            return linkErr;
         });
+        if (second.isEmpty() && refused && (linkErr == EMLINK || linkErr == EXDEV)) {
+            if (!IsFileAt(x.p.path, expected)) {
+                Failed(x.p.path, EEXIST, OtherFileAt(x.p.path));
+                return {};
+            }
+            out_->plainRenames = true;
+            if (!Rename(from, x.p.path, true))
+                return {};
+            *overLooked = true;
+            return x.p.path;
+        }
         if (second.isEmpty() && refused)
             return ReplaceMovingAside(x, from);
         if (second.isEmpty()) {
@@ -710,9 +730,12 @@ private:
     // and told, and the moves turn back.
     bool RenamedOverKept(const Placed& x, const struct stat& kept)
     {
-        const QString second = ReplaceKeeping(x, x.p.fresh);
+        bool overLooked = false;
+        const QString second = ReplaceKeeping(x, x.p.fresh, kept, &overLooked);
         if (second.isEmpty())
             return false;
+        if (overLooked)   // the old file, at its kept name
+            return !EditedUpdateFile(x, x.p.kept) || KeepDisplaced(x, x.p.kept);
         if (!IsFileAt(second, kept)) {
             out_->displaced.append({x.p.path, second});
             return Failed(x.p.path, EEXIST, OtherFileAt(x.p.path));
@@ -852,10 +875,13 @@ private:
         // it, and is then checked there: the new content goes with the rest,
         // anything else (a file that came in between, or was written into the
         // one checked) is kept.
-        const QString second = ReplaceKeeping(x, x.p.kept);
+        bool overLooked = false;
+        const QString second = ReplaceKeeping(x, x.p.kept, checked, &overLooked);
         if (second.isEmpty())
             return;
         out_->restored << x.m.name;
+        if (overLooked)
+            return;   // the new content checked, gone with the rest
         if (IsFileAt(second, checked) && Holds(second, x.m.size, x.m.digest)) {
             if (second != x.p.fresh)
                 RemoveSecondName(second, checked);

@@ -1133,10 +1133,10 @@ TEST(FilesTogetherWithoutTheMoves, TheDisksRowIsFoundOnceASave)
 namespace {
 
 // A disk with second names but without renameat2's flags (NFS-, SMB-like) on
-// which the old file of s.csv already has as many names as it may (EMLINK; one
-// of them outside the folder): each call of a save's moves (a link, a step of
-// a move without replace, a member's step, a look before a move) is told to
-// at() first; t.csv's step fails where failing says.
+// which the old file of s.csv may have no more than names names (EMLINK; one
+// of them outside the folder, so that it has two): each call of a save's moves
+// (a link, a step of a move without replace, a member's step, a look before a
+// move) is told to at() first; t.csv's step fails where failing says.
 QString OtherName(const QString& dir)
 {
     return dir + ".s.csv-other-name";
@@ -1148,15 +1148,19 @@ void PlantFull(const QString& dir)
     ASSERT_EQ(::link(QFile::encodeName(dir + "/s.csv").constData(), QFile::encodeName(OtherName(dir)).constData()), 0);
 }
 struct FullFileDisk {
-    FullFileDisk(const QString& dir, bool failing, const std::function<void(const std::string& step)>& at)
+    FullFileDisk(const QString& dir, bool failing, const std::function<void(const std::string& step)>& at,
+                 nlink_t names = 2)
         : refuse(kNoFlags)
     {
         struct stat st {};
         EXPECT_EQ(::lstat(QFile::encodeName(OtherName(dir)).constData(), &st), 0);
-        LinkRefusedHook = [at, st](const QByteArray& from, const QByteArray& to) {
+        LinkRefusedHook = [at, st, names](const QByteArray& from, const QByteArray& to) {
             at("link " + from.toStdString() + " " + to.toStdString());
             struct stat f {};
-            return ::lstat(from.constData(), &f) == 0 && f.st_dev == st.st_dev && f.st_ino == st.st_ino ? EMLINK : 0;
+            return ::lstat(from.constData(), &f) == 0 && f.st_dev == st.st_dev && f.st_ino == st.st_ino &&
+                           f.st_nlink >= names
+                       ? EMLINK
+                       : 0;
         };
         NoReplaceStepHook = [at](const char* step, const QString& from, const QString& to) {
             at(std::string(step) + " " + from.toStdString() + " " + to.toStdString());
@@ -1172,9 +1176,9 @@ struct FullFileDisk {
 
 // The set saved again over what a save cut short left and its next look
 // settled: saved, whole new, and nothing told or kept as a file no save left.
-void ExpectTheNextSaveFindsNoStranger(const QString& dir)
+void ExpectTheNextSaveFindsNoStranger(const QString& dir, nlink_t names)
 {
-    FullFileDisk disk(dir, false, [](const std::string&) {});
+    FullFileDisk disk(dir, false, [](const std::string&) {}, names);
     QString why, notice;
     EXPECT_TRUE(ReplaceFilesTogether(PathsIn(dir), Contents("next"), &why, &notice)) << why.toStdString();
     EXPECT_FALSE(notice.contains(QStringLiteral("жодне збереження не залишало"))) << notice.toStdString();
@@ -1186,7 +1190,8 @@ void ExpectTheNextSaveFindsNoStranger(const QString& dir)
 }  // namespace
 
 // On "links, no flags", a member whose old file can have no more names
-// (EMLINK) is kept by a copy, and the row's promise holds for it: a watcher
+// (EMLINK) is kept by a copy, one that can have one more by that name alone;
+// the row's promise holds for either: a watcher
 // looking at its place at every call of the save, going forward or (the last
 // member failing) back, finds it there; a file put in the place between the
 // look and the move is kept and told, never replaced; a kill at every call
@@ -1196,18 +1201,25 @@ TEST(FilesTogetherWithoutTheMoves, AMemberWithoutMoreNamesIsKeptByACopyItsPlaceN
 {
     const QString root = testsupport::scratchDir();
     const auto nothing = [](const std::string&) {};
-    for (const bool failing : {false, true}) {
-        SCOPED_TRACE(failing ? "the last member failing" : "saved");
+    // How many names the old file may have (2: no more), and whether the
+    // last member fails.
+    const std::pair<nlink_t, bool> cases[] = {{2, false}, {2, true}, {3, false}, {3, true}};
+    for (const auto& [names, failing] : cases) {
+        SCOPED_TRACE(std::string(names == 2 ? "no more names" : "one more name") +
+                     (failing ? ", the last member failing" : ", saved"));
         const QString watched = FreshDir(root, "full-watch");
         std::vector<std::string> steps;
         {
             PlantFull(watched);
             std::vector<std::string> empty;
-            FullFileDisk disk(watched, failing, [&](const std::string& step) {
-                steps.push_back(step);
-                if (!QFileInfo::exists(watched + "/s.csv"))
-                    empty.push_back(step);
-            });
+            FullFileDisk disk(
+                watched, failing,
+                [&](const std::string& step) {
+                    steps.push_back(step);
+                    if (!QFileInfo::exists(watched + "/s.csv"))
+                        empty.push_back(step);
+                },
+                names);
             QString why, notice;
             EXPECT_EQ(ReplaceFilesTogether(PathsIn(watched), Contents("new"), &why, &notice), !failing)
                 << why.toStdString();
@@ -1224,16 +1236,19 @@ TEST(FilesTogetherWithoutTheMoves, AMemberWithoutMoreNamesIsKeptByACopyItsPlaceN
             if (steps[k] != "checked " + (watched + "/s.csv").toStdString())
                 continue;
             ++newcomers;
-            const QString dir = FreshDir(root, QStringLiteral("full-newcomer-%1-%2").arg(failing).arg(k));
+            const QString dir = FreshDir(root, QStringLiteral("full-newcomer-%1-%2-%3").arg(names).arg(failing).arg(k));
             PlantFull(dir);
             size_t seen = 0;
             QString why, notice;
             bool saved = false;
             {
-                FullFileDisk disk(dir, failing, [&](const std::string&) {
-                    if (seen++ == k)
-                        PutTheirs(dir + "/s.csv");
-                });
+                FullFileDisk disk(
+                    dir, failing,
+                    [&](const std::string&) {
+                        if (seen++ == k)
+                            PutTheirs(dir + "/s.csv");
+                    },
+                    names);
                 saved = ReplaceFilesTogether(PathsIn(dir), Contents("new"), &why, &notice);
             }
             // Kept whole under a name told: before the old file is kept, as
@@ -1253,24 +1268,30 @@ TEST(FilesTogetherWithoutTheMoves, AMemberWithoutMoreNamesIsKeptByACopyItsPlaceN
         Then then = AsLeft;
         bool copyMet = false;
         for (size_t k = 0; k <= steps.size(); ++k) {
-            const QString dir = FreshDir(root, QStringLiteral("full-kill-%1-%2-%3").arg(failing).arg(k).arg(int(then)));
+            const QString dir = FreshDir(
+                root, QStringLiteral("full-kill-%1-%2-%3-%4").arg(names).arg(failing).arg(k).arg(int(then)));
             PlantFull(dir);
             std::fflush(nullptr);
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
                 size_t seen = 0;
-                FullFileDisk disk(dir, failing, [&](const std::string&) {
-                    if (seen++ == k)
-                        ::raise(SIGKILL);
-                });
+                FullFileDisk disk(
+                    dir, failing,
+                    [&](const std::string&) {
+                        if (seen++ == k)
+                            ::raise(SIGKILL);
+                    },
+                    names);
                 ReplaceFilesTogether(PathsIn(dir), Contents("new"));
                 ::_exit(0);
             }
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
             SCOPED_TRACE("killed at " + (k < steps.size() ? steps[k] : std::string("the end")) +
-                         (then == CopyCutShort ? ", the copy cut short" : then == NewFileGone ? ", t.csv's new file gone" : ""));
+                         (then == CopyCutShort  ? ", the copy cut short"
+                          : then == NewFileGone ? ", t.csv's new file gone"
+                                                : ""));
             const QString kept = dir + "/.s.csv.ovx-old";
             struct stat place {}, copy {};
             const bool copied = ::lstat(QFile::encodeName(kept).constData(), &copy) == 0 &&
@@ -1284,7 +1305,7 @@ TEST(FilesTogetherWithoutTheMoves, AMemberWithoutMoreNamesIsKeptByACopyItsPlaceN
             if (then == NewFileGone)
                 ASSERT_TRUE(QFile::remove(dir + "/.t.csv.ovx-new"));
             if (k % 2 == 0 || then != AsLeft) {
-                FullFileDisk disk(dir, false, nothing);
+                FullFileDisk disk(dir, false, nothing, names);
                 QString detail;
                 QList<QPair<QString, QString>> aside, displaced, copies;
                 const FilesTogetherRecovery r =
@@ -1296,12 +1317,13 @@ TEST(FilesTogetherWithoutTheMoves, AMemberWithoutMoreNamesIsKeptByACopyItsPlaceN
                 if (r != FilesTogetherRecovery::None)
                     ExpectWholeAndTold(dir, r == FilesTogetherRecovery::Finished, detail, false, false);
                 const bool isNew = readBytes(dir + "/s.csv") == Content("s.csv", "new");
-                for (const QString& name : kNames)
-                    EXPECT_EQ(readBytes(dir + "/" + name), name == "n.csv" && !isNew ? QByteArray()
-                                                                                      : Content(name, isNew ? "new" : "old"))
-                        << name.toStdString();
+                for (const QString& name : kNames) {
+                    const QByteArray whole =
+                        name == "n.csv" && !isNew ? QByteArray() : Content(name, isNew ? "new" : "old");
+                    EXPECT_EQ(readBytes(dir + "/" + name), whole) << name.toStdString();
+                }
             }
-            ExpectTheNextSaveFindsNoStranger(dir);
+            ExpectTheNextSaveFindsNoStranger(dir, names);
             // The same kill again, once, for each of the others.
             if (then == AsLeft && copied && !copyMet)
                 then = CopyCutShort;
@@ -1313,6 +1335,6 @@ TEST(FilesTogetherWithoutTheMoves, AMemberWithoutMoreNamesIsKeptByACopyItsPlaceN
             if (then != AsLeft)
                 --k;
         }
-        EXPECT_TRUE(copyMet);
+        EXPECT_EQ(copyMet, names == 2);
     }
 }
