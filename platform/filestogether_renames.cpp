@@ -444,6 +444,8 @@ int together::CopyToNewFile(const QString& from, const QString& to)
         }
         err = WriteAllTo(fd, chunk);
     }
+    if (err == 0 && made.st_gid != st.st_gid)
+        (void)::fchown(fd, uid_t(-1), st.st_gid);   // the file's group, where this user is of it
     err = FinishNewFile(fd, err, int(st.st_mode & 0777));
     if (err != 0 && IsFileAt(to, made))
         ::unlink(name.constData());   // a copy cut short is of no use

@@ -134,6 +134,11 @@ bool ContentAt(const QString& path, Content* c)
 // nothing is lost with it.
 bool KeptIsCopy(const TogetherPlaces& p, struct stat* place = nullptr, struct stat* kept = nullptr)
 {
+    // A second name of the place's file, or a file with others, is read no further.
+    struct stat looked {};
+    if (::lstat(Native(p.kept).constData(), &looked) != 0 || !S_ISREG(looked.st_mode) || looked.st_nlink != 1 ||
+        SameFile(p.kept, p.path))
+        return false;
     Content k, at;
     if (!ContentAt(p.kept, &k) || !S_ISREG(k.file.st_mode) || k.file.st_nlink != 1 || !ContentAt(p.path, &at) ||
         (at.file.st_dev == k.file.st_dev && at.file.st_ino == k.file.st_ino) || at.size != k.size ||

@@ -134,7 +134,8 @@ inline bool IsFileAt(const QString& path, const struct stat& file)
 
 // Copies the regular file at from (opened without waiting, never through a
 // link) to a file made new at to, never over anything (EEXIST): owner-only
-// until it is whole and synced, then given the file's permissions; a copy cut
+// until it is whole and synced, then given the file's permissions (and its
+// group, where this user is a member of it); a copy cut
 // short by a failure is removed (one cut short by a kill stays, a part of it).
 // 0 or the errno.
 int CopyToNewFile(const QString& from, const QString& to);
