@@ -1262,8 +1262,10 @@ TEST(FilesTogetherWithoutTheMoves, AMemberWithoutMoreNamesIsKeptByACopyItsPlaceN
         // A kill at each call, and at the end. Where the copy is whole and the
         // old file still in its place, the same kill again with the copy cut
         // to its first bytes (a kill while it is written), and with t.csv's
-        // new file gone (the open then goes back). The open settles it (or,
-        // every other time, the next save does).
+        // new file gone (the open then goes back). The open of another
+        // process settles it; every other time the save is cut short in this
+        // process instead (its call fails out of it), and its next save here
+        // settles it.
         enum Then { AsLeft, CopyCutShort, NewFileGone };
         Then then = AsLeft;
         bool copyMet = false;
@@ -1271,23 +1273,30 @@ TEST(FilesTogetherWithoutTheMoves, AMemberWithoutMoreNamesIsKeptByACopyItsPlaceN
             const QString dir = FreshDir(
                 root, QStringLiteral("full-kill-%1-%2-%3-%4").arg(names).arg(failing).arg(k).arg(int(then)));
             PlantFull(dir);
+            const bool here = k % 2 == 1 && then == AsLeft;
+            size_t seen = 0;
+            const auto cut = [&](const std::string&) {
+                if (seen++ != k)
+                    return;
+                if (here)
+                    throw Cut{};
+                ::raise(SIGKILL);
+            };
             std::fflush(nullptr);
-            const pid_t child = ::fork();
+            const pid_t child = here ? 1 : ::fork();
             ASSERT_GE(child, 0);
-            if (child == 0) {
-                size_t seen = 0;
-                FullFileDisk disk(
-                    dir, failing,
-                    [&](const std::string&) {
-                        if (seen++ == k)
-                            ::raise(SIGKILL);
-                    },
-                    names);
-                ReplaceFilesTogether(PathsIn(dir), Contents("new"));
-                ::_exit(0);
+            if (child == 0 || here) {
+                FullFileDisk disk(dir, failing, cut, names);
+                try {
+                    ReplaceFilesTogether(PathsIn(dir), Contents("new"));
+                } catch (const Cut&) {
+                }
+                if (!here)
+                    ::_exit(0);
             }
             int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            if (!here)
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
             SCOPED_TRACE("killed at " + (k < steps.size() ? steps[k] : std::string("the end")) +
                          (then == CopyCutShort  ? ", the copy cut short"
                           : then == NewFileGone ? ", t.csv's new file gone"
@@ -1304,7 +1313,7 @@ TEST(FilesTogetherWithoutTheMoves, AMemberWithoutMoreNamesIsKeptByACopyItsPlaceN
                 ASSERT_TRUE(QFile::resize(kept, 3));
             if (then == NewFileGone)
                 ASSERT_TRUE(QFile::remove(dir + "/.t.csv.ovx-new"));
-            if (k % 2 == 0 || then != AsLeft) {
+            if (!here) {
                 FullFileDisk disk(dir, false, nothing, names);
                 QString detail;
                 QList<QPair<QString, QString>> aside, displaced, copies;
