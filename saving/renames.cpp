@@ -423,36 +423,40 @@ int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode, b
     return err;
 }
 
-QString together::CopyToFreeName(const QString& from, const QString& base, QString* why)
+int together::CopyToNewFile(const QString& from, const QString& to)
 {
     QFile source;
     int err = 0;
     struct stat st {};
-    if (!OpenPlainFileNoWait(from, source, &err, LinkAtName::Refuse, &st)) {
-        *why = QString::fromLocal8Bit(std::strerror(err != 0 ? err : EINVAL));
-        return {};
-    }
-    // Each name tried is made new, never over anything (EEXIST: the next one),
-    // owner-only until the copy is whole.
-    return RenameToFreeName(from, base, why, [&source, &st](const QString&, const QString& to) {
-        const QByteArray name = Native(to);
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return errno;
-        struct stat made {};
-        int err = ::fstat(fd, &made) == 0 ? 0 : errno;
-        while (err == 0) {
-            const QByteArray chunk = source.read(1 << 20);
-            if (chunk.isEmpty()) {
-                err = source.error() == QFileDevice::NoError ? 0 : EIO;
-                break;
-            }
-            err = WriteAllTo(fd, chunk);
+    if (!OpenPlainFileNoWait(from, source, &err, LinkAtName::Refuse, &st))
+        return err != 0 ? err : EINVAL;
+    const QByteArray name = Native(to);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    struct stat made {};
+    err = ::fstat(fd, &made) == 0 ? 0 : errno;
+    while (err == 0) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty()) {
+            err = source.error() == QFileDevice::NoError ? 0 : EIO;
+            break;
         }
-        err = FinishNewFile(fd, err, int(st.st_mode & 0777));
-        if (err != 0 && IsFileAt(to, made))
-            ::unlink(name.constData());   // a copy cut short is of no use
-        return err;
+        err = WriteAllTo(fd, chunk);
+    }
+    if (err == 0 && made.st_gid != st.st_gid)
+        (void)::fchown(fd, uid_t(-1), st.st_gid);   // the file's group, where this user is of it
+    err = FinishNewFile(fd, err, int(st.st_mode & 0777));
+    if (err != 0 && IsFileAt(to, made))
+        ::unlink(name.constData());   // a copy cut short is of no use
+    return err;
+}
+
+QString together::CopyToFreeName(const QString& from, const QString& base, QString* why)
+{
+    // Each name tried is made new, never over anything (EEXIST: the next one).
+    return RenameToFreeName(from, base, why, [](const QString& from, const QString& to) {
+        return CopyToNewFile(from, to);
     });
 }
 

@@ -649,9 +649,10 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     }
     if (err != 0)
         return dropNew(record, err);
-    // 4. The moves of any recovery: each old file kept by a second name (or moved
-    // aside where the file system has none) and the new one renamed over it; one
-    // that fails puts back those already made. The record and the kept files go last.
+    // 4. The moves of any recovery: each old file kept by a second name (or by
+    // the swap, a copy, or moved aside, as the disk allows) and the new one
+    // renamed over it; one that fails puts back those already made. The record
+    // and the kept files go last.
     const TogetherSettled settled = SettleTogether(plan, TogetherWay::OwnEither, StepSeams());
     // What the moves met in a place and kept is told with a failure, in its
     // message: the user finds each file it names.

@@ -7,26 +7,44 @@
 // the same refusal without being tried, so the flags are tried once a save and,
 // where the disk gives no second names, a link once. Each step below then takes
 // the move of its row. A link refused for one file alone (EMLINK: a member with
-// as many names as it may have; EXDEV: a share's other disk) changes no row:
-// that move takes its own fall-back (on a disk with the swap, the swap; else
-// the old file moved aside, its place empty for that moment and said as the
-// "neither" row says it) and the next file is linked again.
+// as many names as it may have; EXDEV: a share's other disk) changes no row,
+// and the next file is linked again: that old file is kept by its own
+// fall-back, its place never empty (on a disk with the swap, the swap; on
+// "links, no flags", a copy: the steps marked * below). Only where the record
+// gives no old content (an update's of an earlier form) is it moved aside
+// instead, as on the row "neither". A file in a place that can have no more
+// names when a move over it wants its second name (an old file kept by its
+// last one, a new file going back) is passed the same way: it has a name
+// elsewhere, or goes with the rest, and the move goes over it just after a
+// look that finds it there (marked + below).
 //
 //   kind                 | swap + links      | swap, no links    | links, no flags   | neither
 //                        | (ext4, xfs, ...)  | (some FUSE disks) | (NFS, SMB-like)   | (exFAT, FAT)
 //   ---------------------+-------------------+-------------------+-------------------+-------------------
 //   keep the old file    | second name       | swap new and old, | second name       | old renamed to its
-//   (forward: KeepOld)   | (kept)            | old renamed to    | (kept)            | kept name after a
-//                        |                   | kept (no-replace) |                   | look: place empty
+//   (forward: KeepOld)   | (kept)            | old renamed to    | (kept); *a copy   | kept name after a
+//                        |                   | kept (no-replace) | made new, synced, | look: place empty
+//                        |                   |                   | at the kept name  |
 //   new over the kept    | swap new and      | (the swap above   | second name of    | (the place is
 //   old (InstallOverKept)| place, check what | did it)           | what stands there,| empty: as "new
-//                        | left              |                   | rename over,check | where nothing was")
+//                        | left              |                   | rename over,check;| where nothing was")
+//                        |                   |                   | *+ a look (the    |
+//                        |                   |                   | file copied, or   |
+//                        |                   |                   | kept by its last  |
+//                        |                   |                   | name), rename over|
 //   new where nothing    | rename no-replace | rename no-replace | link, then the    | look, then plain
 //   was (AddNew)         |                   |                   | new name taken to | rename
 //                        |                   |                   | a private name    |
 //   old back over the new| swap, check what  | swap, check what  | second name of    | new moved aside,
 //   (PutBackOverNew)     | left              | left              | the new, rename   | place empty, old
-//                        |                   |                   | over, check       | renamed in
+//                        |                   |                   | over (*the copy   | renamed in
+//                        |                   |                   | too), check; + a  |
+//                        |                   |                   | look, rename over |
+//   old back, never left | the kept name     | -                 | the kept name     | -
+//   its place (PutBack)  | goes              |                   | goes; *the copy,  |
+//                        |                   |                   | while it holds    |
+//                        |                   |                   | what the place    |
+//                        |                   |                   | holds             |
 //   old back where       | rename no-replace | rename no-replace | link + private    | look, plain rename
 //   nothing is           |                   |                   | take              |
 //   a file added taken   | to its new name   | to its new name   | to its new name   | to its new name
@@ -41,17 +59,23 @@
 //     one the set moved (a rename onto the second name made for it) makes the
 //     set go back whole, that file kept under the undone name and told, never
 //     "saved". Where a file goes over another by a rename once what stands
-//     there has its second name, a file put there in that very instant is
-//     replaced, as a plain rename would: said once for the folder
-//     (TogetherSettled::plainRenames), as on the row "neither".
+//     there has its second name (*+ or once a look finds there the very file
+//     expected), a file put there in that very instant is replaced, as a plain
+//     rename would: said once for the folder (TogetherSettled::plainRenames),
+//     as on the row "neither". *A copy is known by its content alone (another
+//     file, with no other name, of the content in the place), so that any
+//     process settling the record finds it so; one cut short by a kill (a
+//     file shorter than the old content the place holds, and its first
+//     bytes) goes before the moves, which then run as if it had never been.
 //   neither: the set whole old or whole new; a place is empty for a moment
-//     when a kept old file moves aside, and a file put at the very target of a
-//     plain rename in the instant after its look is replaced: both said once
-//     for the folder (TogetherSettled::placeEmptied, plainRenames).
+//     when a kept old file moves aside, and a file put at the very target of
+//     a plain rename in the instant after its look is replaced: both said
+//     once for the folder (TogetherSettled::placeEmptied, plainRenames).
 // On every kind: what is taken out of a place is kept under a name the message
 // gives, visible; a refused mode change leaves a new file as it was written.
 #include "saving/together.h"
 #include "saving/shared.h"
+#include "platform/plainfile.h"
 
 #include <QDir>
 #include <QSet>
@@ -88,6 +112,82 @@ bool Holds(const QString& path, qint64 size, const QByteArray& digest, struct st
     qint64 found = -1;
     QByteArray sum;
     return ContentOfFile(path, &found, &sum, file) && found == size && sum == digest;
+}
+
+// The size and digest of the regular file at path, and (file) the status of
+// the very file read.
+struct Content {
+    qint64 size = -1;
+    QByteArray digest;
+    struct stat file {};
+};
+bool ContentAt(const QString& path, Content* c)
+{
+    return ContentOfFile(path, &c->size, &c->digest, &c->file);
+}
+
+// Whether the kept file is a copy of the file in the member's place: what a
+// member whose old file could have no second name (EMLINK, EXDEV) keeps on a
+// disk that cannot swap. Another regular file with no other name, of the very
+// content in the place; *place and *kept (when given) the status of the very
+// files read. Whatever made it so, either may go while the other stays:
+// nothing is lost with it.
+bool KeptIsCopy(const TogetherPlaces& p, struct stat* place = nullptr, struct stat* kept = nullptr)
+{
+    // A second name of the place's file, or a file with others, is read no further.
+    struct stat looked {};
+    if (::lstat(Native(p.kept).constData(), &looked) != 0 || !S_ISREG(looked.st_mode) || looked.st_nlink != 1 ||
+        SameFile(p.kept, p.path))
+        return false;
+    Content k, at;
+    if (!ContentAt(p.kept, &k) || !S_ISREG(k.file.st_mode) || k.file.st_nlink != 1 || !ContentAt(p.path, &at) ||
+        (at.file.st_dev == k.file.st_dev && at.file.st_ino == k.file.st_ino) || at.size != k.size ||
+        at.digest != k.digest)
+        return false;
+    if (place)
+        *place = at.file;
+    if (kept)
+        *kept = k.file;
+    return true;
+}
+
+// Whether the kept file is such a copy cut short (by a kill while it was
+// written): a file with no other name, shorter than the old content the record
+// gives, which the place holds, and its bytes the first ones of the place's.
+// *kept (when given) the status of the very file read.
+bool KeptCopyCutShort(const TogetherPlaces& p, const TogetherMember& m, struct stat* kept = nullptr)
+{
+    struct stat st {};
+    if (m.oldSize < 0 || ::lstat(Native(p.kept).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_nlink != 1 || st.st_size >= m.oldSize || !Holds(p.path, m.oldSize, m.oldDigest))
+        return false;
+    QFile part(p.kept), whole(p.path);
+    int err = 0;
+    struct stat read {};
+    if (!OpenPlainFileNoWait(p.kept, part, &err, LinkAtName::Refuse, &read) ||
+        !OpenPlainFileNoWait(p.path, whole, &err, LinkAtName::Refuse) || read.st_size != st.st_size)
+        return false;
+    for (;;) {
+        const QByteArray a = part.read(1 << 20);
+        if (a.isEmpty())
+            break;
+        if (whole.read(a.size()) != a)
+            return false;
+    }
+    if (part.error() != QFileDevice::NoError)
+        return false;
+    if (kept)
+        *kept = read;
+    return true;
+}
+
+// A copy of the old file cut short goes: its bytes are the place's, and the
+// next step copies them whole again (or the old file stays where it is).
+void DropKeptCopyCutShort(const TogetherPlaces& p, const TogetherMember& m)
+{
+    struct stat kept {};
+    if (KeptCopyCutShort(p, m, &kept) && IsFileAt(p.kept, kept))
+        ::unlink(Native(p.kept).constData());
 }
 
 // Removes the second names a move without the one-step swap made under a
@@ -165,8 +265,8 @@ bool AllNewAtHand(const std::vector<Placed>& members)
 QString KeptFileRefusal(const Placed& x, bool linkMayBe)
 {
     struct stat st {};
-    if (::lstat(Native(x.p.kept).constData(), &st) != 0)
-        return {};
+    if (::lstat(Native(x.p.kept).constData(), &st) != 0 || KeptCopyCutShort(x.p, x.m))
+        return {};   // nothing, or a copy cut short that the settle drops
     if (!S_ISREG(st.st_mode) && !(linkMayBe && S_ISLNK(st.st_mode)))
         return QStringLiteral("не звичайний файл");
     if (S_ISREG(st.st_mode) && st.st_nlink > 1 && !SameFile(x.p.kept, x.p.path))
@@ -330,20 +430,37 @@ protected:
     // replaces, under the place's undone name or a free numbered one), so that
     // no file in the place is lost by the replace and the place is never empty.
     // The second name, or empty when the move was not made (told). Where the
-    // file system gives no second name either, what stands there is moved aside
-    // first (ReplaceMovingAside).
-    QString ReplaceKeeping(const Placed& x, const QString& from)
+    // disk gives second names but not to this file (EMLINK, EXDEV) and the
+    // caller gives the file it expects there (expected: one that loses nothing
+    // with its name in the place, kept by another or going with the rest),
+    // from goes over it just after a look that finds it there, as any rename
+    // over a kept place on this disk (the place's own name, *overLooked). Where
+    // the file system gives no second name at all, what stands there is moved
+    // aside first (ReplaceMovingAside).
+    QString ReplaceKeeping(const Placed& x, const QString& from, const struct stat& expected, bool* overLooked)
     {
         ClearSecondNames(x.p);   // those of a move cut short before
         QString why;
         bool refused = false;
-        const QString second = RenameToFreeName(x.p.path, x.p.undone, &why, [this, &refused](const QString& a, const QString& b) {
+        int linkErr = 0;
+        const QString second = RenameToFreeName(x.p.path, x.p.undone, &why, [&](const QString& a, const QString& b) {
             if (Link(a, b))
                 return 0;
-            const int err = errno ? errno : EIO;
-            refused = seams_.link == nullptr && LinksRefused(err);
-            return err;
+            linkErr = errno ? errno : EIO;
+            refused = seams_.link == nullptr && LinksRefused(linkErr);
+            return linkErr;
         });
+        if (second.isEmpty() && refused && (linkErr == EMLINK || linkErr == EXDEV)) {
+            if (!IsFileAt(x.p.path, expected)) {
+                Failed(x.p.path, EEXIST, OtherFileAt(x.p.path));
+                return {};
+            }
+            out_->plainRenames = true;
+            if (!Rename(from, x.p.path, true))
+                return {};
+            *overLooked = true;
+            return x.p.path;
+        }
         if (second.isEmpty() && refused)
             return ReplaceMovingAside(x, from);
         if (second.isEmpty()) {
@@ -426,6 +543,7 @@ private:
             case OldKept::Failed: return false;
             case OldKept::SwappedIn: return true;
             case OldKept::BySecondName:
+            case OldKept::Copied:
             case OldKept::MovedAside: break;
             }
         }
@@ -437,20 +555,46 @@ private:
     }
 
     // The row "keep the old file": the old file keeps its place while it gets
-    // its second name. Where the file system has none, the new file and the old
-    // one swap names in one step; only where it cannot swap either does the old
+    // its second name. Where the file system has none (or this file can have
+    // no more), the new file and the old one swap names in one step. Where it
+    // cannot swap either: on a disk that gives second names, but not to this
+    // file (EMLINK, EXDEV), the old file stays in its place and a copy of it
+    // is kept (CopyOld); only where the disk gives none at all does the old
     // file move aside first (its place empty for that moment, and told).
-    enum class OldKept { BySecondName, SwappedIn, MovedAside, Failed };
+    enum class OldKept { BySecondName, SwappedIn, Copied, MovedAside, Failed };
     OldKept KeepOld(const Placed& x)
     {
         if (Link(x.p.path, x.p.kept))
             return OldKept::BySecondName;
+        const int linkErr = errno;
         if (!GiveNewFileItsMode(x, x.p.path))
             return OldKept::Failed;
         if (const int swapped = SwapInWithoutLink(x); swapped >= 0)
             return swapped == 0 ? OldKept::Failed : OldKept::SwappedIn;
+        // The file's own refusal, not the disk's row; a record that gives the
+        // old content, by which the copy is known for one.
+        if ((linkErr == EMLINK || linkErr == EXDEV) && x.m.oldSize >= 0 && KindAt(x.p.path) == S_IFREG)
+            return CopyOld(x) ? OldKept::Copied : OldKept::Failed;
         out_->placeEmptied = true;
         return Rename(x.p.path, x.p.kept, false) ? OldKept::MovedAside : OldKept::Failed;
+    }
+
+    // "Keep the old file" by a copy: made new and synced at the kept name
+    // (never over anything) and checked to hold the content of the file in the
+    // place, which never leaves it. One written into meanwhile leaves no copy:
+    // the moves turn back, and the next look copies it again.
+    bool CopyOld(const Placed& x)
+    {
+        if (const int err = CopyToNewFile(x.p.path, x.p.kept); err != 0)
+            return Failed(x.p.kept, err);
+        if (KeptIsCopy(x.p))
+            return true;
+        if (IsOwnLeftover(x.p.kept))
+            ::unlink(Native(x.p.kept).constData());
+        return Failed(x.p.path, EBUSY,
+                      QStringLiteral("файл %1 змінився, поки з нього робили запасну копію (другого імені, яким його "
+                                     "відкладають, він мати не може); його не замінено")
+                          .arg(x.p.path));
     }
 
     // The row "new where nothing was" (or where the old file was moved aside).
@@ -529,6 +673,8 @@ private:
     // does not go, and the moves turn back.
     bool InstallOverKept(const Placed& x)
     {
+        if (struct stat placed {}; KeptIsCopy(x.p, &placed))
+            return InstallOverCopy(x, placed);
         if (!SameFile(x.p.path, x.p.kept))
             return Failed(x.p.path, EEXIST,
                           QStringLiteral("на місці %1 тепер інший файл, ніж той, що це збереження відклало як "
@@ -545,6 +691,21 @@ private:
         if (!CannotExchange(err))
             return Failed(x.p.path, err);
         return RenamedOverKept(x, kept);
+    }
+
+    // The same where the old file is kept by a copy (CopyOld): the new file goes
+    // over the place only while it holds the file looked at (placed), the one
+    // whose content the copy keeps, by a rename over it just after a last look
+    // (a file put there in that very instant would be replaced, as by every
+    // rename over a kept place on a disk without the swap: said once for the
+    // folder). Anything else there is not replaced, and the moves turn back.
+    bool InstallOverCopy(const Placed& x, const struct stat& placed)
+    {
+        Checked(x.p.path);
+        if (!IsFileAt(x.p.path, placed))
+            return Failed(x.p.path, EEXIST, OtherFileAt(x.p.path));
+        out_->plainRenames = true;
+        return Rename(x.p.fresh, x.p.path, true);
     }
 
     // Swapped: the file that left the place is checked to be the one kept (its
@@ -574,9 +735,12 @@ private:
     // and told, and the moves turn back.
     bool RenamedOverKept(const Placed& x, const struct stat& kept)
     {
-        const QString second = ReplaceKeeping(x, x.p.fresh);
+        bool overLooked = false;
+        const QString second = ReplaceKeeping(x, x.p.fresh, kept, &overLooked);
         if (second.isEmpty())
             return false;
+        if (overLooked)   // the old file, at its kept name
+            return !EditedUpdateFile(x, x.p.kept) || KeepDisplaced(x, x.p.kept);
         if (!IsFileAt(second, kept)) {
             out_->displaced.append({x.p.path, second});
             return Failed(x.p.path, EEXIST, OtherFileAt(x.p.path));
@@ -657,6 +821,12 @@ private:
             ::unlink(Native(x.p.kept).constData());   // the old file never left its place
             return;
         }
+        if (struct stat copy {}; KeptIsCopy(x.p, nullptr, &copy)) {
+            // Kept by a copy, the old file never left its place either.
+            if (IsFileAt(x.p.kept, copy))
+                ::unlink(Native(x.p.kept).constData());
+            return;
+        }
         if (PutBackMade(x)) {
             out_->restored << x.m.name;
             return;
@@ -710,10 +880,13 @@ private:
         // it, and is then checked there: the new content goes with the rest,
         // anything else (a file that came in between, or was written into the
         // one checked) is kept.
-        const QString second = ReplaceKeeping(x, x.p.kept);
+        bool overLooked = false;
+        const QString second = ReplaceKeeping(x, x.p.kept, checked, &overLooked);
         if (second.isEmpty())
             return;
         out_->restored << x.m.name;
+        if (overLooked)
+            return;   // the new content checked, gone with the rest
         if (IsFileAt(second, checked) && Holds(second, x.m.size, x.m.digest)) {
             if (second != x.p.fresh)
                 RemoveSecondName(second, checked);
@@ -850,6 +1023,8 @@ TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const 
     Forward forward(plan, seams, &out, own, &keptHere);
     Back back(plan, seams, &out, own, &keptHere);
     const std::vector<Placed> members = PlacedMembers(plan);
+    for (const Placed& x : members)
+        DropKeptCopyCutShort(x.p, x.m);
     const bool allNewAtHand = AllNewAtHand(members);
     if (way == TogetherWay::OwnEither && !allNewAtHand)
         NoteNewFileGone(members, &out);

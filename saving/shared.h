@@ -180,10 +180,15 @@ inline bool IsFileAt(const QString& path, const struct stat& file)
 }
 
 // Copies the regular file at from (opened without waiting, never through a
-// link) to base or, when something is there, to the first free of base-2,
-// base-3, ... up to kAsideNames, never over anything: made new, owner-only until
-// it is whole and synced, then given the file's permissions. The name it was
-// made under, or empty with *why (the system's reason, or that no name was free).
+// link) to a file made new at to, never over anything (EEXIST): owner-only
+// until it is whole and synced, then given the file's permissions (and its
+// group, where this user is a member of it); a copy cut
+// short by a failure is removed (one cut short by a kill stays, a part of it).
+// 0 or the errno.
+int CopyToNewFile(const QString& from, const QString& to);
+// The same to base or, when something is there, to the first free of base-2,
+// base-3, ... up to kAsideNames: the name it was made under, or empty with *why
+// (the system's reason, or that no name was free).
 QString CopyToFreeName(const QString& from, const QString& base, QString* why);
 
 // Whether every member of the plan stands at its place as the new file the

@@ -249,7 +249,8 @@ struct TogetherSettled {
     // What a file system without renameat2's flags, second names or the swap
     // left unpromised: a move made by a plain rename after a look (a file put
     // at its target in that instant is replaced), and an old file moved aside
-    // before its new one came (its place empty for that moment).
+    // before its new one came (its place empty for that moment: only where the
+    // disk gives no second names and cannot swap).
     bool plainRenames = false;
     bool placeEmptied = false;
     QString failed;      // the place of the first step that failed, if one did
@@ -260,9 +261,16 @@ struct TogetherSettled {
 // Moves a plan's files forward or back, and on Finished or Undone removes the
 // record and what is left beside the members. Renames only, so that no member is
 // ever absent, and none over a file that is not known to be kept or expendable:
-// an old file in place is kept by a second name (moved aside only where the file
-// system has none) before the new one is renamed over it, and the new one goes
-// only over the old one so kept, or where nothing is. Going back, the kept file
+// an old file in place is kept by a second name (where the file system has none,
+// or the file can have no more, by the swap; without the swap, by a copy where
+// the disk gives other files second names, and moved aside only where it gives
+// none) before the new one is renamed over it, and the new one goes only over
+// the old one so kept, or where nothing is. A copy is known by its content
+// (another file, with no other name, of what the place holds): the new file
+// goes over the place only while a look finds there the file copied, going
+// back the copy goes while the place still holds that file's content, and one
+// cut short by a kill (the first bytes of the old content the place holds)
+// goes before any move. Going back, the kept file
 // goes only over the new content the record gives, or where nothing is; anything
 // else in the place is kept under its undone name first. A kept file that is not
 // what the replacement kept (not a regular file, or of another content than the

@@ -1129,3 +1129,221 @@ TEST(FilesTogetherWithoutTheMoves, TheDisksRowIsFoundOnceASave)
         }
     }
 }
+
+namespace {
+
+// A disk with second names but without renameat2's flags (NFS-, SMB-like) on
+// which the old file of s.csv may have no more than names names (EMLINK; one
+// of them outside the folder, so that it has two): each call of a save's moves
+// (a link, a step of a move without replace, a member's step, a look before a
+// move) is told to at() first; t.csv's step fails where failing says.
+QString OtherName(const QString& dir)
+{
+    return dir + ".s.csv-other-name";
+}
+void PlantFull(const QString& dir)
+{
+    PlantOld(dir);
+    QFile::remove(OtherName(dir));
+    ASSERT_EQ(::link(QFile::encodeName(dir + "/s.csv").constData(), QFile::encodeName(OtherName(dir)).constData()), 0);
+}
+struct FullFileDisk {
+    FullFileDisk(const QString& dir, bool failing, const std::function<void(const std::string& step)>& at,
+                 nlink_t names = 2)
+        : refuse(kNoFlags)
+    {
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(OtherName(dir)).constData(), &st), 0);
+        LinkRefusedHook = [at, st, names](const QByteArray& from, const QByteArray& to) {
+            at("link " + from.toStdString() + " " + to.toStdString());
+            struct stat f {};
+            return ::lstat(from.constData(), &f) == 0 && f.st_dev == st.st_dev && f.st_ino == st.st_ino &&
+                           f.st_nlink >= names
+                       ? EMLINK
+                       : 0;
+        };
+        NoReplaceStepHook = [at](const char* step, const QString& from, const QString& to) {
+            at(std::string(step) + " " + from.toStdString() + " " + to.toStdString());
+        };
+        FilesTogetherStepHook = [at, failing, dir](const QString& step, const QString& path) {
+            at((step + " " + path).toStdString());
+            return failing && step == "finish" && path == dir + "/t.csv" ? EIO : 0;
+        };
+        FilesTogetherCheckedHook = [at](const QString& place) { at("checked " + place.toStdString()); };
+    }
+    Refuse refuse;
+};
+
+// The set saved again over what a save cut short left and its next look
+// settled: saved, whole new, and nothing told or kept as a file no save left.
+void ExpectTheNextSaveFindsNoStranger(const QString& dir, nlink_t names)
+{
+    FullFileDisk disk(dir, false, [](const std::string&) {}, names);
+    QString why, notice;
+    EXPECT_TRUE(ReplaceFilesTogether(PathsIn(dir), Contents("next"), &why, &notice)) << why.toStdString();
+    EXPECT_FALSE(notice.contains(QStringLiteral("жодне збереження не залишало"))) << notice.toStdString();
+    EXPECT_EQ(FilesIn(dir).keys(), (QStringList{"n.csv", "s.csv", "t.csv"})) << notice.toStdString();
+    for (const QString& name : kNames)
+        EXPECT_EQ(readBytes(dir + "/" + name), Content(name, "next")) << name.toStdString();
+}
+
+}  // namespace
+
+// On "links, no flags", a member whose old file can have no more names
+// (EMLINK) is kept by a copy, one that can have one more by that name alone;
+// the row's promise holds for either: a watcher
+// looking at its place at every call of the save, going forward or (the last
+// member failing) back, finds it there; a file put in the place between the
+// look and the move is kept and told, never replaced; a kill at every call
+// (and one while the copy is written) leaves a set the open, or the next save,
+// makes whole old or whole new, with no file told or kept as a stranger's.
+TEST(FilesTogetherWithoutTheMoves, AMemberWithoutMoreNamesIsKeptByACopyItsPlaceNeverEmpty)
+{
+    const QString root = testsupport::scratchDir();
+    const auto nothing = [](const std::string&) {};
+    // How many names the old file may have (2: no more), and whether the
+    // last member fails.
+    const std::pair<nlink_t, bool> cases[] = {{2, false}, {2, true}, {3, false}, {3, true}};
+    for (const auto& [names, failing] : cases) {
+        SCOPED_TRACE(std::string(names == 2 ? "no more names" : "one more name") +
+                     (failing ? ", the last member failing" : ", saved"));
+        const QString watched = FreshDir(root, "full-watch");
+        std::vector<std::string> steps;
+        {
+            PlantFull(watched);
+            std::vector<std::string> empty;
+            FullFileDisk disk(
+                watched, failing,
+                [&](const std::string& step) {
+                    steps.push_back(step);
+                    if (!QFileInfo::exists(watched + "/s.csv"))
+                        empty.push_back(step);
+                },
+                names);
+            QString why, notice;
+            EXPECT_EQ(ReplaceFilesTogether(PathsIn(watched), Contents("new"), &why, &notice), !failing)
+                << why.toStdString();
+            EXPECT_TRUE(empty.empty()) << "s.csv not in its place at: " << empty.front();
+            ExpectWholeAndTold(watched, !failing, why + "\n" + notice, false, false);
+            EXPECT_EQ(FilesIn(watched).keys(), failing ? QStringList({"s.csv", "t.csv"})
+                                                       : QStringList({"n.csv", "s.csv", "t.csv"}));
+        }
+        ASSERT_GT(steps.size(), 5u);
+
+        // A newcomer at each look before a move out of s.csv's place.
+        int newcomers = 0;
+        for (size_t k = 0; k < steps.size(); ++k) {
+            if (steps[k] != "checked " + (watched + "/s.csv").toStdString())
+                continue;
+            ++newcomers;
+            const QString dir = FreshDir(root, QStringLiteral("full-newcomer-%1-%2-%3").arg(names).arg(failing).arg(k));
+            PlantFull(dir);
+            size_t seen = 0;
+            QString why, notice;
+            bool saved = false;
+            {
+                FullFileDisk disk(
+                    dir, failing,
+                    [&](const std::string&) {
+                        if (seen++ == k)
+                            PutTheirs(dir + "/s.csv");
+                    },
+                    names);
+                saved = ReplaceFilesTogether(PathsIn(dir), Contents("new"), &why, &notice);
+            }
+            // Kept whole under a name told: before the old file is kept, as
+            // that file (the set saved), after it, as a file met in the place
+            // (the set back whole old).
+            SCOPED_TRACE("newcomer at " + steps[k] + ": " + (why + " " + notice).toStdString());
+            ExpectWholeAndTold(dir, saved, why + "\n" + notice, false);
+        }
+        EXPECT_GT(newcomers, 0);
+
+        // A kill at each call, and at the end. Where the copy is whole and the
+        // old file still in its place, the same kill again with the copy cut
+        // to its first bytes (a kill while it is written), and with t.csv's
+        // new file gone (the open then goes back). The open of another
+        // process settles it; every other time the save is cut short in this
+        // process instead (its call fails out of it), and its next save here
+        // settles it.
+        enum Then { AsLeft, CopyCutShort, NewFileGone };
+        Then then = AsLeft;
+        bool copyMet = false;
+        for (size_t k = 0; k <= steps.size(); ++k) {
+            const QString dir = FreshDir(
+                root, QStringLiteral("full-kill-%1-%2-%3-%4").arg(names).arg(failing).arg(k).arg(int(then)));
+            PlantFull(dir);
+            const bool here = k % 2 == 1 && then == AsLeft;
+            size_t seen = 0;
+            const auto cut = [&](const std::string&) {
+                if (seen++ != k)
+                    return;
+                if (here)
+                    throw Cut{};
+                ::raise(SIGKILL);
+            };
+            std::fflush(nullptr);
+            const pid_t child = here ? 1 : ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0 || here) {
+                FullFileDisk disk(dir, failing, cut, names);
+                try {
+                    ReplaceFilesTogether(PathsIn(dir), Contents("new"));
+                } catch (const Cut&) {
+                }
+                if (!here)
+                    ::_exit(0);
+            }
+            int status = 0;
+            if (!here)
+                ASSERT_EQ(::waitpid(child, &status, 0), child);
+            SCOPED_TRACE("killed at " + (k < steps.size() ? steps[k] : std::string("the end")) +
+                         (then == CopyCutShort  ? ", the copy cut short"
+                          : then == NewFileGone ? ", t.csv's new file gone"
+                                                : ""));
+            const QString kept = dir + "/.s.csv.ovx-old";
+            struct stat place {}, copy {};
+            const bool copied = ::lstat(QFile::encodeName(kept).constData(), &copy) == 0 &&
+                                ::lstat(QFile::encodeName(dir + "/s.csv").constData(), &place) == 0 &&
+                                copy.st_ino != place.st_ino && readBytes(kept) == Content("s.csv", "old") &&
+                                readBytes(dir + "/s.csv") == Content("s.csv", "old");
+            if (then != AsLeft)
+                ASSERT_TRUE(copied);
+            if (then == CopyCutShort)
+                ASSERT_TRUE(QFile::resize(kept, 3));
+            if (then == NewFileGone)
+                ASSERT_TRUE(QFile::remove(dir + "/.t.csv.ovx-new"));
+            if (!here) {
+                FullFileDisk disk(dir, false, nothing, names);
+                QString detail;
+                QList<QPair<QString, QString>> aside, displaced, copies;
+                const FilesTogetherRecovery r =
+                    RecoverFilesTogether(dir + "/s.csv", &detail, {}, &aside, &displaced, &copies);
+                EXPECT_NE(r, FilesTogetherRecovery::Stuck) << detail.toStdString();
+                if (then == NewFileGone)
+                    EXPECT_EQ(r, FilesTogetherRecovery::Undone) << detail.toStdString();
+                EXPECT_TRUE(aside.isEmpty() && displaced.isEmpty() && copies.isEmpty()) << detail.toStdString();
+                if (r != FilesTogetherRecovery::None)
+                    ExpectWholeAndTold(dir, r == FilesTogetherRecovery::Finished, detail, false, false);
+                const bool isNew = readBytes(dir + "/s.csv") == Content("s.csv", "new");
+                for (const QString& name : kNames) {
+                    const QByteArray whole =
+                        name == "n.csv" && !isNew ? QByteArray() : Content(name, isNew ? "new" : "old");
+                    EXPECT_EQ(readBytes(dir + "/" + name), whole) << name.toStdString();
+                }
+            }
+            ExpectTheNextSaveFindsNoStranger(dir, names);
+            // The same kill again, once, for each of the others.
+            if (then == AsLeft && copied && !copyMet)
+                then = CopyCutShort;
+            else if (then == CopyCutShort)
+                then = NewFileGone;
+            else
+                then = AsLeft;
+            copyMet = copyMet || copied;
+            if (then != AsLeft)
+                --k;
+        }
+        EXPECT_EQ(copyMet, names == 2);
+    }
+}
