@@ -1,3 +1,7 @@
+// The single moves and writes that the rows of settle.cpp's table are made of:
+// a rename with renameat2's flags, a second name, a move that never replaces
+// (with its fall-backs where the disk has neither), a new file written whole
+// and synced, a copy, and the modes and groups a save gives what it makes.
 #include "saving/together.h"
 #include "saving/shared.h"
 
@@ -16,10 +20,7 @@
 
 using namespace together;
 
-namespace {
-
-// count letters or digits, at random.
-QString RandomLetters(int count)
+QString together::RandomLetters(int count)
 {
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     QString out;
@@ -27,6 +28,8 @@ QString RandomLetters(int count)
         out += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
     return out;
 }
+
+namespace {
 
 // What to say when no name of an aside is free.
 QString NoFreeName(const QString& base)

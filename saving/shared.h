@@ -21,6 +21,9 @@ inline QByteArray Native(const QString& path)
     return QFile::encodeName(path);
 }
 
+// count letters or digits, at random: the tail of a hidden name a save makes.
+QString RandomLetters(int count);
+
 // The system's reason for err in the toolkit's words, as its own file errors give it.
 inline QString ReasonOf(int err)
 {

@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QRandomGenerator>
 #include <QSet>
 #include <QThread>
 #include <QCoreApplication>
@@ -148,15 +147,6 @@ QString SaveWhole(const QString& path, const std::function<QString(QFile& out)>&
 
 namespace {
 
-QString RandomName(const QString& prefix)
-{
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString name = prefix;
-    for (int i = 0; i < kRandomChars; ++i)
-        name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
-    return name;
-}
-
 constexpr int kNameAttempts = 100;
 
 // Whether a lock refused with err means that the file system cannot lock at all
@@ -195,7 +185,7 @@ int CreateLockedUnnamed(const QString& prefix, QString* made, int* unlocked)
     }
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const QString name = RandomName(prefix);
+        const QString name = prefix + together::RandomLetters(kRandomChars);
         // A second name never replaces anything.
         if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, Native(name).constData(), AT_SYMLINK_FOLLOW) == 0) {
             *made = name;
@@ -259,7 +249,7 @@ int CreateHeldSaveFile(const QString& prefix, QString* made, int* unlockedOut)
     unlocked = 0;
     // A file system without unnamed files: made by name, owner-only.
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const QString name = RandomName(prefix);
+        const QString name = prefix + together::RandomLetters(kRandomChars);
         const QByteArray native = Native(name);
         // Owner-only until its final mode is set just before its rename: no one
         // else can open it, and so no one else can lock it.
