@@ -22,6 +22,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -207,40 +209,91 @@ TEST_F(InterruptedUpdate, KilledAtEachMoveTheNextStartFinishesIt)
     }
 }
 
-// A start while another start is recovering a cut-short install (slowly here):
-// it waits for that recovery, then starts on the whole folder.
+// A start while another start is recovering a cut-short install: it waits for
+// that recovery, touching nothing meanwhile, then starts on the whole folder.
+// The other start holds its recovery at its first move until this start is seen
+// waiting on its splash: "cannot take the lock" alone is no proof that the other
+// holds the folder (a taker waiting in line for it makes a probe wait too), and
+// a recovery let run free may end before this start looks.
 TEST_F(InterruptedUpdate, AStartDuringAnotherStartsRecoveryWaitsForIt)
 {
     const QString dir = OldFolder();
     ASSERT_TRUE(InstallKilled(dir, 4, 10));
     ASSERT_TRUE(QFile::exists(dir + "/.ovxfresh-journal"));
+    int holds[2], go[2];   // the other start: "I hold the folder"; to it: "go on"
+    ASSERT_EQ(::pipe2(holds, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        UpdateRecoveryRenameHook = [](const QByteArray& from, const QByteArray& to) {
-            ::usleep(150 * 1000);
+        ::close(holds[0]);
+        ::close(go[1]);
+        UpdateRecoveryRenameHook = [holdsFd = holds[1], goFd = go[0], first = true](const QByteArray& from,
+                                                                                   const QByteArray& to) mutable {
+            if (first) {
+                // At its first move, the folder locked: says so, and waits for the
+                // word (or for the test's end, which closes the pipe).
+                first = false;
+                const char c = 'h';
+                (void)!::write(holdsFd, &c, 1);
+                char word = 0;
+                while (::read(goFd, &word, 1) < 0 && errno == EINTR) {
+                }
+            }
             return std::rename(from.constData(), to.constData());
         };
-        // A probe of the parent's may hold the folder at the first try: this start
-        // tries again, as a start waiting on its splash does.
-        while (RecoverInterruptedUpdate(dir).kind == UpdateRecovery::Busy)
+        // Busy tries again, as a start waiting on its splash does.
+        UpdateRecovery recovery;
+        while ((recovery = RecoverInterruptedUpdate(dir)).kind == UpdateRecovery::Busy)
             ::usleep(2 * 1000);
-        ::_exit(0);
+        // The update is finished by this start, the one that held the folder first.
+        ::_exit(recovery.kind == UpdateRecovery::Completed ? 0 : 10 + int(recovery.kind));
     }
-    // The other start holds the folder once a probe of ours cannot take it.
-    for (;;) {
-        const ProgramFolderLock probe(dir);
-        if (!probe.held())
-            break;
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the other start ended before it was seen";
+    ::close(holds[1]);
+    ::close(go[0]);
+    // The other start holds the folder once it says so (a generous bound for a
+    // busy machine); one that never does is ended, not left waiting.
+    const auto endOther = [&] {
+        ::close(go[1]);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    };
+    struct pollfd p {holds[0], POLLIN, 0};
+    char said = 0;
+    const bool seen = ::poll(&p, 1, 120 * 1000) == 1 && ::read(holds[0], &said, 1) == 1 && said == 'h';
+    ::close(holds[0]);
+    if (!seen) {
+        endOther();
+        FAIL() << "the other start ended, or never held the folder, before it was seen";
     }
+    const QMap<QString, QByteArray> held = Files(dir);
+
+    // This start: once its splash says it waits, the folder as the other left it,
+    // the other goes on.
+    const QString busy = QStringLiteral("Теку програми зараз тримає інший процес");
+    bool sawWait = false;
+    QMap<QString, QByteArray> whileWaiting;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        SplashWindow* splash = CurrentSplash();
+        if (sawWait || !splash || !splash->Label1->text().startsWith(busy))
+            return;
+        sawWait = true;
+        whileWaiting = Files(dir);
+        const char c = 'g';
+        (void)!::write(go[1], &c, 1);
+    });
+    ticker.start(20);
     EXPECT_EQ(NextStart(dir, true), QString());
+    ticker.stop();
+    ::close(go[1]);   // never left waiting, whatever this start did
+    EXPECT_TRUE(sawWait) << "the start did not wait for the other's recovery";
+    EXPECT_EQ(whileWaiting, held);
     EXPECT_EQ(Files(dir), NewFolder());
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other start's end: " << status;
 }
 
 TEST_F(InterruptedUpdate, KilledAtRandomMomentsTheFolderIsWholeAfterTheNextStart)
