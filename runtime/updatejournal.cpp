@@ -3,6 +3,8 @@
 #include "saving/saving.h"
 
 #include <QDir>
+
+#include <optional>
 #include <QFileInfo>
 #include <QFile>
 
@@ -47,10 +49,15 @@ ProgramFolderLock::ProgramFolderLock(const QString& folder)
     TryTake();
 }
 
-UpdateRecovery RecoverInterruptedUpdate(const QString& folder)
+UpdateRecovery RecoverInterruptedUpdate(const QString& folder, ProgramFolderLock* waiting)
 {
     UpdateRecovery r;
-    const ProgramFolderLock lock(folder);
+    std::optional<ProgramFolderLock> own;
+    if (waiting)
+        waiting->TryTake();
+    else
+        own.emplace(folder);
+    const ProgramFolderLock& lock = waiting ? *waiting : *own;
     if (lock.state() == FolderLock::Try::CannotLock) {
         // A folder this user may not write (a program installed for everyone) or
         // that cannot be locked: without a record there is nothing to do; with

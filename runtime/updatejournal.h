@@ -68,10 +68,13 @@ struct UpdateRecovery {
     QString asideWhy;        // Damaged, not set aside though refused: why it could not be
 };
 // Busy at once while an install or a recovery of another process holds the
-// folder: a caller that waits tries again as its own long operation does. Nothing
+// folder: a caller that waits tries again as its own long operation does, with
+// the same lock (waiting, given: it keeps its place in the line of those
+// waiting for the folder, and is held by it once the recovery is done). Nothing
 // is followed through a symbolic link: a stage, its "new/" or "old/" or the record
 // that is one is a broken rule.
-UpdateRecovery RecoverInterruptedUpdate(const QString& folder);
+class ProgramFolderLock;
+UpdateRecovery RecoverInterruptedUpdate(const QString& folder, ProgramFolderLock* waiting = nullptr);
 
 // The message of a recovery; empty for Nothing and Busy.
 QString UpdateRecoveryMessage(const UpdateRecovery& recovery);

@@ -160,8 +160,11 @@ UpdateRecovery WaitOutOtherUpdate(const QString& folder, bool unattended, bool* 
     QElapsedTimer quiet;
     quiet.start();
     UpdateRecovery recovery;
+    // One lock across the tries: it keeps its place in the line of those waiting
+    // for the folder, and lets go of it when the wait ends.
+    ProgramFolderLock lock(folder);
     for (;;) {
-        recovery = RecoverInterruptedUpdate(folder);
+        recovery = RecoverInterruptedUpdate(folder, &lock);
         SplashWindow* splash = CurrentSplash();
         if (recovery.kind != UpdateRecovery::Busy || !splash || splash->goOnAsked())
             break;

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -261,6 +262,30 @@ TEST_F(UpdateRecoveryFolder, ADamagedRecordOrAnInstallUnderWayTouchesNothing)
     EXPECT_EQ(Contents(folder), after);
     EXPECT_EQ(RecoverInterruptedUpdate(folder).kind, UpdateRecovery::Nothing);
     EXPECT_EQ(Contents(folder), after);
+}
+
+// A start that waits for another process's install keeps its place in the line
+// of those waiting for the folder: one that comes after it (another start, an
+// install) does not take the folder first when the holder lets go.
+TEST_F(UpdateRecoveryFolder, AStartThatWaitsKeepsItsPlaceInTheLine)
+{
+    for (int i = 0; i < 3; ++i)
+        Stand(plan.members[i], "KWW"[i]);
+    Record();
+    auto holder = std::make_unique<ProgramFolderLock>(folder);
+    ASSERT_TRUE(holder->held());
+    ProgramFolderLock waiting(folder);
+    EXPECT_EQ(RecoverInterruptedUpdate(folder, &waiting).kind, UpdateRecovery::Busy);
+    EXPECT_EQ(RecoverInterruptedUpdate(folder, &waiting).kind, UpdateRecovery::Busy);
+    FolderLock later(folder);
+    EXPECT_EQ(later.TryTake(), FolderLock::Try::Held);
+    holder.reset();
+    // The holder is gone: the one that came later still waits behind the start.
+    EXPECT_EQ(later.TryTake(), FolderLock::Try::Held);
+    const UpdateRecovery r = RecoverInterruptedUpdate(folder, &waiting);
+    EXPECT_EQ(r.kind, UpdateRecovery::Completed);
+    ExpectWhole(true);
+    EXPECT_TRUE(waiting.held());
 }
 
 // A stage (or its new/ or old/) that is a symbolic link to a folder outside, or a
