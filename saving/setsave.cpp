@@ -382,6 +382,15 @@ bool TouchedLately(const QString& path, qint64 nowNs)
     return nowNs - std::max(together::NsOf(st.st_mtim), together::NsOf(st.st_ctim)) < together::UnlockedLeftoverAgeNs();
 }
 
+// Whether something stands at path that was written, renamed or given a
+// second name at sinceNs or later, on the folder's clock.
+bool TouchedSince(const QString& path, qint64 sinceNs)
+{
+    struct stat st {};
+    return ::lstat(Native(path).constData(), &st) == 0 &&
+           std::max(together::NsOf(st.st_mtim), together::NsOf(st.st_ctim)) >= sinceNs;
+}
+
 // Where the folder cannot be locked because its file system cannot lock: this
 // process's claim beside the set, what the others' claims say, and which of
 // the set's hidden files are another save's work under way (touched lately,
@@ -402,9 +411,12 @@ struct UnlockedClaim {
     {
         if (err != 0 || !TouchedLately(path, claim->madeNs()))
             return false;
-        // A private name of a move may be any save's in the folder, of this set or not.
+        // A private name of a move may be any save's in the folder, of this set
+        // or not; a file touched since this claim was made is a save's that
+        // began after the look at the others, never a gone one's leftover.
         return !others.onlyLeftovers() ||
-               QFileInfo(path).fileName().startsWith(QLatin1String(together::kPrivatePrefix));
+               QFileInfo(path).fileName().startsWith(QLatin1String(together::kPrivatePrefix)) ||
+               TouchedSince(path, claim->madeNs());
     }
     // Whether a record read beside the set (changedNs: the latest change of
     // the very file read) is a save's under way. The claims are looked at again

@@ -992,10 +992,14 @@ TEST(FilesTogetherUnlocked, ARecordWrittenAsThisSaveLooksIsTheOthers)
         bool killedBeside;   // a killed save's claim is beside the set
         bool atLook;         // the other starts as this one looks (else it is under way before, for longer
                              // than a leftover's age)
+        const char* heldAt = "finish";   // the other's step it is held at: its first move, or ("keep")
+                                         // its new files written and its record not yet
     };
     const Case cases[] = {
         {"a save, the other starting as it looks", false, false, true},
         {"a save beside a killed save's claim, the other starting as it looks", false, true, true},
+        {"a save beside a killed save's claim, the other writing its new files as it looks", false, true, true,
+         "keep"},
         {"an open, the other starting as it looks", true, false, true},
         {"a save, the other under way for longer than a leftover's age", false, false, false},
     };
@@ -1036,7 +1040,7 @@ TEST(FilesTogetherUnlocked, ARecordWrittenAsThisSaveLooksIsTheOthers)
             FilesTogetherStepHook = [&](const QString& step, const QString& path) {
                 char b = 1;
                 struct pollfd told {on[0], POLLIN, 0};
-                if (step == "finish" && path == dir + "/s.csv" &&
+                if (step == QLatin1String(c.heldAt) && path == dir + "/s.csv" &&
                     (::write(atMoves[1], &b, 1) != 1 || ::poll(&told, 1, 120000) != 1 || ::read(on[0], &b, 1) != 1))
                     ::_exit(3);
                 return 0;
@@ -1070,8 +1074,8 @@ TEST(FilesTogetherUnlocked, ARecordWrittenAsThisSaveLooksIsTheOthers)
             saved = ReplaceFilesTogether(PathsIn(dir), Contents("new"), &why);
         FilesTogetherLookHook = nullptr;
         UnlockedLeftoverAgeHook = nullptr;
-        EXPECT_FALSE(before.isEmpty()) << "the other save never reached its moves";
-        EXPECT_TRUE(QFileInfo::exists(dir + "/.s.csv.ovx-together")) << "the other's record settled here";
+        EXPECT_FALSE(before.isEmpty()) << "the other save never reached its step";
+        EXPECT_TRUE(before.contains(".s.csv.ovx-new"));
         if (c.open) {
             EXPECT_EQ(found, FilesTogetherRecovery::AsItStands) << why.toStdString();
         } else {
