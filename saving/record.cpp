@@ -660,6 +660,9 @@ TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, con
     const RecordRead read = ReadRecordFile(found.record);
     if (read.kind == RecordRead::Absent)
         return found;
+    struct stat st = read.st;
+    if (read.kind == RecordRead::Bytes || ::lstat(Native(found.record).constData(), &st) == 0)
+        found.changedNs = std::max(NsOf(st.st_mtim), NsOf(st.st_ctim));
     if (read.kind == RecordRead::Failed || read.kind == RecordRead::Changing) {
         // Unreadable now is not broken: the record stays for the next look.
         found.kind = TogetherFound::Unreadable;

@@ -174,8 +174,11 @@ extern Hook<qint64()> UnlockedLeftoverAgeHook;
 // naming its process: the set's files another save touched lately are that
 // save's work (the save stops, changing nothing, and says whose: another
 // instance here, or one it cannot see from here) unless every claim beside
-// them is of a process gone from this machine, when they are its leftovers. Hidden files of an earlier save killed before its record go. New files are made 0666 less the umask; a replaced file keeps its
-// permissions. A member that is a symbolic link is refused, never followed.
+// them is of a process gone from this machine, when they are its leftovers; a
+// record is judged as it is read, by the claims as they stand after the read,
+// and is another's whenever another instance here saves the set. Hidden files
+// of an earlier save killed before its record go. New files are made 0666
+// less the umask; a replaced file keeps its permissions. A member that is a symbolic link is refused, never followed.
 bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<QByteArray>& bytes,
                           QString* error = nullptr, QString* notice = nullptr);
 
@@ -294,6 +297,9 @@ extern Hook<int(const QString& step, const QString& path)> FilesTogetherStepHook
 // Tests: called between the look at what stands in a member's place and its move
 // out of the place, with the place (a test puts a file there in between).
 extern Hook<void(const QString& place)> FilesTogetherCheckedHook;
+// Tests: called just before a save or an open reads the record beside the set
+// (a test starts another save there).
+extern Hook<void(const QString& record)> FilesTogetherLookHook;
 
 // ---- A log appended whole ----------------------------------------------------
 // Appending to a log file whole: one record goes on the end in one write, or not

@@ -28,6 +28,7 @@ using together::Native;
 Hook<int(const QString& step, const QString& path)> FilesTogetherStepHook{"FilesTogetherStepHook",
                                                                            HookNeed::TestSeam};
 Hook<void(const QString& place)> FilesTogetherCheckedHook{"FilesTogetherCheckedHook", HookNeed::TestSeam};
+Hook<void(const QString& record)> FilesTogetherLookHook{"FilesTogetherLookHook", HookNeed::TestSeam};
 
 // ---- Several files as one ----------------------------------------------------
 
@@ -237,8 +238,12 @@ struct KeptFiles {
     QList<QPair<QString, QString>> aside, displaced, copied;
 };
 
+// Where the folder cannot be locked, inUse names the hidden files a save
+// under way may hold, and recordHeld judges a record read beside the set (by
+// the latest change of the very file read) as one a save under way holds.
 FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expected, QString* detail, KeptFiles* kept,
-                              const std::function<bool(const QString&)>& inUse = {})
+                              const std::function<bool(const QString&)>& inUse = {},
+                              const std::function<bool(qint64 changedNs)>& recordHeld = {})
 {
     const QString dir = FolderOf(firstPath);
     const QString firstName = QFileInfo(firstPath).fileName();
@@ -248,17 +253,29 @@ FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expec
     };
     // The record is read and checked, and set aside when it breaks a rule: such
     // a record moves and deletes nothing, and the files stay as they are.
-    // A record a save under way holds (where the folder cannot be locked) is
-    // that save's: never read, set aside nor settled here.
-    if (const QString held = TogetherRecordPath(TogetherKind::Set, dir, firstName); inUse && inUse(held)) {
-        say(held);
+    // Where the folder cannot be locked, a save under way may write its record
+    // at any moment, a look at the name before the read among them: the record
+    // is judged as read (only looked at first), and one a save under way holds
+    // is that save's, never set aside nor settled here.
+    if (FilesTogetherLookHook)
+        FilesTogetherLookHook(TogetherRecordPath(TogetherKind::Set, dir, firstName));
+    TogetherFound found = FindTogetherRecord(TogetherKind::Set, dir, firstName, expected, bool(recordHeld));
+    if (recordHeld && found.kind != TogetherFound::None && recordHeld(found.changedNs)) {
+        say(found.record);
         return FilesTogetherRecovery::Busy;
     }
     // A move cut short just before its private name went (on a disk with
     // second names but not the flags): that name goes first, while the file
     // has the other.
     RemoveTogetherSecondPrivateNames(dir, inUse);
-    const TogetherFound found = FindTogetherRecord(TogetherKind::Set, dir, firstName, expected);
+    if (recordHeld && found.kind == TogetherFound::Refused) {
+        // Set aside now: the file read again, and only while it breaks a rule.
+        found = FindTogetherRecord(TogetherKind::Set, dir, firstName, expected);
+        if (found.kind == TogetherFound::Plan) {   // another record since: a save's under way
+            say(found.record);
+            return FilesTogetherRecovery::Busy;
+        }
+    }
     const QString& record = found.record;
     switch (found.kind) {
     case TogetherFound::None:
@@ -319,14 +336,15 @@ void AddNotice(QString* notice, const QString& text)
 // A replacement cut short before is settled first, so that its record never
 // speaks of the files of this one. False with *why when it stays.
 bool SettleEarlier(const std::vector<Member>& members, QString* notice, QString* why,
-                   const std::function<bool(const QString&)>& inUse, const std::function<QString()>& collision)
+                   const std::function<bool(const QString&)>& inUse,
+                   const std::function<bool(qint64 changedNs)>& recordHeld, const std::function<QString()>& collision)
 {
     QStringList names;
     for (const Member& m : members)
         names << m.name;
     QString settled;
     KeptFiles kept;
-    switch (Recover(members.front().path, names, &settled, &kept, inUse)) {
+    switch (Recover(members.front().path, names, &settled, &kept, inUse, recordHeld)) {
     case FilesTogetherRecovery::None:
         return true;
     case FilesTogetherRecovery::Finished:
@@ -364,16 +382,26 @@ bool TouchedLately(const QString& path, qint64 nowNs)
     return nowNs - std::max(together::NsOf(st.st_mtim), together::NsOf(st.st_ctim)) < together::UnlockedLeftoverAgeNs();
 }
 
+// Whether something stands at path that was written, renamed or given a
+// second name at sinceNs or later, on the folder's clock.
+bool TouchedSince(const QString& path, qint64 sinceNs)
+{
+    struct stat st {};
+    return ::lstat(Native(path).constData(), &st) == 0 &&
+           std::max(together::NsOf(st.st_mtim), together::NsOf(st.st_ctim)) >= sinceNs;
+}
+
 // Where the folder cannot be locked because its file system cannot lock: this
 // process's claim beside the set, what the others' claims say, and which of
 // the set's hidden files are another save's work under way (touched lately,
 // unless every other claim is of a process gone).
 struct UnlockedClaim {
+    QString dir, firstName;
     std::unique_ptr<together::SaverClaim> claim;
     together::OtherSavers others;
     int err = 0;
     UnlockedClaim(const QString& dir, const QString& firstName)
-        : claim(std::make_unique<together::SaverClaim>(dir, firstName))
+        : dir(dir), firstName(firstName), claim(std::make_unique<together::SaverClaim>(dir, firstName))
     {
         err = claim->err();
         if (err == 0)
@@ -383,9 +411,27 @@ struct UnlockedClaim {
     {
         if (err != 0 || !TouchedLately(path, claim->madeNs()))
             return false;
-        // A private name of a move may be any save's in the folder, of this set or not.
+        // A private name of a move may be any save's in the folder, of this set
+        // or not; a file touched since this claim was made is a save's that
+        // began after the look at the others, never a gone one's leftover.
         return !others.onlyLeftovers() ||
-               QFileInfo(path).fileName().startsWith(QLatin1String(together::kPrivatePrefix));
+               QFileInfo(path).fileName().startsWith(QLatin1String(together::kPrivatePrefix)) ||
+               TouchedSince(path, claim->madeNs());
+    }
+    // Whether a record read beside the set (changedNs: the latest change of
+    // the very file read) is a save's under way. The claims are looked at again
+    // after the read: a save makes its claim before its record, so the writer
+    // of any record read is among them unless its save has ended. While another
+    // save of this machine runs, every record is its (its own, or one it
+    // settles: two that settle one record at once undo each other's moves);
+    // else one touched lately is, unless every other claim is of a process gone.
+    bool HoldsRecord(qint64 changedNs)
+    {
+        if (err != 0)
+            return false;
+        others = together::LookAtOtherSavers(dir, firstName, claim->path(), claim->madeNs());
+        return others.running ||
+               (claim->madeNs() - changedNs < together::UnlockedLeftoverAgeNs() && !others.onlyLeftovers());
     }
 };
 
@@ -524,7 +570,13 @@ FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* de
     const FilesTogetherRecovery found =
         Recover(firstPath, expected, detail, &kept,
                 unlocked ? std::function<bool(const QString&)>([&](const QString& p) { return unlocked->InUse(p); })
-                         : std::function<bool(const QString&)>());
+                         : std::function<bool(const QString&)>(),
+                unlocked ? std::function<bool(qint64)>([&](qint64 ns) { return unlocked->HoldsRecord(ns); })
+                         : std::function<bool(qint64)>());
+    // A record a save under way holds, met as it was read: only a look, as
+    // where its claim was seen first.
+    if (unlocked && found == FilesTogetherRecovery::Busy)
+        return LookWithoutHolding(firstPath, expected, lock.reason(), detail);
     if (keptAside)
         *keptAside = kept.aside;
     if (displaced)
@@ -585,7 +637,10 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
         return UnlockedCollisionText(
             together::LookAtOtherSavers(dir, members.front().name, claim->path(), claim->madeNs()));
     };
-    if (!SettleEarlier(members, notice, &why, claim ? inUse : nullptr, collision))
+    const std::function<bool(qint64)> recordHeld = [&](qint64 changedNs) {
+        return unlocked && unlocked->HoldsRecord(changedNs);
+    };
+    if (!SettleEarlier(members, notice, &why, claim ? inUse : nullptr, claim ? recordHeld : nullptr, collision))
         return fail(why);
     // A save killed before its record leaves hidden files of its own naming; with
     // no record they are of no use to anyone.

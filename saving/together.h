@@ -197,6 +197,8 @@ struct TogetherFound {
     qint64 damageAt = -1;    // Refused within the record's bytes: the offset
     QString why;             // what is wrong, or the system's reason
     bool setAside = false;
+    qint64 changedNs = -1;   // not None: the latest of the modification and change times of the
+                             // file read (of what stands at the name, where none was read), ns
 };
 // Reads and checks the record of a plan of kind in folder, and sets it aside when
 // it breaks a rule: the very file read, never over anything (a record put at its

@@ -975,6 +975,128 @@ TEST(FilesTogetherUnlocked, AKilledSaveHoldsTheNextBackNoLongerAndALiveOneStill)
     }
 }
 
+// Where the folder cannot be locked, another instance's save may write its
+// record in the very moment this one looks for a save cut short, as a table:
+// a save (or an open) that looks as the other starts, with or without a killed
+// save's claim beside the set, and a save that meets one under way for longer
+// than a leftover's age. What it reads is the other's record under way: it
+// stops there changing nothing (a save in the words that say so, an open
+// reading the set as it stands), never settling that record while its writer
+// moves the same files (the two undid each other's moves: a member's file
+// gone from its place). The other then saves, the set whole as it wrote it.
+TEST(FilesTogetherUnlocked, ARecordWrittenAsThisSaveLooksIsTheOthers)
+{
+    struct Case {
+        const char* name;
+        bool open;           // an open looks, not a save
+        bool killedBeside;   // a killed save's claim is beside the set
+        bool atLook;         // the other starts as this one looks (else it is under way before, for longer
+                             // than a leftover's age)
+        const char* heldAt = "finish";   // the other's step it is held at: its first move, or ("keep")
+                                         // its new files written and its record not yet
+    };
+    const Case cases[] = {
+        {"a save, the other starting as it looks", false, false, true},
+        {"a save beside a killed save's claim, the other starting as it looks", false, true, true},
+        {"a save beside a killed save's claim, the other writing its new files as it looks", false, true, true,
+         "keep"},
+        {"an open, the other starting as it looks", true, false, true},
+        {"a save, the other under way for longer than a leftover's age", false, false, false},
+    };
+    const auto withoutClaims = [](QMap<QString, QByteArray> files) {
+        for (const QString& name : files.keys())
+            if (name.contains(QLatin1String(".ovx-saver-")))   // each save's claim, while it runs
+                files.remove(name);
+        return files;
+    };
+    testsupport::NoLocks none;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = FreshDir(testsupport::scratchDir(), QStringLiteral("unlocked-look"));
+        PlantOld(dir);
+        if (c.killedBeside) {
+            const pid_t killed = ::fork();
+            ASSERT_GE(killed, 0);
+            if (killed == 0) {
+                FilesTogetherStepHook = [](const QString&, const QString&) { return ::raise(SIGKILL); };
+                ReplaceFilesTogether(PathsIn(dir), Contents("killed"));
+                ::_exit(3);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+        }
+        int go[2], atMoves[2], on[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(atMoves), 0);
+        ASSERT_EQ(::pipe(on), 0);
+        // The other save, held at its first move (its record written) until told to go on.
+        const pid_t other = ::fork();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            char byte = 0;
+            if (::read(go[0], &byte, 1) != 1)
+                ::_exit(3);
+            FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+                char b = 1;
+                struct pollfd told {on[0], POLLIN, 0};
+                if (step == QLatin1String(c.heldAt) && path == dir + "/s.csv" &&
+                    (::write(atMoves[1], &b, 1) != 1 || ::poll(&told, 1, 120000) != 1 || ::read(on[0], &b, 1) != 1))
+                    ::_exit(3);
+                return 0;
+            };
+            ::_exit(ReplaceFilesTogether(PathsIn(dir), Contents("theirs")) ? 0 : 2);
+        }
+        QMap<QString, QByteArray> before;
+        bool started = false;
+        const auto startOther = [&] {
+            started = true;
+            const char byte = 1;
+            struct pollfd at {atMoves[0], POLLIN, 0};
+            if (::write(go[1], &byte, 1) == 1 && ::poll(&at, 1, 120000) == 1)
+                before = withoutClaims(FilesIn(dir));
+        };
+        if (c.atLook) {
+            FilesTogetherLookHook = [&](const QString&) {
+                if (!started)
+                    startOther();
+            };
+        } else {
+            UnlockedLeftoverAgeHook = [] { return qint64(0); };
+            startOther();
+        }
+        QString why;
+        bool saved = false;
+        FilesTogetherRecovery found = FilesTogetherRecovery::None;
+        if (c.open)
+            found = RecoverFilesTogether(dir + "/s.csv", &why);
+        else
+            saved = ReplaceFilesTogether(PathsIn(dir), Contents("new"), &why);
+        FilesTogetherLookHook = nullptr;
+        UnlockedLeftoverAgeHook = nullptr;
+        EXPECT_FALSE(before.isEmpty()) << "the other save never reached its step";
+        EXPECT_TRUE(before.contains(".s.csv.ovx-new"));
+        if (c.open) {
+            EXPECT_EQ(found, FilesTogetherRecovery::AsItStands) << why.toStdString();
+        } else {
+            EXPECT_FALSE(saved);
+            EXPECT_TRUE(why.endsWith(TogetherCollisionText())) << why.toStdString();
+        }
+        EXPECT_EQ(withoutClaims(FilesIn(dir)), before) << "a look that meets a save under way changes nothing";
+        const char byte = 1;
+        EXPECT_EQ(::write(on[1], &byte, 1), 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(other, &status, 0), other);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other save failed: " << status;
+        for (const QString& name : kNames)
+            EXPECT_EQ(readBytes(dir + "/" + name), Content(name, "theirs")) << name.toStdString();
+        for (const QString& name : withoutClaims(FilesIn(dir)).keys())
+            EXPECT_FALSE(name.startsWith('.') || name.contains(".ovx-undone")) << "left: " << name.toStdString();
+        for (int fd : {go[0], go[1], atMoves[0], atMoves[1], on[0], on[1]})
+            ::close(fd);
+    }
+}
+
 // Another program's file renamed onto a member's place, or written into the
 // old file there, as the save moves that member, and then a later member's
 // move failing, on every kind of file system: the save fails and keeps that
