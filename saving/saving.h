@@ -40,7 +40,10 @@
 //   2. A save cut short before is settled first (SettleEarlier -> Recover:
 //      FindTogetherRecord, record.cpp; SettleTogether and ClearTogether,
 //      settle.cpp), and what a save killed before its record left goes
-//      (RemoveTogetherLeftovers, record.cpp).
+//      (RemoveTogetherLeftovers, record.cpp). Where the folder cannot lock,
+//      a record is judged on the very file read, against the claims looked at
+//      after the read: one another save of this machine may hold, or one
+//      changed lately, is that save's, and this save stops, changing nothing.
 //   3. Every new file written whole and synced under its hidden name
 //      (WriteNewFiles -> WriteSyncedNewFile, renames.cpp), the folder's group
 //      and mode given where a team shares the folder (GroupShareMode).
