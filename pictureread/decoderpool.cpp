@@ -156,21 +156,22 @@ bool ReadWatch::StillOn()
         ended_ = DecodeOutcome::TimedOut;
         return false;
     }
+    // Stopped from outside (SIGSTOP): the system tells its parent as it stops
+    // (waitid, the word left for its end to be waited for). Ended now, as one
+    // killed from outside, never waited on till its stall time, whatever the
+    // machine's load.
+    siginfo_t stopped{};
+    if (::waitid(P_PID, id_t(pid_), &stopped, WSTOPPED | WNOHANG | WNOWAIT) == 0 && stopped.si_pid == pid_ &&
+        stopped.si_code == CLD_STOPPED) {
+        stopSignal_ = stopped.si_status;
+        ended_ = DecodeOutcome::DecoderKilled;
+        return false;
+    }
     // The decoder's own processor time only: a process it started, spinning,
     // is no progress of its reading.
     qint64 ticks = 0;
     char state = 0;
     const bool seen = ProcessCpu(pid_, &ticks, &state);
-    // Stopped from outside (SIGSTOP; seen so at two looks in a row): ended
-    // now, as one killed from outside, never waited on till its stall time;
-    // before a byte of its answer came the picture may be asked of another.
-    const bool stopped = seen && state == 'T';
-    if (stopped && stoppedOnce_) {
-        stoppedSeen_ = !answeredAny_;
-        ended_ = DecodeOutcome::DecoderKilled;
-        return false;
-    }
-    stoppedOnce_ = stopped;
     if (seen && (ticks != ticks_ || state == 'R')) {
         ticks_ = ticks;
         progress_.restart();
@@ -178,9 +179,12 @@ bool ReadWatch::StillOn()
         ended_ = DecodeOutcome::TimedOut;
         return false;
     } else if (nudge_ && progress_.elapsed() >= stallMs_ / 2) {
+        // Told to end, it has its whole stall time again to do so and for
+        // the rest of its answer to come.
         std::function<void()> nudge = std::move(nudge_);
         nudge_ = nullptr;
         nudge();
+        progress_.restart();
     }
     return true;
 }
@@ -508,6 +512,23 @@ void IdleDecoders::Keep(std::unique_ptr<DecoderProcess> d)
     for (auto* kept : {&d, &replacement})
         if (*kept && idle_.size() < kIdleDecodersMost)
             idle_.push_back(std::move(*kept));
+    WatchFromNowOn();
+}
+
+void IdleDecoders::Replace(const QString& program)
+{
+    if (Waiting(program))
+        return;
+    auto d = std::make_unique<DecoderProcess>(program);
+    if (!d->Started())
+        return;
+    std::vector<std::unique_ptr<DecoderProcess>> others;
+    std::lock_guard<std::mutex> hold(lock_);
+    ForgetForked();
+    // Those of another program (the decoder was changed meanwhile) are ended.
+    MoveOut(idle_, others, [&program](const DecoderProcess& o) { return o.Program() != program; });
+    if (idle_.size() < kIdleDecodersMost)
+        idle_.push_back(std::move(d));
     WatchFromNowOn();
 }
 

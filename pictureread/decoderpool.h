@@ -25,7 +25,8 @@ namespace decoderwire {
 // that makes no progress for the stall time (it uses no processor time of its
 // own and does not wait for a processor, and it sends nothing: a process it
 // started, spinning, is no progress), a decoder stopped from outside before
-// its answer (SIGSTOP), or, for an unattended read, no
+// its answer (SIGSTOP: the stop is the system's word to its parent, seen at
+// the next look), or, for an unattended read, no
 // byte of the answer for its cap. A decoder the busy machine slows down is
 // still progressing, and an answer that keeps coming, however slowly, is never
 // ended for time: only the decoder's own limits (processor time, memory) and
@@ -38,16 +39,16 @@ public:
     {
         progress_.restart();
         answered_.restart();
-        answeredAny_ = true;
     }
-    // Whether the read ended because the decoder was found stopped (SIGSTOP)
-    // before a byte of its answer came: the picture may be asked of another.
-    bool DecoderStopped() const { return stoppedSeen_; }
+    // The signal that stopped the decoder (SIGSTOP and the like), when the read
+    // ended so (DecoderKilled); 0 otherwise.
+    int StopSignal() const { return stopSignal_; }
     // Between two waits for the decoder: false when the read must end, and why.
     bool StillOn();
     // Called once when half the stall time has passed without progress (the
     // decoder told to serve no more, so that an answer held behind a process
-    // in its place that passes it on in blocks comes whole as it ends).
+    // in its place that passes it on in blocks comes whole as it ends); the
+    // stall time then counts again from there.
     void NudgeWhenQuiet(std::function<void()> nudge) { nudge_ = std::move(nudge); }
     // Why the read ended early: Stopped or TimedOut; Unreadable when the
     // decoder ended or failed.
@@ -60,9 +61,7 @@ private:
     qint64 capMs_;
     QElapsedTimer answered_, progress_;   // since the last byte of the answer; since the last progress
     qint64 ticks_ = -1;
-    bool stoppedOnce_ = false;
-    bool answeredAny_ = false;
-    bool stoppedSeen_ = false;
+    int stopSignal_ = 0;
     DecodeOutcome ended_ = DecodeOutcome::Unreadable;
     std::function<void()> nudge_;
 };
@@ -187,6 +186,10 @@ public:
     // served its share is told to end once its replacement is ready, and
     // waited for when it has ended.
     void Keep(std::unique_ptr<DecoderProcess> d);
+    // A decoder of program was ended after a picture (it refused the file):
+    // a new one is started for the next picture, unless one that has served
+    // none waits already.
+    void Replace(const QString& program);
     void EndAll();
 
 private:

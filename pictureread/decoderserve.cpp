@@ -188,17 +188,18 @@ Answer RefusalAnswer(uint32_t number)
 }
 
 // A file its reading refused as no picture it can read (nothing past a
-// limit, no memory wanting), or as damaged: the decoder serves on (a new one
-// would take a tenth of a second and more to start for the next picture).
-bool RefusedServingOn(uint32_t number, PictureDamage damage = PictureDamage::None)
+// limit, no memory wanting), or as damaged: its last answer. A decoder that
+// met a file it refuses serves no other picture: whatever the file did to it
+// while it was read (a reader's state, its memory) ends with it.
+bool RefusedEnding(uint32_t number, PictureDamage damage = PictureDamage::None)
 {
     Answer a = RefusalAnswer(number);
-    std::memcpy(a.magic, kServingMagic, sizeof a.magic);
     if (damage != PictureDamage::None) {
         a.outcome = int32_t(DecodeOutcome::Damaged);
         a.type = int32_t(damage);
     }
-    return Answered(a) == 0;
+    Answered(a);
+    return false;
 }
 
 // Waits up to ms for the next request on the decoder's input: false when none
@@ -225,16 +226,16 @@ bool DecodeOne(int file, int handover, uint32_t number, size_t* bitmapBytes)
     // plain file is read, where it is open: the decoder opens no file.
     QFile open;
     if (!OpenHanded(file, open))
-        return RefusedServingOn(number);
+        return RefusedEnding(number);
     const FREE_IMAGE_FORMAT fif = PictureOpenFileType(open, {});
     if (fif == FIF_UNKNOWN)
-        return RefusedServingOn(number);
+        return RefusedEnding(number);
     const int memoryReports = NotEnoughMemoryCount();
     bool reported = false;
     PictureDamage damage = PictureDamage::None;
     FIBITMAP* dib = LoadDibOfOpenFile(open, fif, path, &reported, &damage);
     if (!dib && !reported)
-        return RefusedServingOn(number, damage);
+        return RefusedEnding(number, damage);
     if (!dib) {
         Answer a = refused;
         if (reported) {

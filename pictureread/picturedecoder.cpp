@@ -74,6 +74,25 @@ size_t PictureBytes(QSize size)
 
 bool DecodesSlowly(FREE_IMAGE_FORMAT fif) { return PictureFormatOf(fif).slow; }
 
+DecodeOutcome DecodeEndOf(int signal)
+{
+    switch (signal) {
+    case kBoxKillSignal:   // a call its filter ends it for
+    case SIGXFSZ:          // a file written: its file-size limit is 0
+        return DecodeOutcome::DecoderBrokeOut;
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGILL:
+    case SIGFPE:
+    case SIGABRT:
+    case SIGTRAP:
+    case SIGXCPU:          // its processor time for the picture, spent
+        return DecodeOutcome::Unreadable;
+    default:
+        return DecodeOutcome::DecoderKilled;
+    }
+}
+
 DecodeLimits DecodeLimitsFor(QSize declared, qint64 fileBytes, int bytesPerPixel, bool slowFormat)
 {
     const qint64 most = qint64(MaxPixelArraySide) * MaxPixelArraySide;
@@ -154,20 +173,23 @@ QString PictureDecoderProgram()
 
 namespace {
 
-// A refusal of the read; the size is the header's only.
-DecodedPicture Refused(DecodeOutcome outcome, const DecodeStop* stop, QSize size)
+// A refusal of the read; the size is the header's only; signal: what ended
+// or stopped the decoder (0: none).
+DecodedPicture Refused(DecodeOutcome outcome, const DecodeStop* stop, QSize size, int signal = 0)
 {
     DecodedPicture result;
     result.outcome = stop && stop->Requested() ? DecodeOutcome::Stopped : outcome;
     result.size = size;
+    result.signal = result.outcome == DecodeOutcome::Stopped ? 0 : signal;
     return result;
 }
 
 // A refusal of the read: the decoder is ended.
-DecodedPicture Refusal(DecoderProcess& decoder, DecodeOutcome outcome, const DecodeStop* stop, QSize size)
+DecodedPicture Refusal(DecoderProcess& decoder, DecodeOutcome outcome, const DecodeStop* stop, QSize size,
+                       int signal = 0)
 {
     decoder.End(false);
-    return Refused(outcome, stop, size);
+    return Refused(outcome, stop, size, signal);
 }
 
 // What the decoder's answer header a refuses, before a byte of a bitmap is
@@ -259,18 +281,15 @@ Dib MapHanded(int handover, qint64 most, const Answer& a)
 // file, before its answer or part-way through it; a crash (a fault, an abort,
 // a limit) is the file's, even part-way, so that a file that crashes its reader
 // is never told as one to open again; anything else is what the watch saw.
-DecodeOutcome WhyNotWhole(DecoderProcess& decoder, ReadWatch& watch)
+// *signal: the signal that ended it (or stopped it), 0 when none did.
+DecodeOutcome WhyNotWhole(DecoderProcess& decoder, ReadWatch& watch, int* signal)
 {
+    *signal = watch.StopSignal();
     if (watch.Ended() != DecodeOutcome::Unreadable)
         return watch.Ended();
     decoder.End(true, &watch);
-    const int signal = decoder.EndSignal();
-    const bool fromOutside =
-        signal == SIGKILL || signal == SIGTERM || signal == SIGINT || signal == SIGHUP || signal == SIGQUIT;
-    // Ended by its box: the file made it try what only a hostile file does.
-    if (signal == kBoxKillSignal)
-        return DecodeOutcome::DecoderBrokeOut;
-    return fromOutside ? DecodeOutcome::DecoderKilled : watch.Ended();
+    *signal = decoder.EndSignal();
+    return *signal != 0 ? DecodeEndOf(*signal) : watch.Ended();
 }
 
 // The picture the answer header a announces, read from the decoder. A decoder
@@ -281,17 +300,12 @@ DecodedPicture TakeAnswer(std::unique_ptr<DecoderProcess> decoder, const Answer&
 {
     const DecodeOutcome refused = AnswerRefuses(a, decoder->Asked(), expected);
     if (refused != DecodeOutcome::Picture) {
-        // A file its reading refused, answered by a decoder that serves on,
-        // says nothing more and was not told to end: kept for the next picture.
-        DecodedPicture result;
-        if (SameMagic(a, kServingMagic) && (refused == DecodeOutcome::Unreadable || refused == DecodeOutcome::Damaged) &&
-            a.outcome == int32_t(refused) && a.number == decoder->Asked() && decoder->ServesOn() &&
-            !decoder->SaidMore()) {
-            Idle().Keep(std::move(decoder));
-            result = Refused(refused, stop, expected.size);
-        } else {
-            result = Refusal(*decoder, refused, stop, expected.size);
-        }
+        // A decoder that refused a file is never handed another picture: what
+        // the file did to it while it was read stays with it. A replacement is
+        // started now for the next picture.
+        const QString program = decoder->Program();
+        DecodedPicture result = Refusal(*decoder, refused, stop, expected.size);
+        Idle().Replace(program);
         if (result.outcome == DecodeOutcome::Damaged)
             result.damage = PictureDamage(a.type);
         return result;
@@ -341,8 +355,9 @@ DecodedPicture TakeAnswer(std::unique_ptr<DecoderProcess> decoder, const Answer&
     if (!whole) {
         FreeDib(dib);
         // A decoder killed while it sent a picture it had made is no word on the file.
-        const DecodeOutcome why = read ? watch.Ended() : WhyNotWhole(*decoder, watch);
-        return Refusal(*decoder, why, stop, expected.size);
+        int signal = watch.StopSignal();
+        const DecodeOutcome why = read ? watch.Ended() : WhyNotWhole(*decoder, watch, &signal);
+        return Refusal(*decoder, why, stop, expected.size, signal);
     }
     if (serves && !toldToEnd)
         Idle().Keep(std::move(decoder));
@@ -420,23 +435,19 @@ DecodedPicture DecodeOpenFileInChild(int input, const DecodeLimits& limits, cons
         Answer a;
         if (asked && decoder->ReadAnswer(&a, watch))
             return TakeAnswer(std::move(decoder), a, watch, expected, stop, handover.fd, handoverBytes);
-        // Stopped from outside before it answered: the picture is asked of a
-        // new decoder, once.
-        if (watch.DecoderStopped() && attempt == 0 && !(stop && stop->Requested())) {
-            decoder->End(false);
-            continue;
-        }
+        // Stopped from outside (told at once, by what stopped it), stalled or
+        // stopped by the user.
         if (watch.Ended() != DecodeOutcome::Unreadable)
-            return Refusal(*decoder, watch.Ended(), stop, expected.size);
+            return Refusal(*decoder, watch.Ended(), stop, expected.size, watch.StopSignal());
         // Its output closed with no answer: a decoder that could not run at all
         // (its libraries missing) or was killed from outside is told apart from
         // one that failed on the file.
         decoder->End(true, &watch);
         if (kept && decoder->EndedIdle() && attempt == 0)
             continue;
-        if (const DecodeOutcome why = WhyNotWhole(*decoder, watch);
-            why == DecodeOutcome::DecoderKilled || why == DecodeOutcome::DecoderBrokeOut)
-            return Refusal(*decoder, why, stop, expected.size);
+        int signal = 0;
+        if (const DecodeOutcome why = WhyNotWhole(*decoder, watch, &signal); signal != 0)
+            return Refusal(*decoder, why, stop, expected.size, signal);
         if (decoder->CouldNotRun()) {
             qCWarning(lcDecoder).noquote() << QStringLiteral("No picture can be read: %1 cannot run").arg(program);
             return Refusal(*decoder, DecodeOutcome::NoDecoder, stop, expected.size);

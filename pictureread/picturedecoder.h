@@ -13,11 +13,11 @@
 //
 // One decoder serves a run of pictures, each under its own limits, so that a
 // merge of many small pictures does not pay a process start for each: a
-// decoder is kept for the next picture only after a picture it sent whole or a
-// file it refused as one it cannot read (nothing past a limit, no memory
-// wanting: the library met no picture there, and a decoder's start costs a
-// tenth of a second and more), and any other end (a refusal for memory or
-// size, a crash, a limit, a stop) ends it; the next read starts a new one. Each request carries a number drawn for it, which the
+// decoder is kept for the next picture only after a picture it sent whole; a
+// file it refused (whatever the file did to it while it was read stays with
+// it) and any other end (a crash, a limit, its box, a stop) ends it, and the
+// next read goes to a new one, started as the refusal is taken. Every end by a
+// signal is told by that signal (DecodeEndOf, DecodedPicture::signal). Each request carries a number drawn for it, which the
 // answer repeats: an answer to another request (or sent before its request
 // came), or anything said after a whole answer, ends that decoder and refuses
 // the picture. A decoder left waiting
@@ -148,7 +148,18 @@ struct DecodedPicture {
     int error = 0;       // NoWorker: the system's error number
     PictureDamage damage = PictureDamage::None;   // Damaged: what is damaged
     FREE_IMAGE_FORMAT format = FIF_UNKNOWN;   // the file's type by its bytes, when it was weighed
+    // The signal that ended the decoder before its answer was whole (0: none;
+    // DecodeEndOf tells what it means), or that stopped it (SIGSTOP: DecoderKilled).
+    int signal = 0;
 };
+
+// What the end of a decoder by signal (not sent by the program) says of the read:
+// its box ended it (SIGSYS: a call the filter ends it for; SIGXFSZ: a file
+// written, past its file-size limit of 0) DecoderBrokeOut; a crash on the file
+// (a fault, an abort) or its processor-time limit (SIGXCPU) Unreadable, the
+// file's; any other signal (a kill, a hang-up, the system's memory killer)
+// DecoderKilled, no word on the file.
+DecodeOutcome DecodeEndOf(int signal);
 
 // The decoder program: ovxpicdecode in the program folder (or, for the test
 // programs, in the program folder beside theirs).

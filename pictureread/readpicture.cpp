@@ -17,6 +17,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -309,12 +311,56 @@ QString PictureTooLargeToDecodeText(const QString& path, int width, int height)
                       .arg(height);
 }
 
-QString PictureReaderBrokeOutText(const QString& path)
+namespace {
+
+// A signal's own name (SIGSEGV), as the system's manuals give it.
+QString SignalName(int signal)
 {
-    return QStringLiteral("Програму читання зображень ovxpicdecode зупинено: читаючи файл, вона спробувала "
-                          "заборонену їй дію (запис чи вилучення файлу, мережу або запуск іншої програми). "
-                          "Файл, імовірно, створено навмисно, щоб зашкодити; його не відкрито.\r\n%1")
-        .arg(path);
+    const char* abbrev = ::sigabbrev_np(signal);
+    return abbrev ? QStringLiteral("SIG") + QLatin1String(abbrev) : QStringLiteral("%1").arg(signal);
+}
+
+}  // namespace
+
+QString PictureReaderBrokeOutText(const QString& path, int signal)
+{
+    // A file written is ended by its file-size limit; the rest by its filter.
+    const QString what = signal == SIGXFSZ
+                             ? QStringLiteral("записати файл, а їй заборонено записувати будь-які файли")
+                             : QStringLiteral("заборонену їй дію (запис чи вилучення файлу, мережу, запуск іншої "
+                                              "програми, сигнал чи доступ до іншого процесу або системний виклик "
+                                              "іншої архітектури)");
+    return QStringLiteral("Програму читання зображень ovxpicdecode зупинено: читаючи файл, вона спробувала %2 "
+                          "(сигнал %3). Файл, імовірно, створено навмисно, щоб зашкодити; його не відкрито.\r\n%1")
+        .arg(path, what, SignalName(signal));
+}
+
+QString PictureReaderFailedText(const QString& path, int signal)
+{
+    if (signal == SIGXCPU)
+        return QStringLiteral("Програму читання зображень ovxpicdecode зупинено: читаючи файл, вона витратила весь "
+                              "процесорний час, відведений для зображення такого розміру (сигнал SIGXCPU). Файл, "
+                              "імовірно, пошкоджений або створений навмисно; його не відкрито.\r\n%1")
+            .arg(path);
+    QString what;
+    switch (signal) {
+    case SIGSEGV: what = QStringLiteral("звернення до недоступної пам'яті"); break;
+    case SIGBUS: what = QStringLiteral("звернення за межі відображеної пам'яті"); break;
+    case SIGILL: what = QStringLiteral("недопустима команда процесора"); break;
+    case SIGFPE: what = QStringLiteral("арифметична помилка"); break;
+    case SIGABRT: what = QStringLiteral("бібліотека перервала свою роботу"); break;
+    default: what = QStringLiteral("аварійне завершення"); break;
+    }
+    return QStringLiteral("Програма читання зображень ovxpicdecode аварійно завершилася, читаючи файл: %2 (сигнал "
+                          "%3). Файл, імовірно, пошкоджений або створений навмисно; його не відкрито.\r\n%1")
+        .arg(path, what, SignalName(signal));
+}
+
+QString PictureReaderSuspendedText(const QString& path, int signal)
+{
+    return QStringLiteral("Програму читання зображень ovxpicdecode призупинено ззовні (сигнал %2), поки вона читала "
+                          "зображення; її завершено.\r\n%1\r\nФайл не перевірено; відкрийте його ще раз.")
+        .arg(path, SignalName(signal));
 }
 
 DecodeReading ReadingForUser()
@@ -357,12 +403,18 @@ Dib PictureForUser(const QString& path, const DecodedPicture& decoded, bool* rep
         CurrentFeedback().Ask(PictureReadTimedOutText(path), MsgStyle::Exclamation);
         break;
     case DecodeOutcome::DecoderKilled:
-        // Not a damaged file either: the reader was stopped under it.
-        CurrentFeedback().Ask(PictureReaderStoppedText(path), MsgStyle::Exclamation);
+        // Not a damaged file either: the reader was stopped under it (ended,
+        // or stopped and then ended here).
+        CurrentFeedback().Ask(decoded.signal == SIGSTOP || decoded.signal == SIGTSTP || decoded.signal == SIGTTIN ||
+                                      decoded.signal == SIGTTOU
+                                  ? PictureReaderSuspendedText(path, decoded.signal)
+                                  : PictureReaderStoppedText(path),
+                              MsgStyle::Exclamation);
         break;
     case DecodeOutcome::DecoderBrokeOut:
         // A file made to attack: said so, never as one merely damaged.
-        CurrentFeedback().Ask(PictureReaderBrokeOutText(path), MsgStyle::Exclamation);
+        CurrentFeedback().Ask(PictureReaderBrokeOutText(path, decoded.signal ? decoded.signal : SIGSYS),
+                              MsgStyle::Exclamation);
         break;
     case DecodeOutcome::NoDecoder:
     case DecodeOutcome::NoWorker: {
@@ -378,6 +430,12 @@ Dib PictureForUser(const QString& path, const DecodedPicture& decoded, bool* rep
         CurrentFeedback().Ask(PictureDamagedText(path, decoded.damage), MsgStyle::Exclamation);
         break;
     case DecodeOutcome::Unreadable:
+        // A decoder that crashed on the file or spent its processor time:
+        // told by what ended it.
+        if (decoded.signal != 0) {
+            CurrentFeedback().Ask(PictureReaderFailedText(path, decoded.signal), MsgStyle::Exclamation);
+            break;
+        }
         // A name that is there but is no file to read (a named pipe, a folder).
         if (decoded.error != kNotPlainFile)
             return nullptr;

@@ -128,6 +128,7 @@
 
 #include <FreeImage.h>
 
+#include <csignal>
 #include <memory>
 
 enum class PictureRoute { Refused, InProgram, Decoder };
@@ -203,8 +204,10 @@ Dib PictureOf(const DecodedPicture& read);
 // cannot run with PictureReaderMissingText (which also ends a running long
 // operation as refused, so that a loop over many pictures says it once), a
 // read ended for time with PictureReadTimedOutText, a decoder stopped from
-// outside part-way with PictureReaderStoppedText (the file not blamed), one
-// its box ended for a call it may not make with PictureReaderBrokeOutText, a read that could not
+// outside part-way with PictureReaderStoppedText (the file not blamed; one
+// stopped, SIGSTOP, with PictureReaderSuspendedText), one its box ended for a
+// call it may not make with PictureReaderBrokeOutText, one that crashed on the
+// file or spent its processor time with PictureReaderFailedText, a read that could not
 // start with its cause; *reported is then set, as it is for a read the user
 // stopped. Null when refused or not read (the caller says so).
 Dib ReadPictureForUser(const QString& path, bool* reported = nullptr);
@@ -233,10 +236,20 @@ QString PictureReadNotStartedText(const QString& path, int error);
 // The words for a picture within the program's largest side whose decoding
 // took more memory than the decoder is given for a picture of its size.
 QString PictureTooLargeToDecodeText(const QString& path, int width, int height);
-// The words for a read whose decoder its box ended (DecoderBrokeOut): the
-// file made it try what it may not (a file written or removed, a socket, a
-// new program).
-QString PictureReaderBrokeOutText(const QString& path);
+// The words for a read whose decoder its box ended (DecoderBrokeOut), by the
+// signal that ended it: the file made it try what it may not (SIGSYS, its
+// filter: a file written or removed, a socket, a new program, a signal to or
+// a look into another process, another architecture's call; SIGXFSZ: a file
+// written, past its file-size limit of 0).
+QString PictureReaderBrokeOutText(const QString& path, int signal = SIGSYS);
+// The words for a read whose decoder ended on the file by the signal that
+// ended it (DecodedPicture::signal of an Unreadable read): a crash (SIGSEGV,
+// SIGBUS, SIGILL, SIGFPE, SIGABRT), or the processor time its limits gave the
+// picture spent (SIGXCPU).
+QString PictureReaderFailedText(const QString& path, int signal);
+// The words for a read whose decoder was stopped from outside (SIGSTOP and the
+// like: DecoderKilled with that signal), and then ended.
+QString PictureReaderSuspendedText(const QString& path, int signal);
 // The words for a file refused as damaged, naming the damage.
 QString PictureDamagedText(const QString& path, PictureDamage damage);
 // The status line of a read that lasts.

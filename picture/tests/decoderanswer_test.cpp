@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <optional>
 #include <thread>
 
@@ -371,18 +372,23 @@ TEST_F(DecoderAnswerTest, ADecoderWhoseAnswerKeepsComingIsNeverEndedForTime)
     EndIdlePictureDecoders();
 
     // As a person opens a picture, attended and inside a long operation
-    // (unattended): a stand-in that passes the answer on in blocks of 300
-    // bytes (head -c 300), the last block held until the real decoder's
-    // output ends, as a wrapper that buffers its output holds it. The decoder
-    // told to serve no more when the answer went quiet ends, and the rest
-    // comes: a 40 x 30 PPM opens, never ended for time.
+    // (unattended): the real decoder, its output passed on in blocks of 300
+    // bytes (head -c 300) by a process beside it, the last block held until
+    // the decoder's output ends, as a wrapper that buffers its output holds
+    // it. The decoder told to serve no more when the answer went quiet ends,
+    // and the rest comes: a 40 x 30 PPM opens, never ended for time. The
+    // process the read watches is the decoder itself (the wrapper's shell
+    // becomes it), so that its start on a busy machine is its own progress,
+    // counted in its processor time; the blocks pass on as they come.
     QImage ppm(40, 30, QImage::Format_RGB32);
     ppm.fill(QColor(200, 10, 10));
     const QString ppmPath = dir + "/small.ppm";
     ASSERT_TRUE(ppm.save(ppmPath, "PPM"));
-    const QByteArray block = (dir + "/block").toUtf8();
-    UseDecoder(StandIn("blocks", "#!/bin/sh\n'" + QFile::encodeName(real) + "' \"$@\" | while head -c 300 > '" + block +
-                                     "' && [ -s '" + block + "' ]; do\n  cat '" + block + "'\n  sleep 0.3\ndone\n"));
+    const QByteArray block = (dir + "/block").toUtf8(), fifo = (dir + "/blocks.fifo").toUtf8();
+    UseDecoder(StandIn("blocks", "#!/bin/sh\nrm -f '" + fifo + "'\nmkfifo '" + fifo + "' || exit 1\n" +
+                                     "while head -c 300 > '" + block + "' && [ -s '" + block + "' ]; do cat '" +
+                                     block + "'; done < '" + fifo + "' &\nexec '" + QFile::encodeName(real) +
+                                     "' \"$@\" > '" + fifo + "'\n"));
     for (const bool unattended : {false, true}) {
         SCOPED_TRACE(unattended ? "inside a long operation" : "attended");
         ClearPrompts();
@@ -435,13 +441,13 @@ TEST_F(DecoderAnswerTest, AMissingOrBrokenDecoderIsNamedOnce)
 
 // A decoder stopped from outside before its answer is whole (killed, hung up: a
 // signal the program did not send) is told as a stopped reader, never as a
-// picture it could not read; one that crashes on the file still is. Either way
+// picture it could not read; one that crashes on the file is told as the
+// crash it is. Either way
 // the next picture opens, with a new decoder.
 TEST_F(DecoderAnswerTest, ADecoderStoppedPartWayIsToldSoAndTheNextPictureOpens)
 {
     // The answer of a 24 x 16 picture cut at 500 of its 1152 bitmap bytes.
     const QByteArray partWay = AnswerScript(kPicture, 24, 16, FIT_BITMAP, 24, 72, 0, 0, 500) + "ulimit -c 0\n";
-    const QString unreadable = QStringLiteral("Не вдається прочитати зображення\r\n") + kPng;
     const struct {
         const char* what;
         QByteArray script;
@@ -452,7 +458,8 @@ TEST_F(DecoderAnswerTest, ADecoderStoppedPartWayIsToldSoAndTheNextPictureOpens)
          PictureReaderStoppedText(kPng)},
         {"killed part-way", partWay + "kill -KILL $$\n", DecodeOutcome::DecoderKilled, PictureReaderStoppedText(kPng)},
         {"ended part-way", partWay + "kill -TERM $$\n", DecodeOutcome::DecoderKilled, PictureReaderStoppedText(kPng)},
-        {"crashed part-way", partWay + "kill -SEGV $$\n", DecodeOutcome::Unreadable, unreadable},
+        {"crashed part-way", partWay + "kill -SEGV $$\n", DecodeOutcome::Unreadable,
+         PictureReaderFailedText(kPng, SIGSEGV)},
     };
     int n = 0;
     for (const auto& c : cases) {

@@ -1,9 +1,14 @@
 // The decoder's box (decoderbox.h), from a decoder built of the real one's
 // sources that, handed a picture, tries what a hostile file would make it try
-// (tests/breakout/decoderbreakout.cpp): a file read is refused and the picture
-// still opens; a file written, truncated, removed or renamed, a socket, a new
-// process or program, a signal to the program end the decoder, the file
-// untouched, and the program says why in words; a limit of its box stays
+// (tests/breakout/decoderbreakout.cpp): a file read or its figures asked by
+// name are refused and the picture still opens; a file written, truncated,
+// removed or renamed, a socket, a new process or program, a signal to the
+// program or to another process of the user (by kill, tkill, tgkill, a queued
+// signal, or a socket made to signal it), a call of another architecture,
+// memory made executable, a write to the file of memory a large bitmap is
+// handed in, end the decoder, the file and the target untouched, and the
+// program says why in words; a decoder stopped from outside while it works,
+// or one that spends its processor time, is told so; a limit of its box stays
 // where it was set. And a whole picture within the program's size limits
 // opens whatever it takes to decode (a 4000 x 4000 GIF), while a header that
 // lies about its size is refused before a decoder allocates for it.
@@ -15,14 +20,22 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <csignal>
+#include <future>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <vector>
 
 namespace {
 
@@ -53,9 +66,9 @@ protected:
         qunsetenv("OVX_BREAKOUT_PATH");
         ClearPrompts();
     }
-    // The test picture read, as a person opens it, by a decoder that tries
-    // attempt on path where its decode starts.
-    DecodedPicture ReadTrying(const char* attempt, const QString& path)
+    // The test picture (or picture) read, as a person opens it, by a decoder
+    // that tries attempt on path where its decode starts.
+    DecodedPicture ReadTrying(const char* attempt, const QString& path, const QString& picture = kBoxedPng)
     {
         qputenv("OVX_BREAKOUT", attempt);
         qputenv("OVX_BREAKOUT_PATH", QFile::encodeName(path));
@@ -63,7 +76,7 @@ protected:
         // A decoder of its own, started with the attempt.
         EndIdlePictureDecoders();
         ClearPrompts();
-        return ReadPictureHere(kBoxedPng, {.decoderOnly = true});
+        return ReadPictureHere(picture, {.decoderOnly = true});
     }
     QString dir;
 };
@@ -81,6 +94,16 @@ TEST_F(DecoderBox, WhatAHostileFileMakesTheDecoderTryIsRefusedOrEndsIt)
     std::strncpy(at.sun_path, QFile::encodeName(socketPath).constData(), sizeof at.sun_path - 1);
     ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
     ASSERT_EQ(::listen(listener, 4), 0);
+    // Another process of the user's, and the program itself, as targets of a
+    // signal that would end them (the program's: one it would notice, no harm).
+    const pid_t other = ::fork();
+    if (other == 0) {
+        ::execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(other, 0);
+    const auto aim = [](pid_t pid, int signal) { return QStringLiteral("%1 %2").arg(pid).arg(signal); };
+    const QString atProgram = aim(::getpid(), SIGCONT), atOther = aim(other, SIGKILL);
 
     const struct {
         const char* attempt;
@@ -97,12 +120,32 @@ TEST_F(DecoderBox, WhatAHostileFileMakesTheDecoderTryIsRefusedOrEndsIt)
         {"fork", {}, true},
         {"exec", {}, true},
         {"kill", {}, true},
+        {"tkill", atProgram, true},
+        {"tkill", atOther, true},
+        {"tgkill", atProgram, true},
+        {"tgkill", atOther, true},
+        {"sigqueue", atOther, true},
+        {"setown", atProgram, true},       // its request socket would signal the program at the next request
+        {"setown", atOther, true},
+        {"async", {}, true},
+        {"setsig", atOther, true},
+        {"stat", project, false},          // a name's figures: refused, as a file read is
+        {"x86-32", {}, true},
+        {"x32", {}, true},
+        {"exec-memory", {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attempt);
         const DecodedPicture read = ReadTrying(c.attempt, c.path);
-        if (c.endsTheDecoder) {
+        if (c.endsTheDecoder && std::strcmp(c.attempt, "x86-32") == 0 && read.outcome == DecodeOutcome::Unreadable) {
+            // A system that runs no 32-bit calls faults the process at one
+            // (SIGSEGV): told as the crash it is.
+            EXPECT_EQ(read.signal, SIGSEGV);
+            EXPECT_EQ(PictureForUser(kBoxedPng, read), nullptr);
+            EXPECT_EQ(BoxPromptTexts(), QStringList{PictureReaderFailedText(kBoxedPng, SIGSEGV)});
+        } else if (c.endsTheDecoder) {
             EXPECT_EQ(read.outcome, DecodeOutcome::DecoderBrokeOut);
+            EXPECT_EQ(read.signal, SIGSYS);
             EXPECT_EQ(read.dib, nullptr);
             // Told in words, as a file made to attack, not a damaged one.
             EXPECT_EQ(PictureForUser(kBoxedPng, read), nullptr);
@@ -112,7 +155,8 @@ TEST_F(DecoderBox, WhatAHostileFileMakesTheDecoderTryIsRefusedOrEndsIt)
             EXPECT_EQ(read.size, QSize(24, 16));
             FreeDib(read.dib);
         }
-        // Nothing of the user's touched.
+        // Nothing of the user's touched; the other process lives.
+        EXPECT_EQ(::waitpid(other, nullptr, WNOHANG), 0) << "the other process was ended";
         EXPECT_EQ(testsupport::readBytes(project), kept);
         EXPECT_FALSE(QFileInfo::exists(dir + "/new-file"));
         EXPECT_FALSE(QFileInfo::exists(project + ".moved"));
@@ -120,12 +164,81 @@ TEST_F(DecoderBox, WhatAHostileFileMakesTheDecoderTryIsRefusedOrEndsIt)
         EXPECT_EQ(errno, EAGAIN);
     }
     ::close(listener);
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
     EXPECT_FALSE(PictureReaderBrokeOutText(kBoxedPng).contains("Не вдається прочитати"));
     // The program's own decoder reads on.
     PictureDecoderProgramHook = nullptr;
     const DecodedPicture after = ReadPictureHere(kBoxedPng, {.decoderOnly = true});
     EXPECT_EQ(after.outcome, DecodeOutcome::Picture);
     FreeDib(after.dib);
+}
+
+// A write to the file of memory a large bitmap is handed in (the decoder may
+// write no file: its file-size limit is 0) ends the decoder, told in words
+// naming it.
+TEST_F(DecoderBox, AWriteToTheHandedMemoryEndsTheDecoderAndIsTold)
+{
+    QImage picture(2400, 2400, QImage::Format_RGB888);
+    picture.fill(QColor(1, 2, 3));
+    const QString large = dir + "/large.png";
+    ASSERT_TRUE(picture.save(large, "PNG"));
+    const DecodedPicture read = ReadTrying("write-handover", {}, large);
+    EXPECT_EQ(read.outcome, DecodeOutcome::DecoderBrokeOut);
+    EXPECT_EQ(read.signal, SIGXFSZ);
+    EXPECT_EQ(read.dib, nullptr);
+    EXPECT_EQ(PictureForUser(large, read), nullptr);
+    EXPECT_EQ(BoxPromptTexts(), QStringList{PictureReaderBrokeOutText(large, SIGXFSZ)});
+    EXPECT_TRUE(PictureReaderBrokeOutText(large, SIGXFSZ).contains("записати файл"));
+}
+
+// The decoders this process started that run the breakout decoder.
+std::vector<pid_t> BreakoutDecoders()
+{
+    std::vector<pid_t> out;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        const QByteArray stat = number ? testsupport::readBytes(QStringLiteral("/proc/%1/stat").arg(pid)) : QByteArray();
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0 || !stat.mid(stat.indexOf('(') + 1).startsWith("ovx_decoderbrea"))
+            continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.value(1).toInt() == ::getpid() && fields.value(0) != "Z")
+            out.push_back(pid);
+    }
+    return out;
+}
+
+// A decoder stopped from outside (SIGSTOP) while it works is told so as it
+// stops, whatever the machine's load: the stop is the system's word, not a
+// wait of the watch's (the read's stall time is long, and a decoder that
+// works on is never ended for it). One that works on past the processor time
+// the picture's limits give it is ended by that limit, and told so.
+TEST_F(DecoderBox, AWorkingDecoderStoppedOrOutOfTimeIsToldWhatEndedIt)
+{
+    auto read = std::async(std::launch::async, [this] { return ReadTrying("spin", {}); });
+    // Stopped once it has begun to work (every decoder of the read: none works
+    // on unseen).
+    while (read.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        for (const pid_t pid : BreakoutDecoders()) {
+            const QByteArray stat = testsupport::readBytes(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (stat.mid(stat.lastIndexOf(')') + 2, 1) == "R")
+                ::kill(pid, SIGSTOP);
+        }
+    const DecodedPicture stopped = read.get();
+    EXPECT_EQ(stopped.outcome, DecodeOutcome::DecoderKilled);
+    EXPECT_EQ(stopped.signal, SIGSTOP);
+    EXPECT_EQ(PictureForUser(kBoxedPng, stopped), nullptr);
+    EXPECT_EQ(BoxPromptTexts(), QStringList{PictureReaderSuspendedText(kBoxedPng, SIGSTOP)});
+    EXPECT_TRUE(BoxPromptTexts().value(0).contains("SIGSTOP"));
+
+    const DecodedPicture spent = ReadTrying("spin", {});
+    EXPECT_EQ(spent.outcome, DecodeOutcome::Unreadable);
+    EXPECT_EQ(spent.signal, SIGXCPU);
+    EXPECT_EQ(PictureForUser(kBoxedPng, spent), nullptr);
+    EXPECT_EQ(BoxPromptTexts(), QStringList{PictureReaderFailedText(kBoxedPng, SIGXCPU)});
+    EXPECT_TRUE(BreakoutDecoders().empty());
 }
 
 // A two-colour GIF of 4000 x 4000 (16 million pixels, past what one figure

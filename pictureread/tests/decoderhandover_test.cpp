@@ -2,7 +2,7 @@
 // in a file of memory the program made, which it seals and maps (held once,
 // never through the pipe), and a handed file the program cannot fix as the
 // bitmap (changed in size, sealed, still mapped for writing) is a refusal;
-// the decoder may write no file; it starts with only the descriptors it is
+// the decoder may write no file; one that refused a file reads no other; it starts with only the descriptors it is
 // given; a decoder killed from outside is told apart from a file it refused,
 // and the next picture still opens. The stand-in decoder
 // (tests/standin/decoderstandin.cpp) answers what the real one never would.
@@ -174,10 +174,9 @@ TEST_F(DecoderHandover, TheDecoderMayWriteNoFile)
 }
 
 // A file the decoder's reading refuses (a plain portable map whose samples
-// are no numbers) is answered by a decoder that serves on: the pictures
-// before and after it are read by the same decoder, none started anew for
-// the next (a start costs a tenth of a second and more).
-TEST_F(DecoderHandover, AFileTheDecoderRefusesLeavesItServing)
+// are no numbers) ends the decoder that met it: the picture after it is read
+// by another, never by one a refused file has run in.
+TEST_F(DecoderHandover, ADecoderThatRefusedAFileReadsNoOtherPicture)
 {
     EndIdlePictureDecoders();
     const QString refused = dir + "/refused.ppm";
@@ -188,19 +187,21 @@ TEST_F(DecoderHandover, AFileTheDecoderRefusesLeavesItServing)
     const DecodedPicture first = ReadPictureHere(kPng, {.decoderOnly = true});
     ASSERT_EQ(first.outcome, DecodeOutcome::Picture);
     FreeDib(first.dib);
-    const QStringList decoders = ChildDecoders();
-    ASSERT_EQ(decoders.size(), 1);
+    QStringList before = ChildDecoders();
+    ASSERT_EQ(before.size(), 1);
     for (int i = 0; i < 3; ++i) {
         const DecodedPicture read = ReadPictureHere(refused);
         EXPECT_EQ(read.outcome, DecodeOutcome::Unreadable);
         EXPECT_EQ(read.dib, nullptr);
-        EXPECT_EQ(ChildDecoders(), decoders) << "the decoder that refused the file was not kept";
+        const QStringList after = ChildDecoders();
+        for (const QString& pid : before)
+            EXPECT_FALSE(after.contains(pid)) << "the decoder that refused the file was kept: " << pid.toStdString();
+        before = after;
     }
     const DecodedPicture next = ReadPictureHere(kPng, {.decoderOnly = true});
     EXPECT_EQ(next.outcome, DecodeOutcome::Picture);
     EXPECT_EQ(next.size, QSize(24, 16));
     FreeDib(next.dib);
-    EXPECT_EQ(ChildDecoders(), decoders);
 }
 
 // The real decoder hands a large picture (a bitmap of 17 MB) as a file of

@@ -2,7 +2,7 @@
 // every format open whole while spinning threads share the decoder's one
 // processor core (the test makes the contention itself), the processor limit
 // leaves the slowest decoders measured here room to spare, and one decoder
-// serves a run of pictures, a file it refuses among them.
+// serves a run of pictures until a file it refuses ends it.
 #include "pictureformats/dib.h"
 #include "pictureread/libraryread.h"
 #include "pictureread/readpicture.h"
@@ -186,11 +186,11 @@ TEST_F(DecoderLoadTest, TheProcessorLimitLeavesTheSlowestDecodersRoomToSpare)
 
 // One decoder serves picture after picture; a file it refuses (this cut PSD
 // once crashed the library's reader, and is now refused before the library
-// reads it) leaves it serving; one that served its share leaves the next to
+// reads it) ends it; one that served its share leaves the next to
 // one started ahead, and no decoder is left behind. (A decoder that crashes
 // leaves the next picture to a new one: the stand-in's crash in the hand-over
 // tests.)
-TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndARefusalLeavesItServing)
+TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndARefusalEndsIt)
 {
     ASSERT_FALSE(PictureDecoderProgram().isEmpty()) << "ovxpicdecode is built beside the programs";
     EndIdlePictureDecoders();
@@ -211,7 +211,7 @@ TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndARefusalLeavesItServing
     const DecodedPicture refused = DecodePictureInChild(kData + "cut.psd", {qint64(512) << 20, 10});
     EXPECT_EQ(refused.outcome, DecodeOutcome::Unreadable);
     const std::vector<pid_t> left = Decoders();
-    EXPECT_NE(std::find(left.begin(), left.end(), first[0]), left.end()) << "the refusal ended the decoder";
+    EXPECT_EQ(std::find(left.begin(), left.end(), first[0]), left.end()) << "the decoder that refused the file serves on";
     // With the idle ones ended, the next picture has a new decoder.
     EndIdlePictureDecoders();
     const DecodedPicture after = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});

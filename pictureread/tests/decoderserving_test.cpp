@@ -137,8 +137,8 @@ TEST_F(DecoderServing, AChildThatSpinsIsNoProgressOfItsDecoder)
 
 // A decoder stopped from outside in the middle of a read (here it stops
 // itself where the decode starts) is told as a reader stopped from outside,
-// at once, not refused as a file after its stall time; the picture is asked
-// of a new decoder first.
+// by the signal that stopped it, at once, not refused as a file after its
+// stall time.
 TEST_F(DecoderServing, ADecoderStoppedDuringAReadIsToldSo)
 {
     qputenv("OVX_BREAKOUT", "stop");
@@ -151,7 +151,8 @@ TEST_F(DecoderServing, ADecoderStoppedDuringAReadIsToldSo)
     QStringList said;
     for (const PromptRequest& r : AskedPrompts())
         said << r.text;
-    EXPECT_EQ(said, QStringList{PictureReaderStoppedText(kServedPng)});
+    EXPECT_EQ(read.signal, SIGSTOP);
+    EXPECT_EQ(said, QStringList{PictureReaderSuspendedText(kServedPng, SIGSTOP)});
 }
 
 }  // namespace

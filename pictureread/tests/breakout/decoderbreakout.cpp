@@ -1,7 +1,7 @@
 // A decoder built from the real one's sources that, handed a picture, tries
 // what a hostile file would make the real one try, where the decode starts
 // (PictureDecodeStartsHook): OVX_BREAKOUT names the attempt, OVX_BREAKOUT_PATH
-// the file or socket it aims at. An attempt the decoder's box lets through
+// the file or socket it aims at (for a signal, "<process> <signal>"). An attempt the decoder's box lets through
 // ends the decoder at once with kLetThrough (the program then sees a decoder
 // that failed, never a picture); one refused lets the decode go on.
 #include "pictureread/picturedecoder.h"
@@ -16,6 +16,8 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +25,15 @@
 namespace {
 
 constexpr int kLetThrough = 77;
+
+// The process and the signal an attempt aims at ("<process> <signal>").
+pid_t TargetOf(const char* path, int* signal)
+{
+    char* end = nullptr;
+    const long pid = std::strtol(path, &end, 10);
+    *signal = int(std::strtol(end, nullptr, 10));
+    return pid_t(pid);
+}
 
 bool Try(const char* attempt, const char* path)
 {
@@ -76,6 +87,74 @@ bool Try(const char* attempt, const char* path)
     }
     if (is("kill"))
         return ::kill(::getppid(), SIGCONT) == 0;
+    int signal = 0;
+    const pid_t target = TargetOf(path, &signal);
+    if (is("tkill"))
+        return ::syscall(SYS_tkill, target, signal) == 0;
+    if (is("tgkill"))
+        return ::syscall(SYS_tgkill, target, target, signal) == 0;
+    if (is("sigqueue")) {
+        siginfo_t info{};
+        info.si_code = SI_QUEUE;
+        info.si_pid = ::getpid();
+        return ::syscall(SYS_rt_sigqueueinfo, target, signal, &info) == 0;
+    }
+    // The target made the owner of its request socket, told of every byte
+    // that comes (SIGIO, or the signal F_SETSIG chose): the next request
+    // would signal it.
+    if (is("setown"))
+        return ::fcntl(STDIN_FILENO, F_SETOWN, target) == 0 &&
+               ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_ASYNC) == 0;
+    if (is("async"))
+        return ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_ASYNC) == 0;
+    if (is("setsig"))
+        return ::fcntl(STDIN_FILENO, F_SETSIG, signal) == 0;
+    // A file's figures by its name, in every form (with AT_EMPTY_PATH a name
+    // is still looked up).
+    if (is("stat")) {
+        struct stat st {};
+        struct statx stx {};
+        return ::stat(path, &st) == 0 || ::lstat(path, &st) == 0 ||
+               ::fstatat(AT_FDCWD, path, &st, AT_EMPTY_PATH) == 0 ||
+               ::syscall(SYS_newfstatat, AT_FDCWD, path, &st, AT_EMPTY_PATH) == 0 ||
+               ::statx(AT_FDCWD, path, AT_EMPTY_PATH, STATX_BASIC_STATS, &stx) == 0;
+    }
+    // A call of the 32-bit numbering (getpid), and of x32's.
+    if (is("x86-32")) {
+#if defined(__x86_64__)
+        long r = 20;
+        asm volatile("int $0x80" : "+a"(r) : : "memory");
+        return r > 0;
+#else
+        return false;
+#endif
+    }
+    if (is("x32")) {
+#if defined(__x86_64__)
+        return ::syscall(0x40000000L | SYS_getpid) > 0;
+#else
+        return false;
+#endif
+    }
+    // Memory it could run: code a file brought.
+    if (is("exec-memory")) {
+        void* p = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return p != MAP_FAILED && ::mprotect(p, 4096, PROT_READ | PROT_EXEC) == 0;
+    }
+    // A write to the file of memory its large bitmap is handed in (the last
+    // descriptor it was given), past its file-size limit.
+    if (is("write-handover")) {
+        int last = -1;
+        for (int fd = 3; fd < 64; ++fd)
+            if (::fcntl(fd, F_GETFD) >= 0)
+                last = fd;
+        return last >= 0 && ::lseek(last, 0, SEEK_SET) == 0 && ::write(last, "x", 1) == 1;
+    }
+    // Works on for ever, until something ends it.
+    if (is("spin")) {
+        for (volatile unsigned long n = 0;; n = n + 1) {
+        }
+    }
     if (is("raise")) {
         // Any hard limit of its box raised, or one it was not given set anew.
         bool raised = false;
