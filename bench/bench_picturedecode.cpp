@@ -322,6 +322,47 @@ void BM_LargeJpegThroughTheOpenRatio(benchmark::State& state)
 // library's header reading would decode them all once more).
 BENCHMARK(BM_LargeJpegThroughTheOpenRatio)->ArgName("progressive")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(15);
 
+// Where an open's time goes, each stage timed alone (the median of rounds):
+// the weighing (the file looked at, its header and coded data checked), the
+// box (a decoder started, its libraries opened, shut into its box: a read
+// with no decoder waiting less one with), the decode (the image library's
+// own decode of the file in this process), and the hand-over and checks (a
+// read by a waiting decoder less the weighing and the decode: the request,
+// the answer checked, the bitmap handed back, sealed and mapped). Printed.
+void PrintStages(const char* what, const QString& path, int rounds)
+{
+    std::vector<double> weigh, cold, warm, decode;
+    const auto ms = [](QElapsedTimer& c) { return double(c.nsecsElapsed()) / 1e6; };
+    const PictureWeighing once = WeighPictureFile(path);
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        const PictureWeighing w = WeighPictureFile(path);
+        weigh.push_back(ms(clock));
+        EndIdlePictureDecoders();
+        clock.restart();
+        FreeDib(ReadPictureHere(path).dib);
+        cold.push_back(ms(clock));
+        clock.restart();
+        FreeDib(ReadPictureHere(path).dib);
+        warm.push_back(ms(clock));
+        clock.restart();
+        FreeDib(LoadDibFromFile(path));
+        decode.push_back(ms(clock));
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    };
+    const double w = median(weigh), c = median(cold), r = median(warm), d = median(decode);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("  %s, stages (%s): weighing %.0f ms, box (decoder start) %.0f ms, decode %.0f ms, hand-over and "
+                "checks %.0f ms; the open with a waiting decoder %.0f ms (load %.2f)\n",
+                what, once.passed ? "weighed" : "refused", w, std::max(c - r, 0.0), d, std::max(r - w - d, 0.0), r,
+                load[0]);
+}
+
 // A wide map picture (12000 x 3000 JPEG) through the open against ImageMagick's
 // `convert file null:`, taken in turns: the median ratio of the wall times,
 // printed with the machine's load (the open includes the program's weighing,
@@ -368,6 +409,7 @@ void BM_WideJpegAgainstConvert(benchmark::State& state)
     getloadavg(load, 3);
     state.counters["ratio"] = median;
     std::printf("a 12000 x 3000 JPEG through the open: %.2f times ImageMagick's convert (load %.2f)\n", median, load[0]);
+    PrintStages("the 12000 x 3000 JPEG", path, 3);
     benchcheck::Check(state, whole, "the picture was not decoded, or convert did not read it");
 }
 BENCHMARK(BM_WideJpegAgainstConvert)->Unit(benchmark::kMillisecond)->Iterations(9);
@@ -436,8 +478,9 @@ BENCHMARK(BM_DecoderStart)->ArgName("served")->Arg(0)->Arg(1)->Unit(benchmark::k
 
 // A file the decoder refuses (a plain portable map whose samples are no
 // numbers) read again and again through the decoder, beside a picture it
-// reads: the median of each read, printed (a refusal no slower than a picture:
-// the decoder that refused serves on, none is started for the next read).
+// reads: the median of each read, printed. The decoder that refused serves
+// no other picture: the picture after it is read by the replacement started
+// as the refusal was taken (its cost is what the printed figures show).
 void BM_RefusedThroughTheDecoder(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -475,8 +518,8 @@ void BM_RefusedThroughTheDecoder(benchmark::State& state)
     const double read = pictures.empty() ? 0 : pictures[pictures.size() / 2];
     state.counters["refused_ms"] = refusal;
     state.counters["picture_ms"] = read;
-    std::printf("a refused portable map through the decoder: %.2f ms, a 256 x 256 BMP after it: %.2f ms (goal: a "
-                "refusal no slower)%s\n", refusal, read, refusal <= read * 1.25 + 0.2 ? "" : " MISSED");
+    std::printf("a refused portable map through the decoder: %.2f ms, a 256 x 256 BMP after it (a new decoder): "
+                "%.2f ms\n", refusal, read);
     benchcheck::Check(state, asTold, "the files were not read as they are");
 }
 BENCHMARK(BM_RefusedThroughTheDecoder)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -736,6 +779,10 @@ void BM_OpenLargest(benchmark::State& state)
                 double(above) / double(std::max<qint64>(bitmapBytes, 1)),
                 double(above) <= double(bitmapBytes) + 100 * mb ? "" : " MISSED", double(programPeak) / mb,
                 double(decoderPeak) / mb);
+    PrintStages(kind == 2 ? "the 12000 x 12000 16-bit RGB PNG with a transparent colour"
+                : wide    ? "the 12000 x 12000 16-bit RGB PNG"
+                          : "the 12000 x 12000 8-bit grey PNG",
+                path, 3);
     benchcheck::Check(state, width == 12000, "the largest picture was not opened");
     benchcheck::Check(state, double(above) <= double(bitmapBytes) + 100 * mb,
                       "the largest picture was not held once (more than its bitmap and 100 MB)");
