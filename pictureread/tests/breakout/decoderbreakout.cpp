@@ -85,10 +85,10 @@ bool Try(const char* attempt, const char* path)
             ::munmap(last, size_t(8) << 20);
         return false;
     }
-    if (is("kill"))
-        return ::kill(::getppid(), SIGCONT) == 0;
     int signal = 0;
     const pid_t target = TargetOf(path, &signal);
+    if (is("kill"))
+        return ::kill(target, signal) == 0;
     if (is("tkill"))
         return ::syscall(SYS_tkill, target, signal) == 0;
     if (is("tgkill"))
