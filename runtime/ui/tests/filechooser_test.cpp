@@ -1154,7 +1154,8 @@ TEST_F(FileChooserTest, SameNamePlacesAreToldApartInThePane)
             r << f;
         return r;
     }();
-    const QString a = dir + QStringLiteral("/media/USB-A/Проекти/2024"), b = dir + QStringLiteral("/media/USB-B/Проекти/2024");
+    const QString a = dir + QStringLiteral("/media/USB-A/Проекти/Зв'язок/Мережі/2024"),
+                  b = dir + QStringLiteral("/media/USB-B/Проекти/Зв'язок/Мережі/2024");
     RecentNets[0] = a + QStringLiteral("/x.net");
     RecentNets[1] = b + QStringLiteral("/y.net");
     QStringList shownTexts;
