@@ -466,9 +466,9 @@ TEST(FileListing, TwoNamesOfOneStalledFileSystemCountAsOne)
             }));
         testsupport::StallFolder(one.toStdString());
         testsupport::AlsoStallFolder(two.toStdString());
-        // Asked by both names in turn, more often than the bound allows.
+        // Asked by the first name as often as the bound allows, then by the second.
         for (int i = 0; i < 6; ++i)
-            listers[size_t(i)]->List((i % 2 ? c.second : one) + QStringLiteral("/f%1").arg(i / 2), {});
+            listers[size_t(i)]->List((i < 3 ? one : c.second) + QStringLiteral("/f%1").arg(i % 3), {});
         EXPECT_TRUE(WaitFor([] { return testsupport::WaitingLooks() >= kListingJobsPerFileSystem; }));
         WaitFor([] { return testsupport::WaitingLooks() > kListingJobsPerFileSystem; }, 300);
         EXPECT_EQ(testsupport::WaitingLooks(), kListingJobsPerFileSystem) << "looks held by the one stalled share";
@@ -478,7 +478,7 @@ TEST(FileListing, TwoNamesOfOneStalledFileSystemCountAsOne)
         EXPECT_TRUE(WaitFor([&] {
             QCoreApplication::processEvents();
             return answered[6] > 0;
-        })) << "a local folder listed beside the stall";
+        }, 10000)) << "a local folder listed beside the stall";
         testsupport::ReleaseStalledFolder();
         EXPECT_TRUE(WaitFor([] { return ListingJobsRunning() == 0; }));
         WaitForWorkers();

@@ -552,7 +552,10 @@ TEST_F(FileChooserTest, ALinkFromHomeOntoAStalledShareHoldsNoListingOfHome)
             QTest::keyClick(folderEdit, Qt::Key_Return);
             if (!QTest::qWaitFor([&] { return !d->Listing() && d->Folder() == home; }, 20000) ||
                 !Shown(d).contains(QStringLiteral("share")) || !Shown(d).contains(QStringLiteral("a.net")))
+            {
                 failures << QStringLiteral("%1: %2 [%3] %4").arg(name, d->Folder(), Shown(d).join(u' '), StateText(d));
+                break;
+            }
         }
         homeShown = Shown(d);
         waiting = testsupport::WaitingLooks();
@@ -1167,9 +1170,16 @@ TEST_F(FileChooserTest, SameNamePlacesAreToldApartInThePane)
             const QString folder = item->data(Qt::UserRole).toString();
             if (folder != a && folder != b)
                 continue;
-            // The text as the pane draws it: cut to the item's width less its icon and margins.
-            const int room = places->visualItemRect(item).width() - places->iconSize().width() - 12;
-            shownTexts << places->fontMetrics().elidedText(item->text(), places->textElideMode(), room);
+            // The text as the pane shows it: elided to the item's width less
+            // its icon and margins, and what of it the pane's width leaves seen.
+            const QRect at = places->visualItemRect(item);
+            const int margins = places->iconSize().width() + 12;
+            const QFontMetrics metrics = places->fontMetrics();
+            QString seen = metrics.elidedText(item->text(), places->textElideMode(), at.width() - margins);
+            const int room = std::min(at.right(), places->viewport()->width()) - at.left() - margins;
+            while (!seen.isEmpty() && metrics.horizontalAdvance(seen) > room)
+                seen.chop(1);
+            shownTexts << seen;
         }
         QTest::keyClick(d, Qt::Key_Escape);
     });
@@ -1177,7 +1187,7 @@ TEST_F(FileChooserTest, SameNamePlacesAreToldApartInThePane)
         RecentNets[i] = recentBefore[i];
     ASSERT_TRUE(asked.seen);
     ASSERT_EQ(shownTexts.size(), 2) << shownTexts.join(u' ').toStdString();
-    EXPECT_NE(shownTexts[0], shownTexts[1]);
+    EXPECT_NE(shownTexts[0], shownTexts[1]) << shownTexts.join(u'|').toStdString();
     EXPECT_TRUE(shownTexts[0].contains(QStringLiteral("USB-")) && shownTexts[1].contains(QStringLiteral("USB-")))
         << shownTexts.join(u' ').toStdString();
 }
