@@ -32,7 +32,8 @@ PromptRequest FileRequest(PromptKind kind, const FileDialogAsk& ask)
     r.value = ask.defaultExtension;
     // Without a folder of its own the dialog starts where this question was
     // last answered.
-    SetQuestionStart(r, ask.initialName);
+    const int slash = int(ask.initialName.lastIndexOf(QLatin1Char('/')));
+    SetQuestionStart(r, slash >= 0 ? ask.initialName.left(std::max(slash, 1)) : QString());
     r.defaultText = ask.initialName;
     return r;
 }

@@ -61,7 +61,7 @@ QString ShowOpenDialog(QWidget*, const QString& initialPath, const QString& filt
                                   defaultExtension);
     const QString folder = FolderOfPath(initialPath);
     const QString name = FileNameOfPath(initialPath);
-    SetQuestionStart(r, initialPath);
+    SetQuestionStart(r, folder);
     // The name is offered only when that file exists, looked at as a chosen
     // file is (a share that does not answer holds no window); Стій there ends
     // the open, as the dialog would look at the same folder on this thread.
@@ -224,7 +224,7 @@ QString ShowSaveDialog(QWidget*, const QString& initialPath, const QString& filt
                                   defaultExtension);
     r.defaultText = initialPath.trimmed();
     r.flags = kPromptCallerConfirmsOverwrite;
-    SetQuestionStart(r, r.defaultText);
+    SetQuestionStart(r, FolderOfPath(r.defaultText).isEmpty() ? QString() : StartFolderFor(r.defaultText));
     for (;;) {
         const PromptAnswer a = Prompt(r);
         if (!a.accepted || a.text.isEmpty())
@@ -263,10 +263,10 @@ QString StartFolderFor(const QString& proposed)
     return folder.isEmpty() ? QDir::currentPath() : QFileInfo(folder).absoluteFilePath();
 }
 
-void SetQuestionStart(PromptRequest& r, const QString& proposed)
+void SetQuestionStart(PromptRequest& r, const QString& ownFolder)
 {
-    r.folder = StartFolderFor(proposed);
-    if (FolderOfPath(proposed).isEmpty())
+    r.folder = ownFolder.isEmpty() ? QDir::currentPath() : ownFolder;
+    if (ownFolder.isEmpty())
         r.flags |= kPromptFolderIsDefault;
     else
         r.flags &= ~kPromptFolderIsDefault;
