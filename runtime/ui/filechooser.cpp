@@ -419,9 +419,12 @@ void FileChooser::SetPattern(const QString& pattern)
     if (pattern == pattern_)
         return;
     pattern_ = pattern;
-    patternLine_->setText(pattern.isEmpty() ? QString()
-                                            : QStringLiteral("Показано файли за зразком %1 (тип файлів — щоб повернутися)")
-                                                  .arg(pattern));
+    // Never an empty text: the line keeps the height of one line of text.
+    const QString told = pattern.isEmpty()
+                             ? QString()
+                             : QStringLiteral("Показано файли за зразком %1 (тип файлів — щоб повернутися)").arg(pattern);
+    patternLine_->setText(told.isEmpty() ? QStringLiteral(" ") : told);
+    patternLine_->setToolTip(told);   // whole, however narrow the dialog
     patternLine_->setVisible(!pattern.isEmpty() && mode_ != ChooserMode::Folder);
     Rearrange();
 }

@@ -1111,6 +1111,14 @@ TEST_F(FileChooserTest, NothingMovesWhenALineAppears)
         ASSERT_TRUE(Listed(d));
         patternShown = d->findChild<QLabel*>(QStringLiteral("patternLine"))->isVisible();
         patternMoved = Moved(before, Placed(d));
+        // Ended (the name box cleared) and typed again: the same, again.
+        NameBox(d)->clear();
+        ASSERT_TRUE(Listed(d));
+        patternMoved += Moved(before, Placed(d));
+        QTest::keyClicks(NameBox(d), QStringLiteral("*.net"));
+        QTest::keyClick(NameBox(d), Qt::Key_Return);
+        ASSERT_TRUE(Listed(d));
+        patternMoved += Moved(before, Placed(d));
         before = Placed(d);
         d->findChild<QAbstractButton*>(QStringLiteral("newFolderButton"))->click();
         newFolderShown = d->findChild<QLineEdit*>(QStringLiteral("newFolderEdit"))->isVisible();
