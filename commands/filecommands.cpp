@@ -30,10 +30,10 @@ PromptRequest FileRequest(PromptKind kind, const FileDialogAsk& ask)
     r.title = ask.title;
     r.filter = JoinFilters(ask.filters);
     r.value = ask.defaultExtension;
-    // Without a folder of its own the dialog starts in the current folder (where
-    // the last save went).
-    const int slash = ask.initialName.lastIndexOf(QLatin1Char('/'));
-    r.folder = slash >= 0 ? ask.initialName.left(slash) : QDir::currentPath();
+    // Without a folder of its own the dialog starts where this question was
+    // last answered.
+    const int slash = int(ask.initialName.lastIndexOf(QLatin1Char('/')));
+    SetQuestionStart(r, slash >= 0 ? ask.initialName.left(std::max(slash, 1)) : QString());
     r.defaultText = ask.initialName;
     return r;
 }
@@ -55,7 +55,7 @@ QString AskOpenFile(const FileDialogAsk& ask)
 QString AskSaveFile(const FileDialogAsk& ask, const std::function<bool(const QString&)>& askBeforeReplacing)
 {
     PromptRequest r = FileRequest(PromptKind::SaveFile, ask);
-    r.flags = kPromptCallerConfirmsOverwrite;
+    r.flags |= kPromptCallerConfirmsOverwrite;
     for (;;) {
         const PromptAnswer a = Prompt(r);
         if (!a.accepted || a.text.isEmpty())
@@ -151,12 +151,18 @@ const QList<QString>& KnownPictureTypes()
     return types;
 }
 
+FileFilterEntry AllFilesFilter()
+{
+    return {QStringLiteral("Усі файли"), QStringLiteral("*")};
+}
+
 FileDialogAsk OpenPictureAsk()
 {
     FileDialogAsk a;
     a.title = QStringLiteral("Відкрити зображення");
     a.filters = {{QStringLiteral("Файл зображення (BMP JPEG GIF PNG TIFF)"),
-                  QStringLiteral("*.bmp;*.jpg;*.jpeg;*.gif;*.png;*.tif;*.tiff")}};
+                  QStringLiteral("*.bmp;*.jpg;*.jpeg;*.gif;*.png;*.tif;*.tiff")},
+                 AllFilesFilter()};
     a.defaultExtension = QStringLiteral("bmp");
     return a;
 }
@@ -190,6 +196,7 @@ PictureSaveProposal PictureSaveAsk(const QString& fileName, const QString& windo
         p.ask.filters << FileFilterEntry{QStringLiteral("Зображення (") + ext + u')', QStringLiteral("*.") + ext};
         p.ask.filters << known;
     }
+    p.ask.filters << AllFilesFilter();   // last, as the desktop's dialogs offer it
     // 4.
     p.offeredExtension = ext.toLower();
     // 5.

@@ -48,6 +48,8 @@ QString MapOpenFailedMessage(const QString& path);
 // ---- pictures ----
 // The known picture types, in their order: bmp jpeg jpg png tif tiff gif.
 const QList<QString>& KnownPictureTypes();
+// "Усі файли" (*): the last type of the picture questions, as the desktop's dialogs offer it.
+FileFilterEntry AllFilesFilter();
 FileDialogAsk OpenPictureAsk();
 struct PictureSaveProposal {
     FileDialogAsk ask;

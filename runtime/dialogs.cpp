@@ -61,9 +61,7 @@ QString ShowOpenDialog(QWidget*, const QString& initialPath, const QString& filt
                                   defaultExtension);
     const QString folder = FolderOfPath(initialPath);
     const QString name = FileNameOfPath(initialPath);
-    r.folder = folder.isEmpty() ? QDir::currentPath() : folder;
-    if (folder.isEmpty())
-        r.flags |= kPromptFolderIsDefault;
+    SetQuestionStart(r, folder);
     // The name is offered only when that file exists, looked at as a chosen
     // file is (a share that does not answer holds no window); Стій there ends
     // the open, as the dialog would look at the same folder on this thread.
@@ -225,8 +223,8 @@ QString ShowSaveDialog(QWidget*, const QString& initialPath, const QString& filt
     PromptRequest r = FileRequest(PromptKind::SaveFile, filterDescription, filterPattern, title,
                                   defaultExtension);
     r.defaultText = initialPath.trimmed();
-    r.folder = StartFolderFor(r.defaultText);
-    r.flags = kPromptCallerConfirmsOverwrite | (FolderOfPath(r.defaultText).isEmpty() ? kPromptFolderIsDefault : 0);
+    r.flags = kPromptCallerConfirmsOverwrite;
+    SetQuestionStart(r, FolderOfPath(r.defaultText).isEmpty() ? QString() : StartFolderFor(r.defaultText));
     for (;;) {
         const PromptAnswer a = Prompt(r);
         if (!a.accepted || a.text.isEmpty())
@@ -263,6 +261,15 @@ QString StartFolderFor(const QString& proposed)
 {
     const QString folder = FolderOfPath(proposed);
     return folder.isEmpty() ? QDir::currentPath() : QFileInfo(folder).absoluteFilePath();
+}
+
+void SetQuestionStart(PromptRequest& r, const QString& ownFolder)
+{
+    r.folder = ownFolder.isEmpty() ? QDir::currentPath() : ownFolder;
+    if (ownFolder.isEmpty())
+        r.flags |= kPromptFolderIsDefault;
+    else
+        r.flags &= ~kPromptFolderIsDefault;
 }
 
 quint32 PickColor(QWidget*, quint32 current)

@@ -120,6 +120,13 @@ void EnterFolder(const QString& folder);
 // The folder a file dialog starts in for a proposed name: its folder part, or
 // the current folder when it has none.
 QString StartFolderFor(const QString& proposed);
+// Where a file question starts, for every file question of the programs: a
+// folder of its own when the question has one (ownFolder: the folder a
+// proposed path names, one that matters: the project's, the file's own);
+// else the current folder, marked kPromptFolderIsDefault, so that the dialog
+// starts where this question was last answered (kept across runs), and only
+// a question never answered starts in the current folder.
+void SetQuestionStart(PromptRequest& request, const QString& ownFolder);
 // The colour dialog with the custom colours; answers the chosen colour, or current
 // on cancel (classic RGB values).
 quint32 PickColor(QWidget* owner, quint32 current);

@@ -14,14 +14,16 @@
 #include <cerrno>
 #include <deque>
 #include <map>
+#include <optional>
 #include <mutex>
 
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-FolderListing ListFolder(const QString& folder, const std::function<bool()>& stopped)
+FolderListing ListFolder(const QString& folder, const std::function<bool()>& stopped, bool followLinks)
 {
     FolderListing out;
     const QByteArray path = QFile::encodeName(folder);
@@ -50,8 +52,15 @@ FolderListing ListFolder(const QString& folder, const std::function<bool()>& sto
         // what it leads to (a link that leads nowhere is a file of no known size).
         struct stat st {};
         bool known = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (known && S_ISLNK(st.st_mode))
+        if (known && S_ISLNK(st.st_mode)) {
+            if (!followLinks) {
+                entry.link = true;
+                entry.type = S_IFLNK;
+                out.entries.push_back(std::move(entry));
+                continue;
+            }
             known = ::fstatat(fd, name, &st, 0) == 0;
+        }
         if (known) {
             entry.folder = S_ISDIR(st.st_mode);
             entry.type = st.st_mode & S_IFMT;
@@ -214,6 +223,8 @@ QString TypeText(const ListedEntry& entry)
 {
     if (entry.folder)
         return QStringLiteral("Тека");
+    if (entry.link)
+        return QStringLiteral("Посилання");
     if (S_ISFIFO(entry.type))
         return QStringLiteral("Іменований канал");
     if (S_ISSOCK(entry.type))
@@ -238,8 +249,8 @@ std::vector<ShownEntry> ArrangeListing(const std::vector<ListedEntry>& entries, 
             return {};
         if (e.hidden && !view.hidden)
             continue;
-        if (!e.folder && (view.foldersOnly || !filter.Matches(e.name)))
-            continue;
+        if (!e.folder && !e.link && (view.foldersOnly || !filter.Matches(e.name)))
+            continue;   // a link not yet followed may lead to a folder: shown
         shown.push_back({e, SizeText(e.size), DateText(e.modified), TypeText(e)});
     }
     if (stopped && stopped())
@@ -247,8 +258,9 @@ std::vector<ShownEntry> ArrangeListing(const std::vector<ListedEntry>& entries, 
     const SortColumn column = view.column;
     const bool descending = view.descending;
     std::sort(shown.begin(), shown.end(), [column, descending](const ShownEntry& a, const ShownEntry& b) {
-        if (a.entry.folder != b.entry.folder)
-            return a.entry.folder;
+        const bool aFolder = a.entry.folder || a.entry.link, bFolder = b.entry.folder || b.entry.link;
+        if (aFolder != bFolder)
+            return aFolder;
         int c = 0;
         switch (column) {
         case SortColumn::Size: c = Sign(a.entry.size - b.entry.size); break;
@@ -314,63 +326,154 @@ std::vector<Place> PlacesFor(const QString& home, const QString& programFolder, 
     };
     add(QStringLiteral("Домашня тека"), home);
     add(QStringLiteral("Тека програми"), programFolder);
-    const qsizetype fixed = qsizetype(places.size());
+    const size_t fixed = places.size();
     for (const QString& f : usedFolders)
         add(QDir(QDir::cleanPath(f)).dirName(), f);
-    // Places of one title told apart by the folder above them.
+    // Places of one title told apart by the folder where their paths part,
+    // put first, where a narrow pane does not cut it: "a/…/2024", "b/…/2024".
+    std::map<QString, std::vector<size_t>> byTitle;
+    for (size_t i = fixed; i < places.size(); ++i)
+        byTitle[places[i].title].push_back(i);
     QStringList titles;
     for (const Place& p : places)
         titles << p.title;
-    for (size_t i = size_t(fixed); i < places.size(); ++i)
-        if (titles.count(places[i].title) > 1)
-            places[i].title += QStringLiteral(" (") + UpFolder(places[i].folder) + u')';
+    for (const auto& [title, group] : byTitle) {
+        if (group.size() < 2 && titles.count(title) < 2)
+            continue;
+        std::vector<QStringList> paths;
+        for (const size_t i : group)
+            paths.push_back(places[i].folder.split(u'/', Qt::SkipEmptyParts));
+        // For each, the fewest last names that no other place of the title ends with.
+        std::vector<qsizetype> kept;
+        for (size_t g = 0; g < group.size(); ++g) {
+            const QStringList& mine = paths[g];
+            qsizetype k = 2;
+            for (; k <= mine.size(); ++k) {
+                const QStringList tail = mine.mid(mine.size() - k);
+                bool shared = false;
+                for (size_t o = 0; o < paths.size() && !shared; ++o)
+                    shared = o != g && paths[o].size() >= k && paths[o].mid(paths[o].size() - k) == tail;
+                if (!shared)
+                    break;
+            }
+            kept.push_back(k);
+            Place& p = places[group[g]];
+            if (k > mine.size())
+                p.title = p.folder;   // the whole path: nothing shorter tells it apart
+            else if (k == 2)
+                p.title = mine[mine.size() - 2] + u'/' + mine.last();
+            else
+                p.title = mine[mine.size() - k] + QStringLiteral("/…/") + mine.last();
+        }
+        // Shortened titles that meet after all show the names between too.
+        QStringList shortened;
+        for (const size_t i : group)
+            shortened << places[i].title;
+        for (size_t g = 0; g < group.size(); ++g) {
+            Place& p = places[group[g]];
+            if (shortened.count(p.title) > 1 && kept[g] <= paths[g].size())
+                p.title = paths[g].mid(paths[g].size() - kept[g]).join(u'/');
+        }
+    }
     return places;
 }
 
-// ---- the file systems, the listing pool and the lister ----
+// ---- the file systems ----
 
-QStringList MountPointsOf(const QByteArray& mountinfo)
+namespace {
+
+// A field of the mount table with its escapes ("\040" for a space) undone.
+QString Unescaped(const QByteArray& raw)
 {
-    QStringList points;
+    QByteArray out;
+    out.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\\' && i + 3 < raw.size()) {
+            const QByteArray octal = raw.mid(i + 1, 3);
+            bool ok = false;
+            const int c = octal.toInt(&ok, 8);
+            if (ok && octal.size() == 3) {
+                out += char(c);
+                i += 3;
+                continue;
+            }
+        }
+        out += raw[i];
+    }
+    return QFile::decodeName(out);
+}
+
+// The server a network file system's source names ("srv:/export",
+// "//srv/share", "user@srv:path", "[::1]:/x"), lower case; empty for a file
+// system of this machine.
+QString ServerOf(const QString& type, const QString& source)
+{
+    static const QStringList network = {QStringLiteral("nfs"),        QStringLiteral("nfs4"),
+                                        QStringLiteral("cifs"),       QStringLiteral("smb3"),
+                                        QStringLiteral("smbfs"),      QStringLiteral("fuse.sshfs"),
+                                        QStringLiteral("sshfs"),      QStringLiteral("9p"),
+                                        QStringLiteral("ceph"),       QStringLiteral("glusterfs"),
+                                        QStringLiteral("fuse.glusterfs"), QStringLiteral("afs")};
+    if (!network.contains(type) || source.isEmpty())
+        return {};
+    QString s = source;
+    if (s.startsWith(QStringLiteral("//")))   // //server/share
+        return s.mid(2).section(u'/', 0, 0).toLower();
+    if (const qsizetype at = s.indexOf(u'@'); at >= 0 && at < s.indexOf(u':'))
+        s = s.mid(at + 1);   // user@server:path
+    if (s.startsWith(u'['))   // [address]:path
+        return s.mid(1, s.indexOf(u']') - 1).toLower();
+    const qsizetype colon = s.indexOf(u':');
+    return (colon >= 0 ? s.left(colon) : s).toLower();
+}
+
+}  // namespace
+
+std::vector<MountEntry> MountTableOf(const QByteArray& mountinfo)
+{
+    std::vector<MountEntry> table;
     for (const QByteArray& line : mountinfo.split('\n')) {
-        // id, parent, major:minor, root, mount point, ...
+        // id, parent, major:minor, root, mount point, options, optional fields,
+        // "-", type, source, super options
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() < 5)
             continue;
-        const QByteArray& raw = fields[4];
-        QByteArray point;
-        point.reserve(raw.size());
-        for (qsizetype i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '\\' && i + 3 < raw.size()) {
-                const QByteArray octal = raw.mid(i + 1, 3);
-                bool ok = false;
-                const int c = octal.toInt(&ok, 8);
-                if (ok && octal.size() == 3) {
-                    point += char(c);
-                    i += 3;
-                    continue;
-                }
-            }
-            point += raw[i];
-        }
-        if (point.startsWith('/'))
-            points << QFile::decodeName(point);
+        MountEntry m;
+        m.device = QString::fromLatin1(fields[2]);
+        m.point = Unescaped(fields[4]);
+        if (!m.point.startsWith(u'/'))
+            continue;
+        m.point = QDir::cleanPath(m.point);
+        const qsizetype dash = fields.indexOf(QByteArray("-"), 5);
+        if (dash > 0 && dash + 1 < fields.size())
+            m.type = Unescaped(fields[dash + 1]);
+        if (dash > 0 && dash + 2 < fields.size())
+            m.source = Unescaped(fields[dash + 2]);
+        table.push_back(std::move(m));
     }
-    return points;
+    return table;
 }
 
-QString FileSystemOf(const QString& folder, const QStringList& mountPoints)
+QString CountKeyOf(const MountEntry& mount)
 {
-    QString best = QStringLiteral("/");
-    for (const QString& point : mountPoints) {
-        const QString clean = QDir::cleanPath(point);
-        if (clean.size() > best.size() && (folder == clean || folder.startsWith(clean + u'/')))
-            best = clean;
-    }
-    return best;
+    const QString server = ServerOf(mount.type, mount.source);
+    return server.isEmpty() ? QStringLiteral("device ") + mount.device : QStringLiteral("server ") + server;
 }
 
-QString FileSystemOf(const QString& folder)
+QString FileSystemOf(const QString& folder, const std::vector<MountEntry>& table)
+{
+    // The longest mount point holding the folder by whole names; of mounts on
+    // one point the last, which covers those before it.
+    const MountEntry* best = nullptr;
+    for (const MountEntry& m : table) {
+        const bool holds = m.point == QLatin1String("/") || folder == m.point || folder.startsWith(m.point + u'/');
+        if (holds && (!best || m.point.size() >= best->point.size()))
+            best = &m;
+    }
+    return best ? CountKeyOf(*best) : QStringLiteral("/");
+}
+
+std::vector<MountEntry> ProcessMountTable()
 {
     // The kernel's table, read whole (it is made as it is read: no size ahead).
     QByteArray table;
@@ -388,20 +491,190 @@ QString FileSystemOf(const QString& folder)
         }
         ::close(fd);
     }
-    QStringList points = MountPointsOf(table);
-    if (ListingMountPointsHook)
-        points += ListingMountPointsHook();
-    return FileSystemOf(QDir::cleanPath(folder), points);
+    if (ListingMountTableHook)
+        table += '\n' + ListingMountTableHook();
+    return MountTableOf(table);
 }
+
+QString FileSystemOf(const QString& folder)
+{
+    return FileSystemOf(QDir::cleanPath(folder), ProcessMountTable());
+}
+
+// ---- a path walked as the system walks it ----
+
+PathWalk::PathWalk(const QString& path)
+{
+    rest_ = path.split(u'/', Qt::SkipEmptyParts);
+    Settle();
+}
+
+PathWalk::PathWalk(const QString& walked, const QString& name) : done_(walked.isEmpty() ? QStringLiteral("/") : walked)
+{
+    rest_ = name.split(u'/', Qt::SkipEmptyParts);
+    Settle();
+}
+
+QString PathWalk::Next() const
+{
+    return Joined(done_, rest_.isEmpty() ? QString() : rest_.first());
+}
+
+QString PathWalk::Path() const
+{
+    QString path = done_;
+    for (const QString& name : rest_)
+        path = Joined(path, name);
+    return path;
+}
+
+void PathWalk::Read(int error, const QString& target)
+{
+    if (Done())
+        return;
+    if (error == EINVAL) {   // no link: a name walked
+        done_ = Next();
+        rest_.removeFirst();
+        Settle();
+        return;
+    }
+    if (error != 0 || ++hops_ > kMostLinks || target.isEmpty()) {
+        ended_ = true;   // not there, not to be read, or links without end: the rest as written
+        return;
+    }
+    rest_.removeFirst();
+    rest_ = target.split(u'/', Qt::SkipEmptyParts) + rest_;
+    if (target.startsWith(u'/'))
+        done_ = QStringLiteral("/");
+    Settle();
+}
+
+QString PathWalk::Joined(const QString& folder, const QString& name)
+{
+    if (name.isEmpty())
+        return folder;
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+void PathWalk::Settle()
+{
+    while (!rest_.isEmpty() && (rest_.first() == QLatin1String(".") || rest_.first() == QLatin1String(".."))) {
+        if (rest_.first() == QLatin1String(".."))
+            done_ = UpFolder(done_);
+        rest_.removeFirst();
+    }
+}
+
+// ---- the listing pool and the lister ----
 
 namespace {
 
-// A lister's turn in the pool: the newest ask not yet started, and the file
-// system it looks at.
+using Stopped = std::function<bool()>;
+
+// A listing thread's count: the file system it looks at now, moved before
+// each look at another one (a link's target) when that one may take it.
+class Turn {
+public:
+    explicit Turn(QString fileSystem, std::function<bool(const QString& from, const QString& to)> move = {})
+        : fileSystem_(std::move(fileSystem)), move_(std::move(move))
+    {
+    }
+    const QString& FileSystem() const { return fileSystem_; }
+    // Counted against to from now on; false (still counted where it was, and
+    // refused set) when to may not take another thread now.
+    bool MoveTo(const QString& to)
+    {
+        if (to == fileSystem_ || !move_)
+            return true;
+        if (!move_(fileSystem_, to)) {
+            refused = to;
+            return false;
+        }
+        fileSystem_ = to;
+        return true;
+    }
+    QString refused;
+
+private:
+    QString fileSystem_;
+    std::function<bool(const QString&, const QString&)> move_;
+};
+
+// A job of the pool: true when it ended; false when it stopped before a look
+// at a file system that may not take its thread now (turn.refused), to wait
+// for one there and go on where it stopped.
+using PoolJob = std::function<bool(Turn&)>;
+
+enum class WalkEnd { Done, Refused, Elsewhere, Stopped };
+
+// Walks on: each name read (readlink, which never follows the link), the
+// thread counted first against the file system the read looks at, and at
+// the end against the one where the path lies. mayMove false: a look at
+// another file system than the thread's is not taken (Elsewhere). The
+// folders on the way to asked, the path as it was asked (and counted), are
+// read where the thread is counted: no move to the disk of "/" and back for
+// every folder of a share.
+WalkEnd WalkOn(PathWalk& walk, Turn& turn, const std::vector<MountEntry>& table, bool mayMove, const Stopped& stopped,
+               const QString& asked = {})
+{
+    const auto countOn = [&](const QString& path) {
+        if (!asked.isEmpty() && (path == asked || path == QLatin1String("/") || asked.startsWith(path + u'/')))
+            return WalkEnd::Done;
+        const QString fileSystem = FileSystemOf(path, table);
+        if (fileSystem == turn.FileSystem())
+            return WalkEnd::Done;
+        if (!mayMove)
+            return WalkEnd::Elsewhere;
+        return turn.MoveTo(fileSystem) ? WalkEnd::Done : WalkEnd::Refused;
+    };
+    while (!walk.Done()) {
+        if (stopped && stopped())
+            return WalkEnd::Stopped;
+        const QString next = walk.Next();
+        if (const WalkEnd end = countOn(next); end != WalkEnd::Done)
+            return end;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(QFile::encodeName(next).constData(), target, sizeof target);
+        const int error = n < 0 ? errno : 0;
+        walk.Read(error, n > 0 ? QFile::decodeName(QByteArray(target, int(n))) : QString());
+    }
+    return countOn(walk.Path());
+}
+
+// The links of entries not yet followed (folder is where the listing was
+// read, walked): each target walked and looked at, counted against its own
+// file system. mayMove false: only the links whose targets lie on the
+// thread's file system. How many are left.
+int FollowLinks(std::vector<ListedEntry>& entries, const QString& folder, Turn& turn,
+                const std::vector<MountEntry>& table, bool mayMove, const Stopped& stopped)
+{
+    int left = 0;
+    for (ListedEntry& e : entries) {
+        if (!e.link)
+            continue;
+        PathWalk walk(folder, e.name);
+        if (WalkOn(walk, turn, table, mayMove, stopped) != WalkEnd::Done) {
+            ++left;
+            continue;
+        }
+        e.link = false;
+        struct stat st {};
+        if (::stat(QFile::encodeName(walk.Path()).constData(), &st) != 0)
+            continue;   // a link that leads nowhere: a file of no known size
+        e.folder = S_ISDIR(st.st_mode);
+        e.type = st.st_mode & S_IFMT;
+        e.size = S_ISREG(st.st_mode) ? qint64(st.st_size) : -1;
+        e.modified = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000;
+    }
+    return left;
+}
+
+// A lister's turn in the pool: the newest ask not yet started (or one that
+// waits to go on), and the file system it waits for.
 struct Channel {
-    std::function<void()> pending;   // under the pool's lock
-    QString fileSystem;              // of pending
-    bool queued = false;             // in the pool's waiting line
+    PoolJob pending;      // under the pool's lock
+    QString fileSystem;   // of pending
+    bool queued = false;  // in the pool's waiting line
 };
 
 // The threads that look at folders for every dialog: at most kListingJobsMost,
@@ -433,6 +706,31 @@ struct Pool {
         if (--busyOn[fileSystem] <= 0)
             busyOn.erase(fileSystem);
     }
+    // A running thread counted against to in place of from, when to may take it.
+    bool Move(const QString& from, const QString& to)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        Give(from);
+        if (MayStart(to)) {
+            Take(to);
+            return true;
+        }
+        Take(from);
+        return false;
+    }
+    // A job that stopped before a file system that could not take it waits
+    // for a thread there, unless its lister asked anew meanwhile.
+    void WaitAgain(const std::shared_ptr<Channel>& channel, PoolJob job, const QString& fileSystem)
+    {
+        if (!channel || channel->pending)
+            return;   // the lister's newer ask waits already: this one is over
+        channel->pending = std::move(job);
+        channel->fileSystem = fileSystem;
+        if (!channel->queued) {
+            channel->queued = true;
+            waiting.push_back(channel);
+        }
+    }
 };
 
 Pool& ThePool()
@@ -443,14 +741,17 @@ Pool& ThePool()
 
 std::atomic<bool> gEnding{false};   // the program ends: every ask stops
 
-void Serve(std::function<void()> job, QString fileSystem)
+void Serve(PoolJob job, QString fileSystem, std::weak_ptr<Channel> channel)
 {
     Pool& pool = ThePool();
     for (;;) {
-        job();
-        job = nullptr;
+        Turn turn(fileSystem, [&pool](const QString& from, const QString& to) { return pool.Move(from, to); });
+        const bool ended = job(turn);
         std::lock_guard<std::mutex> hold(pool.lock);
-        pool.Give(fileSystem);
+        pool.Give(turn.FileSystem());
+        if (!ended && !gEnding)
+            pool.WaitAgain(channel.lock(), std::move(job), turn.refused);
+        job = nullptr;
         // The first ask in line that may start now; the others keep their places.
         for (auto it = pool.waiting.begin(); it != pool.waiting.end() && !gEnding;) {
             const std::shared_ptr<Channel> next = it->lock();
@@ -469,6 +770,7 @@ void Serve(std::function<void()> job, QString fileSystem)
             job = std::move(next->pending);
             next->pending = nullptr;
             fileSystem = next->fileSystem;
+            channel = next;
             pool.Take(fileSystem);
             break;
         }
@@ -477,10 +779,11 @@ void Serve(std::function<void()> job, QString fileSystem)
     }
 }
 
-FolderLister::Start Submit(const std::shared_ptr<Channel>& channel, const QString& folder, std::function<void()> job,
-                           int& error)
+FolderLister::Start Submit(const std::shared_ptr<Channel>& channel, const QString& folder, PoolJob job, int& error)
 {
     Pool& pool = ThePool();
+    // Counted at first by the folder's name (nothing of it looked at here);
+    // the job moves its count as it finds where the folder really lies.
     const QString fileSystem = FileSystemOf(folder);
     {
         std::lock_guard<std::mutex> hold(pool.lock);
@@ -496,7 +799,8 @@ FolderLister::Start Submit(const std::shared_ptr<Channel>& channel, const QStrin
         channel->pending = nullptr;
         pool.Take(fileSystem);
     }
-    error = RunAside([job = std::move(job), fileSystem]() mutable { Serve(std::move(job), fileSystem); },
+    std::weak_ptr<Channel> weak = channel;
+    error = RunAside([job = std::move(job), fileSystem, weak]() mutable { Serve(std::move(job), fileSystem, weak); },
                      [] { gEnding = true; });
     if (error == 0)
         return FolderLister::Start::Started;
@@ -504,8 +808,6 @@ FolderLister::Start Submit(const std::shared_ptr<Channel>& channel, const QStrin
     ThePool().Give(fileSystem);
     return FolderLister::Start::Failed;
 }
-
-using Stopped = std::function<bool()>;
 
 // The answer's listing arranged for its view, with the names shown.
 void Arranged(ListingAnswer& a, const Stopped& stopped)
@@ -554,27 +856,37 @@ struct FolderLister::Shared : std::enable_shared_from_this<FolderLister::Shared>
         return stop;
     }
 
+    // How a job fills its answer: false when it stopped to wait for a thread
+    // (Turn), to be run again and go on; early hands an answer over before
+    // the job ends (a listing before its links to other file systems).
+    using Fill = std::function<bool(ListingAnswer&, const Stopped&, Turn&,
+                                    const std::function<void(const ListingAnswer&)>& early)>;
+
     // The job of a new ask of kind: what fill makes, answered unless a newer
     // ask (or the program's end) stopped it meanwhile.
-    std::function<void()> Job(ListingAnswer::Kind kind, const ListingView& view,
-                              std::function<void(ListingAnswer&, const Stopped&)> fill)
+    PoolJob Job(ListingAnswer::Kind kind, const ListingView& view, Fill fill)
     {
         int ticket = 0;
         const auto stop = Renew(kind, ticket);
         std::weak_ptr<Shared> weak = shared_from_this();
-        return [weak, stop, kind, ticket, view, fill = std::move(fill)] {
+        return [weak, stop, kind, ticket, view, fill = std::move(fill)](Turn& turn) {
             const Stopped stopped = [&stop] { return stop->load() || gEnding.load(); };
             if (stopped())
-                return;
+                return true;
             ListingAnswer a;
             a.kind = kind;
             a.ticket = ticket;
             a.view = view;
-            fill(a, stopped);
-            if (stopped())
-                return;
-            if (const auto shared = weak.lock())
-                Deliver(shared, std::move(a));
+            const auto deliver = [&](const ListingAnswer& answer) {
+                if (stopped())
+                    return;
+                if (const auto shared = weak.lock())
+                    Deliver(shared, answer);
+            };
+            if (!fill(a, stopped, turn, deliver))
+                return false;
+            deliver(a);
+            return true;
         };
     }
 
@@ -616,30 +928,85 @@ FolderLister::~FolderLister()
     shared_->completionChannel->pending = nullptr;
 }
 
+namespace {
+
+// Where a listing job stands, kept while it waits for a thread on the file
+// system it was about to look at.
+struct ListingSteps {
+    QString folder;              // the folder as asked (or its nearest, or the one made)
+    std::optional<PathWalk> walk;
+    bool walked = false;
+    bool makeTried = false;
+    int makeError = 0;
+};
+
+}  // namespace
+
 FolderLister::Start FolderLister::List(const QString& folder, const ListingView& view, bool toNearestFolder,
                                        const QString& makeFirst)
 {
-    auto job = shared_->Job(ListingAnswer::Kind::Listing, view, [folder, toNearestFolder, makeFirst](
-                                                                     ListingAnswer& a, const Stopped& stopped) {
-        a.folder = folder;
-        if (!makeFirst.isEmpty()) {
-            const QString made = folder + u'/' + makeFirst;
-            if (::mkdir(QFile::encodeName(made).constData(), 0777) == 0)
-                a.folder = made;
-            else
-                a.makeError = errno;
-        }
-        FolderListing listing = ListFolder(a.folder, stopped);
-        // A start folder that is not there: the nearest folder above it that is.
-        while (toNearestFolder && (listing.error == ENOENT || listing.error == ENOTDIR) &&
-               a.folder != UpFolder(a.folder) && !stopped()) {
-            a.folder = UpFolder(a.folder);
-            listing = ListFolder(a.folder, stopped);
-        }
-        a.error = listing.error;
-        a.all = std::make_shared<const std::vector<ListedEntry>>(std::move(listing.entries));
-        Arranged(a, stopped);
-    });
+    auto steps = std::make_shared<ListingSteps>();
+    steps->folder = folder;
+    auto job = shared_->Job(
+        ListingAnswer::Kind::Listing, view,
+        [steps, toNearestFolder, makeFirst](ListingAnswer& a, const Stopped& stopped, Turn& turn,
+                                            const std::function<void(const ListingAnswer&)>& early) {
+            const std::vector<MountEntry> table = ProcessMountTable();
+            FolderListing listing;
+            for (;;) {
+                // Where the folder lies, walked through its links, each look
+                // counted against the file system it looks at.
+                if (!steps->walked) {
+                    if (!steps->walk)
+                        steps->walk.emplace(steps->folder);
+                    switch (WalkOn(*steps->walk, turn, table, true, stopped, steps->folder)) {
+                    case WalkEnd::Refused: return false;
+                    case WalkEnd::Stopped: return true;
+                    default: break;
+                    }
+                    steps->walked = true;
+                }
+                const QString lies = steps->walk->Path();
+                if (!makeFirst.isEmpty() && !steps->makeTried) {
+                    steps->makeTried = true;
+                    if (::mkdir(QFile::encodeName(PathWalk::Joined(lies, makeFirst)).constData(), 0777) == 0) {
+                        steps->folder = PathWalk::Joined(steps->folder, makeFirst);
+                        steps->walk.reset();
+                        steps->walked = false;
+                        continue;
+                    }
+                    steps->makeError = errno;
+                }
+                listing = ListFolder(lies, stopped, false);
+                // A start folder that is not there: the nearest folder above it that is.
+                if (toNearestFolder && (listing.error == ENOENT || listing.error == ENOTDIR) &&
+                    steps->folder != UpFolder(steps->folder) && !stopped()) {
+                    steps->folder = UpFolder(steps->folder);
+                    steps->walk.reset();
+                    steps->walked = false;
+                    continue;
+                }
+                break;
+            }
+            const QString lies = steps->walk->Path();
+            a.folder = steps->folder;
+            a.makeError = steps->makeError;
+            a.error = listing.error;
+            // The links whose targets lie on the folder's own file system
+            // followed now; those that lead elsewhere after the listing is
+            // answered, each counted against where it leads: a share that does
+            // not answer behind a link never holds the folder's listing.
+            const int elsewhere = FollowLinks(listing.entries, lies, turn, table, false, stopped);
+            a.all = std::make_shared<const std::vector<ListedEntry>>(listing.entries);
+            Arranged(a, stopped);
+            if (elsewhere == 0 || stopped())
+                return true;
+            early(a);
+            FollowLinks(listing.entries, lies, turn, table, true, stopped);
+            a.all = std::make_shared<const std::vector<ListedEntry>>(std::move(listing.entries));
+            Arranged(a, stopped);
+            return true;
+        });
     return Submit(shared_->viewChannel, folder, std::move(job), startError);
 }
 
@@ -647,25 +1014,43 @@ FolderLister::Start FolderLister::Arrange(std::shared_ptr<const std::vector<List
                                           const ListingView& view)
 {
     auto job = shared_->Job(ListingAnswer::Kind::Arranged, view,
-                            [all = std::move(all), folder](ListingAnswer& a, const Stopped& stopped) {
+                            [all = std::move(all), folder](ListingAnswer& a, const Stopped& stopped, Turn&,
+                                                           const std::function<void(const ListingAnswer&)>&) {
                                 a.folder = folder;
                                 a.all = all;
                                 Arranged(a, stopped);
+                                return true;
                             });
     // No file is looked at: a worker of its own, never held by a folder.
-    startError = RunAside(std::move(job), [stop = shared_->viewStop] { stop->store(true); });
+    startError = RunAside(
+        [job = std::move(job)] {
+            Turn none(QString{});
+            job(none);
+        },
+        [stop = shared_->viewStop] { stop->store(true); });
     return startError == 0 ? Start::Started : Start::Failed;
 }
 
 FolderLister::Start FolderLister::Complete(const QString& folder, const QString& typedFolder, const ListingView& view)
 {
-    auto job = shared_->Job(ListingAnswer::Kind::Completion, view,
-                            [folder, typedFolder, view](ListingAnswer& a, const Stopped& stopped) {
-                                a.folder = folder;
-                                a.typedFolder = typedFolder;
-                                const FolderListing listing = ListFolder(folder, stopped);
-                                a.error = listing.error;
-                                a.names = CompletionNames(ArrangeListing(listing.entries, view, stopped), typedFolder);
-                            });
+    auto walk = std::make_shared<PathWalk>(folder);
+    auto job = shared_->Job(
+        ListingAnswer::Kind::Completion, view,
+        [walk, folder, typedFolder, view](ListingAnswer& a, const Stopped& stopped, Turn& turn,
+                                          const std::function<void(const ListingAnswer&)>&) {
+            const std::vector<MountEntry> table = ProcessMountTable();
+            switch (WalkOn(*walk, turn, table, true, stopped, folder)) {
+            case WalkEnd::Refused: return false;
+            case WalkEnd::Stopped: return true;
+            default: break;
+            }
+            a.folder = folder;
+            a.typedFolder = typedFolder;
+            FolderListing listing = ListFolder(walk->Path(), stopped, false);
+            FollowLinks(listing.entries, walk->Path(), turn, table, false, stopped);
+            a.error = listing.error;
+            a.names = CompletionNames(ArrangeListing(listing.entries, view, stopped), typedFolder);
+            return true;
+        });
     return Submit(shared_->completionChannel, folder, std::move(job), startError);
 }

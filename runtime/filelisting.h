@@ -14,10 +14,16 @@
 // folder that does not answer (a stalled network share) holds the thread that
 // looks at it, and a folder asked while the threads it may take are held waits
 // for one (the dialog says so) instead of starting another. The threads are
-// counted by file system (FileSystemOf, from the mount table alone): one file
-// system never takes the last free thread while it holds another, so a share
-// that stopped answering holds at most kListingJobsMost - 1 of them and the
-// folders of every other disk still list. A dialog has one listing under way
+// counted by file system as the folder really lies: the worker walks the
+// folder's path through its links (PathWalk) and is counted, before each
+// look, against the file system that look goes to (FileSystemOf, from the
+// mount table alone: a server's shares, and a device's mounts and bind
+// mounts, count as one). One file system never takes the last free thread
+// while it holds another, so a share that stopped answering holds at most
+// kListingJobsMost - 1 of them and the folders of every other disk still
+// list; a look that may not take a thread there waits for one and goes on.
+// A listing's links that lead to another file system are followed after the
+// listing is answered, each counted against where it leads. A dialog has one listing under way
 // at a time: a new one gives up the one before (its answer is dropped, the
 // thread it holds comes back when the folder answers, and counts against the
 // file system it waits on until then).
@@ -31,12 +37,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // One entry of a folder: its name and what a look at it found.
 struct ListedEntry {
     QString name;
     bool folder = false;     // a folder, or a link to one
+    bool link = false;       // a link not yet followed: what it leads to is not known (shown as a folder may be)
     unsigned type = 0;       // what stands there (the S_IFMT bits of its mode); 0 when not known
     bool hidden = false;     // a name with a leading "."
     qint64 size = -1;        // bytes; -1 for a folder, a pipe, socket or device, or when not known
@@ -50,8 +58,10 @@ struct FolderListing {
     std::vector<ListedEntry> entries;
 };
 // Lists folder (absolute) with each entry's details. stopped, asked between
-// entries, ends the listing early. Runs on the calling thread.
-FolderListing ListFolder(const QString& folder, const std::function<bool()>& stopped = {});
+// entries, ends the listing early. Runs on the calling thread. followLinks
+// false: a link is not followed (link set, its details left unknown), for
+// the caller to follow where it may look.
+FolderListing ListFolder(const QString& folder, const std::function<bool()>& stopped = {}, bool followLinks = true);
 
 // The natural order of names: case ignored, runs of digits by their value
 // ("N9" before "N10", "N44W072" before "N44W100"), the Ukrainian letters in
@@ -130,8 +140,11 @@ struct Place {
 };
 // Home, the program folder, then usedFolders (the folders used lately, most
 // recent first; absolute), each folder once; empty and relative ones passed over.
-// A used folder is titled by its name, with the folder above it in brackets
-// when another place has the same title ("share (/mnt/a)", "share (/mnt/b)").
+// A used folder is titled by its name; places of the same name by the name
+// where their paths part, then the name, the folders between left out
+// ("a/share", "b/share"; "a/…/2024", "b/…/2024"; the whole path when it is
+// the shorter), so that the part telling them apart comes first, where a
+// narrow places pane does not cut it.
 std::vector<Place> PlacesFor(const QString& home, const QString& programFolder, const QStringList& usedFolders);
 
 // What a listing job answers.
@@ -156,20 +169,65 @@ constexpr int kListingJobsMost = 4;
 // The listing threads one file system holds, at most.
 constexpr int kListingJobsPerFileSystem = kListingJobsMost - 1;
 
-// The mount points of a mount table in the form of /proc/self/mountinfo (its
-// fifth field, "\040" and the other escapes undone).
-QStringList MountPointsOf(const QByteArray& mountinfo);
-// The file system folder (absolute) stands on, as the listing pool counts it:
-// the longest of mountPoints that holds it by whole names ("/" when none does).
-// Nothing of the folder itself is looked at: a share that does not answer is
-// told apart by its name alone.
-QString FileSystemOf(const QString& folder, const QStringList& mountPoints);
-// The same from the process's own mount table (/proc/self/mountinfo, kept by
-// the kernel, never on a disk), with what ListingMountPointsHook adds.
+// One line of a mount table in the form of /proc/self/mountinfo.
+struct MountEntry {
+    QString point;    // where it is mounted, the table's escapes ("\040") undone
+    QString device;   // "major:minor": the device a look at a file there finds (st_dev)
+    QString type;     // "ext4", "nfs4", "cifs", ...
+    QString source;   // "/dev/sda1", "srv:/export", "//srv/share", ...
+};
+std::vector<MountEntry> MountTableOf(const QByteArray& mountinfo);
+// What the listing pool counts a mount's threads by: the server of a network
+// file system ("server srv": a server that stops answering stalls every share
+// of it), else the device ("device 0:52": a bind mount, or a second mount of
+// one device, is the same device).
+QString CountKeyOf(const MountEntry& mount);
+// The count key of the file system folder (absolute, its links resolved)
+// lies on: that of the longest mount point holding it by whole names, the
+// last of several on one point ("/" when none). Nothing of the folder itself
+// is looked at: the table alone tells.
+QString FileSystemOf(const QString& folder, const std::vector<MountEntry>& table);
+// The process's own table (/proc/self/mountinfo, kept by the kernel, never on
+// a disk), with the lines ListingMountTableHook adds.
+std::vector<MountEntry> ProcessMountTable();
+// The same for the folder as written, from the process's own table.
 QString FileSystemOf(const QString& folder);
-// Mount points added to the process's own (tests: a folder that stands for a
-// network share of its own).
-inline Hook<QStringList()> ListingMountPointsHook{"ListingMountPointsHook", HookNeed::TestSeam};
+// Mount table lines added to the process's own (tests: a folder that stands
+// for a network share of its own, a bind mount).
+inline Hook<QByteArray()> ListingMountTableHook{"ListingMountTableHook", HookNeed::TestSeam};
+
+// A path (absolute) walked name by name as the system walks it: each name
+// read as a link (readlink, which never looks at what a link leads to), a
+// link's target put in its place, "." and ".." taken by name once the folder
+// above is known. Where each next read looks is known before it is made, so
+// the worker that walks is counted against that file system first: a link
+// from home onto a share that does not answer holds a thread counted against
+// the share, never against home.
+class PathWalk {
+public:
+    explicit PathWalk(const QString& path);
+    // name (a link's name, say) in walked, a folder known to hold no link.
+    PathWalk(const QString& walked, const QString& name);
+    // No name left to read: the path is where it lies (or, ended early on a
+    // name not there or a loop of links, the rest as written).
+    bool Done() const { return ended_ || rest_.isEmpty(); }
+    // The path whose last name is read next.
+    QString Next() const;
+    // The read of Next(): the system's cause (EINVAL: no link; another: not
+    // there or not to be read), or 0 and the link's target.
+    void Read(int error, const QString& target);
+    // Where the path lies, as far as walked, the rest as written.
+    QString Path() const;
+    static QString Joined(const QString& folder, const QString& name);
+    static constexpr int kMostLinks = 40;   // as the system allows
+
+private:
+    void Settle();
+    QString done_ = QStringLiteral("/");   // walked: no link in it
+    QStringList rest_;
+    int hops_ = 0;
+    bool ended_ = false;
+};
 
 // One dialog's listings. Answers come on context's thread, through answer,
 // only for the newest ask of their kind; none after the lister is gone.

@@ -404,7 +404,7 @@ int FailureCause(const std::exception_ptr& failure)
 
 // Waits for the work of state to end, or to be stopped and then given up after
 // the grace: true when it ended. gaveUp tells whether the caller gave the work up
-// (givenUp answered true).
+// (givenUp answered true): then it is left at once, without the grace.
 bool WaitForWork(WorkState& state, WorkFrame& frame, const std::function<bool()>& givenUp, bool& gaveUp)
 {
     const auto lookUntil =
@@ -425,6 +425,11 @@ bool WaitForWork(WorkState& state, WorkFrame& frame, const std::function<bool()>
             gaveUp = true;
         if (!givenUpAt && (gaveUp || frame.Stopped())) {
             state.Stop();
+            // A result its caller gave up is never taken: nothing to wait for,
+            // the work is left to its worker at once (a dialog's own Скасувати
+            // answers in the turn it was pressed).
+            if (gaveUp)
+                return false;
             givenUpAt = std::chrono::steady_clock::now() + kStoppedReadGrace;
         }
     }

@@ -51,8 +51,9 @@ struct WorkAnswer {
 // thread joined; one held in a file access that does not come back ends the
 // process at once with the status it ends with. givenUp, asked at every turn of
 // the wait, tells that the caller no longer wants the result (the window that
-// asked for it was cancelled): the work is stopped as by the user's Stop, and its
-// result is not taken.
+// asked for it was cancelled): the work is stopped as by the user's Stop, its
+// result is not taken, and the wait ends at once (Stopped, or NotTaken should
+// it have ended in that very turn), the work left to its worker.
 WorkAnswer RunWithInterfaceAlive(const QString& status, std::function<void()> work, std::function<void()> stop = {},
                                  std::function<bool()> givenUp = {});
 

@@ -11,15 +11,17 @@
 #include <dlfcn.h>
 #include <mutex>
 #include <pthread.h>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 const std::thread::id gMainThread = std::this_thread::get_id();   // static set-up runs on the main thread
 std::mutex gLock;
-std::string gFolder;                  // under gLock
+std::vector<std::string> gFolders;    // under gLock
 std::string gFirstMain;               // under gLock
-std::atomic<bool> gWatched{false};    // calls under gFolder are looked at
+std::atomic<bool> gWatched{false};    // calls under gFolders are looked at
 std::atomic<bool> gStalled{false};    // and wait
 std::atomic<int> gMainLooks{0};
 std::atomic<int> gMainFolderChanges{0};   // chdir among gMainLooks
@@ -31,15 +33,23 @@ bool Under(const char* path)
     if (!gWatched || !path || gForkedChild)
         return false;
     std::lock_guard<std::mutex> hold(gLock);
-    const size_t n = gFolder.size();
-    return !gFolder.empty() && std::strncmp(path, gFolder.c_str(), n) == 0 && (path[n] == 0 || path[n] == '/');
+    for (const std::string& folder : gFolders) {
+        const size_t n = folder.size();
+        if (!folder.empty() && std::strncmp(path, folder.c_str(), n) == 0 && (path[n] == 0 || path[n] == '/'))
+            return true;
+    }
+    return false;
 }
 
-void Wait(const char* path)
+bool Reaches(const char* path, bool followLast);
+
+// A look at path, its last name followed when followLast (as stat, open and
+// opendir do; lstat and readlink do not).
+void Wait(const char* path, bool followLast = true)
 {
     if (gForkedChild)
         return;
-    if (!Under(path))
+    if (!Reaches(path, followLast))
         return;
     using namespace std::chrono;
     if (std::this_thread::get_id() == gMainThread) {
@@ -92,6 +102,92 @@ F Next(const char* name)
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));   // a call made before the program was loaded whole
 }
 
+bool UnderName(const std::string& path)
+{
+    return Under(path.c_str());
+}
+
+thread_local bool tWalking = false;   // the walk's own reads are not looked at
+
+// Whether the system's walk of path passes under the folder: its names
+// walked one by one as the system walks them, each link's target put in its
+// place (read with the system's own readlink), so that a link from elsewhere
+// onto the folder stalls as the share behind it would.
+bool Reaches(const char* path, bool followLast)
+{
+    if (!gWatched || !path || gForkedChild)
+        return false;
+    if (Under(path))
+        return true;
+    if (tWalking)
+        return false;
+    tWalking = true;
+    struct Done {
+        ~Done() { tWalking = false; }
+    } done_;
+    static const auto readlinkNext = Next<long (*)(const char*, char*, unsigned long)>("readlink");
+    std::string start = path;
+    if (start.empty())
+        return false;
+    if (start[0] != '/') {
+        char cwd[4096];
+        const long n = readlinkNext("/proc/self/cwd", cwd, sizeof cwd - 1);
+        if (n <= 0)
+            return false;
+        cwd[n] = 0;
+        start = std::string(cwd) + "/" + start;
+    }
+    std::vector<std::string> rest;
+    const auto split = [](const std::string& text) {
+        std::vector<std::string> names;
+        size_t at = 0;
+        while (at <= text.size()) {
+            const size_t slash = text.find('/', at);
+            const std::string name = text.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+            if (!name.empty())
+                names.push_back(name);
+            if (slash == std::string::npos)
+                break;
+            at = slash + 1;
+        }
+        return names;
+    };
+    rest = split(start);
+    std::string walked;   // "" stands for "/"
+    int hops = 0;
+    while (!rest.empty()) {
+        const std::string name = rest.front();
+        rest.erase(rest.begin());
+        if (name == ".")
+            continue;
+        if (name == "..") {
+            walked = walked.substr(0, walked.rfind('/') == std::string::npos ? 0 : walked.rfind('/'));
+            continue;
+        }
+        const std::string next = walked + "/" + name;
+        if (UnderName(next))
+            return true;
+        if (rest.empty() && !followLast)
+            return false;
+        char target[4096];
+        const long n = readlinkNext(next.c_str(), target, sizeof target - 1);
+        if (n <= 0) {
+            walked = next;   // no link (or not there: the rest as written)
+            continue;
+        }
+        if (++hops > 40)
+            return false;
+        target[n] = 0;
+        std::vector<std::string> names = split(target);
+        names.insert(names.end(), rest.begin(), rest.end());
+        rest = std::move(names);
+        if (target[0] == '/')
+            walked.clear();
+    }
+    return UnderName(walked.empty() ? "/" : walked);
+}
+
+
 }  // namespace
 
 namespace testsupport {
@@ -100,13 +196,21 @@ void StallFolder(const std::string& folder)
 {
     {
         std::lock_guard<std::mutex> hold(gLock);
-        gFolder = folder;
+        gFolders.clear();
+        if (!folder.empty())
+            gFolders.push_back(folder);
         gFirstMain.clear();
         gMainLooks = 0;
         gMainFolderChanges = 0;
     }
     gWatched = !folder.empty();
     gStalled = !folder.empty();
+}
+
+void AlsoStallFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> hold(gLock);
+    gFolders.push_back(folder);
 }
 
 void ReleaseStalledFolder()
@@ -154,21 +258,21 @@ extern "C" int stat64(const char* path, void* st) noexcept
 
 extern "C" int lstat(const char* path, void* st) noexcept
 {
-    Wait(path);
+    Wait(path, false);
     static const auto f = Next<int (*)(const char*, void*)>("lstat");
     return f(path, st);
 }
 
 extern "C" int lstat64(const char* path, void* st) noexcept
 {
-    Wait(path);
+    Wait(path, false);
     static const auto f = Next<int (*)(const char*, void*)>("lstat64");
     return f(path, st);
 }
 
 extern "C" int statx(int dirfd, const char* path, int flags, unsigned mask, void* st) noexcept
 {
-    Wait(path);
+    Wait(path, (flags & 0x100) == 0);   // AT_SYMLINK_NOFOLLOW: a last link not followed
     static const auto f = Next<int (*)(int, const char*, int, unsigned, void*)>("statx");
     return f(dirfd, path, flags, mask, st);
 }
@@ -205,13 +309,13 @@ namespace {
 
 // A name given relative to a folder's descriptor, made whole for the look
 // (only while a folder is watched: the descriptor's path is read then).
-void WaitAt(int dirfd, const char* path)
+void WaitAt(int dirfd, const char* path, bool followLast = true)
 {
     constexpr int kCurrentFolder = -100;   // AT_FDCWD
     if (!gWatched || !path || gForkedChild)
         return;
     if (path[0] == '/' || dirfd == kCurrentFolder) {
-        Wait(path);
+        Wait(path, followLast);
         return;
     }
     static const auto readlinkNext = Next<long (*)(const char*, char*, unsigned long)>("readlink");
@@ -226,8 +330,12 @@ void WaitAt(int dirfd, const char* path)
     if (path[0] != 0 && !whole.empty() && whole.back() != '/')
         whole += '/';
     whole += path;
-    Wait(whole.c_str());
+    Wait(whole.c_str(), followLast);
 }
+
+// The flag of the *at calls that leaves a last name that is a link unfollowed
+// (AT_SYMLINK_NOFOLLOW).
+constexpr int kNoFollow = 0x100;
 
 // The mode an open passes only when it may make the file (O_CREAT, O_TMPFILE:
 // the same bits on every Linux the program runs on).
@@ -298,28 +406,28 @@ extern "C" int __openat64_2(int dirfd, const char* path, int flags)
 
 extern "C" int fstatat(int dirfd, const char* path, void* st, int flags) noexcept
 {
-    WaitAt(dirfd, path);
+    WaitAt(dirfd, path, (flags & kNoFollow) == 0);
     static const auto f = Next<int (*)(int, const char*, void*, int)>("fstatat");
     return f(dirfd, path, st, flags);
 }
 
 extern "C" int fstatat64(int dirfd, const char* path, void* st, int flags) noexcept
 {
-    WaitAt(dirfd, path);
+    WaitAt(dirfd, path, (flags & kNoFollow) == 0);
     static const auto f = Next<int (*)(int, const char*, void*, int)>("fstatat64");
     return f(dirfd, path, st, flags);
 }
 
 extern "C" long readlink(const char* path, char* buffer, unsigned long size) noexcept
 {
-    Wait(path);
+    Wait(path, false);
     static const auto f = Next<long (*)(const char*, char*, unsigned long)>("readlink");
     return f(path, buffer, size);
 }
 
 extern "C" long readlinkat(int dirfd, const char* path, char* buffer, unsigned long size) noexcept
 {
-    WaitAt(dirfd, path);
+    WaitAt(dirfd, path, false);
     static const auto f = Next<long (*)(int, const char*, char*, unsigned long)>("readlinkat");
     return f(dirfd, path, buffer, size);
 }
@@ -346,7 +454,7 @@ extern "C" long getxattr(const char* path, const char* name, void* value, unsign
 
 extern "C" long lgetxattr(const char* path, const char* name, void* value, unsigned long size) noexcept
 {
-    Wait(path);
+    Wait(path, false);
     static const auto f = Next<long (*)(const char*, const char*, void*, unsigned long)>("lgetxattr");
     return f(path, name, value, size);
 }

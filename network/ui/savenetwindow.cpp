@@ -117,7 +117,7 @@ void frmSaveNet::Command1_Click()
             return SavePicMainHook(w, name);
         // The dialog asks before an existing picture is replaced; the picture
         // writer asks about an existing companion.
-        return ShowSaveDialog(owner, name, QStringLiteral("Зображення"), QStringLiteral("*.png;*.jpg;*.bmp;*.gif;*.tif"),
+        return ShowSaveDialog(owner, name, QStringLiteral("Зображення"), QStringLiteral("*.png;*.jpg;*.bmp;*.gif;*.tif|Усі файли|*"),
                               QString(), QStringLiteral("png"), SaveDialogAsksForPicture);
     };
     s.savePicture = [this](int i, const QString& name) {

@@ -19,11 +19,25 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <random>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
+
+// A mount table line that makes folder a network share of its own (server
+// srv), as /proc/self/mountinfo gives it.
+QByteArray ShareMount(const QString& folder, const QString& device = QStringLiteral("0:999"),
+                      const QString& source = QStringLiteral("srv:/export"))
+{
+    QByteArray point = QFile::encodeName(folder);
+    point.replace(" ", "\\040");
+    return "9999 1 " + device.toLatin1() + " / " + point + " rw - nfs4 " + source.toLatin1() + " rw\n";
+}
 
 bool WaitFor(const std::function<bool()>& done, int ms = 30000)
 {
@@ -226,38 +240,124 @@ TEST(FileListing, PlacesHomeProgramAndTheFoldersUsedLately)
     }
     EXPECT_EQ(folders, QStringList({"/home/u", "/opt/prog", "/data/maps", "/data/nets"}));
     EXPECT_EQ(titles, QStringList({"Домашня тека", "Тека програми", "maps", "nets"}));
-    // Two shares of one name told apart by the folder above them.
-    titles.clear();
-    for (const Place& p : PlacesFor(QStringLiteral("/home/u"), QString(),
-                                    {QStringLiteral("/mnt/a/share"), QStringLiteral("/mnt/b/share"),
-                                     QStringLiteral("/data/maps")}))
-        titles << p.title;
-    EXPECT_EQ(titles, QStringList({"Домашня тека", "share (/mnt/a)", "share (/mnt/b)", "maps"}));
+    // Places of one name told apart by where their paths part, put first (a
+    // narrow pane cuts the end of a title, or its middle).
+    struct Case {
+        QStringList used;
+        QStringList titles;   // after home's
+    };
+    const Case cases[] = {
+        {{"/mnt/a/share", "/mnt/b/share", "/data/maps"}, {"a/share", "b/share", "maps"}},
+        {{"/mnt/a/projects/2024", "/mnt/b/projects/2024"}, {"a/…/2024", "b/…/2024"}},
+        {{"/srv/very long share name on the first server/x/y/z/2024",
+          "/srv/very long share name on the second server/x/y/z/2024"},
+         {"very long share name on the first server/…/2024", "very long share name on the second server/…/2024"}},
+        {{"/x", "/a/x"}, {"/x", "a/x"}},
+        // Shortened titles that would meet show the folders between.
+        {{"/p/a/x/n", "/q/b/x/n", "/a/y/z/n", "/d/y/z/n"}, {"a/x/n", "b/…/n", "a/y/z/n", "d/…/n"}},
+    };
+    for (const Case& c : cases) {
+        titles.clear();
+        for (const Place& p : PlacesFor(QStringLiteral("/home/u"), QString(), c.used))
+            titles << p.title;
+        EXPECT_EQ(titles, QStringList{"Домашня тека"} + c.titles) << c.used.join(u' ').toStdString();
+    }
 }
 
-// The file system of a folder, from the mount table alone: the longest mount
-// point holding it by whole names, the table's escapes undone.
+// What a listing thread is counted by, from the mount table alone: the mount
+// of the longest point holding the folder by whole names (the last of several
+// on one point), the table's escapes undone; a network share by its server
+// (two exports of one server are one), any other mount by its device (a bind
+// mount, a second mount of one device, is the device st_dev gives).
 TEST(FileListing, TheFileSystemOfAFolderFromTheMountTable)
 {
     const QByteArray table = "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
                              "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
                              "40 27 0:40 / /mnt/share rw - nfs srv:/x rw\n"
-                             "41 40 0:41 / /mnt/share/deep rw - nfs srv:/y rw\n"
-                             "42 27 0:42 / /mnt/My\\040Maps rw - cifs //srv/m rw\n";
-    const QStringList points = MountPointsOf(table);
-    EXPECT_EQ(points, QStringList({"/proc", "/", "/mnt/share", "/mnt/share/deep", "/mnt/My Maps"}));
+                             "41 40 0:41 / /mnt/share/deep rw - nfs SRV:/y rw\n"
+                             "42 27 0:42 / /mnt/My\\040Maps rw - cifs //other/m rw\n"
+                             "43 27 0:43 / /mnt/v6 rw shared:7 - nfs4 [fd00::1]:/z rw\n"
+                             "44 27 0:44 / /mnt/ssh rw - fuse.sshfs me@far:/home rw\n"
+                             "50 27 8:17 / /media/usb rw - vfat /dev/sdb1 rw\n"
+                             "51 27 8:17 /maps /home/u/maps-bound rw - vfat /dev/sdb1 rw\n"
+                             "52 27 8:17 / /mnt/usb-again rw - vfat /dev/sdb1 rw\n"
+                             "53 27 0:60 / /mnt/over rw - tmpfs tmpfs rw\n"
+                             "54 27 0:61 / /mnt/over rw - tmpfs tmpfs rw\n";
+    const std::vector<MountEntry> mounts = MountTableOf(table);
+    ASSERT_EQ(mounts.size(), 12u);
+    EXPECT_EQ(mounts[4].point, QStringLiteral("/mnt/My Maps"));
+    EXPECT_EQ(mounts[5].type, QStringLiteral("nfs4"));
+    EXPECT_EQ(mounts[5].source, QStringLiteral("[fd00::1]:/z")) << "the optional fields before \"-\" passed over";
     const struct Case {
         const char* folder;
-        const char* fileSystem;
+        const char* key;
     } cases[] = {
-        {"/home/u/maps", "/"},          {"/mnt/share", "/mnt/share"}, {"/mnt/share/a/b", "/mnt/share"},
-        {"/mnt/sharex", "/"},           {"/mnt/share/deep/n", "/mnt/share/deep"},
-        {"/mnt/My Maps/x", "/mnt/My Maps"}, {"/", "/"},
+        {"/", "device 254:0"},
+        {"/home/u/maps", "device 254:0"},
+        {"/mnt/sharex", "device 254:0"},
+        {"/mnt/share", "server srv"},
+        {"/mnt/share/a/b", "server srv"},
+        {"/mnt/share/deep/n", "server srv"},   // another export of the same server
+        {"/mnt/My Maps/x", "server other"},
+        {"/mnt/v6/x", "server fd00::1"},
+        {"/mnt/ssh/x", "server far"},
+        {"/media/usb/maps", "device 8:17"},
+        {"/home/u/maps-bound/n", "device 8:17"},   // a bind mount of it
+        {"/mnt/usb-again", "device 8:17"},         // a second mount of the same device
+        {"/mnt/over/x", "device 0:61"},            // the last mount on a point covers the one before
+        {"/proc/self", "device 0:20"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FileSystemOf(QString::fromUtf8(c.folder), points), QString::fromUtf8(c.fileSystem)) << c.folder;
-    // The process's own table knows its root and /proc.
-    EXPECT_EQ(FileSystemOf(QStringLiteral("/proc/self")), QStringLiteral("/proc"));
+        EXPECT_EQ(FileSystemOf(QString::fromUtf8(c.folder), mounts), QString::fromUtf8(c.key)) << c.folder;
+    EXPECT_EQ(FileSystemOf(QStringLiteral("/x"), {}), QStringLiteral("/")) << "no table: one file system";
+    // The process's own table, and the lines a test adds to it.
+    struct stat st {};
+    ASSERT_EQ(::stat("/proc/self", &st), 0);
+    EXPECT_EQ(FileSystemOf(QStringLiteral("/proc/self")),
+              QStringLiteral("device %1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev)))
+        << "the mount's device is the one a look at a file there finds";
+    ListingMountTableHook = [] { return ShareMount(QStringLiteral("/tmp/ovx share"), "0:999", "Srv:/a"); };
+    EXPECT_EQ(FileSystemOf(QStringLiteral("/tmp/ovx share/x")), QStringLiteral("server srv"));
+    ListingMountTableHook = nullptr;
+}
+
+// A path walked as the system walks it, name by name, each link's target in
+// its place, read by a stand-in for readlink: where each read looks is known
+// before it is made.
+TEST(FileListing, APathWalkedThroughItsLinks)
+{
+    const std::map<QString, QString> links = {
+        {"/home/u/share", "/mnt/nfs"},   // a link from home onto a share
+        {"/home/u/rel", "../u/maps"},    // relative, with ".."
+        {"/home/u/maps", "/data/maps"},
+        {"/loop/a", "/loop/b"},
+        {"/loop/b", "/loop/a"},
+    };
+    const std::set<QString> missing = {"/home/u/gone"};
+    const auto walk = [&](const QString& path, QStringList* reads = nullptr) {
+        PathWalk w(path);
+        while (!w.Done()) {
+            const QString next = w.Next();
+            if (reads)
+                *reads << next;
+            if (missing.count(next))
+                w.Read(ENOENT, {});
+            else if (const auto at = links.find(next); at != links.end())
+                w.Read(0, at->second);
+            else
+                w.Read(EINVAL, {});
+        }
+        return w.Path();
+    };
+    QStringList reads;
+    EXPECT_EQ(walk(QStringLiteral("/home/u/share/f01"), &reads), QStringLiteral("/mnt/nfs/f01"));
+    EXPECT_EQ(reads, QStringList({"/home", "/home/u", "/home/u/share", "/mnt", "/mnt/nfs", "/mnt/nfs/f01"}))
+        << "the link read on home; what it leads to read under the share";
+    EXPECT_EQ(walk(QStringLiteral("/home/u/rel/N44")), QStringLiteral("/data/maps/N44"));
+    EXPECT_EQ(walk(QStringLiteral("/home/u/share/../x")), QStringLiteral("/mnt/x")) << "\"..\" of where the link led";
+    EXPECT_EQ(walk(QStringLiteral("/home/u/gone/deeper")), QStringLiteral("/home/u/gone/deeper"));
+    EXPECT_EQ(walk(QStringLiteral("/loop/a/x")).left(6), QStringLiteral("/loop/")) << "a loop of links ends";
+    EXPECT_EQ(walk(QStringLiteral("/")), QStringLiteral("/"));
 }
 
 // Listings of a share that does not answer hold at most
@@ -273,7 +373,7 @@ TEST(FileListing, TheListingPoolIsBoundedByFileSystemAndAnswersTheNewestAsk)
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE(QDir().mkpath(share + QStringLiteral("/f%1").arg(i)));
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/local")));
-    ListingMountPointsHook = [share] { return QStringList{share}; };   // the share a file system of its own
+    ListingMountTableHook = [share] { return ShareMount(share); };   // the share a file system of its own
     QObject context;
     constexpr int kListers = 6;
     std::vector<std::unique_ptr<FolderLister>> listers;
@@ -324,5 +424,66 @@ TEST(FileListing, TheListingPoolIsBoundedByFileSystemAndAnswersTheNewestAsk)
     EXPECT_EQ(answers.back()[0].folder, dir + QStringLiteral("/local")) << "the nearest folder that is there";
     EXPECT_EQ(answers.back()[0].error, 0);
     testsupport::StallFolder({});
-    ListingMountPointsHook = nullptr;
+    ListingMountTableHook = nullptr;
+}
+
+// Two names of one stalled file system count as one against the bound: two
+// mounts of one device (a bind mount), two exports of one server, and a link
+// onto the share from a folder of another disk. However the share is asked
+// for, it holds at most kListingJobsPerFileSystem threads, and a folder of
+// another disk still lists beside it.
+TEST(FileListing, TwoNamesOfOneStalledFileSystemCountAsOne)
+{
+    const QString dir = QDir(testsupport::scratchDir()).canonicalPath();
+    const QString one = dir + QStringLiteral("/one"), two = dir + QStringLiteral("/two");
+    const QString local = dir + QStringLiteral("/local"), link = local + QStringLiteral("/to-two");
+    for (const QString& share : {one, two})
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(QDir().mkpath(share + QStringLiteral("/f%1").arg(i)));
+    ASSERT_TRUE(QDir().mkpath(local));
+    ASSERT_EQ(::symlink(QFile::encodeName(two).constData(), QFile::encodeName(link).constData()), 0);
+    const struct Case {
+        const char* name;
+        QByteArray table;
+        QString second;   // the second name the share is asked by
+    } cases[] = {
+        {"a bind mount: one device at two points",
+         ShareMount(one, "0:998", "/dev/sdz").replace("nfs4", "ext4") +
+             ShareMount(two, "0:998", "/dev/sdz").replace("nfs4", "ext4"),
+         two},
+        {"two exports of one server", ShareMount(one, "0:997", "srv:/a") + ShareMount(two, "0:996", "srv:/b"), two},
+        {"a link from another disk onto the share", ShareMount(one, "0:995") + ShareMount(two, "0:995"), link},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListingMountTableHook = [table = c.table] { return table; };
+        QObject context;
+        std::vector<std::unique_ptr<FolderLister>> listers;
+        std::vector<int> answered(7, 0);
+        for (int i = 0; i < 7; ++i)
+            listers.push_back(std::make_unique<FolderLister>(&context, [&answered, i](const ListingAnswer&) {
+                ++answered[size_t(i)];
+            }));
+        testsupport::StallFolder(one.toStdString());
+        testsupport::AlsoStallFolder(two.toStdString());
+        // Asked by the first name as often as the bound allows, then by the second.
+        for (int i = 0; i < 6; ++i)
+            listers[size_t(i)]->List((i < 3 ? one : c.second) + QStringLiteral("/f%1").arg(i % 3), {});
+        EXPECT_TRUE(WaitFor([] { return testsupport::WaitingLooks() >= kListingJobsPerFileSystem; }));
+        WaitFor([] { return testsupport::WaitingLooks() > kListingJobsPerFileSystem; }, 300);
+        EXPECT_EQ(testsupport::WaitingLooks(), kListingJobsPerFileSystem) << "looks held by the one stalled share";
+        EXPECT_EQ(ListingJobsRunning(), kListingJobsPerFileSystem);
+        // Another disk lists beside it.
+        EXPECT_NE(listers[6]->List(local, {}), FolderLister::Start::Failed);
+        EXPECT_TRUE(WaitFor([&] {
+            QCoreApplication::processEvents();
+            return answered[6] > 0;
+        }, 10000)) << "a local folder listed beside the stall";
+        testsupport::ReleaseStalledFolder();
+        EXPECT_TRUE(WaitFor([] { return ListingJobsRunning() == 0; }));
+        WaitForWorkers();
+        listers.clear();
+        testsupport::StallFolder({});
+    }
+    ListingMountTableHook = nullptr;
 }

@@ -16,6 +16,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QDir>
+#include <QStyle>
+#include <QFontMetrics>
+#include <QDateTime>
 #include <QFileIconProvider>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -26,6 +29,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStringListModel>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -62,12 +66,41 @@ QString ReadFailedText(int error)
 // kind and title) the folder it was last answered in.
 const QString kGeometryKey = QStringLiteral("FileDialogGeometry");
 const QString kHiddenKey = QStringLiteral("FileDialogHidden");
+const QString kSortKey = QStringLiteral("FileDialogSort");   // the column, then 0 ascending or 1 descending
 
 QString QuestionKey(ChooserMode mode, const QString& title)
 {
     const QByteArray question = QByteArray::number(int(mode)) + ':' + title.toUtf8();
     return QStringLiteral("FileDialogFolder") +
            QString::fromLatin1(QCryptographicHash::hash(question, QCryptographicHash::Sha1).toHex().left(16));
+}
+
+// The type texts of what is no plain file, and of a plain file with a common extension.
+QStringList KnownTypeTexts()
+{
+    QStringList texts;
+    for (const unsigned type :
+         {unsigned(S_IFDIR), unsigned(S_IFIFO), unsigned(S_IFSOCK), unsigned(S_IFCHR), unsigned(S_IFLNK), 0u}) {
+        ListedEntry e;
+        e.folder = type == S_IFDIR;
+        e.link = type == S_IFLNK;
+        e.type = type;
+        e.name = QStringLiteral("a.jpeg");
+        texts << TypeText(e);
+    }
+    return texts;
+}
+
+// A detail column's width that shows each of texts, and its title, whole.
+int FittingWidth(QTreeView* view, int column, const QStringList& texts)
+{
+    const QFontMetrics metrics(view->font());
+    // An item's text margins as the styles draw them, and some air.
+    const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 8;
+    int widest = view->header()->sectionSizeHint(column);
+    for (const QString& t : texts)
+        widest = std::max(widest, metrics.horizontalAdvance(t) + margin);
+    return widest;
 }
 
 }  // namespace
@@ -109,6 +142,8 @@ public:
         }
         if (role == Qt::ToolTipRole && column == 0)
             return s->entry.name;   // the whole name, however the column cuts it
+        if (role == Qt::ToolTipRole && column == 3)
+            return s->typeText;     // a long extension's type whole
         if (role == Qt::DecorationRole && column == 0) {
             static const QIcon folderIcon = QFileIconProvider().icon(QAbstractFileIconProvider::Folder);
             static const QIcon fileIcon = QFileIconProvider().icon(QAbstractFileIconProvider::File);
@@ -163,7 +198,8 @@ FileChooser::FileChooser(QWidget* parent, const QString& title, ChooserMode mode
         top->addWidget(newFolder);
     }
 
-    // A new folder's name, asked in place.
+    // A new folder's name, asked in place of the state line (below): no line
+    // appears and nothing moves under the pointer.
     newFolderBar_ = new QWidget(this);
     auto* bar = new QHBoxLayout(newFolderBar_);
     bar->setContentsMargins(0, 0, 0, 0);
@@ -174,16 +210,18 @@ FileChooser::FileChooser(QWidget* parent, const QString& title, ChooserMode mode
     auto* make = new QPushButton(QStringLiteral("&Створити"), newFolderBar_);
     make->setObjectName(QStringLiteral("makeFolderButton"));
     make->setAutoDefault(false);
+    newFolderState_ = new QLabel(newFolderBar_);
+    newFolderState_->setObjectName(QStringLiteral("newFolderState"));
     bar->addWidget(newFolderLabel);
     bar->addWidget(newFolderEdit_, 1);
     bar->addWidget(make);
-    newFolderBar_->hide();
+    bar->addWidget(newFolderState_);
     newFolderEdit_->installEventFilter(this);
     folderEdit_->installEventFilter(this);
 
     places_ = new QListWidget(this);
     places_->setObjectName(QStringLiteral("places"));
-    places_->setTextElideMode(Qt::ElideMiddle);
+    places_->setTextElideMode(Qt::ElideRight);   // a title's start tells same-name places apart
     places_->setToolTip(QStringLiteral("Місця"));
     FillPlaces();
 
@@ -206,9 +244,11 @@ FileChooser::FileChooser(QWidget* parent, const QString& title, ChooserMode mode
     header->setSortIndicatorShown(true);
     header->setSortIndicator(0, Qt::AscendingOrder);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
-    header->resizeSection(1, 90);
-    header->resizeSection(2, 130);
-    header->resizeSection(3, 90);
+    // The detail columns as wide as their longest texts (and their titles):
+    // none is cut, whatever the font.
+    header->resizeSection(1, FittingWidth(view_, 1, {SizeText(1023), SizeText(qint64(1023.9 * 1024 * 1024 * 1024))}));
+    header->resizeSection(2, FittingWidth(view_, 2, {DateText(QDateTime(QDate(2000, 12, 28), QTime(20, 58)).toMSecsSinceEpoch())}));
+    header->resizeSection(3, FittingWidth(view_, 3, KnownTypeTexts()));
 
     auto* split = new QSplitter(this);
     split->addWidget(places_);
@@ -228,11 +268,21 @@ FileChooser::FileChooser(QWidget* parent, const QString& title, ChooserMode mode
     stopCheck_->setObjectName(QStringLiteral("stopCheckButton"));
     stopCheck_->setToolTip(QStringLiteral("Не чекати на перевірку: діалог лишається відкритим"));
     stopCheck_->setAutoDefault(false);
+    // Its place kept while it is hidden: the line does not grow when it shows.
+    QSizePolicy keepPlace = stopCheck_->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    stopCheck_->setSizePolicy(keepPlace);
     stopCheck_->hide();
-    auto* stateLine = new QHBoxLayout;
+    stateBar_ = new QWidget(this);
+    auto* stateLine = new QHBoxLayout(stateBar_);
+    stateLine->setContentsMargins(0, 0, 0, 0);
     stateLine->addWidget(state_, 1);
     stateLine->addWidget(stopCheck_);
     stateLine->addWidget(hidden_);
+    lines_ = new QStackedWidget(this);
+    lines_->addWidget(stateBar_);
+    lines_->addWidget(newFolderBar_);
+    lines_->setCurrentWidget(stateBar_);
 
     auto* bottom = new QGridLayout;
     nameEdit_ = new QLineEdit(this);
@@ -242,6 +292,12 @@ FileChooser::FileChooser(QWidget* parent, const QString& title, ChooserMode mode
     types_->setObjectName(QStringLiteral("fileTypeCombo"));
     patternLine_ = new QLabel(this);
     patternLine_->setObjectName(QStringLiteral("patternLine"));
+    // Its place kept while no pattern holds: the name and type boxes stay put.
+    QSizePolicy patternPlace = patternLine_->sizePolicy();
+    patternPlace.setRetainSizeWhenHidden(true);
+    patternPlace.setHorizontalPolicy(QSizePolicy::Ignored);   // a long pattern widens nothing
+    patternLine_->setSizePolicy(patternPlace);
+    patternLine_->setText(QStringLiteral(" "));
     patternLine_->hide();
     ok_ = new QPushButton(mode == ChooserMode::Save     ? QStringLiteral("&Зберегти")
                           : mode == ChooserMode::Open ? QStringLiteral("&Відкрити")
@@ -272,9 +328,8 @@ FileChooser::FileChooser(QWidget* parent, const QString& title, ChooserMode mode
 
     auto* all = new QVBoxLayout(this);
     all->addLayout(top);
-    all->addWidget(newFolderBar_);
     all->addWidget(split, 1);
-    all->addLayout(stateLine);
+    all->addWidget(lines_);
     all->addLayout(bottom);
 
     // Names complete from a listing, never from a look of their own.
@@ -288,7 +343,8 @@ FileChooser::FileChooser(QWidget* parent, const QString& title, ChooserMode mode
     if (newFolder)
         connect(newFolder, &QPushButton::clicked, this, [this] {
             newFolderEdit_->setText(QStringLiteral("Нова тека"));
-            newFolderBar_->show();
+            newFolderState_->clear();
+            lines_->setCurrentWidget(newFolderBar_);
             newFolderEdit_->selectAll();
             newFolderEdit_->setFocus();
         });
@@ -337,6 +393,7 @@ FileChooser::FileChooser(QWidget* parent, const QString& title, ChooserMode mode
     });
     connect(hidden_, &QCheckBox::toggled, this, [this] { Rearrange(); });
     Restore();
+    header->setSortIndicator(int(column_), descending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
     connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
         column_ = SortColumn(section);
         descending_ = order == Qt::DescendingOrder;
@@ -362,9 +419,12 @@ void FileChooser::SetPattern(const QString& pattern)
     if (pattern == pattern_)
         return;
     pattern_ = pattern;
-    patternLine_->setText(pattern.isEmpty() ? QString()
-                                            : QStringLiteral("Показано файли за зразком %1 (тип файлів — щоб повернутися)")
-                                                  .arg(pattern));
+    // Never an empty text: the line keeps the height of one line of text.
+    const QString told = pattern.isEmpty()
+                             ? QString()
+                             : QStringLiteral("Показано файли за зразком %1 (тип файлів — щоб повернутися)").arg(pattern);
+    patternLine_->setText(told.isEmpty() ? QStringLiteral(" ") : told);
+    patternLine_->setToolTip(told);   // whole, however narrow the dialog
     patternLine_->setVisible(!pattern.isEmpty() && mode_ != ChooserMode::Folder);
     Rearrange();
 }
@@ -389,11 +449,22 @@ QString FileChooser::RememberedFolder(ChooserMode mode, const QString& title)
     return GetIniSetting(QuestionKey(mode, title), QString());
 }
 
-// The place, size and hidden-names choice of the last dialog; a place off
-// every screen now (a screen taken away) is left to the window system.
+// The place, size, order and hidden-names choice of the last dialog; a place
+// off every screen now (a screen taken away) is left to the window system.
 void FileChooser::Restore()
 {
     hidden_->setChecked(SettingBoolean(GetIniSetting(kHiddenKey, QStringLiteral("False"))).value_or(false));
+    const QStringList sort = GetIniSetting(kSortKey, QString()).split(u' ', Qt::SkipEmptyParts);
+    if (sort.size() == 2) {
+        bool columnOk = false, orderOk = false;
+        const int column = sort[0].toInt(&columnOk);
+        const int order = sort[1].toInt(&orderOk);
+        if (columnOk && orderOk && column >= int(SortColumn::Name) && column <= int(SortColumn::Type) &&
+            (order == 0 || order == 1)) {
+            column_ = SortColumn(column);
+            descending_ = order == 1;
+        }
+    }
     const QStringList parts = GetIniSetting(kGeometryKey, QString()).split(u' ', Qt::SkipEmptyParts);
     if (parts.size() != 4)
         return;
@@ -415,7 +486,8 @@ void FileChooser::done(int result)
 {
     QList<QPair<QString, QString>> kept = {
         {kGeometryKey, QStringLiteral("%1 %2 %3 %4").arg(x()).arg(y()).arg(width()).arg(height())},
-        {kHiddenKey, SettingText(hidden_->isChecked())}};
+        {kHiddenKey, SettingText(hidden_->isChecked())},
+        {kSortKey, QStringLiteral("%1 %2").arg(int(column_)).arg(descending_ ? 1 : 0)}};
     if (result == QDialog::Accepted && !chosenFolder_.isEmpty())
         kept.append({QuestionKey(mode_, windowTitle()), chosenFolder_});
     SaveIniSettings(kept);
@@ -589,6 +661,11 @@ void FileChooser::Show(const ListingAnswer& a)
 void FileChooser::ShowRows(std::shared_ptr<const std::vector<ShownEntry>> rows, const QStringList& names)
 {
     if (rows) {
+        // The row the user is on stays selected when the same folder's rows
+        // come anew (its links followed).
+        const ShownEntry* current = model_->At(view_->currentIndex().row());
+        if (current && selectAfter_.isEmpty())
+            selectAfter_ = current->entry.name;
         model_->Set(std::move(rows));
         shownNames_ = names;
         if (completing_.isEmpty())
@@ -700,10 +777,10 @@ void FileChooser::MakeFolder()
 {
     const QString name = newFolderEdit_->text().trimmed();
     if (name.isEmpty() || name.contains(u'/') || name == QLatin1String(".") || name == QLatin1String("..")) {
-        state_->setText(QStringLiteral("Неприпустима назва теки: ") + name);
+        newFolderState_->setText(QStringLiteral("Неприпустима назва теки: ") + name);
         return;
     }
-    newFolderBar_->hide();
+    lines_->setCurrentWidget(stateBar_);
     nameEdit_->setFocus();
     if (mode_ == ChooserMode::Folder)
         nameEdit_->clear();
@@ -741,7 +818,7 @@ bool FileChooser::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (watched == newFolderEdit_ && key->key() == Qt::Key_Escape) {
-        newFolderBar_->hide();   // the new folder given up, not the dialog
+        lines_->setCurrentWidget(stateBar_);   // the new folder given up, not the dialog
         nameEdit_->setFocus();
         return true;
     }

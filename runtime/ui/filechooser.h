@@ -20,7 +20,8 @@
 // name told in the dialog with a Скасувати of its own, what is typed
 // meanwhile kept; an Alt key that no shortcut took types nothing. Kept
 // between runs (the settings store): the dialog's place and size, the hidden
-// choice, and the folder each question was last answered in.
+// choice, the column the files are sorted by and its direction, and the folder
+// each question was last answered in.
 #pragma once
 #include "runtime/dialogs.h"
 #include "runtime/filelisting.h"
@@ -40,6 +41,7 @@ class QLineEdit;
 class QListWidget;
 class QModelIndex;
 class QPushButton;
+class QStackedWidget;
 class QStringListModel;
 class QTreeView;
 class QWidget;
@@ -124,7 +126,10 @@ private:
     QLineEdit* nameEdit_ = nullptr;
     QComboBox* types_ = nullptr;
     QPushButton* ok_ = nullptr;
-    QWidget* newFolderBar_ = nullptr;
+    QWidget* newFolderBar_ = nullptr;   // in place of the state line while a new folder is named
+    QLabel* newFolderState_ = nullptr;  // what is said of the name typed there
+    QWidget* stateBar_ = nullptr;
+    QStackedWidget* lines_ = nullptr;
     QLineEdit* newFolderEdit_ = nullptr;
     QStringListModel* names_ = nullptr;
     QStringList shownNames_;                               // the names of the view, for completion

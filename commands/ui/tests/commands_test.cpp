@@ -16,10 +16,15 @@
 #include "runtime/commandindex.h"
 #include "runtime/operation.h"
 #include "runtime/settings.h"
+#include "runtime/ui/filechooser.h"
+#include "runtime/ui/widgetprompt.h"
 #include "terrain/mapmodel.h"
 #include "testing/testsupport.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QLineEdit>
+#include <QTimer>
 #include <QDir>
 #include <QDialog>
 #include <QFile>
@@ -375,6 +380,65 @@ TEST_F(CommandIndex, OpeningAMissingPictureTellsItsName)
     EXPECT_EQ(asked[2].kind, PromptKind::OpenFile);
 }
 
+// "Відкрити картинку" twice through the menu, shown by the program's own
+// dialog: never answered, it starts in the working folder; the second time
+// in the folder of the first answer, also after a restart (the settings read
+// anew from the stored file, the program started in another folder).
+TEST_F(CommandIndex, OpenPictureStartsWhereItWasLastAnswered)
+{
+    const QString base = QDir(testsupport::scratchDir()).canonicalPath();
+    const QString sub = base + QStringLiteral("/pictures/sub"), working = base + QStringLiteral("/working");
+    ASSERT_TRUE(QDir().mkpath(sub) && QDir().mkpath(working));
+    ASSERT_TRUE(testsupport::writeBytes(sub + QStringLiteral("/a.png"), "x"));
+    const QString settingsBefore = SettingsFilePath, cwd = QDir::currentPath();
+    SettingsFilePath = base + QStringLiteral("/ovx.ini");
+    ASSERT_TRUE(testsupport::writeBytes(SettingsFilePath, "[Settings]\r\n"));
+    QDir::setCurrent(working);
+    QStringList opened, startedIn;
+    CommandDelegate.openPicture = [&opened](const QString& p, int) -> frmPic* {
+        opened << p;
+        return nullptr;
+    };
+    QString choose;   // the name typed in the dialog; empty: cancelled
+    // Each open question shown by the program's own dialog, its answer queued
+    // for the sink to hand back.
+    SetPromptSpy([&](const PromptRequest& r) {
+        if (r.kind != PromptKind::OpenFile)
+            return;
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* d = qobject_cast<FileChooser*>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible() || d->Listing())
+                return;
+            watch.stop();
+            startedIn << d->Folder();
+            if (choose.isEmpty()) {
+                d->reject();
+                return;
+            }
+            d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(choose);
+            d->accept();
+        });
+        watch.start();
+        QueuePromptAnswer(WidgetPromptHandler(r));
+    });
+    choose = sub + QStringLiteral("/a.png");
+    Run("mnuFileOpenPic_Click");
+    choose.clear();
+    Run("mnuFileOpenPic_Click");
+    // A restart: the stored settings alone, read from another copy, and another working folder.
+    ASSERT_TRUE(QFile::copy(SettingsFilePath, base + QStringLiteral("/ovx-again.ini")));
+    SettingsFilePath = base + QStringLiteral("/ovx-again.ini");
+    QDir::setCurrent(base);
+    Run("mnuFileOpenPic_Click");
+    SetPromptSpy(nullptr);
+    SettingsFilePath = settingsBefore;
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(opened, QStringList({sub + QStringLiteral("/a.png")}));
+    EXPECT_EQ(startedIn, QStringList({working, sub, sub}));
+}
+
 TEST_F(CommandIndex, MapHistoryOnlyWhileItsItemIsEnabled)
 {
     QList<int> moved;
@@ -398,7 +462,8 @@ TEST_F(CommandIndex, PictureSaveProposals)
     PictureSaveProposal p = PictureSaveAsk("relief.png", "relief.png", "/pics");
     EXPECT_EQ(p.ask.initialName, QStringLiteral("/pics/relief"));
     EXPECT_EQ(p.ask.filters[0], (FileFilterEntry{"Файл зображення (PNG)", "*.png"}));
-    EXPECT_EQ(p.ask.filters.size(), 7);
+    ASSERT_EQ(p.ask.filters.size(), 8);
+    EXPECT_EQ(p.ask.filters.last(), (FileFilterEntry{"Усі файли", "*"})) << "all files last, as the desktop offers";
     EXPECT_EQ(p.ask.defaultExtension, QStringLiteral("png"));
     EXPECT_EQ(p.offeredExtension, QStringLiteral("png"));
     // No dot in the last five characters: BMP under the whole name.
@@ -409,10 +474,12 @@ TEST_F(CommandIndex, PictureSaveProposals)
     // An unknown type: the whole name, its own entry, then the seven known ones.
     p = PictureSaveAsk("x.xyz", "x.xyz", "");
     EXPECT_EQ(p.ask.initialName, QStringLiteral("x.xyz"));
-    ASSERT_EQ(p.ask.filters.size(), 8);
+    ASSERT_EQ(p.ask.filters.size(), 9);
     EXPECT_EQ(p.ask.filters[0], (FileFilterEntry{"Зображення (xyz)", "*.xyz"}));
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(p.ask.filters[i + 1].pattern, QStringLiteral("*.") + known[i]);
+    EXPECT_EQ(p.ask.filters[8].pattern, QStringLiteral("*"));
+    EXPECT_EQ(OpenPictureAsk().filters.last(), (FileFilterEntry{"Усі файли", "*"}));
     // The type of a saved path.
     EXPECT_EQ(SavedPictureType("/p/relief.png"), "png");
     EXPECT_EQ(SavedPictureType("/p/a.tiff"), "tiff");

@@ -12,6 +12,7 @@
 #include "runtime/interfacealive.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
+#include "runtime/recent.h"
 #include "runtime/settings.h"
 #include "runtime/uitext/uitext.h"
 #include "platform/physicalkeys.h"
@@ -44,6 +45,7 @@
 #include <QTreeView>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include <dirent.h>
@@ -60,6 +62,16 @@
 #include <utime.h>
 
 namespace {
+
+// A mount table line that makes folder a network share of its own (server
+// srv), as /proc/self/mountinfo gives it.
+QByteArray ShareMount(const QString& folder, const QString& device = QStringLiteral("0:999"),
+                      const QString& source = QStringLiteral("srv:/export"))
+{
+    QByteArray point = QFile::encodeName(folder);
+    point.replace(" ", "\\040");
+    return "9999 1 " + device.toLatin1() + " / " + point + " rw - nfs4 " + source.toLatin1() + " rw\n";
+}
 
 PromptRequest FileRequest(PromptKind kind, const QString& folder, const QString& filter = QStringLiteral("Мережі|*.net"))
 {
@@ -240,7 +252,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([] { return ListingJobsRunning() == 0; }, 40000))
             << ListingJobsRunning() << " listing threads still held";
         testsupport::StallFolder({});
-        ListingMountPointsHook = nullptr;
+        ListingMountTableHook = nullptr;
         SetPromptHandler(nullptr);
         QDir::setCurrent(cwd);
         RunLevel = 0;
@@ -338,7 +350,8 @@ TEST_F(FileChooserTest, AStalledFolderHoldsNoWindow)
     for (const bool byItsCancel : {true, false}) {
         SCOPED_TRACE(byItsCancel ? "its Скасувати" : "the share answers");
         QString toldDuring, toldAfter, nameAfter;
-        bool cancelShown = false, openAfter = false;
+        bool cancelShown = false, openAfter = false, answeredAtOnce = false;
+        const auto laterCame = std::make_shared<bool>(false);
         a = AskWithDialog(r, [&](FileChooser* d) {
             auto* edit = NameBox(d);
             auto* stop = d->findChild<QAbstractButton*>(QStringLiteral("stopCheckButton"));
@@ -351,12 +364,17 @@ TEST_F(FileChooserTest, AStalledFolderHoldsNoWindow)
                 toldDuring = StateText(shown);
                 cancelShown = stop->isVisible();
                 QTest::keyClicks(edit, QStringLiteral("x"));
-                if (byItsCancel)
+                if (byItsCancel) {
+                    // Answered in the turn it is pressed: no wait comes after it
+                    // in which a timer started with the press could run.
+                    QTimer::singleShot(200, [laterCame] { *laterCame = true; });
                     stop->click();
-                else
+                } else {
                     testsupport::ReleaseStalledFolder();
+                }
             });
             QTest::keyClick(edit, Qt::Key_Return);
+            answeredAtOnce = !*laterCame;
             openAfter = d->isVisible();
             nameAfter = edit->text();
             toldAfter = StateText(d);
@@ -368,8 +386,10 @@ TEST_F(FileChooserTest, AStalledFolderHoldsNoWindow)
         EXPECT_TRUE(cancelShown);
         EXPECT_TRUE(openAfter) << "the dialog stayed open";
         EXPECT_EQ(nameAfter, QStringLiteral("a.netx")) << "what was typed meanwhile kept";
-        if (byItsCancel)
+        if (byItsCancel) {
             EXPECT_TRUE(toldAfter.startsWith(QStringLiteral("Перевірку скасовано"))) << toldAfter.toStdString();
+            EXPECT_TRUE(answeredAtOnce) << "its Скасувати waited before it answered";
+        }
         EXPECT_LT(a.longestGapMs, 1000) << "the window answered all along";
     }
     EXPECT_EQ(testsupport::MainThreadLooks(), 0)
@@ -391,7 +411,7 @@ TEST_F(FileChooserTest, AStalledShareHoldsBoundedThreadsAndNoWindow)
     constexpr int kFolders = 16;
     for (int i = 0; i < kFolders; ++i)
         ASSERT_TRUE(QDir(share).mkdir(QStringLiteral("f%1").arg(i, 2, 10, QChar(u'0'))));
-    ListingMountPointsHook = [share = share] { return QStringList{share}; };
+    ListingMountTableHook = [share = share] { return ShareMount(share); };
     const PromptRequest r = OpenNetRequest(share);
     int threadsBefore = 0, threadsAfter = 0, running = -1;
     QStringList shareNames, failures;
@@ -453,7 +473,7 @@ TEST_F(FileChooserTest, AStalledShareHoldsBoundedThreadsAndNoWindow)
     EXPECT_LT(a.longestGapMs, 1000) << "the window answered all along";
     EXPECT_EQ(testsupport::MainThreadLooks(), 0)
         << "the interface thread looked at " << testsupport::FirstMainThreadLook();
-    ListingMountPointsHook = nullptr;
+    ListingMountTableHook = nullptr;
 
     // A save dialog's OK on the stalled share: the window answers while the
     // chosen name's look waits; the share answers again and the name is taken.
@@ -501,6 +521,56 @@ TEST_F(FileChooserTest, AStalledShareHoldsBoundedThreadsAndNoWindow)
     EXPECT_EQ(QDir::currentPath(), share) << "the save's folder became the current one";
     EXPECT_EQ(testsupport::MainThreadLooks(), 0)
         << "the interface thread looked at " << testsupport::FirstMainThreadLook();
+}
+
+// A link from home onto a stalled share, entered and left 16 times: home
+// lists each time at once, its link shown though what it leads to does not
+// answer, for the link's looks are counted against the share (never against
+// home's disk) and the link is followed only after home's listing is shown.
+TEST_F(FileChooserTest, ALinkFromHomeOntoAStalledShareHoldsNoListingOfHome)
+{
+    constexpr int kFolders = 16;
+    for (int i = 0; i < kFolders; ++i)
+        ASSERT_TRUE(QDir(share).mkdir(QStringLiteral("f%1").arg(i, 2, 10, QChar(u'0'))));
+    const QString home = dir + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/maps")));
+    testsupport::writeBytes(home + QStringLiteral("/a.net"), "x");
+    ASSERT_EQ(::symlink(QFile::encodeName(share).constData(), QFile::encodeName(home + QStringLiteral("/share")).constData()), 0);
+    ListingMountTableHook = [share = share] { return ShareMount(share); };
+    QStringList failures, homeShown;
+    int waiting = -1, running = -1;
+    const Asked a = AskWithDialog(OpenNetRequest(home), [&](FileChooser* d) {
+        ASSERT_TRUE(Listed(d));
+        EXPECT_EQ(Shown(d), QStringList({"maps", "share", "a.net"}));
+        testsupport::StallFolder(share.toStdString());
+        auto* folderEdit = d->findChild<QLineEdit*>(QStringLiteral("folderEdit"));
+        for (int i = 0; i < kFolders; ++i) {
+            const QString name = QStringLiteral("f%1").arg(i, 2, 10, QChar(u'0'));
+            folderEdit->setText(home + QStringLiteral("/share/") + name);
+            QTest::keyClick(folderEdit, Qt::Key_Return);
+            folderEdit->setText(home);
+            QTest::keyClick(folderEdit, Qt::Key_Return);
+            if (!QTest::qWaitFor([&] { return !d->Listing() && d->Folder() == home; }, 20000) ||
+                !Shown(d).contains(QStringLiteral("share")) || !Shown(d).contains(QStringLiteral("a.net")))
+            {
+                failures << QStringLiteral("%1: %2 [%3] %4").arg(name, d->Folder(), Shown(d).join(u' '), StateText(d));
+                break;
+            }
+        }
+        homeShown = Shown(d);
+        waiting = testsupport::WaitingLooks();
+        running = ListingJobsRunning();
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    ASSERT_TRUE(a.seen);
+    EXPECT_TRUE(failures.isEmpty()) << "home did not list:\n" << failures.join(u'\n').toStdString();
+    EXPECT_TRUE(homeShown.contains(QStringLiteral("share"))) << homeShown.join(u' ').toStdString();
+    EXPECT_EQ(waiting, kListingJobsPerFileSystem) << "the share held as many threads as it may, no more";
+    EXPECT_LE(running, kListingJobsPerFileSystem);
+    EXPECT_LT(a.longestGapMs, 1000) << "the window answered all along";
+    EXPECT_EQ(testsupport::MainThreadLooks(), 0)
+        << "the interface thread looked at " << testsupport::FirstMainThreadLook();
+    ListingMountTableHook = nullptr;
 }
 
 // A save's check of the chosen name whose worker cannot start (the address
@@ -879,6 +949,11 @@ TEST_F(FileChooserTest, WhatADesktopDialogGives)
              ASSERT_EQ(Shown(c), QStringList({"N44W072", "pipe"}));
              EXPECT_EQ(m->index(1, 3).data().toString(), QStringLiteral("Іменований канал"));
              EXPECT_EQ(m->index(1, 1).data().toString(), QString()) << "no size for a pipe";
+             // Its type shown whole: the column as wide as the view itself
+             // needs for it (the toolkit's own measure, margins and all).
+             EXPECT_GE(ViewOf(c)->header()->sectionSize(3), static_cast<QAbstractItemView*>(ViewOf(c))->sizeHintForColumn(3));
+             EXPECT_GE(ViewOf(c)->header()->sectionSize(1), static_cast<QAbstractItemView*>(ViewOf(c))->sizeHintForColumn(1));
+             EXPECT_GE(ViewOf(c)->header()->sectionSize(2), static_cast<QAbstractItemView*>(ViewOf(c))->sizeHintForColumn(2));
              NameBox(c)->setText(QStringLiteral("N44W072"));
              QTest::keyClick(NameBox(c), Qt::Key_Return);
          },
@@ -901,6 +976,36 @@ TEST_F(FileChooserTest, WhatADesktopDialogGives)
              ASSERT_TRUE(Listed(c));
              EXPECT_EQ(ViewOf(c)->currentIndex().data().toString(), QStringLiteral("b"));
              EXPECT_EQ(NameBox(c)->text(), QString()) << "selected to go on from, not chosen";
+         }},
+        {"the sort column and its order kept for the next time, the settings read anew", PromptKind::OpenFile,
+         QStringLiteral("Мережі|*.net"),
+         [&](const QString& f) {
+             file(f + QStringLiteral("/big.net"), 3000);
+             file(f + QStringLiteral("/small.net"), 10);
+             file(f + QStringLiteral("/mid.net"), 300);
+             return f;
+         },
+         [](FileChooser* c, const QString&) {
+             ViewOf(c)->header()->setSortIndicator(1, Qt::DescendingOrder);
+             ASSERT_TRUE(Listed(c));
+             EXPECT_EQ(Shown(c), QStringList({"big.net", "mid.net", "small.net"}));
+             QTest::keyClick(c, Qt::Key_Escape);   // kept though nothing was chosen
+         },
+         0, QString(), QString(),
+         [](const QString& f) {
+             int section = -1;
+             Qt::SortOrder order = Qt::AscendingOrder;
+             QStringList shown;
+             AskWithDialog(FileRequest(PromptKind::SaveFile, f), [&](FileChooser* d) {
+                 ASSERT_TRUE(Listed(d));
+                 section = ViewOf(d)->header()->sortIndicatorSection();
+                 order = ViewOf(d)->header()->sortIndicatorOrder();
+                 shown = Shown(d);
+                 QTest::keyClick(d, Qt::Key_Escape);
+             });
+             EXPECT_EQ(section, 1);
+             EXPECT_EQ(order, Qt::DescendingOrder);
+             EXPECT_EQ(shown, QStringList({"big.net", "mid.net", "small.net"}));
          }},
         {"the last folder, the size and place and the hidden choice kept for the next time", PromptKind::OpenFile,
          QStringLiteral("Малюнки|*.png"),
@@ -943,6 +1048,8 @@ TEST_F(FileChooserTest, WhatADesktopDialogGives)
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // What a dialog keeps (its order above all) kept from the case before: none.
+        testsupport::writeBytes(SettingsFilePath, "[Settings]\r\n");
         const QString folder = dir + QStringLiteral("/case%1").arg(++n);
         ASSERT_TRUE(QDir().mkpath(folder));
         const QString start = c.make(folder);
@@ -962,6 +1069,135 @@ TEST_F(FileChooserTest, WhatADesktopDialogGives)
         if (c.after)
             c.after(folder);
     }
+}
+
+// Where each widget shown stands in the dialog, once its layout has settled.
+std::map<QWidget*, QRect> Placed(QWidget* d)
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    std::map<QWidget*, QRect> placed;
+    for (QWidget* w : d->findChildren<QWidget*>())
+        if (w->isVisible())
+            placed[w] = QRect(w->mapTo(d, QPoint(0, 0)), w->size());
+    return placed;
+}
+
+// The widgets shown both times that stand elsewhere the second time.
+QStringList Moved(const std::map<QWidget*, QRect>& before, const std::map<QWidget*, QRect>& after)
+{
+    QStringList moved;
+    for (const auto& [w, at] : before)
+        if (const auto now = after.find(w); now != after.end() && now->second != at)
+            moved << QStringLiteral("%1 %2 (%3,%4 %5x%6 -> %7,%8 %9x%10)")
+                         .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                         .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                         .arg(now->second.x()).arg(now->second.y()).arg(now->second.width()).arg(now->second.height());
+    return moved;
+}
+
+// Nothing in the dialog moves under the pointer when a line appears: the
+// pattern line below the type box, the check's own Скасувати, the new
+// folder's name.
+TEST_F(FileChooserTest, NothingMovesWhenALineAppears)
+{
+    QStringList patternMoved, newFolderMoved, checkMoved;
+    bool patternShown = false, newFolderShown = false, checkShown = false;
+    Asked a = AskWithDialog(FileRequest(PromptKind::SaveFile, share), [&](FileChooser* d) {
+        ASSERT_TRUE(Listed(d));
+        auto before = Placed(d);
+        QTest::keyClicks(NameBox(d), QStringLiteral("*.txt"));
+        QTest::keyClick(NameBox(d), Qt::Key_Return);
+        ASSERT_TRUE(Listed(d));
+        patternShown = d->findChild<QLabel*>(QStringLiteral("patternLine"))->isVisible();
+        patternMoved = Moved(before, Placed(d));
+        // Ended (the name box cleared) and typed again: the same, again.
+        NameBox(d)->clear();
+        ASSERT_TRUE(Listed(d));
+        patternMoved += Moved(before, Placed(d));
+        QTest::keyClicks(NameBox(d), QStringLiteral("*.net"));
+        QTest::keyClick(NameBox(d), Qt::Key_Return);
+        ASSERT_TRUE(Listed(d));
+        patternMoved += Moved(before, Placed(d));
+        before = Placed(d);
+        d->findChild<QAbstractButton*>(QStringLiteral("newFolderButton"))->click();
+        newFolderShown = d->findChild<QLineEdit*>(QStringLiteral("newFolderEdit"))->isVisible();
+        newFolderMoved = Moved(before, Placed(d));
+        QTest::keyClick(d->findChild<QLineEdit*>(QStringLiteral("newFolderEdit")), Qt::Key_Escape);
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    ASSERT_TRUE(a.seen);
+    EXPECT_TRUE(patternShown);
+    EXPECT_TRUE(patternMoved.isEmpty()) << patternMoved.join(u'\n').toStdString();
+    EXPECT_TRUE(newFolderShown);
+    EXPECT_TRUE(newFolderMoved.isEmpty()) << newFolderMoved.join(u'\n').toStdString();
+
+    // The check of a typed name on a share that does not answer.
+    a = AskWithDialog(OpenNetRequest(share), [&](FileChooser* d) {
+        ASSERT_TRUE(Listed(d));
+        const auto before = Placed(d);
+        testsupport::StallFolder(share.toStdString());
+        NameBox(d)->setText(QStringLiteral("a.net"));
+        QPointer<FileChooser> shown = d;
+        const auto watch = OnceTheLookShows(QStringLiteral("a.net"), [&, shown, before] {
+            if (!shown)
+                return;
+            auto* stop = shown->findChild<QAbstractButton*>(QStringLiteral("stopCheckButton"));
+            checkShown = stop->isVisible();
+            checkMoved = Moved(before, Placed(shown));
+            stop->click();
+        });
+        QTest::keyClick(NameBox(d), Qt::Key_Return);
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    ASSERT_TRUE(a.seen);
+    EXPECT_TRUE(checkShown);
+    EXPECT_TRUE(checkMoved.isEmpty()) << checkMoved.join(u'\n').toStdString();
+}
+
+// Places of one name told apart in what the places pane shows of them, cut
+// to its width as the pane cuts it.
+TEST_F(FileChooserTest, SameNamePlacesAreToldApartInThePane)
+{
+    const QStringList recentBefore = [] {
+        QStringList r;
+        for (const QString& f : RecentNets)
+            r << f;
+        return r;
+    }();
+    const QString a = dir + QStringLiteral("/media/USB-A/Проекти/Зв'язок/Мережі/2024"),
+                  b = dir + QStringLiteral("/media/USB-B/Проекти/Зв'язок/Мережі/2024");
+    RecentNets[0] = a + QStringLiteral("/x.net");
+    RecentNets[1] = b + QStringLiteral("/y.net");
+    QStringList shownTexts;
+    const Asked asked = AskWithDialog(OpenNetRequest(share), [&](FileChooser* d) {
+        auto* places = d->findChild<QListWidget*>(QStringLiteral("places"));
+        QCoreApplication::processEvents();
+        for (int row = 0; row < places->count(); ++row) {
+            QListWidgetItem* item = places->item(row);
+            const QString folder = item->data(Qt::UserRole).toString();
+            if (folder != a && folder != b)
+                continue;
+            // The text as the pane shows it: elided to the item's width less
+            // its icon and margins, and what of it the pane's width leaves seen.
+            const QRect at = places->visualItemRect(item);
+            const int margins = places->iconSize().width() + 12;
+            const QFontMetrics metrics = places->fontMetrics();
+            QString seen = metrics.elidedText(item->text(), places->textElideMode(), at.width() - margins);
+            const int room = std::min(at.right(), places->viewport()->width()) - at.left() - margins;
+            while (!seen.isEmpty() && metrics.horizontalAdvance(seen) > room)
+                seen.chop(1);
+            shownTexts << seen;
+        }
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    for (int i = 0; i < recentBefore.size(); ++i)
+        RecentNets[i] = recentBefore[i];
+    ASSERT_TRUE(asked.seen);
+    ASSERT_EQ(shownTexts.size(), 2) << shownTexts.join(u' ').toStdString();
+    EXPECT_NE(shownTexts[0], shownTexts[1]) << shownTexts.join(u'|').toStdString();
+    EXPECT_TRUE(shownTexts[0].contains(QStringLiteral("USB-")) && shownTexts[1].contains(QStringLiteral("USB-")))
+        << shownTexts.join(u' ').toStdString();
 }
 
 // Once the folder answers: its listing (folders first, the filter's files),
