@@ -11,13 +11,39 @@
 #include "pictureread/readpicture.h"
 #include "platform/promptsink.h"
 
+#include <QFile>
+#include <QScopeGuard>
 #include <QSize>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace damagedpictures_tests {
 namespace {
 
 const QString kData = QStringLiteral(OVX_TEST_DATA_DIR "/damaged/");
+
+// The largest difference of a sample between a picture read and ImageMagick's
+// reading of its file (8-bit RGB, rows top first); -1 when the sizes differ.
+int LargestDifference(const DecodedPicture& read, const QString& rgbPath)
+{
+    QFile f(rgbPath);
+    PixelArray px;
+    if (!f.open(QIODevice::ReadOnly) || !read.dib || !DibToPixels(read.dib, px, false))
+        return -1;
+    const QByteArray rgb = f.readAll();
+    if (rgb.size() != qsizetype(px.data.size()) * 3)
+        return -1;
+    int worst = 0;
+    for (size_t i = 0; i < px.data.size(); ++i) {
+        const int p = int(px.data[i]);
+        const int ours[3] = {(p >> 16) & 255, (p >> 8) & 255, p & 255};
+        for (int k = 0; k < 3; ++k)
+            worst = std::max(worst, std::abs(ours[k] - int(quint8(rgb[qsizetype(3 * i) + k]))));
+    }
+    return worst;
+}
 
 }  // namespace
 
@@ -27,18 +53,35 @@ TEST(DamagedPictures, ADamagedFileIsRefusedWithItsDamageNamedInEveryRouteAndItsW
         const char* file;
         PictureDamage damage;   // None: a whole file, opened
         QSize size;
+        const char* rgb = nullptr;   // ImageMagick's reading of it (8-bit RGB), when it is compared
     } cases[] = {
         {"whole-plasma.png", PictureDamage::None, {23, 17}},
         {"data-check.png", PictureDamage::DataCheck, {}},
+        // A bit flipped inside the compressed rows: they inflate to their
+        // size, and only the check tells (make-checks.py).
+        {"adler-palette.png", PictureDamage::DataCheck, {}},
+        {"adler-rgb.png", PictureDamage::DataCheck, {}},
+        {"adler-16.png", PictureDamage::DataCheck, {}},
+        {"adler-interlaced.png", PictureDamage::DataCheck, {}},
         {"whole-plasma.jpg", PictureDamage::None, {23, 17}},
         {"bad-huffman.jpg", PictureDamage::CodedData, {}},
-        {"bytes-added.jpg", PictureDamage::CodedData, {}},
+        // Bytes between segments, which the decoder passes over with a
+        // warning: the picture whole, as ImageMagick reads it.
+        {"bytes-added.jpg", PictureDamage::None, {23, 17}, "whole-plasma.rgb"},
+        {"stray-before-scan.jpg", PictureDamage::None, {23, 17}, "stray-before-scan.rgb"},
+        {"zeros-before-tables.jpg", PictureDamage::None, {23, 17}, "zeros-before-tables.rgb"},
         {"bytes-lost.jpg", PictureDamage::EndsEarly, {}},
         {"whole-jpeg.tif", PictureDamage::None, {40, 30}},
         {"jpeg-early.tif", PictureDamage::EndsEarly, {}},
         {"whole-g4.tif", PictureDamage::None, {64, 40}},
         {"g4-line-length.tif", PictureDamage::LineLength, {}},
         {"g4-bad-code.tif", PictureDamage::CodedData, {}},
+        // Strips stored as they are whose counts are a few bytes short of
+        // their rows, which the file holds: read as ImageMagick reads them;
+        // a strip whose rows the file does not hold is refused.
+        {"short-strip.tif", PictureDamage::None, {23, 17}, "short-strip.rgb"},
+        {"short-strips.tif", PictureDamage::None, {23, 17}, "short-strips.rgb"},
+        {"strip-past-end.tif", PictureDamage::EndsEarly, {}},
         {"whole-rle.sgi", PictureDamage::None, {23, 17}},
         {"row-mid-run.sgi", PictureDamage::RowTable, {}},
         {"row-short.sgi", PictureDamage::RowTable, {}},
@@ -61,11 +104,13 @@ TEST(DamagedPictures, ADamagedFileIsRefusedWithItsDamageNamedInEveryRouteAndItsW
             PictureReadOptions options;
             options.decoderOnly = decoderOnly;
             const DecodedPicture read = ReadPictureHere(path, options);
-            FreeDib(read.dib);
+            const auto freed = qScopeGuard([&] { FreeDib(read.dib); });
             EXPECT_EQ(read.outcome, whole ? DecodeOutcome::Picture : DecodeOutcome::Damaged);
             EXPECT_EQ(read.damage, c.damage);
             if (whole)
                 EXPECT_EQ(read.size, c.size);
+            if (c.rgb && read.outcome == DecodeOutcome::Picture)
+                EXPECT_LE(LargestDifference(read, kData + c.rgb), 1);
         }
         SCOPED_TRACE(c.file);
         // A tile's read tells why.
