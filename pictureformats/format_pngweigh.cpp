@@ -55,14 +55,15 @@ constexpr qint64 kRowsWeighedBytes = qint64(32) << 20;
 constexpr qint64 kRowsKeptBytes = qint64(4) << 20;
 
 // Whether a stream that gave more than its rows, inflated again (counted
-// only) as far as kRowsWeighedBytes, fails its check or holds codes no deflate
-// coder makes: a bit flipped in a length code gives more bytes than the rows
+// only) as far as most (twice the rows: a stream that runs on costs no more
+// than a few times its rows), fails its check or holds codes no deflate coder
+// makes: a bit flipped in a length code gives a few bytes more than the rows
 // and leaves the rows the library takes made up, which only the check at the
 // stream's end tells (the library stops reading once it has its rows). A
 // stream that runs on past that bound, or ends whole, is left to the library.
-bool RunsOnPastCheck(Bytes& b, const std::vector<std::pair<qint64, qint64>>& data, PictureDamage* damage)
+bool RunsOnPastCheck(Bytes& b, const std::vector<std::pair<qint64, qint64>>& data, qint64 most, PictureDamage* damage)
 {
-    RowsInflater inflater(kRowsWeighedBytes);
+    RowsInflater inflater(most);
     for (const auto& [at, bytes] : data)
         for (qint64 done = 0; done < bytes;) {
             const QByteArray piece = b.At(at + done, std::min<qint64>(bytes - done, qint64(1) << 16));
@@ -103,7 +104,7 @@ bool RowsEndShort(Bytes& b, const std::vector<std::pair<qint64, qint64>>& data, 
             left -= piece.size();
             inflater.Feed(reinterpret_cast<const unsigned char*>(piece.constData()), piece.size());
             if (inflater.Longer())
-                return rows < kRowsWeighedBytes && RunsOnPastCheck(b, data, damage);
+                return rows < kRowsWeighedBytes && RunsOnPastCheck(b, data, Mul(rows, 2), damage);
             if (inflater.Ended() || inflater.Damaged()) {
                 if (whole)
                     *whole = inflater.Ended() && !inflater.Trailing() && left == 0 && inflater.Given() == rows;

@@ -252,6 +252,23 @@ PictureDamage PictureDataDamage(FREE_IMAGE_FORMAT fif, QIODevice& file)
     return row.damage(b);
 }
 
+PictureDamage WeighingDamage(FREE_IMAGE_FORMAT fif, QIODevice& file)
+{
+    if (const PictureDamage walked = PictureDataDamage(fif, file); walked != PictureDamage::None)
+        return walked;
+    if (!file.isOpen() || !file.seek(0))
+        return PictureDamage::NotDecodable;
+    const qint64 size = file.size();
+    const QByteArray head = file.read(4096);
+    if (size < LeastPictureFileBytes(fif, head))
+        return PictureDamage::FileEndsEarly;
+    Bytes b(file);
+    const PictureFormat& row = PictureFormatOf(fif);
+    if (row.size && !row.size(b).isValid())
+        return PictureDamage::HeaderDamaged;
+    return PictureDamage::EndsEarly;
+}
+
 PictureDamage LibraryMessagesDamage(FREE_IMAGE_FORMAT fif, const QStringList& texts)
 {
     const PictureFormat& row = PictureFormatOf(fif);

@@ -217,6 +217,14 @@ bool ColourIndexPastTable(FREE_IMAGE_FORMAT fif, QIODevice& file, FIBITMAP* dib)
 // every route, to name why.
 PictureDamage PictureDataDamage(FREE_IMAGE_FORMAT fif, QIODevice& file);
 
+// What is wrong with a file the weighing refused (PictureFileDamaged), named
+// in every route: its coded data's damage as its row's walk names it
+// (PictureDataDamage), else a file shorter than its header asks for
+// (FileEndsEarly), a header whose size cannot be read (HeaderDamaged), or
+// coded data, runs, strips or tables that end before the picture its header
+// declares (EndsEarly).
+PictureDamage WeighingDamage(FREE_IMAGE_FORMAT fif, QIODevice& file);
+
 // What the image library's messages on its decoding of a file of format fif
 // say damaged (its row's messageDamage: a JPEG library's "Corrupt JPEG data",
 // zlib's "incorrect data check", a fax line of the wrong length): the first

@@ -306,12 +306,12 @@ Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, b
     // what a cut file lacks (a Sun raster's colour map) from their memory, and
     // this is the last look at the bytes they read.
     if (PictureFileDamaged(fif, file))
-        return damaged(PictureDataDamage(fif, file));
+        return damaged(WeighingDamage(fif, file));
     const PictureFormat& row = PictureFormatOf(fif);
     // A picture with a pixel no colour table gives a colour, where its type
     // tells that before the decode (a GIF's first picture).
     if (row.coloursPastTable && row.coloursPastTable(file))
-        return nullptr;
+        return damaged(PictureDamage::IndexPastTable);
     if (RefusedForSize(path, declared, true)) {
         if (reported)
             *reported = true;
@@ -334,7 +334,10 @@ Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, b
     const OwnReading own = ReadWithOwnReader(fif, file);
     if (own.ours) {
         Dib read = inTable(own.dib);
-        return pastTable ? damaged(PictureDamage::IndexPastTable) : read;
+        if (pastTable)
+            return damaged(PictureDamage::IndexPastTable);
+        // A file our reader refused, named where it names why.
+        return read ? read : damaged(own.damage != PictureDamage::None ? own.damage : PictureDamage::NotDecodable);
     }
     // A file cut short is told as such before the library decodes it whole
     // (and makes up what is missing): its refusal takes less than its decode.
@@ -374,9 +377,12 @@ Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, b
     // without its trailer; a BMP of a newer variant, by the toolkit's reader).
     if (!dib && row.readRefused)
         dib = row.readRefused(file);
-    // A file refused whose messages name the damage is refused with it.
-    if (!dib)
-        return damaged(LibraryMessagesDamage(fif, messages.Texts()));
+    // A file refused whose messages name the damage is refused with it; one
+    // whose messages name none, as data that could not be decoded.
+    if (!dib) {
+        const PictureDamage said = LibraryMessagesDamage(fif, messages.Texts());
+        return damaged(said != PictureDamage::None ? said : PictureDamage::NotDecodable);
+    }
     if (dib && row.rowsTurned)
         TurnRowsOver(dib);
     // 16-bit bit fields (BMP, TGA) to the full range of 8 bits a colour.
@@ -392,6 +398,8 @@ Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, b
         Dib standard = EightBitsAChannel(dib, DibWidth(dib), DibHeight(dib), row.linearLight);
         FreeDib(dib);
         dib = standard;
+        if (!dib)
+            return damaged(PictureDamage::NotDecodable);
     }
     return dib;
 }

@@ -148,6 +148,7 @@ struct DecodedPicture {
     int error = 0;       // NoWorker: the system's error number
     PictureDamage damage = PictureDamage::None;   // Damaged: what is damaged
     FREE_IMAGE_FORMAT format = FIF_UNKNOWN;   // the file's type by its bytes, when it was weighed
+    qint64 fileBytes = -1;                    // the file's size as weighed (-1: not weighed)
 };
 
 // The decoder program: ovxpicdecode in the program folder (or, for the test

@@ -15,8 +15,8 @@
 // The routes, and why each exists:
 //   Refused      the weighing alone refuses the file (not a picture, past the
 //                largest side, bytes that cannot hold the picture, coded data
-//                its row's walk finds damaged, named: PictureDataDamage; no
-//                memory for it): nothing is decoded.
+//                its row's walk finds damaged; what is wrong named in each
+//                case: WeighingDamage; no memory for it): nothing is decoded.
 //   InProgram    a small JPEG, PNG, GIF or BMP (web tile sized:
 //                kSmallPictureSide, kSmallPictureBytes; tiledecode.h), decoded
 //                in the program: a merge reads hundreds of them, and handing
@@ -47,7 +47,11 @@
 //                third-party decoder is complete for every format it reads.
 // A damaged file (its coded data corrupt, by our walk of it or by the library's
 // messages, in either route) answers Damaged with what is damaged
-// (PictureDamage, formatshared.h), said to a person by PictureDamagedText.
+// (PictureDamage, formatshared.h), said to a person by PictureDamagedText;
+// so does every other refusal of a file of a picture type by the weighing or
+// a reader (cut short, a header that describes no picture, an index past the
+// colour table, data no reader could decode): no refusal of a picture is
+// left without words.
 // (The program's own map drawings are read back by ReadMapBitmap, format_bmp.h:
 // a format of its own writing, not a picture from outside.)
 //
@@ -237,7 +241,8 @@ QString PictureTooLargeToDecodeText(const QString& path, int width, int height);
 // file made it try what it may not (a file written or removed, a socket, a
 // new program).
 QString PictureReaderBrokeOutText(const QString& path);
-// The words for a file refused as damaged, naming the damage.
-QString PictureDamagedText(const QString& path, PictureDamage damage);
+// The words for a file refused as damaged, naming the damage (and where the
+// file ends, fileBytes, when that is part of it).
+QString PictureDamagedText(const QString& path, PictureDamage damage, qint64 fileBytes = -1);
 // The status line of a read that lasts.
 QString ReadingPictureText(const QString& path);

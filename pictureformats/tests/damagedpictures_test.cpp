@@ -10,8 +10,10 @@
 #include "pictureformats/dib.h"
 #include "pictureread/readpicture.h"
 #include "platform/promptsink.h"
+#include "testing/testsupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSize>
 #include <gtest/gtest.h>
@@ -129,6 +131,60 @@ TEST(DamagedPictures, ADamagedFileIsRefusedWithItsDamageNamedInEveryRouteAndItsW
         EXPECT_EQ(told, whole ? QStringList() : QStringList{PictureDamagedText(path, c.damage)});
         if (!whole)
             EXPECT_TRUE(PictureDamagedText(path, c.damage).contains(PictureDamageWords(c.damage)));
+    }
+}
+
+// Every refusal of a file of a picture type says what is wrong with it, in
+// every route: an index past a GIF's or a TGA's colour table, a file cut in
+// its header, in its coded data, before the bytes its header asks for (told
+// with where it ends), data no reader could decode.
+TEST(DamagedPictures, EveryRefusalSaysWhatIsWrongWithTheFile)
+{
+    const QString data = QStringLiteral(OVX_TEST_DATA_DIR "/");
+    const QString dir = testsupport::scratchDir();
+    const auto cut = [&](const char* from, int bytes, const char* to) {
+        const QString path = dir + "/" + to;
+        EXPECT_TRUE(testsupport::writeBytes(path, testsupport::readBytes(data + from).left(bytes)));
+        return path;
+    };
+    QByteArray letters = "P3\n4 4\n255\n";
+    for (int i = 0; i < 16; ++i)
+        letters += "1 2 x\n";
+    ASSERT_TRUE(testsupport::writeBytes(dir + "/letters.ppm", letters));
+    const struct {
+        QString path;
+        PictureDamage damage;
+    } cases[] = {
+        {data + "samples/past-table.gif", PictureDamage::IndexPastTable},
+        {data + "samples/no-table.gif", PictureDamage::IndexPastTable},
+        {data + "samples/past-table-cmap.tga", PictureDamage::IndexPastTable},
+        {data + "samples/run-past-map.tga", PictureDamage::IndexPastTable},
+        {cut("small/rgb24-bmp3.bmp", 1000, "cut.bmp"), PictureDamage::FileEndsEarly},
+        {cut("damaged/whole-plasma.png", 20, "cut-header.png"), PictureDamage::HeaderDamaged},
+        {cut("damaged/whole-plasma.png", 300, "cut-data.png"), PictureDamage::EndsEarly},
+        {dir + "/letters.ppm", PictureDamage::NotDecodable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        for (const bool decoderOnly : {false, true}) {
+            PictureReadOptions options;
+            options.decoderOnly = decoderOnly;
+            const DecodedPicture read = ReadPictureHere(c.path, options);
+            FreeDib(read.dib);
+            EXPECT_EQ(read.outcome, DecodeOutcome::Damaged) << (decoderOnly ? "through the decoder" : "as opened");
+            EXPECT_EQ(read.damage, c.damage) << (decoderOnly ? "through the decoder" : "as opened");
+        }
+        ClearPrompts();
+        EXPECT_EQ(ReadPictureForUser(c.path), nullptr);
+        QStringList told;
+        for (const PromptRequest& r : AskedPrompts())
+            told << r.text;
+        const qint64 size = QFileInfo(c.path).size();
+        ASSERT_EQ(told, QStringList{PictureDamagedText(c.path, c.damage, size)});
+        EXPECT_TRUE(told[0].contains(PictureDamageWords(c.damage, size)));
+        EXPECT_FALSE(PictureDamageWords(c.damage, size).isEmpty());
+        if (c.damage == PictureDamage::FileEndsEarly)
+            EXPECT_TRUE(told[0].contains(QString::number(size))) << "where the file ends";
     }
 }
 

@@ -69,6 +69,7 @@ TEST(RefusalWords, EveryCutOrFlippedPictureIsOpenedOrRefusedWithWhatIsWrong)
     int files = 0;
     std::map<std::string, int> untold;   // by how the file was made, the first few named
     std::vector<std::string> named;
+    std::map<std::string, int> tally;   // every read, by family, route and what became of it
     for (const char* whole : kWhole) {
         const QByteArray bytes = testsupport::readBytes(kData + whole);
         ASSERT_FALSE(bytes.isEmpty()) << whole;
@@ -102,6 +103,9 @@ TEST(RefusalWords, EveryCutOrFlippedPictureIsOpenedOrRefusedWithWhatIsWrong)
                 const DecodedPicture read = ReadPictureHere(path, options);
                 FreeDib(read.dib);
                 ++files;
+                ++tally[ext.toStdString() + (decoderOnly ? " decoder " : " opened ") +
+                        (read.outcome == DecodeOutcome::Damaged ? "damage " + std::to_string(int(read.damage))
+                                                                 : "outcome " + std::to_string(int(read.outcome)))];
                 if (Told(read))
                     continue;
                 const bool weighedOut = !WeighPictureFile(path).passed;
@@ -121,24 +125,10 @@ TEST(RefusalWords, EveryCutOrFlippedPictureIsOpenedOrRefusedWithWhatIsWrong)
     }
     for (const auto& [kind, n] : untold)
         count += n;
+    if (qEnvironmentVariableIsSet("OVX_DAMAGE_TALLY"))
+        for (const auto& [kind, n] : tally)
+            printf("TALLY %6d %s\n", n, kind.c_str());
     EXPECT_EQ(count, 0) << "of " << files << " reads, told nothing (a count of each kind, its first named):" << list;
 }
 
 }  // namespace refusalwords_tests
-
-TEST(RefusalWordsProbe, Dir)
-{
-    const QString dir = qEnvironmentVariable("OVX_PROBE_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP();
-    for (const QString& name : QDir(dir).entryList(QDir::Files, QDir::Name)) {
-        for (const bool decoderOnly : {false, true}) {
-            PictureReadOptions options;
-            options.decoderOnly = decoderOnly;
-            const DecodedPicture read = ReadPictureHere(dir + "/" + name, options);
-            FreeDib(read.dib);
-            printf("PROBE %s %s outcome %d damage %d\n", qPrintable(name), decoderOnly ? "decoder" : "opened",
-                   int(read.outcome), int(read.damage));
-        }
-    }
-}

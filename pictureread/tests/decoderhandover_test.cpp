@@ -192,7 +192,7 @@ TEST_F(DecoderHandover, AFileTheDecoderRefusesLeavesItServing)
     ASSERT_EQ(decoders.size(), 1);
     for (int i = 0; i < 3; ++i) {
         const DecodedPicture read = ReadPictureHere(refused);
-        EXPECT_EQ(read.outcome, DecodeOutcome::Unreadable);
+        EXPECT_EQ(read.outcome, DecodeOutcome::Damaged);
         EXPECT_EQ(read.dib, nullptr);
         EXPECT_EQ(ChildDecoders(), decoders) << "the decoder that refused the file was not kept";
     }
