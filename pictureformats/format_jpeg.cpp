@@ -787,10 +787,11 @@ bool JpegEndsShort(QIODevice& file)
 // library's metadata readers (Exif, ICC, IPTC, XMP, comments) read those. The
 // first JFIF and Adobe segments stay, cut to their fixed fields (no thumbnail):
 // the JPEG decoder itself takes the colour space from them. Markers between
-// scans are taken as before the first; bytes after the end marker are left
-// out. Empty when the segments do not walk (bytes between segments, a length
-// past the end of the file, a marker that stands alone where a segment
-// belongs) or there are more than kSmallJpegMostScans scans.
+// scans are taken as before the first; bytes after the end marker, and bytes
+// between segments (which the decoder passes over), are left out. Empty when
+// the segments do not walk (a length past the end of the file, a marker that
+// stands alone where a segment belongs) or there are more than
+// kSmallJpegMostScans scans.
 QByteArray JpegWithoutMetadata(const QByteArray& in)
 {
     const auto* p = reinterpret_cast<const uchar*>(in.constData());

@@ -244,9 +244,9 @@ void WeighBitmapsAlone(bool alone) { bitmapsAlone.store(alone, std::memory_order
 
 // Besides the refusals its declaration names: a file that cannot hold the
 // picture its header declares (PictureFileDamaged), or whose coded data ends
-// before its last pixel (its row's wholeDespiteRemarks), is refused without a message, as a
-// file the library cannot read (the caller says so). The library's remarks on
-// a picture it decoded whole stay in the diagnostics.
+// before its last pixel (its row's wholeDespiteRemarks), is refused without a
+// message here, its damage named (*damage) for the caller to say. The
+// library's remarks on a picture it decoded whole stay in the diagnostics.
 Dib LoadDibFromFile(const QString& path, bool* reported)
 {
     return path.isEmpty() ? nullptr : LoadDibOfType(path, PictureFileType(path, path), reported);

@@ -1,12 +1,16 @@
 // Damaged picture files, each cut or flipped from a small whole file of its
-// kind (tests/data/damaged/, make-damaged.py there): compressed data that
-// fails zlib's check, JPEG scans with a bad Huffman code or bytes lost or
-// added before a marker, a JPEG-in-TIFF strip ending early, fax lines of the
-// wrong length, SGI row tables that lie, BMP runs past their row or the data,
-// Sun raster indices past a 2-entry colour map. Each is refused in every
-// route (as the program opens it, through the decoder process, as a tile is
-// read), told with the words naming its damage; the whole file each was made
-// from opens.
+// kind (tests/data/damaged/, make-damaged.py and make-checks.py there):
+// compressed data that fails zlib's check (also where a flipped bit leaves
+// more than the rows before it), JPEG scans with a bad Huffman code or bytes
+// lost, a JPEG-in-TIFF strip ending early, fax lines of the wrong length, SGI
+// row tables that lie, BMP runs past their row or the data, Sun raster indices
+// past a 2-entry colour map, a TIFF strip whose rows run past the file. Each
+// is refused in every route (as the program opens it, through the decoder
+// process, as a tile is read), told with the words naming its damage; the
+// whole file each was made from opens. So do the files the libraries read
+// whole with a warning: JPEGs with stray bytes between segments, TIFF strips
+// whose counts fall a few bytes short of rows the file holds, each with the
+// pixels ImageMagick reads.
 #include "pictureformats/dib.h"
 #include "pictureread/readpicture.h"
 #include "platform/promptsink.h"
