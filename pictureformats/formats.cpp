@@ -260,12 +260,13 @@ PictureDamage WeighingDamage(FREE_IMAGE_FORMAT fif, QIODevice& file)
         return PictureDamage::NotDecodable;
     const qint64 size = file.size();
     const QByteArray head = file.read(4096);
-    if (size < LeastPictureFileBytes(fif, head))
-        return PictureDamage::FileEndsEarly;
+    const qint64 least = LeastPictureFileBytes(fif, head);
     Bytes b(file);
     const PictureFormat& row = PictureFormatOf(fif);
-    if (row.size && !row.size(b).isValid())
+    if (least >= kNoFileHolds || (row.size && !row.size(b).isValid()))
         return PictureDamage::HeaderDamaged;
+    if (size < least)
+        return PictureDamage::FileEndsEarly;
     return PictureDamage::EndsEarly;
 }
 

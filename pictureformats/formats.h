@@ -219,8 +219,9 @@ PictureDamage PictureDataDamage(FREE_IMAGE_FORMAT fif, QIODevice& file);
 
 // What is wrong with a file the weighing refused (PictureFileDamaged), named
 // in every route: its coded data's damage as its row's walk names it
-// (PictureDataDamage), else a file shorter than its header asks for
-// (FileEndsEarly), a header whose size cannot be read (HeaderDamaged), or
+// (PictureDataDamage), else a header whose size cannot be read or that no
+// whole picture has (HeaderDamaged), a file shorter than its header asks for
+// (FileEndsEarly), or
 // coded data, runs, strips or tables that end before the picture its header
 // declares (EndsEarly).
 PictureDamage WeighingDamage(FREE_IMAGE_FORMAT fif, QIODevice& file);
