@@ -181,6 +181,28 @@ bool PngCannotHold(Bytes& b, QByteArray* keep, PictureDamage* damage)
 }
 
 
+PictureDamage PngStreamDamage(Bytes& b)
+{
+    const auto header = PngHeaderOf(b);
+    if (!header)
+        return PictureDamage::None;
+    const qint64 rows = PngRowsBytes(header->width, header->height, int(header->bitsPerPixel), header->interlaced);
+    if (rows < kRowsWeighedBytes)
+        return PictureDamage::None;
+    std::vector<std::pair<qint64, qint64>> data;
+    PngChunks<Bytes> chunks(b);
+    for (int n = 0; n < (1 << 20); ++n) {
+        const auto chunk = chunks.Next();
+        if (!chunk)
+            break;
+        if (chunk->Is("IDAT") && chunk->held > 0)
+            data.emplace_back(chunk->DataAt(), chunk->held);
+    }
+    PictureDamage damage = PictureDamage::None;
+    RunsOnPastCheck(b, data, Mul(rows, 2), &damage);
+    return damage;
+}
+
 QSize PngSize(Bytes& b) { return IsPngAt(b, 0) ? PngSizeAt(b, 0) : QSize(); }
 
 int PngBytesPerPixel(Bytes& b)

@@ -332,8 +332,16 @@ Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, b
         return read;
     };
     const OwnReading own = ReadWithOwnReader(fif, file);
+    // Coded data past what the weighing read (a large PNG's stream to its
+    // check): asked once the decode took the file.
+    const auto damagedPastWeighing = [&](Dib read) {
+        if (!read)
+            return read;
+        const PictureDamage past = DecodedDataDamage(fif, file);
+        return past == PictureDamage::None ? read : damaged(past, read);
+    };
     if (own.ours) {
-        Dib read = inTable(own.dib);
+        Dib read = damagedPastWeighing(inTable(own.dib));
         if (pastTable)
             return damaged(PictureDamage::IndexPastTable);
         // A file our reader refused, named where it names why.
@@ -347,6 +355,11 @@ Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, b
     Dib dib = inTable(LoadFromOpenFile(fif, file, PictureLoadFlags(fif)));
     if (pastTable)
         return damaged(PictureDamage::IndexPastTable);
+    if (dib && LibraryMessagesDamage(fif, messages.Texts()) == PictureDamage::None) {
+        dib = damagedPastWeighing(dib);
+        if (!dib)
+            return nullptr;
+    }
     // A reading whose messages name damage (a JPEG's bad Huffman code, a PNG's
     // data that fails its check, a fax line of the wrong length) is refused:
     // the library shows what it could not decode as it came out.

@@ -41,7 +41,9 @@
 //                otherwise (bitmapSize), pixels with no colour told before the
 //                decode (coloursPastTable), library errors or remarks that mean
 //                pixels made up (libraryErrorsRefuse, wholeDespiteRemarks), the
-//                library's messages that name damage (messageDamage), our
+//                library's messages that name damage (messageDamage), coded
+//                data past what the weighing read (decodedDamage: a large
+//                PNG's stream to its check), our
 //                reading of a file the library refuses (readRefused), the flags
 //                it decodes with (loadFlags). No weighing in front of a
 //                third-party decoder is complete for every format it reads.

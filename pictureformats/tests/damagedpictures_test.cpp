@@ -20,7 +20,10 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSize>
+#include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -189,6 +192,64 @@ TEST(DamagedPictures, EveryRefusalSaysWhatIsWrongWithTheFile)
         EXPECT_FALSE(PictureDamageWords(c.damage, size).isEmpty());
         if (c.damage == PictureDamage::FileEndsEarly)
             EXPECT_TRUE(told[0].contains(QString::number(size))) << "where the file ends";
+    }
+}
+
+// A PNG whose compressed rows give more than its rows and fail their check is
+// refused whatever its size, in both routes (a large one's stream is read to
+// its check once the decode took it); the same stream with its check right
+// opens, as ImageMagick reads it (with its remark of too much image data).
+TEST(DamagedPictures, APngWhoseStreamFailsItsCheckPastItsRowsIsRefusedWhateverItsSize)
+{
+    const QString dir = testsupport::scratchDir();
+    const auto chunk = [](const char* type, const QByteArray& data) {
+        QByteArray c(4, '\0');
+        qToBigEndian<quint32>(quint32(data.size()), c.data());
+        c += QByteArray(type, 4) + data;
+        QByteArray crc(4, '\0');
+        qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(c.constData() + 4), uInt(c.size() - 4))),
+                              crc.data());
+        return c + crc;
+    };
+    // 40 x 30 (weighed whole) and 4000 x 3000 (more rows than are weighed).
+    for (const QSize size : {QSize(40, 30), QSize(4000, 3000)}) {
+        const qint64 rowBytes = 1 + qint64(size.width()) * 3;
+        QByteArray rows(qsizetype(rowBytes * size.height()), '\0');
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            rows[i] = i % rowBytes == 0 ? '\0' : char((i * 7 / 5) & 0xFF);
+        rows += QByteArray(50, '\0');   // past the rows
+        QByteArray stream(qsizetype(compressBound(uLong(rows.size()))), '\0');
+        uLongf streamBytes = uLongf(stream.size());
+        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(stream.data()), &streamBytes,
+                            reinterpret_cast<const Bytef*>(rows.constData()), uLong(rows.size()), 1),
+                  Z_OK);
+        stream.truncate(qsizetype(streamBytes));
+        QByteArray header(13, '\0');
+        qToBigEndian<quint32>(quint32(size.width()), header.data());
+        qToBigEndian<quint32>(quint32(size.height()), header.data() + 4);
+        header[8] = 8;
+        header[9] = 2;
+        const auto png = [&](const QByteArray& data) {
+            return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", data) + chunk("IEND", {});
+        };
+        QByteArray failing = stream;
+        failing[failing.size() - 1] = char(failing[failing.size() - 1] ^ 1);
+        const QString whole = dir + "/whole.png", check = dir + "/check.png";
+        ASSERT_TRUE(testsupport::writeBytes(whole, png(stream)));
+        ASSERT_TRUE(testsupport::writeBytes(check, png(failing)));
+        for (const bool decoderOnly : {false, true}) {
+            SCOPED_TRACE(std::to_string(size.width()) + (decoderOnly ? " through the decoder" : " as opened"));
+            PictureReadOptions options;
+            options.decoderOnly = decoderOnly;
+            const DecodedPicture failed = ReadPictureHere(check, options);
+            FreeDib(failed.dib);
+            EXPECT_EQ(failed.outcome, DecodeOutcome::Damaged);
+            EXPECT_EQ(failed.damage, PictureDamage::DataCheck);
+            const DecodedPicture opened = ReadPictureHere(whole, options);
+            FreeDib(opened.dib);
+            EXPECT_EQ(opened.outcome, DecodeOutcome::Picture);
+            EXPECT_EQ(opened.size, size);
+        }
     }
 }
 
