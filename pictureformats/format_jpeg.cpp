@@ -25,19 +25,35 @@ namespace formatparts {
 
 // ---- JPEG ----
 
+static qint64 JpegMarkerFrom(Bytes& b, qint64 at)
+{
+    // As the decoder looks for its next marker: any byte but 0xFF passed over,
+    // fill bytes before the marker, and a 0xFF 0x00 pair (no marker).
+    constexpr qint64 kBlock = 4096;
+    for (qint64 start = at; start < b.Size(); start += kBlock) {
+        const QByteArray block = b.At(start, kBlock + 1);
+        for (qsizetype i = 0; i + 1 < block.size(); ++i)
+            if (quint8(block[i]) == 0xFF && quint8(block[i + 1]) != 0xFF && quint8(block[i + 1]) != 0x00)
+                return start + i;
+    }
+    return -1;
+}
+
 std::optional<JpegFrame> JpegFrameOf(Bytes& b)
 {
     if (b.At(0, 2) != QByteArray("\xFF\xD8", 2))
         return std::nullopt;
     qint64 at = 2;
     for (int segment = 0; segment < 100000; ++segment) {
+        // Bytes between segments (a writer's stray ones, which the decoder
+        // passes over with a warning) stand before the next marker.
+        if (b.U8(at) != 0xFFu || b.U8(at + 1) == 0xFFu || b.U8(at + 1) == 0x00u)
+            at = JpegMarkerFrom(b, at);
+        if (at < 0)
+            return std::nullopt;
         const auto ff = b.U8(at), marker = b.U8(at + 1);
         if (!ff || !marker || *ff != 0xFF)
             return std::nullopt;
-        if (*marker == 0xFF) {   // fill byte
-            ++at;
-            continue;
-        }
         if (*marker == 0x01 || (*marker >= 0xD0 && *marker <= 0xD7)) {
             at += 2;
             continue;
@@ -418,9 +434,13 @@ void TakeTableSegment(Bytes& b, qint64 at, quint32 marker, quint32 length, Huffm
 void TakeTablesBeforeFrame(Bytes& b, qint64 frameAt, HuffmanTables& tables, qint64* restartEvery, bool* sound)
 {
     for (qint64 at = 2; at < frameAt;) {
+        if (b.U8(at) != 0xFFu || b.U8(at + 1) == 0xFFu || b.U8(at + 1) == 0x00u)
+            at = JpegMarkerFrom(b, at);
+        if (at < 0 || at >= frameAt)
+            return;
         const auto marker = b.U8(at + 1);
-        if (!marker || *marker == 0xFF || *marker == 0x01 || (*marker >= 0xD0 && *marker <= 0xD7)) {
-            at += marker && *marker == 0xFF ? 1 : 2;
+        if (!marker || *marker == 0x01 || (*marker >= 0xD0 && *marker <= 0xD7)) {
+            at += 2;
             continue;
         }
         const auto length = b.Be16(at + 2);
@@ -696,7 +716,9 @@ bool EveryScanRead(const jpeg_decompress_struct& info)
 // The file decoded at an eighth of its size (every coded bit is still read).
 PictureDamage JpegMessageDamage(const QString& text)
 {
-    return text.contains(QLatin1String("Corrupt JPEG data")) && !text.contains(QLatin1String("premature end of data segment"))
+    return text.contains(QLatin1String("Corrupt JPEG data")) &&
+                   !text.contains(QLatin1String("premature end of data segment")) &&
+                   !text.contains(QLatin1String("extraneous bytes before marker"))
                ? PictureDamage::CodedData
                : PictureDamage::None;
 }
@@ -765,10 +787,11 @@ bool JpegEndsShort(QIODevice& file)
 // library's metadata readers (Exif, ICC, IPTC, XMP, comments) read those. The
 // first JFIF and Adobe segments stay, cut to their fixed fields (no thumbnail):
 // the JPEG decoder itself takes the colour space from them. Markers between
-// scans are taken as before the first; bytes after the end marker are left
-// out. Empty when the segments do not walk (bytes between segments, a length
-// past the end of the file, a marker that stands alone where a segment
-// belongs) or there are more than kSmallJpegMostScans scans.
+// scans are taken as before the first; bytes after the end marker, and bytes
+// between segments (which the decoder passes over), are left out. Empty when
+// the segments do not walk (a length past the end of the file, a marker that
+// stands alone where a segment belongs) or there are more than
+// kSmallJpegMostScans scans.
 QByteArray JpegWithoutMetadata(const QByteArray& in)
 {
     const auto* p = reinterpret_cast<const uchar*>(in.constData());
@@ -807,12 +830,18 @@ QByteArray JpegWithoutMetadata(const QByteArray& in)
             inScan = false;
             continue;
         }
-        if (p[at] != 0xFF)
-            return {};
-        while (at < n && p[at] == 0xFF)
-            ++at;
+        // Bytes between segments are left out, passed over as the decoder
+        // passes over them (a 0xFF 0x00 pair with them).
+        while (at < n && !(p[at] == 0xFF && at + 1 < n && p[at + 1] != 0x00 && p[at + 1] != 0xFF)) {
+            if (p[at] == 0xFF && at + 1 < n && p[at + 1] == 0xFF) {
+                ++at;   // fill before a marker
+                continue;
+            }
+            at += p[at] == 0xFF ? 2 : 1;
+        }
         if (at >= n)
             return {};
+        ++at;
         const uchar code = p[at++];
         if (code == 0xD9) {
             out.append("\xFF\xD9", 2);

@@ -19,9 +19,11 @@
 // True as well when the JPEG library cannot be opened (no second opinion).
 bool JpegDecodesWhole(QIODevice& file);
 // What a message of the JPEG library on a decoding names damaged: its corrupt
-// data warnings (a bad Huffman code, bytes added or lost before a marker),
-// but for the coded data ending at a marker, which JpegDecodesWhole weighs
-// (a file whose end marker alone is missing decodes whole).
+// data warnings (a bad Huffman code), but for the coded data ending at a
+// marker, which JpegDecodesWhole weighs (a file whose end marker alone is
+// missing decodes whole), and for bytes it passed over before a marker (a
+// writer's stray bytes between segments: the data decoded is whole, as
+// ImageMagick and GDAL read it).
 PictureDamage JpegMessageDamage(const QString& text);
 // Whether a JPEG file does not end with its end marker (a file cut short
 // does not): whether it decodes whole is then asked before it is decoded.

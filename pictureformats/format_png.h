@@ -271,6 +271,11 @@ bool PngCannotHold(filebound::Bytes& b, QByteArray* keep = nullptr);
 bool PngCannotHold(filebound::Bytes& b, QByteArray* keep, PictureDamage* damage);
 // What the weighing found damaged in a PNG's compressed rows.
 PictureDamage PngDamage(filebound::Bytes& b);
+// What a PNG's compressed rows show damaged past what the weighing inflated
+// (a picture of more rows than it weighs): the whole stream inflated, counted
+// only, to its end (as far as twice its rows): a failed check, codes no
+// deflate coder makes. None for a picture the weighing inflated whole.
+PictureDamage PngStreamDamage(filebound::Bytes& b);
 // The most bytes a pixel takes while the library decodes it, by its header; 0
 // when the header cannot be read.
 int PngBytesPerPixel(filebound::Bytes& b);

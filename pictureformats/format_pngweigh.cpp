@@ -54,6 +54,34 @@ constexpr qint64 kRowsWeighedBytes = qint64(32) << 20;
 // route's sides, 16-bit RGBA and interlaced, takes a little over 2 MB).
 constexpr qint64 kRowsKeptBytes = qint64(4) << 20;
 
+// Whether a stream that gave more than its rows, inflated again (counted
+// only) as far as most (twice the rows: a stream that runs on costs no more
+// than a few times its rows), fails its check or holds codes no deflate coder
+// makes: a bit flipped in a length code gives a few bytes more than the rows
+// and leaves the rows the library takes made up, which only the check at the
+// stream's end tells (the library stops reading once it has its rows). A
+// stream that runs on past that bound, or ends whole, is left to the library.
+bool RunsOnPastCheck(Bytes& b, const std::vector<std::pair<qint64, qint64>>& data, qint64 most, PictureDamage* damage)
+{
+    RowsInflater inflater(most);
+    for (const auto& [at, bytes] : data)
+        for (qint64 done = 0; done < bytes;) {
+            const QByteArray piece = b.At(at + done, std::min<qint64>(bytes - done, qint64(1) << 16));
+            if (piece.isEmpty())
+                return false;
+            done += piece.size();
+            inflater.Feed(reinterpret_cast<const unsigned char*>(piece.constData()), piece.size());
+            if (inflater.Longer() || inflater.Ended())
+                return false;
+            if (inflater.Damaged()) {
+                if (damage)
+                    *damage = inflater.FailedCheck() ? PictureDamage::DataCheck : PictureDamage::CodedData;
+                return true;
+            }
+        }
+    return false;
+}
+
 // Whether the compressed rows (the image data's bytes at data) end before
 // the rows do: inflated, counted only, until what they gave and the most the
 // bytes still left could give (1032 bytes a byte) falls short of the rows
@@ -76,7 +104,7 @@ bool RowsEndShort(Bytes& b, const std::vector<std::pair<qint64, qint64>>& data, 
             left -= piece.size();
             inflater.Feed(reinterpret_cast<const unsigned char*>(piece.constData()), piece.size());
             if (inflater.Longer())
-                return false;   // the rows, or as far as they are weighed
+                return rows < kRowsWeighedBytes && RunsOnPastCheck(b, data, Mul(rows, 2), damage);
             if (inflater.Ended() || inflater.Damaged()) {
                 if (whole)
                     *whole = inflater.Ended() && !inflater.Trailing() && left == 0 && inflater.Given() == rows;
@@ -152,6 +180,28 @@ bool PngCannotHold(Bytes& b, QByteArray* keep, PictureDamage* damage)
     return shortRows;
 }
 
+
+PictureDamage PngStreamDamage(Bytes& b)
+{
+    const auto header = PngHeaderOf(b);
+    if (!header)
+        return PictureDamage::None;
+    const qint64 rows = PngRowsBytes(header->width, header->height, int(header->bitsPerPixel), header->interlaced);
+    if (rows < kRowsWeighedBytes)
+        return PictureDamage::None;
+    std::vector<std::pair<qint64, qint64>> data;
+    PngChunks<Bytes> chunks(b);
+    for (int n = 0; n < (1 << 20); ++n) {
+        const auto chunk = chunks.Next();
+        if (!chunk)
+            break;
+        if (chunk->Is("IDAT") && chunk->held > 0)
+            data.emplace_back(chunk->DataAt(), chunk->held);
+    }
+    PictureDamage damage = PictureDamage::None;
+    RunsOnPastCheck(b, data, Mul(rows, 2), &damage);
+    return damage;
+}
 
 QSize PngSize(Bytes& b) { return IsPngAt(b, 0) ? PngSizeAt(b, 0) : QSize(); }
 

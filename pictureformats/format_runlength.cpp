@@ -181,12 +181,12 @@ OwnReading ReadTargaMapped(QIODevice& file)
     if (Byte(h, 1) != 1 || length == 0 || (indexBits != 8 && indexBits != 16) ||
         (entryBits != 8 && entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32) || !SideFits(width) ||
         !SideFits(height))
-        return Refused();
+        return Refused(nullptr, PictureDamage::HeaderDamaged);
     const int entryBytes = (entryBits + 7) / 8, indexBytes = indexBits / 8;
     const qint64 mapAt = 18 + Byte(h, 0);
     const QByteArray map = At(file, mapAt, length * entryBytes);
     if (map.size() != length * entryBytes)
-        return Refused();
+        return Refused(nullptr, PictureDamage::FileEndsEarly);
     std::vector<QRgb> colours(static_cast<size_t>(length));
     bool alpha = false;
     for (qint64 i = 0; i < length; ++i) {
@@ -222,11 +222,11 @@ OwnReading ReadTargaMapped(QIODevice& file)
                 if (pending == 0) {
                     const int packet = bytes.Next();
                     if (packet < 0)
-                        return Refused(dib);
+                        return Refused(dib, PictureDamage::FileEndsEarly);
                     pending = (packet & 0x7F) + 1;
                     repeated = (packet & 0x80) != 0;
                     if (pending > (height - row) * width - column)
-                        return Refused(dib);   // past the picture's last pixel
+                        return Refused(dib, PictureDamage::RunPastRow);   // past the picture's last pixel
                     if (repeated)
                         index = nextIndex();
                 }
@@ -234,8 +234,11 @@ OwnReading ReadTargaMapped(QIODevice& file)
                     index = nextIndex();
                 --pending;
             }
+            // The file's end, or an index with no colour.
+            if (index < 0)
+                return Refused(dib, PictureDamage::FileEndsEarly);
             if (index < first || index >= first + length)
-                return Refused(dib);   // the file's end, or an index with no colour
+                return Refused(dib, PictureDamage::IndexPastTable);
             const QRgb c = colours[size_t(index - first)];
             BYTE* px = out + step * (rightToLeft ? width - 1 - column : column);
             Put(px, qRed(c), qGreen(c), qBlue(c));

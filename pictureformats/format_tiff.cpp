@@ -620,18 +620,30 @@ bool TiffNotWhole(Bytes& b, const QByteArray&)
         return false;   // the library works the sizes out from the offsets
     if (d.counts.size() < d.offsets.size())
         return true;
+    const qint64 bitsPerPixelPlane = Mul(qint64(d.bits), qint64(d.samples / planes));
+    const qint64 rowBytes = CeilDiv(Mul(qint64(d.width), bitsPerPixelPlane), 8);
+    // Strips stored as they are: the library reads a strip's rows from where
+    // it starts, as many bytes as its rows take, whatever its count says (a
+    // count a few bytes short, as some writers leave it, loses nothing while
+    // the file holds the rows; past the file's end they are lost).
+    const bool rawStrips = d.compression == 1 && !tiled;
+    const quint64 stripsAPlane = std::max<quint64>(CeilDiv(qint64(d.height), qint64(rowsEach)), 1);
     qint64 coded = 0;
     for (size_t i = 0; i < d.offsets.size(); ++i) {
-        const quint64 end = d.offsets[i] + d.counts[i];
+        quint64 reach = d.counts[i];
+        if (rawStrips && i < needed) {
+            const quint64 first = (i % stripsAPlane) * rowsEach;
+            const quint64 rows = first < d.height ? std::min(rowsEach, d.height - first) : 0;
+            reach = std::max(reach, quint64(Mul(qint64(rows), rowBytes)));
+        }
+        const quint64 end = d.offsets[i] + reach;
         if (end < d.offsets[i] || end > quint64(r.Size()))
             return true;
-        coded = Add(coded, qint64(d.counts[i]));
+        coded = Add(coded, qint64(reach));
     }
     const qint64 ratio = MostPixelBytesPerCodedByte(d.compression);
     if (ratio == 0)
         return false;
-    const qint64 bitsPerPixelPlane = Mul(qint64(d.bits), qint64(d.samples / planes));
-    const qint64 rowBytes = CeilDiv(Mul(qint64(d.width), bitsPerPixelPlane), 8);
     const qint64 pixelBytes = Mul(Mul(rowBytes, qint64(d.height)), qint64(planes));
     return Mul(coded, ratio) < pixelBytes;
 }
@@ -649,7 +661,11 @@ PictureDamage TiffMessageDamage(const QString& text)
         return PictureDamage::EndsEarly;
     if (text.contains(QLatin1String("Line length mismatch")) || text.contains(QLatin1String("Premature EOL")))
         return PictureDamage::LineLength;
-    if (text.contains(QLatin1String("Corrupt JPEG data")) || text.contains(QLatin1String("Bad code word")))
+    // Bytes a writer left between a strip's JPEG segments the decoder passes
+    // over: the data it decodes is whole.
+    if ((text.contains(QLatin1String("Corrupt JPEG data")) &&
+         !text.contains(QLatin1String("extraneous bytes before marker"))) ||
+        text.contains(QLatin1String("Bad code word")))
         return PictureDamage::CodedData;
     return PictureDamage::None;
 }

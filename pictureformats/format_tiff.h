@@ -22,7 +22,9 @@ QSize TiffSize(filebound::Bytes& b);
 // than a bit an 8 x 8 block, or their counts are cut.
 bool TiffJpegShort(filebound::Bytes& b, QByteArray* = nullptr);
 // Whether the file cannot hold that picture: a strip or tile beyond the end of
-// the file, fewer of them than the rows need, fewer bytes than the pixels need
+// the file (a strip stored as it is by the bytes its rows take, whatever its
+// count: the library reads them so), fewer of them than the rows need, fewer
+// bytes than the pixels need
 // (uncompressed, or by a scheme whose packing has a limit), a palette picture
 // whose colour map is short or beyond the end, JPEG tables beyond the end.
 // False when the directory cannot be read (the image library refuses such a

@@ -71,7 +71,8 @@ const std::array kFormats = {
     PictureFormat{.fif = FIF_PNG, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsPng, .readSmall = ReadSmallPng,
                   .size = PngSize, .cannotHold = PngCannotHold, .headerBytesPerPixel = PngBytesPerPixel,
                   .decodedBytes = 8, .tableColours = PngTableColours, .readOurs = ReadWidePng, .loadFlags = PNG_IGNOREGAMMA,
-                  .libraryCopy = PngWithoutMetadata, .damage = PngDamage, .messageDamage = PngMessageDamage},
+                  .libraryCopy = PngWithoutMetadata, .damage = PngDamage, .messageDamage = PngMessageDamage,
+                  .decodedDamage = PngStreamDamage},
     PictureFormat{.fif = FIF_GIF, .routes = FormatRoutes::InProgramToo, .startsAs = IsGifFile, .readSmall = ReadSmallGif,
                   .size = GifSize, .notWhole = GifTooShort, .cannotHold = GifCannotHold,
                   .headerBytesPerPixel = [](Bytes&) { return 1; }, .readOurs = ReadShortInterlacedGif,
@@ -252,6 +253,24 @@ PictureDamage PictureDataDamage(FREE_IMAGE_FORMAT fif, QIODevice& file)
     return row.damage(b);
 }
 
+PictureDamage WeighingDamage(FREE_IMAGE_FORMAT fif, QIODevice& file)
+{
+    if (const PictureDamage walked = PictureDataDamage(fif, file); walked != PictureDamage::None)
+        return walked;
+    if (!file.isOpen() || !file.seek(0))
+        return PictureDamage::NotDecodable;
+    const qint64 size = file.size();
+    const QByteArray head = file.read(4096);
+    const qint64 least = LeastPictureFileBytes(fif, head);
+    Bytes b(file);
+    const PictureFormat& row = PictureFormatOf(fif);
+    if (least >= kNoFileHolds || (row.size && !row.size(b).isValid()))
+        return PictureDamage::HeaderDamaged;
+    if (size < least)
+        return PictureDamage::FileEndsEarly;
+    return PictureDamage::EndsEarly;
+}
+
 PictureDamage LibraryMessagesDamage(FREE_IMAGE_FORMAT fif, const QStringList& texts)
 {
     const PictureFormat& row = PictureFormatOf(fif);
@@ -261,6 +280,15 @@ PictureDamage LibraryMessagesDamage(FREE_IMAGE_FORMAT fif, const QStringList& te
         if (const PictureDamage damage = row.messageDamage(text); damage != PictureDamage::None)
             return damage;
     return PictureDamage::None;
+}
+
+PictureDamage DecodedDataDamage(FREE_IMAGE_FORMAT fif, QIODevice& file)
+{
+    const PictureFormat& row = PictureFormatOf(fif);
+    if (!row.decodedDamage || !file.isOpen())
+        return PictureDamage::None;
+    Bytes b(file);
+    return row.decodedDamage(b);
 }
 
 OwnReading ReadWithOwnReader(FREE_IMAGE_FORMAT fif, QIODevice& file)

@@ -96,6 +96,11 @@ struct PictureFormat {
     // What a message of the library's decoding of it says damaged
     // (LibraryMessagesDamage).
     PictureDamage (*messageDamage)(const QString& text) = nullptr;
+    // What its coded data shows damaged past what the weighing read of it (a
+    // large PNG's stream to its check), asked of a picture decoded in the
+    // decoder process (DecodedDataDamage): the library stops reading once it
+    // has its pixels.
+    PictureDamage (*decodedDamage)(filebound::Bytes& b) = nullptr;
 };
 
 // The row of a type (an empty row of fif for a type the table does not hold).
@@ -217,12 +222,25 @@ bool ColourIndexPastTable(FREE_IMAGE_FORMAT fif, QIODevice& file, FIBITMAP* dib)
 // every route, to name why.
 PictureDamage PictureDataDamage(FREE_IMAGE_FORMAT fif, QIODevice& file);
 
+// What is wrong with a file the weighing refused (PictureFileDamaged), named
+// in every route: its coded data's damage as its row's walk names it
+// (PictureDataDamage), else a header whose size cannot be read or that no
+// whole picture has (HeaderDamaged), a file shorter than its header asks for
+// (FileEndsEarly), or
+// coded data, runs, strips or tables that end before the picture its header
+// declares (EndsEarly).
+PictureDamage WeighingDamage(FREE_IMAGE_FORMAT fif, QIODevice& file);
+
 // What the image library's messages on its decoding of a file of format fif
 // say damaged (its row's messageDamage: a JPEG library's "Corrupt JPEG data",
 // zlib's "incorrect data check", a fax line of the wrong length): the first
 // damage named, None when none is. A decoding that drew one is refused, in
 // every route.
 PictureDamage LibraryMessagesDamage(FREE_IMAGE_FORMAT fif, const QStringList& texts);
+
+// What the coded data of a file decoded in the decoder process shows damaged
+// past what its weighing read (its row's decodedDamage); None when nothing is.
+PictureDamage DecodedDataDamage(FREE_IMAGE_FORMAT fif, QIODevice& file);
 
 // Reads the file (open, of format fif) when it is of a kind read here.
 OwnReading ReadWithOwnReader(FREE_IMAGE_FORMAT fif, QIODevice& file);

@@ -3,9 +3,19 @@
 #include <climits>
 #include <cmath>
 
-QString PictureDamageWords(PictureDamage damage)
+QString PictureDamageWords(PictureDamage damage, qint64 fileBytes)
 {
     switch (damage) {
+    case PictureDamage::FileEndsEarly:
+        return fileBytes >= 0
+                   ? QStringLiteral("файл закінчується на байті %1, раніше за дані зображення, яке описує його заголовок")
+                         .arg(fileBytes)
+                   : QStringLiteral("файл закінчується раніше за дані зображення, яке описує його заголовок");
+    case PictureDamage::HeaderDamaged:
+        return QStringLiteral("заголовок файлу не описує жодного зображення (він пошкоджений або обрізаний)");
+    case PictureDamage::NotDecodable:
+        return QStringLiteral("його дані не вдалося розкодувати (вони пошкоджені або записані в різновиді формату, "
+                              "якого програма не читає)");
     case PictureDamage::None: break;
     case PictureDamage::DataCheck: return QStringLiteral("контрольна сума стиснених даних не збігається");
     case PictureDamage::CodedData: return QStringLiteral("закодовані дані пошкоджені");

@@ -128,15 +128,20 @@ enum class PictureDamage : int {
     RowTable,         // the table of where the rows lie points past their data
     RunPastRow,       // a run of pixels runs past the end of its row
     IndexPastTable,   // a pixel's colour index lies past the file's colour table
+    FileEndsEarly,    // the file ends before the data its header declares (cut short)
+    HeaderDamaged,    // its header describes no picture (values no picture has, or cut inside it)
+    NotDecodable,     // its data could not be decoded, and no reader named why (damaged, or a variant not read)
 };
-inline constexpr int kPictureDamageKinds = int(PictureDamage::IndexPastTable) + 1;
+inline constexpr int kPictureDamageKinds = int(PictureDamage::NotDecodable) + 1;
 
-// The words naming the damage, in the user's language.
-QString PictureDamageWords(PictureDamage damage);
+// The words naming the damage, in the user's language; fileBytes (when known,
+// else -1) the file's size, where the file ends.
+QString PictureDamageWords(PictureDamage damage, qint64 fileBytes = -1);
 
 struct OwnReading {
     bool ours = false;    // false: a kind of file left to the image library
     Dib dib = nullptr;    // when ours: the picture (24 bits a pixel, 32 with an alpha), or null for a file not whole
+    PictureDamage damage = PictureDamage::None;   // a file not whole: what is wrong, where the reader names it
 };
 
 namespace formatparts {
@@ -185,10 +190,10 @@ inline void Put(BYTE* px, int r, int g, int b)
 
 // What a reader answers for a file that turned out not to be whole: the bitmap
 // it had begun is given back.
-inline OwnReading Refused(Dib dib = nullptr)
+inline OwnReading Refused(Dib dib = nullptr, PictureDamage damage = PictureDamage::None)
 {
     FreeDib(dib);
-    return {true, nullptr};
+    return {true, nullptr, damage};
 }
 
 inline OwnReading Read(Dib dib) { return {true, dib}; }

@@ -244,9 +244,9 @@ void WeighBitmapsAlone(bool alone) { bitmapsAlone.store(alone, std::memory_order
 
 // Besides the refusals its declaration names: a file that cannot hold the
 // picture its header declares (PictureFileDamaged), or whose coded data ends
-// before its last pixel (its row's wholeDespiteRemarks), is refused without a message, as a
-// file the library cannot read (the caller says so). The library's remarks on
-// a picture it decoded whole stay in the diagnostics.
+// before its last pixel (its row's wholeDespiteRemarks), is refused without a
+// message here, its damage named (*damage) for the caller to say. The
+// library's remarks on a picture it decoded whole stay in the diagnostics.
 Dib LoadDibFromFile(const QString& path, bool* reported)
 {
     return path.isEmpty() ? nullptr : LoadDibOfType(path, PictureFileType(path, path), reported);
@@ -306,12 +306,12 @@ Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, b
     // what a cut file lacks (a Sun raster's colour map) from their memory, and
     // this is the last look at the bytes they read.
     if (PictureFileDamaged(fif, file))
-        return damaged(PictureDataDamage(fif, file));
+        return damaged(WeighingDamage(fif, file));
     const PictureFormat& row = PictureFormatOf(fif);
     // A picture with a pixel no colour table gives a colour, where its type
     // tells that before the decode (a GIF's first picture).
     if (row.coloursPastTable && row.coloursPastTable(file))
-        return nullptr;
+        return damaged(PictureDamage::IndexPastTable);
     if (RefusedForSize(path, declared, true)) {
         if (reported)
             *reported = true;
@@ -332,9 +332,20 @@ Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, b
         return read;
     };
     const OwnReading own = ReadWithOwnReader(fif, file);
+    // Coded data past what the weighing read (a large PNG's stream to its
+    // check): asked once the decode took the file.
+    const auto damagedPastWeighing = [&](Dib read) {
+        if (!read)
+            return read;
+        const PictureDamage past = DecodedDataDamage(fif, file);
+        return past == PictureDamage::None ? read : damaged(past, read);
+    };
     if (own.ours) {
-        Dib read = inTable(own.dib);
-        return pastTable ? damaged(PictureDamage::IndexPastTable) : read;
+        Dib read = damagedPastWeighing(inTable(own.dib));
+        if (pastTable)
+            return damaged(PictureDamage::IndexPastTable);
+        // A file our reader refused, named where it names why.
+        return read ? read : damaged(own.damage != PictureDamage::None ? own.damage : PictureDamage::NotDecodable);
     }
     // A file cut short is told as such before the library decodes it whole
     // (and makes up what is missing): its refusal takes less than its decode.
@@ -344,6 +355,11 @@ Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, b
     Dib dib = inTable(LoadFromOpenFile(fif, file, PictureLoadFlags(fif)));
     if (pastTable)
         return damaged(PictureDamage::IndexPastTable);
+    if (dib && LibraryMessagesDamage(fif, messages.Texts()) == PictureDamage::None) {
+        dib = damagedPastWeighing(dib);
+        if (!dib)
+            return nullptr;
+    }
     // A reading whose messages name damage (a JPEG's bad Huffman code, a PNG's
     // data that fails its check, a fax line of the wrong length) is refused:
     // the library shows what it could not decode as it came out.
@@ -374,9 +390,12 @@ Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, b
     // without its trailer; a BMP of a newer variant, by the toolkit's reader).
     if (!dib && row.readRefused)
         dib = row.readRefused(file);
-    // A file refused whose messages name the damage is refused with it.
-    if (!dib)
-        return damaged(LibraryMessagesDamage(fif, messages.Texts()));
+    // A file refused whose messages name the damage is refused with it; one
+    // whose messages name none, as data that could not be decoded.
+    if (!dib) {
+        const PictureDamage said = LibraryMessagesDamage(fif, messages.Texts());
+        return damaged(said != PictureDamage::None ? said : PictureDamage::NotDecodable);
+    }
     if (dib && row.rowsTurned)
         TurnRowsOver(dib);
     // 16-bit bit fields (BMP, TGA) to the full range of 8 bits a colour.
@@ -392,6 +411,8 @@ Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, b
         Dib standard = EightBitsAChannel(dib, DibWidth(dib), DibHeight(dib), row.linearLight);
         FreeDib(dib);
         dib = standard;
+        if (!dib)
+            return damaged(PictureDamage::NotDecodable);
     }
     return dib;
 }

@@ -31,9 +31,10 @@
 Dib LoadDibFromFile(const QString& path, bool* reported = nullptr);
 // LoadDibFromFile of a file whose type the caller found (the
 // decoder, which has the file but not its name). A file refused as damaged
-// (its coded data as its row walks it, PictureDataDamage; the library's
-// messages on its decoding, LibraryMessagesDamage; a colour index past its
-// table; coded data that ends early) sets *damage (when given) to what.
+// (its coded data as its row walks it, or the weighing, WeighingDamage; the
+// library's messages on its decoding, LibraryMessagesDamage; a colour index
+// past its table; coded data that ends early; our reader's or the library's
+// refusal naming nothing: NotDecodable) sets *damage (when given) to what.
 Dib LoadDibOfType(const QString& path, FREE_IMAGE_FORMAT fif, bool* reported = nullptr, PictureDamage* damage = nullptr);
 // LoadDibOfType of the plain file open at file (the decoder, handed the open
 // file and no name: it opens none), read where it stands, never reopened; path

@@ -151,6 +151,7 @@ struct DecodedPicture {
     // The signal that ended the decoder before its answer was whole (0: none;
     // DecodeEndOf tells what it means), or that stopped it (SIGSTOP: DecoderKilled).
     int signal = 0;
+    qint64 fileBytes = -1;                    // the file's size as weighed (-1: not weighed)
 };
 
 // What the end of a decoder by signal (not sent by the program) says of the read:

@@ -49,9 +49,9 @@ void WeighOpenFile(PictureWeighing& w, QIODevice& file, qint64 fileBytes)
     // PNG's), are kept for our reader: they are not inflated twice.
     QByteArray* rows = w.small ? &w.pngRows : nullptr;
     if (PictureFileDamaged(w.fif, file, rows)) {
-        // Named where its type's walk of the coded data names it.
-        w.damage = PictureDataDamage(w.fif, file);
-        return Refuse(w, w.damage != PictureDamage::None ? DecodeOutcome::Damaged : DecodeOutcome::Unreadable);
+        // Named, by its type's walk of the coded data where that names it.
+        w.damage = WeighingDamage(w.fif, file);
+        return Refuse(w, DecodeOutcome::Damaged);
     }
     // The bitmap and the picture box showing it, before anything is decoded.
     if (declared.isValid() && !MemoryFits(size_t(declared.width()) * size_t(declared.height()) * 8))
@@ -122,7 +122,9 @@ std::optional<DecodedPicture> DecodeLibraryCopy(const PictureWeighing& w)
         return std::nullopt;
     if (damage != PictureDamage::None)
         return PictureRead(nullptr, damage);
-    // The picture, or a file the library refused.
+    // A file the library refused naming nothing: its data could not be decoded.
+    if (!dib)
+        return PictureRead(nullptr, PictureDamage::NotDecodable);
     return InTable(w, dib);
 }
 
@@ -242,6 +244,7 @@ DecodedPicture ReadPictureHere(const QString& path, const PictureReadOptions& op
     if (!read)
         read = DecodeInDecoder(w, options);
     read->format = w.fif;
+    read->fileBytes = !w.bytes.isEmpty() ? w.bytes.size() : w.file ? w.file->size() : -1;
     return *read;
 }
 
@@ -291,9 +294,9 @@ QString ReadingPictureText(const QString& path)
     return QStringLiteral("Читання зображення %1...").arg(QFileInfo(path).fileName());
 }
 
-QString PictureDamagedText(const QString& path, PictureDamage damage)
+QString PictureDamagedText(const QString& path, PictureDamage damage, qint64 fileBytes)
 {
-    const QString what = PictureDamageWords(damage);
+    const QString what = PictureDamageWords(damage, fileBytes);
     return path + QStringLiteral("\r\nФайл зображення пошкоджений") + (what.isEmpty() ? QString() : QStringLiteral(": ") + what) +
            QStringLiteral(".");
 }
@@ -427,7 +430,7 @@ Dib PictureForUser(const QString& path, const DecodedPicture& decoded, bool* rep
         break;
     }
     case DecodeOutcome::Damaged:
-        CurrentFeedback().Ask(PictureDamagedText(path, decoded.damage), MsgStyle::Exclamation);
+        CurrentFeedback().Ask(PictureDamagedText(path, decoded.damage, decoded.fileBytes), MsgStyle::Exclamation);
         break;
     case DecodeOutcome::Unreadable:
         // A decoder that crashed on the file or spent its processor time:

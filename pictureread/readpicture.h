@@ -15,8 +15,8 @@
 // The routes, and why each exists:
 //   Refused      the weighing alone refuses the file (not a picture, past the
 //                largest side, bytes that cannot hold the picture, coded data
-//                its row's walk finds damaged, named: PictureDataDamage; no
-//                memory for it): nothing is decoded.
+//                its row's walk finds damaged; what is wrong named in each
+//                case: WeighingDamage; no memory for it): nothing is decoded.
 //   InProgram    a small JPEG, PNG, GIF or BMP (web tile sized:
 //                kSmallPictureSide, kSmallPictureBytes; tiledecode.h), decoded
 //                in the program: a merge reads hundreds of them, and handing
@@ -41,13 +41,19 @@
 //                otherwise (bitmapSize), pixels with no colour told before the
 //                decode (coloursPastTable), library errors or remarks that mean
 //                pixels made up (libraryErrorsRefuse, wholeDespiteRemarks), the
-//                library's messages that name damage (messageDamage), our
+//                library's messages that name damage (messageDamage), coded
+//                data past what the weighing read (decodedDamage: a large
+//                PNG's stream to its check), our
 //                reading of a file the library refuses (readRefused), the flags
 //                it decodes with (loadFlags). No weighing in front of a
 //                third-party decoder is complete for every format it reads.
 // A damaged file (its coded data corrupt, by our walk of it or by the library's
 // messages, in either route) answers Damaged with what is damaged
-// (PictureDamage, formatshared.h), said to a person by PictureDamagedText.
+// (PictureDamage, formatshared.h), said to a person by PictureDamagedText;
+// so does every other refusal of a file of a picture type by the weighing or
+// a reader (cut short, a header that describes no picture, an index past the
+// colour table, data no reader could decode): no refusal of a picture is
+// left without words.
 // (The program's own map drawings are read back by ReadMapBitmap, format_bmp.h:
 // a format of its own writing, not a picture from outside.)
 //
@@ -250,7 +256,8 @@ QString PictureReaderFailedText(const QString& path, int signal);
 // The words for a read whose decoder was stopped from outside (SIGSTOP and the
 // like: DecoderKilled with that signal), and then ended.
 QString PictureReaderSuspendedText(const QString& path, int signal);
-// The words for a file refused as damaged, naming the damage.
-QString PictureDamagedText(const QString& path, PictureDamage damage);
+// The words for a file refused as damaged, naming the damage (and where the
+// file ends, fileBytes, when that is part of it).
+QString PictureDamagedText(const QString& path, PictureDamage damage, qint64 fileBytes = -1);
 // The status line of a read that lasts.
 QString ReadingPictureText(const QString& path);

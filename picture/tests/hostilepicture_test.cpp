@@ -178,13 +178,17 @@ QStringList HostileFaults(const QString& dir)
         PicDoc* window = OpenPicture(path, 0, false);
         const qint64 ms = WorkMs() - workBefore;
         const qint64 grown = PeakAddressSpace() - before;
+        // Too large, or damaged with what is damaged named.
         const QString expected =
             c.tooLargeWidth
                 ? QStringLiteral("%1 (%2)").arg(PictureTooLargeText(path, c.tooLargeWidth, c.tooLargeHeight)).arg(int(MsgStyle::Exclamation))
-                : QStringLiteral("Не вдається прочитати зображення\r\n%1 (16)").arg(path);
+                : path + QStringLiteral("\r\nФайл зображення пошкоджений: ");
         if (window || !PictureWindows().isEmpty())
             faults << QStringLiteral("%1 opened").arg(c.file);
-        if (Prompts() != expected)
+        const bool told = c.tooLargeWidth ? Prompts() == expected
+                                          : AskedPrompts().size() == 1 && Prompts().startsWith(expected) &&
+                                                Prompts().endsWith(QStringLiteral(" (%1)").arg(int(MsgStyle::Exclamation)));
+        if (!told)
             faults << QStringLiteral("%1 asked: %2").arg(c.file, Prompts());
         if (ms > 10000)
             faults << QStringLiteral("%1 took %2 ms of processor time").arg(c.file).arg(ms);
@@ -267,7 +271,8 @@ TEST_F(HostilePictureTest, ACrashAHangOrAnOverAllocationInTheDecoderIsARefusal)
         SCOPED_TRACE(c.file);
         const qint64 workBefore = WorkMs();
         const DecodedPicture d = DecodePictureInChild(kData + c.file, c.limits);
-        EXPECT_EQ(d.outcome, DecodeOutcome::Unreadable);
+        // Refused (by the decoder's own weighing, damage named, or its end).
+        EXPECT_TRUE(d.outcome == DecodeOutcome::Unreadable || d.outcome == DecodeOutcome::Damaged) << int(d.outcome);
         EXPECT_EQ(d.dib, nullptr);
         FreeDib(d.dib);
         // Ended by its processor time at the latest, however busy the machine.
@@ -346,7 +351,7 @@ TEST_F(HostilePictureTest, LyingAndCutFilesStartNoDecoder)
                                  "lying-png.ico", "lying-frame-cmyk.jpg", "lying-frame-cmyk-progressive.jpg",
                                  "lying-frame-rgb444.jpg"}) {
             const DecodedPicture d = ReadPictureHere(kData + file, {.decoderOnly = true});
-            if (d.outcome != DecodeOutcome::Unreadable || d.dib)
+            if (d.outcome != DecodeOutcome::Damaged || d.damage == PictureDamage::None || d.dib)
                 faults << QStringLiteral("%1: outcome %2").arg(file).arg(int(d.outcome));
             if (DecodersPeak() != 0)
                 faults << QStringLiteral("%1: a decoder ran").arg(file);
@@ -408,7 +413,7 @@ TEST_F(HostilePictureTest, JpegFramesTheirScansCannotFillAndEndlessScansAreRefus
                 const qint64 workBefore = WorkMs();
                 const DecodedPicture d = ReadPictureHere(path, {.decoderOnly = decoderOnly});
                 const qint64 ms = WorkMs() - workBefore;
-                if (d.outcome != DecodeOutcome::Unreadable || d.dib)
+                if (d.outcome != DecodeOutcome::Damaged || d.damage == PictureDamage::None || d.dib)
                     faults << QStringLiteral("%1: outcome %2").arg(file).arg(int(d.outcome));
                 if (DecodersPeak() != 0)
                     faults << QStringLiteral("%1: a decoder ran").arg(file);
@@ -523,7 +528,7 @@ TEST_F(HostilePictureTest, TheDecoderStaysWithinTheBitmapItsHeaderDeclaresAndAMa
         const QString cut = dir + "/cut-12000.png";
         ASSERT_TRUE(testsupport::writeBytes(cut, QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
                                                      chunk("IDAT", rows) + chunk("IEND", {})));
-        cases.append({cut, DecodeOutcome::Unreadable});
+        cases.append({cut, DecodeOutcome::Damaged});
     }
     // Each in a process of its own (forked: the system counts the peak of the
     // children a process waited for); the first gives the decoder's start.

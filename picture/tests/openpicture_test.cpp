@@ -218,14 +218,10 @@ TEST_F(OpenPictureTest, MissingFilesAndNewEmptyPictures)
 
 TEST_F(OpenPictureTest, AFileNoReaderTakesIsSaidSoAndOpensNoWindow)
 {
-    // A map file (as named on the command line) and a damaged picture.
-    const QByteArray png = [&] {
-        makePicture(dir + "/ok.png", 8, 8);
-        return testsupport::readBytes(dir + "/ok.png");
-    }();
+    // A map file (as named on the command line) and an empty file: no picture
+    // type's (a damaged picture's refusal names its damage).
     const std::pair<QString, QByteArray> cases[] = {
         {dir + "/good.map", QByteArray("\x01\x00\x02\x00map header", 14) + QByteArray(600, '\x07')},
-        {dir + "/cut.png", png.left(20)},
         {dir + "/empty.bmp", QByteArray()},
     };
     for (const auto& [path, bytes] : cases) {
@@ -343,25 +339,26 @@ TEST_F(OpenPictureTest, APictureCutShortIsRefusedAsDamagedAndAWholeOneOpens)
         const char* name;
         QByteArray bytes;
         int width;   // 0: cut short, refused as damaged
-        PictureDamage damage = PictureDamage::None;   // the damage its refusal names (None: unreadable)
+        PictureDamage damage = PictureDamage::None;   // the damage its refusal names
     } cases[] = {
         // A few hundred bytes declaring 12000 x 12000.
-        {"header.bmp", bmpHeader(12000, 40), 0},
-        {"v5header.bmp", bmpHeader(12000, 124), 0},
-        {"header.tga", tgaHeader(12000, 2), 0},
-        {"rle.tga", tgaHeader(12000, 10), 0},
-        {"header.ppm", QByteArray("P6\n# cut\n12000 12000\n255\n") + QByteArray(60, '\x11'), 0},
-        {"header.pgm", QByteArray("P5 12000 12000 65535\n") + QByteArray(60, '\x11'), 0},
-        {"header.pcx", pcx(12000, 12000, false), 0},
+        {"header.bmp", bmpHeader(12000, 40), 0, PictureDamage::FileEndsEarly},
+        {"v5header.bmp", bmpHeader(12000, 124), 0, PictureDamage::FileEndsEarly},
+        {"header.tga", tgaHeader(12000, 2), 0, PictureDamage::FileEndsEarly},
+        {"rle.tga", tgaHeader(12000, 10), 0, PictureDamage::FileEndsEarly},
+        {"header.ppm", QByteArray("P6\n# cut\n12000 12000\n255\n") + QByteArray(60, '\x11'), 0, PictureDamage::FileEndsEarly},
+        {"header.pgm", QByteArray("P5 12000 12000 65535\n") + QByteArray(60, '\x11'), 0, PictureDamage::FileEndsEarly},
+        {"header.pcx", pcx(12000, 12000, false), 0, PictureDamage::FileEndsEarly},
         // Whole files cut part-way, by the writers of each format.
-        {"half.bmp", qtFile(picture, "BMP").left(60000), 0},
-        {"half.png", qtFile(picture, "PNG").left(300000), 0},
-        {"head.png", qtFile(picture, "PNG").left(300), 0},
+        {"half.bmp", qtFile(picture, "BMP").left(60000), 0, PictureDamage::FileEndsEarly},
+        {"half.png", qtFile(picture, "PNG").left(300000), 0, PictureDamage::EndsEarly},
+        {"head.png", qtFile(picture, "PNG").left(300), 0, PictureDamage::EndsEarly},
         {"half.jpg", qtFile(picture, "JPG").left(20000), 0, PictureDamage::EndsEarly},
-        {"half.gif", libraryFile(picture, FIF_GIF, 0, true).left(60000), 0},
-        {"half.tif", libraryFile(picture, FIF_TIFF, TIFF_NONE, false).left(300000), 0},
-        {"half.tga", libraryFile(picture, FIF_TARGA, TARGA_DEFAULT, false).left(300000), 0},
-        {"halfrle.tga", libraryFile(picture, FIF_TARGA, TARGA_SAVE_RLE, false).left(300000), 0},
+        {"half.gif", libraryFile(picture, FIF_GIF, 0, true).left(60000), 0, PictureDamage::EndsEarly},
+        // Its directory follows its strips: cut away with them.
+        {"half.tif", libraryFile(picture, FIF_TIFF, TIFF_NONE, false).left(300000), 0, PictureDamage::HeaderDamaged},
+        {"half.tga", libraryFile(picture, FIF_TARGA, TARGA_DEFAULT, false).left(300000), 0, PictureDamage::FileEndsEarly},
+        {"halfrle.tga", libraryFile(picture, FIF_TARGA, TARGA_SAVE_RLE, false).left(300000), 0, PictureDamage::EndsEarly},
         // Whole files open, those that compress a great deal too.
         {"whole.bmp", qtFile(picture, "BMP"), 600},
         {"whole.png", qtFile(picture, "PNG"), 600},
@@ -384,10 +381,10 @@ TEST_F(OpenPictureTest, APictureCutShortIsRefusedAsDamagedAndAWholeOneOpens)
             EXPECT_EQ(window, nullptr);
             EXPECT_TRUE(PictureWindows().isEmpty());
             EXPECT_EQ(AskedPrompts().size(), 1);
-            const bool named = c.damage != PictureDamage::None;
-            EXPECT_EQ(AskedPrompts().value(0).text,
-                      named ? PictureDamagedText(path, c.damage) : "Не вдається прочитати зображення\r\n" + path);
-            EXPECT_EQ(AskedPrompts().value(0).style, named ? 48 : 16);
+            // Every one named, a file cut before the bytes its header asks for
+            // with where it ends.
+            EXPECT_EQ(AskedPrompts().value(0).text, PictureDamagedText(path, c.damage, c.bytes.size()));
+            EXPECT_EQ(AskedPrompts().value(0).style, 48);
         } else {
             EXPECT_NE(window, nullptr);
             EXPECT_EQ(window ? DibWidth(window->dib) : 0, c.width);

@@ -372,9 +372,9 @@ QByteArray BeforeLastScan(const QByteArray& jpeg) { return jpeg.left(jpeg.lastIn
 struct Refusal {
     QString name;
     QByteArray bytes;
-    int tooLargeWidth;   // 0: refused as unreadable; else the too-large message with this width
+    int tooLargeWidth;   // 0: refused as damaged; else the too-large message with this width
     int tooLargeHeight;
-    PictureDamage damage = PictureDamage::None;   // else refused as damaged, so named
+    PictureDamage damage = PictureDamage::None;   // the damage named (None: any, so long as one is named)
 };
 
 // Files that cannot hold the picture their header declares, each refused with
@@ -526,11 +526,20 @@ QStringList RefusalFaults(const QList<Refusal>& cases, const QString& dir, const
         const QString expected =
             c.tooLargeWidth ? QStringLiteral("%1 (%2)").arg(PictureTooLargeText(path, c.tooLargeWidth, c.tooLargeHeight)).arg(int(MsgStyle::Exclamation))
             : c.damage != PictureDamage::None
-                ? QStringLiteral("%1 (%2)").arg(PictureDamagedText(path, c.damage)).arg(int(MsgStyle::Exclamation))
-                : QStringLiteral("%1 (16)").arg(kUnreadable + path);
+                ? QStringLiteral("%1 (%2)").arg(PictureDamagedText(path, c.damage, c.bytes.size())).arg(int(MsgStyle::Exclamation))
+                : QString();
+        // Without a damage given: refused as damaged with one named; a file
+        // whose bytes are no picture type's (a wireless bitmap cut short, a
+        // surface cut before its header's mark) as one no reader takes.
+        const QString damaged = path + QStringLiteral("\r\nФайл зображення пошкоджений: ");
+        const bool told = !expected.isEmpty() ? Prompts() == QStringList{expected}
+                          : PictureFileType(path, path) == FIF_UNKNOWN
+                              ? Prompts() == QStringList{QStringLiteral("%1 (16)").arg(kUnreadable + path)}
+                              : Prompts().size() == 1 && Prompts()[0].startsWith(damaged) &&
+                                    Prompts()[0].endsWith(QStringLiteral(" (%1)").arg(int(MsgStyle::Exclamation)));
         if (window || !PictureWindows().isEmpty())
             faults << QStringLiteral("%1 opened").arg(c.name);
-        if (Prompts() != QStringList{expected})
+        if (!told)
             faults << QStringLiteral("%1 asked: %2").arg(c.name, Prompts().join(" | "));
         if (afterEach) {
             const QString more = afterEach();

@@ -313,7 +313,7 @@ TEST_F(DecoderBox, ALyingWebpHeaderIsRefusedBeforeTheDecoderAllocates)
     const PictureWeighing weighed = WeighPictureFile(lying);
     EXPECT_EQ(weighed.declared, QSize(12000, 12000));
     EXPECT_EQ(PictureRouteFor(weighed), PictureRoute::Refused);
-    EXPECT_EQ(ReadPictureHere(lying).outcome, DecodeOutcome::Unreadable);
+    EXPECT_EQ(ReadPictureHere(lying).outcome, DecodeOutcome::Damaged);
     for (const auto& [whole, size] : {std::pair{small, QSize(64, 64)}, std::pair{plain, QSize(2000, 2000)}}) {
         SCOPED_TRACE(whole.toStdString());
         const DecodedPicture read = ReadPictureHere(whole);

@@ -191,7 +191,7 @@ TEST_F(DecoderHandover, ADecoderThatRefusedAFileReadsNoOtherPicture)
     ASSERT_EQ(before.size(), 1);
     for (int i = 0; i < 3; ++i) {
         const DecodedPicture read = ReadPictureHere(refused);
-        EXPECT_EQ(read.outcome, DecodeOutcome::Unreadable);
+        EXPECT_EQ(read.outcome, DecodeOutcome::Damaged);
         EXPECT_EQ(read.dib, nullptr);
         const QStringList after = ChildDecoders();
         for (const QString& pid : before)

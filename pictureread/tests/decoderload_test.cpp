@@ -209,7 +209,7 @@ TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndARefusalEndsIt)
         EXPECT_NE(std::find(now.begin(), now.end(), first[0]), now.end()) << "a new decoder for picture " << i;
     }
     const DecodedPicture refused = DecodePictureInChild(kData + "cut.psd", {qint64(512) << 20, 10});
-    EXPECT_EQ(refused.outcome, DecodeOutcome::Unreadable);
+    EXPECT_EQ(refused.outcome, DecodeOutcome::Damaged);
     const std::vector<pid_t> left = Decoders();
     EXPECT_EQ(std::find(left.begin(), left.end(), first[0]), left.end()) << "the decoder that refused the file serves on";
     // With the idle ones ended, the next picture has a new decoder.

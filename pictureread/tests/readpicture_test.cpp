@@ -73,7 +73,7 @@ TEST(ReadPicture, TheRouteIsChosenFromTheOneWeighing)
         {"large.png", PictureRoute::Decoder, DecodeOutcome::Picture, QSize(1024, 1024)},
         {"text.png", PictureRoute::Refused, DecodeOutcome::Unreadable, QSize()},
         {"huge.bmp", PictureRoute::Refused, DecodeOutcome::TooLarge, QSize(20000, 20000)},
-        {"cut.bmp", PictureRoute::Refused, DecodeOutcome::Unreadable, QSize()},
+        {"cut.bmp", PictureRoute::Refused, DecodeOutcome::Damaged, QSize()},
         {"missing.png", PictureRoute::Refused, DecodeOutcome::Unreadable, QSize()},
     };
     for (const auto& c : cases) {

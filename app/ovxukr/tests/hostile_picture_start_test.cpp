@@ -33,8 +33,8 @@ TEST_F(HostilePictureStart, APictureThatBrokeTheReaderIsRefusedAtStartAndTheProg
         const char* file;
         const char* said;
     } cases[] = {
-        {"cut.psd", "Не вдається прочитати зображення"},   // crashed the reader
-        {"cut.xbm", "Не вдається прочитати зображення"},   // hung it
+        {"cut.psd", "Файл зображення пошкоджений"},   // crashed the reader
+        {"cut.xbm", "Файл зображення пошкоджений"},   // hung it
         {"lying.iff", "Зображення завелике: 65535 x 65535"},   // took gigabytes
     };
     for (const auto& c : cases) {
