@@ -197,9 +197,10 @@ enum class FilesTogetherRecovery {
                 // was set aside and nothing else was touched
     RefusedInPlace,   // such a record, which could not be set aside (the detail's
                       // fourth line says why): it stays, and nothing was touched
-    Busy,       // another process holds the folder for longer than we wait
-    // The folder cannot be held here (its lock file cannot be opened, or a disk
-    // that cannot lock where another save's claim is beside the set): nothing
+    Busy,       // another instance's save is under way where the folder cannot lock
+    // The folder cannot be held here (another process holds it, its lock file
+    // cannot be opened, or a disk that cannot lock where another save's claim
+    // is beside the set; no record beside the set: None): nothing
     // was finished, undone, set aside or cleared; a record beside the set (of
     // a save under way, or one cut short) stays. The detail names the record.
     AsItStands,   // the set as it stands is whole (all old or all new, or the record
