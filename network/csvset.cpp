@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -1040,8 +1041,12 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck, QString* asItStan
         ResumeOperation(int(OperationCode::Quiet));
         SetStatus(LookLine(files, 1) == FilesTogetherBusyText() ? CsvSetWaitText(mainPath)
                                                                 : CsvSetUnlockedWaitText(mainPath, LookLine(files, 1)));
+        // One lock across the wait keeps this open's place in the line of those
+        // waiting for the folder; once it holds the folder, the look settles.
+        FilesTogetherLock waiting(mainPath);
         while (recovery == FilesTogetherRecovery::NotWhole && RunLevel != 0) {
             PauseSeconds(kCsvSetLockTryS);
+            waiting.TryAgain();
             recovery = RecoverFilesTogether(mainPath, &files, members, &kept, &displaced, &copied);
         }
         EndOperation();
@@ -1152,13 +1157,21 @@ CsvReadResult ReadCsvSet(const QString& mainPath)
     // Held from settling to the last file read: a save elsewhere never lands
     // between the two. Held elsewhere, a set whole as it stands is read so;
     // one part old and part new is waited for (SettleCsvSetSave).
-    FilesTogetherLock hold(mainPath);
+    // A hold that did not take the folder never stays in the line of those
+    // waiting for it (the look's own wait keeps a place there).
+    std::optional<FilesTogetherLock> hold;
     // Read as it stands (the folder not held): looked at again after the read,
     // and read again when a save moved files meanwhile. What settling did is
     // told whatever round did it.
     QString told;
     for (int round = 0;; ++round) {
-        hold.TryAgain();   // held from here on once its holder let go
+        bool heldElsewhere = false;
+        if (!hold) {
+            hold.emplace(mainPath);
+            heldElsewhere = hold->state() == FolderLock::Try::Held;
+            if (heldElsewhere)
+                hold.reset();
+        }
         bool stuck = false;
         QString asItStands;
         const QString notice = SettleCsvSetSave(mainPath, &stuck, &asItStands);
@@ -1171,7 +1184,7 @@ CsvReadResult ReadCsvSet(const QString& mainPath)
             return out;
         }
         // Its holder let go between the looks: held in the next round.
-        if (!hold.held() && hold.state() == FolderLock::Try::Held && asItStands.isEmpty() && round < kCsvSetRereads)
+        if (heldElsewhere && asItStands.isEmpty() && round < kCsvSetRereads)
             continue;
         CsvReadResult out = SetReader(mainPath).Run();
         out.notice = told;

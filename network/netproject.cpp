@@ -834,6 +834,8 @@ std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
             return std::nullopt;
     } else {
         setHold.emplace(path);
+        if (setHold->state() == FolderLock::Try::Held)
+            setHold.reset();   // held elsewhere: only a look (never a place in line kept meanwhile)
         bool stuck = false;
         if (const QString settled = SettleCsvSetSave(path, &stuck, &asItStands); !settled.isEmpty()) {
             Message(settled, stuck ? 16 : 64);

@@ -1489,8 +1489,13 @@ TEST_F(CsvSet, AWaitForAnotherInstanceServesTheWindowAndStopsOnStop)
     EXPECT_TRUE(messages[0].first.contains(CsvSetWaitStoppedText(path, true))) << messages[0].first.toStdString();
 
     // The open of the whole set, held elsewhere: read as it stands, said so,
-    // with no wait (the timer never presses Стій).
-    onTick = [] {};
+    // with no wait (Стій only at a generous bound, reached only by an open
+    // that waits).
+    ticks = 0;
+    onTick = [&] {
+        if (ticks > 3000)
+            RunLevel = 0;
+    };
     RunLevel = 0;
     const CsvReadResult whole = ReadCsvSet(path);
     EXPECT_EQ(whole.end, CsvReadEnd::Read) << whole.error.toStdString();
@@ -1510,9 +1515,13 @@ TEST_F(CsvSet, AWaitForAnotherInstanceServesTheWindowAndStopsOnStop)
     EXPECT_EQ(stopped.end, CsvReadEnd::Failed);
     EXPECT_EQ(stopped.error, CsvSetWaitStoppedText(path, false));
     EXPECT_TRUE(statusWhileWaiting.contains(CsvSetWaitText(path))) << statusWhileWaiting.join(" | ").toStdString();
-    // The save killed there: the next open settles it, and says so.
-    end(holder);
-    onTick = [] {};
+    // The save killed there while an open waits for it: the open settles it,
+    // and says so.
+    stopOnceWaiting(CsvSetWaitText(path));
+    onTick = [&] {
+        if (statusWhileWaiting.contains(CsvSetWaitText(path)))
+            end(holder);
+    };
     const CsvReadResult settled = ReadCsvSet(path);
     EXPECT_EQ(settled.end, CsvReadEnd::Read) << settled.error.toStdString();
     EXPECT_TRUE(settled.notice.contains(QStringLiteral("перервано"))) << settled.notice.toStdString();
