@@ -21,12 +21,20 @@
 //     (so that no one takes the gate meanwhile), makes or opens the seat and
 //     takes the lock there;
 //   - a taker that finds the gate held for writing while the gate lets in more
-//     than the writers (as it was opened, before this take put it right) goes
-//     to the seat without the gate: no holder of ours holds such a gate alone;
+//     than the writers goes to the seat without the gate: no holder of ours
+//     holds such a gate alone. "Lets in more" is a fresh look at the file when
+//     the take is decided (after the failed lock), never the look at its
+//     open: an owner may have put it right since, and a holder taken it alone;
+//   - a lock file is put right (its group, mode and access list) only by a
+//     holder of its lock, or, for a gate held by another, once the seat is
+//     there: a look at a file goes stale only in ways that send a taker to
+//     the seat while every holder of ours is bound for the seat too;
 //   - a holder of the gate looks for the seat once its lock is had, and goes on
-//     to it when a lock file that could be held stands there (or when it could
-//     not put the gate right), keeping the gate until the seat is had; a taker
-//     that finds the gate held for writing and the seat there goes to the seat.
+//     to it when a lock file that could be held stands there, when it could
+//     not put the gate right, or when the gate let in more until this take
+//     put it right (a taker that looked before may be on its way to the
+//     seat), keeping the gate until the seat is had; a taker that finds the
+//     gate held for writing and the seat there goes to the seat.
 // Once there, the seat stays and the lock lives there. Nothing nests: there are
 // never more than two names. Why one holder all the same: whoever holds the
 // seat either held a lock on the gate's file, seen at the gate's name, while it
@@ -34,7 +42,8 @@
 // which no holder of ours holds alone; or found the seat there, which every
 // holder of the gate looks for after its lock. A holder of the gate alone looked
 // at the seat's name while it held the gate and saw none, and saw the gate let
-// in the writers only. Unless someone took a held lock file from its name, or
+// in the writers only since before its lock. Unless someone took a held lock
+// file from its name, or
 // the folder's mode or group changed while the gate was held (the one moment
 // a holder of the gate and a taker of the seat may overlap), the later of two
 // does not hold.
@@ -59,8 +68,11 @@
 //   the folder's writers                  administrator) at every take; held
 //                                         meanwhile, the seat takes its part
 //   the gate held for reading only        the seat takes its part (above)
-//   the seat held for reading only, or    refused: the file, its owner, what to do
-//   letting in more and held
+//   the seat held for reading only        refused: the file, its owner, what to do
+//   the seat held for writing             Held: a holder of ours, or one who could
+//                                         write the folder when it took it (the
+//                                         folder's mode or group changed since):
+//                                         not told apart, waited for as a holder
 //   a FIFO, a link, a folder, a device    refused: what it is, its owner, what to do
 //                                         (at the seat: only when the seat is needed)
 //   another user's file, in a folder      refused: the file, its owner, what to do
@@ -74,7 +86,11 @@
 //   a group's (the group writes; with the set-group-ID bit or without, the
 //   members in primary groups of their own): every member and the owner;
 //     lock files the folder's group's, 0660 from the moment their names
-//     exist, whoever made them; a reader (one outside the group) opens
+//     exist, whoever made them. An owner outside the group cannot give its
+//     lock files the group: they let the group in by an access list entry
+//     (group::---, group:<the folder's>:rw-), and a member's lock file lets
+//     such an owner in by name (user:<owner>:rw-); where the file system keeps
+//     no access lists, the owner's stays its own. A reader (one outside the group) opens
 //     nothing; a member who may no longer write (the folder's mode or group
 //     changed) holds back nothing: the file is put right by its owner, and a
 //     lock held by such a member moves the lock to the seat.
