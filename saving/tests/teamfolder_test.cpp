@@ -71,6 +71,16 @@ QString TeamFolder(const QTemporaryDir& top, const char* name, mode_t mode, uid_
     return dir;
 }
 
+// The marker SaveByTurns makes for a save under way, in a folder every member
+// may write beside the team's: empty when it cannot be made.
+QByteArray OverlapMarker(const QTemporaryDir& top)
+{
+    const QByteArray marks = QFile::encodeName(top.path() + "/marks");
+    if (::mkdir(marks.constData(), 0777) != 0 || ::chmod(marks.constData(), 0777) != 0)
+        return {};
+    return marks + "/a-save-is-inside";
+}
+
 // Waits for the folder's lock as a save does (a generous bound, so that a lock
 // never had fails the test): Taken, else what the last try said.
 FolderLock::Try Hold(FilesTogetherLock& hold, qint64 boundMs = 60000)
@@ -128,11 +138,9 @@ TEST(TeamFolder, MembersInTheirOwnGroupsSaveByTurns)
         QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
         const QString dir = TeamFolder(top, "team", mode);
         ASSERT_FALSE(dir.isEmpty());
-        const QString marks = top.path() + "/marks";
-        ASSERT_EQ(::mkdir(QFile::encodeName(marks).constData(), 0777), 0);
-        ::chmod(QFile::encodeName(marks).constData(), 0777);
         const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
-        const QByteArray marker = QFile::encodeName(marks + "/a-save-is-inside");
+        const QByteArray marker = OverlapMarker(top);
+        ASSERT_FALSE(marker.isEmpty());
         std::atomic<int>* turn = SharedCount();
         ASSERT_NE(turn, nullptr);
         lockracers::Racers members(2, [&] {
@@ -448,11 +456,9 @@ TEST(TeamFolder, AnOwnerOutsideTheGroupAndTheMembersSaveByTurns)
             QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
             const QString dir = TeamFolder(top, "team", mode, kOlena.uid);
             ASSERT_FALSE(dir.isEmpty());
-            const QString marks = top.path() + "/marks";
-            ASSERT_EQ(::mkdir(QFile::encodeName(marks).constData(), 0777), 0);
-            ::chmod(QFile::encodeName(marks).constData(), 0777);
             const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
-            const QByteArray marker = QFile::encodeName(marks + "/a-save-is-inside");
+            const QByteArray marker = OverlapMarker(top);
+            ASSERT_FALSE(marker.isEmpty());
             const auto firstSave = [&] {
                 QString error;
                 const bool ok = ReplaceFilesTogether(paths, {"0", "0", "0"}, &error);
@@ -530,11 +536,7 @@ TEST(TeamFolder, AFolderWhoseGroupAndModeChangeWhileMembersSaveRefusesNoSave)
     QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
     const QString dir = TeamFolder(top, "team", 02770);
     ASSERT_FALSE(dir.isEmpty());
-    const QString marks = top.path() + "/marks";
-    ASSERT_EQ(::mkdir(QFile::encodeName(marks).constData(), 0777), 0);
-    ::chmod(QFile::encodeName(marks).constData(), 0777);
     const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
-    const QByteArray marker = QFile::encodeName(marks + "/a-save-is-inside");
     std::atomic<int>* turn = SharedCount();
     ASSERT_NE(turn, nullptr);
     std::fflush(nullptr);
@@ -567,7 +569,7 @@ TEST(TeamFolder, AFolderWhoseGroupAndModeChangeWhileMembersSaveRefusesNoSave)
                     continue;
                 ++refused;
                 std::fprintf(stderr, "uid %u save %d: %s\n", unsigned(::getuid()), i, qPrintable(error));
-                if (error.contains(QStringLiteral("може лише читати")) || error.contains(hold.reason()) && !hold.reason().isEmpty())
+                if (error.contains(QStringLiteral("може лише читати")))   // a reader blamed
                     return 'r';
             }
             std::fprintf(stderr, "uid %u: %d of 15 refused\n", unsigned(::getuid()), refused);
