@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -980,6 +981,37 @@ QString LookLine(const QString& files, int line)
     return files.split(QStringLiteral("\r\n")).value(line);
 }
 
+// Which files stand in the members' places now: a save puts a new file (a new
+// inode) in each place it moves, so that a second look after a read tells a
+// save that moved any of them meanwhile, even one begun and ended in between.
+QString MembersNow(const QStringList& members)
+{
+    QString out;
+    for (const QString& m : members) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(m).constData(), &st) != 0)
+            out += QStringLiteral("\r\n-");
+        else
+            out += QStringLiteral("\r\n%1 %2 %3 %4.%5")
+                       .arg(st.st_dev)
+                       .arg(st.st_ino)
+                       .arg(st.st_size)
+                       .arg(st.st_ctim.tv_sec)
+                       .arg(st.st_ctim.tv_nsec);
+    }
+    return out;
+}
+
+// A look at the set from an open that does not hold its folder: the record's
+// look and the members' files, when the set may be read as it stands now;
+// empty when it may not (or the folder is held here: nothing to look again at).
+QString LookAtSetAsItStands(const QString& mainPath, FilesTogetherRecovery recovery, const QString& files)
+{
+    if (recovery != FilesTogetherRecovery::AsItStands && recovery != FilesTogetherRecovery::None)
+        return {};
+    return files + MembersNow(CsvSetMembers(mainPath));
+}
+
 }  // namespace
 
 QString CsvSetUnlockedWaitText(const QString& mainPath, const QString& reason)
@@ -995,32 +1027,53 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck, QString* asItStan
     QString files;
     const QStringList members = CsvSetMembers(mainPath);
     QList<QPair<QString, QString>> kept, displaced, copied;
+    // Whether another process holds the folder now (its save under way, or its
+    // settling): the look below is then only a look.
+    const auto heldElsewhere = [&mainPath] {
+        const FilesTogetherLock probe(mainPath);
+        return probe.state() == FolderLock::Try::Held;
+    };
     FilesTogetherRecovery recovery = RecoverFilesTogether(mainPath, &files, members, &kept, &displaced, &copied);
     if (recovery == FilesTogetherRecovery::NotWhole) {
         // Not held, the set is never finished nor undone from here: a save under
-        // way ends it, or one who can hold the folder does. Waited for as the
-        // user sees (Стій ends it).
+        // way ends it, or one who can hold the folder does (this open too, once
+        // it can). Waited for as the user sees (Стій ends it).
         ResumeOperation(int(OperationCode::Quiet));
-        SetStatus(CsvSetUnlockedWaitText(mainPath, LookLine(files, 1)));
+        SetStatus(LookLine(files, 1) == FilesTogetherBusyText() ? CsvSetWaitText(mainPath)
+                                                                : CsvSetUnlockedWaitText(mainPath, LookLine(files, 1)));
+        // One lock across the wait keeps this open's place in the line of those
+        // waiting for the folder; once it holds the folder, the look settles.
+        FilesTogetherLock waiting(mainPath);
         while (recovery == FilesTogetherRecovery::NotWhole && RunLevel != 0) {
             PauseSeconds(kCsvSetLockTryS);
+            waiting.TryAgain();
             recovery = RecoverFilesTogether(mainPath, &files, members, &kept, &displaced, &copied);
         }
         EndOperation();
     }
+    // Read as it stands, the folder held elsewhere: so looked at again after the read.
+    const bool lookOnly = recovery == FilesTogetherRecovery::AsItStands ||
+                          (recovery == FilesTogetherRecovery::None && heldElsewhere());
     if (asItStands)
-        *asItStands = recovery == FilesTogetherRecovery::AsItStands ? files : QString();
+        *asItStands = lookOnly ? LookAtSetAsItStands(mainPath, recovery, files) : QString();
     if (stuck)
         *stuck = recovery == FilesTogetherRecovery::Stuck || recovery == FilesTogetherRecovery::Busy ||
                  recovery == FilesTogetherRecovery::NotWhole;
     switch (recovery) {
-    case FilesTogetherRecovery::None: return {};
+    case FilesTogetherRecovery::None:
+        if (lookOnly)
+            return QStringLiteral("Набір %1 зараз тримає інший примірник програми, а набір цілий: його прочитано "
+                                  "таким, як він є.")
+                .arg(mainPath);
+        return {};
     case FilesTogetherRecovery::AsItStands:
         return QStringLiteral("Теку набору %1 не вдається заблокувати (%2), тому збереження, що залишило поруч із "
                               "набором запис %3, звідси не завершено й не скасовано: набір прочитано таким, як він є, "
                               "а він цілий. Запис залишено тому, хто зможе заблокувати теку.")
             .arg(mainPath, LookLine(files, 1), LookLine(files, 0));
     case FilesTogetherRecovery::NotWhole:
+        if (LookLine(files, 1) == FilesTogetherBusyText())
+            return CsvSetWaitStoppedText(mainPath, false);
         return mainPath + QStringLiteral("\r\n") +
                QStringLiteral("Очікування зупинено: нічого не прочитано. Теку набору не вдається заблокувати (%1), а "
                               "набір частково старий, частково новий (запис збереження %2): його зберігає інший "
@@ -1096,36 +1149,45 @@ bool HoldCsvSetFolder(FilesTogetherLock& hold, const QString& mainPath)
 QString CsvSetLookAgain(const QString& mainPath)
 {
     QString files;
-    return RecoverFilesTogether(mainPath, &files, CsvSetMembers(mainPath)) == FilesTogetherRecovery::AsItStands
-               ? files
-               : QString();
+    return LookAtSetAsItStands(mainPath, RecoverFilesTogether(mainPath, &files, CsvSetMembers(mainPath)), files);
 }
 
 CsvReadResult ReadCsvSet(const QString& mainPath)
 {
     // Held from settling to the last file read: a save elsewhere never lands
-    // between the two. The one wait is here; settling finds the folder held.
-    FilesTogetherLock hold(mainPath);
-    if (!HoldCsvSetFolder(hold, mainPath)) {
-        CsvReadResult out;
-        out.end = CsvReadEnd::Failed;
-        out.error = CsvSetWaitStoppedText(mainPath, false);
-        return out;
-    }
+    // between the two. Held elsewhere, a set whole as it stands is read so;
+    // one part old and part new is waited for (SettleCsvSetSave).
+    // A hold that did not take the folder never stays in the line of those
+    // waiting for it (the look's own wait keeps a place there).
+    std::optional<FilesTogetherLock> hold;
     // Read as it stands (the folder not held): looked at again after the read,
-    // and read again when a save moved files meanwhile.
+    // and read again when a save moved files meanwhile. What settling did is
+    // told whatever round did it.
+    QString told;
     for (int round = 0;; ++round) {
+        bool heldElsewhere = false;
+        if (!hold) {
+            hold.emplace(mainPath);
+            heldElsewhere = hold->state() == FolderLock::Try::Held;
+            if (heldElsewhere)
+                hold.reset();
+        }
         bool stuck = false;
         QString asItStands;
         const QString notice = SettleCsvSetSave(mainPath, &stuck, &asItStands);
+        if (!notice.isEmpty() && !told.contains(notice))
+            told += (told.isEmpty() ? QString() : QStringLiteral("\r\n")) + notice;
         if (stuck) {
             CsvReadResult out;
             out.end = CsvReadEnd::Failed;
             out.error = notice;
             return out;
         }
+        // Its holder let go between the looks: held in the next round.
+        if (heldElsewhere && asItStands.isEmpty() && round < kCsvSetRereads)
+            continue;
         CsvReadResult out = SetReader(mainPath).Run();
-        out.notice = notice;
+        out.notice = told;
         if (asItStands.isEmpty() || round >= kCsvSetRereads || CsvSetLookAgain(mainPath) == asItStands)
             return out;
     }

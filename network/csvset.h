@@ -100,12 +100,14 @@ struct CsvReadResult {
 // ReplaceFilesTogether). Empty when there was none; otherwise what was done, to
 // be said; *stuck is set when neither could be done, or another instance holds
 // the set (the set is then not read). A record that could not be obeyed is set
-// aside, said, and the set read as it is. Where the folder cannot be held here,
-// nothing is finished, undone, set aside or cleared: a set that is whole as it
-// stands is read so, and said why (*asItStands: the look, for CsvSetLookAgain
-// after the read); one part old and part new is waited for (a long operation
-// with its status line, CsvSetUnlockedWaitText, which Стій ends: *stuck, and
-// said which and why).
+// aside, said, and the set read as it is. Where the folder cannot be held here
+// (another process holds it, or it cannot be locked), nothing is finished,
+// undone, set aside or cleared: a set that is whole as it stands is read so,
+// and said why (*asItStands: the look, with the files in the members' places,
+// for CsvSetLookAgain after the read); one part old and part new is waited for
+// (a long operation with its status line, CsvSetWaitText where another holds
+// the folder, else CsvSetUnlockedWaitText, which Стій ends: *stuck, and said
+// which and why), and settled here once the folder can be held.
 QString SettleCsvSetSave(const QString& mainPath, bool* stuck, QString* asItStands = nullptr);
 // The look at a set whose folder cannot be held, as SettleCsvSetSave gives it in
 // *asItStands; empty when it is not whole as it stands now.

@@ -823,8 +823,9 @@ std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
     // project is in place: a project file is read whole and weighed, a save of a
     // set cut short is settled (a set that cannot be settled is not read).
     std::optional<QByteArray> data;
-    // A set is held from its settling to its last file read; another instance
-    // saving or settling it is waited for first, as the user sees (Стій ends it).
+    // A set is held from its settling to its last file read; where another
+    // instance holds it, a set whole as it stands is read so (and said), and
+    // one part old and part new is waited for, as the user sees (Стій ends it).
     std::optional<FilesTogetherLock> setHold;
     QString asItStands;   // a set read as it stands, its folder not held: the look
     if (net) {
@@ -833,10 +834,8 @@ std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
             return std::nullopt;
     } else {
         setHold.emplace(path);
-        if (!HoldCsvSetFolder(*setHold, path)) {
-            Message(CsvSetWaitStoppedText(path, false), 64);
-            return std::nullopt;
-        }
+        if (setHold->state() == FolderLock::Try::Held)
+            setHold.reset();   // held elsewhere: only a look (never a place in line kept meanwhile)
         bool stuck = false;
         if (const QString settled = SettleCsvSetSave(path, &stuck, &asItStands); !settled.isEmpty()) {
             Message(settled, stuck ? 16 : 64);

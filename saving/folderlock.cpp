@@ -21,12 +21,20 @@
 //     (so that no one takes the gate meanwhile), makes or opens the seat and
 //     takes the lock there;
 //   - a taker that finds the gate held for writing while the gate lets in more
-//     than the writers (as it was opened, before this take put it right) goes
-//     to the seat without the gate: no holder of ours holds such a gate alone;
+//     than the writers goes to the seat without the gate: no holder of ours
+//     holds such a gate alone. "Lets in more" is a fresh look at the file when
+//     the take is decided (after the failed lock), never the look at its
+//     open: an owner may have put it right since, and a holder taken it alone;
+//   - a lock file is put right (its group, mode and access list) only by a
+//     holder of its lock, or, for a gate held by another, once the seat is
+//     there: a look at a file goes stale only in ways that send a taker to
+//     the seat while every holder of ours is bound for the seat too;
 //   - a holder of the gate looks for the seat once its lock is had, and goes on
-//     to it when a lock file that could be held stands there (or when it could
-//     not put the gate right), keeping the gate until the seat is had; a taker
-//     that finds the gate held for writing and the seat there goes to the seat.
+//     to it when a lock file that could be held stands there, when it could
+//     not put the gate right, or when the gate let in more until this take
+//     put it right (a taker that looked before may be on its way to the
+//     seat), keeping the gate until the seat is had; a taker that finds the
+//     gate held for writing and the seat there goes to the seat.
 // Once there, the seat stays and the lock lives there. Nothing nests: there are
 // never more than two names. Why one holder all the same: whoever holds the
 // seat either held a lock on the gate's file, seen at the gate's name, while it
@@ -34,7 +42,8 @@
 // which no holder of ours holds alone; or found the seat there, which every
 // holder of the gate looks for after its lock. A holder of the gate alone looked
 // at the seat's name while it held the gate and saw none, and saw the gate let
-// in the writers only. Unless someone took a held lock file from its name, or
+// in the writers only since before its lock. Unless someone took a held lock
+// file from its name, or
 // the folder's mode or group changed while the gate was held (the one moment
 // a holder of the gate and a taker of the seat may overlap), the later of two
 // does not hold.
@@ -59,8 +68,11 @@
 //   the folder's writers                  administrator) at every take; held
 //                                         meanwhile, the seat takes its part
 //   the gate held for reading only        the seat takes its part (above)
-//   the seat held for reading only, or    refused: the file, its owner, what to do
-//   letting in more and held
+//   the seat held for reading only        refused: the file, its owner, what to do
+//   the seat held for writing             Held: a holder of ours, or one who could
+//                                         write the folder when it took it (the
+//                                         folder's mode or group changed since):
+//                                         not told apart, waited for as a holder
 //   a FIFO, a link, a folder, a device    refused: what it is, its owner, what to do
 //                                         (at the seat: only when the seat is needed)
 //   another user's file, in a folder      refused: the file, its owner, what to do
@@ -74,7 +86,11 @@
 //   a group's (the group writes; with the set-group-ID bit or without, the
 //   members in primary groups of their own): every member and the owner;
 //     lock files the folder's group's, 0660 from the moment their names
-//     exist, whoever made them; a reader (one outside the group) opens
+//     exist, whoever made them. An owner outside the group cannot give its
+//     lock files the group: they let the group in by an access list entry
+//     (group::---, group:<the folder's>:rw-), and a member's lock file lets
+//     such an owner in by name (user:<owner>:rw-); where the file system keeps
+//     no access lists, the owner's stays its own. A reader (one outside the group) opens
 //     nothing; a member who may no longer write (the folder's mode or group
 //     changed) holds back nothing: the file is put right by its owner, and a
 //     lock held by such a member moves the lock to the seat.
@@ -93,18 +109,24 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace together;
 
-Hook<void(const QString& place)> LockPlaceGapHook{"LockPlaceGapHook", HookNeed::TestSeam};
+Hook<void(const QString& place, const char* step)> LockPlaceGapHook{"LockPlaceGapHook", HookNeed::TestSeam};
 
 namespace {
 
@@ -281,30 +303,233 @@ bool MakeOwnLockFileOpenable(const QByteArray& path, const LockFileAccess& acces
     return done;
 }
 
-// Whether the lock file lets in (to open it at all) someone the access does not:
-// a reader of the folder could then hold it.
-bool LetsInMore(const struct stat& st, const LockFileAccess& access)
+// A lock file's access list, as the system keeps it beside the mode (the
+// entries "getfacl" shows): empty where it has none or its file system keeps
+// none. Each entry: its tag, its permissions, its user or group.
+struct AclEntry {
+    quint16 tag;
+    quint16 perm;
+    quint32 id;
+};
+constexpr char kAclName[] = "system.posix_acl_access";
+constexpr quint32 kAclVersion = 2;
+constexpr quint16 kAclUserObj = 0x01, kAclUser = 0x02, kAclGroupObj = 0x04, kAclGroup = 0x08, kAclMask = 0x10,
+                  kAclOther = 0x20;
+constexpr quint32 kAclNoId = 0xFFFFFFFFu;
+
+std::vector<AclEntry> ReadAcl(int fd)
 {
-    if (st.st_mode & 0077 & ~access.mode)
-        return true;
-    return (st.st_mode & 0070) && access.group != gid_t(-1) && st.st_gid != access.group;
+    char buf[4 + 8 * 64];
+    const ssize_t n = ::fgetxattr(fd, kAclName, buf, sizeof buf);
+    std::vector<AclEntry> out;
+    if (n < 4 || (n - 4) % 8 != 0)
+        return out;
+    quint32 version;
+    std::memcpy(&version, buf, 4);
+    if (version != kAclVersion)
+        return out;
+    for (ssize_t at = 4; at < n; at += 8) {
+        AclEntry e;
+        std::memcpy(&e.tag, buf + at, 2);
+        std::memcpy(&e.perm, buf + at + 2, 2);
+        std::memcpy(&e.id, buf + at + 4, 4);
+        out.push_back(e);
+    }
+    return out;
 }
 
-// Puts the open lock file's mode and group right for those who may write the
-// folder, at every take: a file made readable to all since (a folder shared by
-// "chmod -R a+rX"), or one of a group's folder that its group no longer writes,
-// lets in someone who may not write the folder. Only its owner (or the
-// administrator) can, through the open file; for anyone else it stays. *st is
-// what the file is after.
-void KeepLockFileAccess(int fd, struct stat* st, const LockFileAccess& access)
+bool WriteAcl(int fd, const std::vector<AclEntry>& entries)
 {
-    if (st->st_uid != ::geteuid() && ::geteuid() != 0)
+    QByteArray buf(4, '\0');
+    std::memcpy(buf.data(), &kAclVersion, 4);
+    for (const AclEntry& e : entries)
+        buf.append(reinterpret_cast<const char*>(&e.tag), 2)
+            .append(reinterpret_cast<const char*>(&e.perm), 2)
+            .append(reinterpret_cast<const char*>(&e.id), 4);
+    return ::fsetxattr(fd, kAclName, buf.constData(), size_t(buf.size()), 0) == 0;
+}
+
+// Whether the user is a member of the group (its primary group, or a
+// supplementary one); false where the system does not know the user.
+bool UserInGroup(uid_t uid, gid_t gid)
+{
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) != 0 || !found)
+        return false;
+    if (found->pw_gid == gid)
+        return true;
+    std::vector<gid_t> groups(64);
+    int n = int(groups.size());
+    if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &n) < 0) {
+        groups.resize(size_t(n));
+        if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &n) < 0)
+            return false;
+    }
+    return std::find(groups.begin(), groups.begin() + n, gid) != groups.begin() + n;
+}
+
+// The access list a lock file needs beyond its mode so that every writer of
+// the folder may open it (empty: the mode is enough): the folder's group named
+// where the file could not be given it (its maker is not a member), and the
+// folder's owner named where it is not the file's owner and not in the
+// folder's group. Nobody else.
+std::vector<AclEntry> NeededAcl(const struct stat& st, const LockFileAccess& access)
+{
+    const bool group = access.group != gid_t(-1) && st.st_gid != access.group;
+    const bool owner = access.ownerOutside != uid_t(-1) && st.st_uid != access.ownerOutside;
+    if (!group && !owner)
+        return {};
+    std::vector<AclEntry> out{{kAclUserObj, 6, kAclNoId}};
+    if (owner)
+        out.push_back({kAclUser, 6, quint32(access.ownerOutside)});
+    out.push_back({kAclGroupObj, quint16(group ? 0 : 6), kAclNoId});
+    if (group)
+        out.push_back({kAclGroup, 6, quint32(access.group)});
+    out.push_back({kAclMask, 6, kAclNoId});
+    out.push_back({kAclOther, 0, kAclNoId});
+    return out;
+}
+
+bool SameAcl(const std::vector<AclEntry>& a, const std::vector<AclEntry>& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const AclEntry& x, const AclEntry& y) {
+               return x.tag == y.tag && x.perm == y.perm && (x.id == y.id || (x.tag != kAclUser && x.tag != kAclGroup));
+           });
+}
+
+// Whether the lock file open at fd (st: its fstat) lets in (to open it at all)
+// someone the access does not: a reader of the folder could then hold it. An
+// access list, where the file has one, is judged entry by entry.
+bool LetsInMore(int fd, const struct stat& st, const LockFileAccess& access)
+{
+    const std::vector<AclEntry> acl = ReadAcl(fd);
+    if (acl.empty()) {
+        if (st.st_mode & 0077 & ~access.mode)
+            return true;
+        return (st.st_mode & 0070) && access.group != gid_t(-1) && st.st_gid != access.group;
+    }
+    quint16 mask = 7;
+    for (const AclEntry& e : acl)
+        if (e.tag == kAclMask)
+            mask = e.perm;
+    for (const AclEntry& e : acl) {
+        const quint16 granted = e.tag == kAclOther || e.tag == kAclUserObj ? e.perm : e.perm & mask;
+        if (!granted)
+            continue;
+        switch (e.tag) {
+        case kAclUser:
+            if (access.ownerOutside == uid_t(-1) || e.id != quint32(access.ownerOutside))
+                return true;
+            break;
+        case kAclGroupObj:
+            if (access.group == gid_t(-1) || st.st_gid != access.group)
+                return true;
+            break;
+        case kAclGroup:
+            if (access.group == gid_t(-1) || e.id != quint32(access.group))
+                return true;
+            break;
+        case kAclOther:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+
+// Puts the open lock file's group, mode and access list right for those who
+// may write the folder: a file made readable to all since (a folder shared by
+// "chmod -R a+rX"), or one of a group's folder that its group no longer
+// writes, lets in someone who may not write the folder; one whose maker could
+// not give it the folder's group lets the group in by its access list. Only
+// its owner (or the administrator) can, through the open file; for anyone else
+// it stays. Called with the file's lock held (or before it has a name), never
+// on a look alone: a taker that looked before a fix never meets a holder that
+// took the file after it while the taker still goes by its look.
+void KeepLockFileAccess(int fd, const LockFileAccess& access)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (st.st_uid != ::geteuid() && ::geteuid() != 0))
         return;
     // The group first: a mode that opens to the group opens to the right one.
-    if (access.group != gid_t(-1) && st->st_gid != access.group && ::fchown(fd, uid_t(-1), access.group) == 0)
-        st->st_gid = access.group;
-    if ((st->st_mode & 07777) != access.mode && ::fchmod(fd, access.mode) == 0)
-        st->st_mode = (st->st_mode & ~mode_t(07777)) | access.mode;
+    if (access.group != gid_t(-1) && st.st_gid != access.group && ::fchown(fd, uid_t(-1), access.group) == 0)
+        st.st_gid = access.group;
+    const std::vector<AclEntry> need = NeededAcl(st, access);
+    const std::vector<AclEntry> have = ReadAcl(fd);
+    if (!need.empty()) {
+        if (SameAcl(have, need) || WriteAcl(fd, need))
+            return;
+        // A file system that keeps no access lists: the mode alone.
+    } else if (!have.empty()) {
+        (void)::fremovexattr(fd, kAclName);
+    }
+    if ((st.st_mode & 07777) != access.mode)
+        (void)::fchmod(fd, access.mode);
+}
+
+// The disks seen to keep no modes (a chmod answered, and nothing changed).
+QMutex& NoModesLock()
+{
+    static QMutex lock;
+    return lock;
+}
+QSet<dev_t>& NoModesDisks()
+{
+    static QSet<dev_t> disks;
+    return disks;
+}
+
+// What a lock file's access was, and is, after its owner put it right where it
+// could (PutLockFileRight).
+enum class LockFileAccessWas {
+    Right,       // it let in the folder's writers only (or fewer, now put right)
+    PutRight,    // it let in more, and lets in the writers only now
+    StillMore,   // it lets in more still (not this user's to put right, or refused)
+};
+
+// Puts the open lock file right (KeepLockFileAccess) and says what it was. A
+// file system that keeps no modes (an exFAT or FAT stick: every file shows the
+// mount's mode, whatever is asked) lets in whom its mount does: judged right,
+// for there nothing else can be had.
+LockFileAccessWas PutLockFileRight(int fd, const LockFileAccess& access)
+{
+    struct stat before {};
+    if (::fstat(fd, &before) != 0)
+        return LockFileAccessWas::StillMore;
+    const bool more = LetsInMore(fd, before, access);
+    KeepLockFileAccess(fd, access);
+    struct stat after {};
+    if (::fstat(fd, &after) != 0)
+        return LockFileAccessWas::StillMore;
+    if (!LetsInMore(fd, after, access))
+        return more ? LockFileAccessWas::PutRight : LockFileAccessWas::Right;
+    const bool ours = after.st_uid == ::geteuid() || ::geteuid() == 0;
+    const bool keepsNoModes = ours && (after.st_mode & 07777) == (before.st_mode & 07777) &&
+                              (before.st_mode & 07777) != access.mode && ::fchmod(fd, access.mode) == 0 &&
+                              ::fstat(fd, &after) == 0 && (after.st_mode & 07777) == (before.st_mode & 07777);
+    if (!keepsNoModes)
+        return LockFileAccessWas::StillMore;
+    QMutexLocker guard(&NoModesLock());
+    NoModesDisks().insert(after.st_dev);
+    return LockFileAccessWas::Right;
+}
+
+// A fresh look at the lock file open at fd, held by another: whether it lets
+// in more than the folder's writers now (a file that cannot be looked at is
+// judged so; one on a disk seen to keep no modes, not).
+bool LetsInMoreHere(int fd, const LockFileAccess& access)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return true;
+    if (!LetsInMore(fd, st, access))
+        return false;
+    QMutexLocker guard(&NoModesLock());
+    return !NoModesDisks().contains(st.st_dev);
 }
 
 // A lock file opened for a take, or why not.
@@ -313,18 +538,14 @@ struct Opened {
     int fd = -1;
     struct stat st {};
     QString why;
-    // What the file let in when it was opened, before this take put it right:
-    // more than those who may write the folder.
-    bool letInMore = false;
 };
 
-// A file open for writing, given the lock file's group and mode while no one
-// else can open it: before it has a name in the folder (or under a private one).
+// A file open for writing, given the lock file's group, mode and access list
+// while no one else can open it: before it has a name in the folder (or under
+// a private one).
 void GiveAccess(int fd, const LockFileAccess& access)
 {
-    if (access.group != gid_t(-1))
-        (void)::fchown(fd, uid_t(-1), access.group);   // not a member of that group: its own stays
-    (void)::fchmod(fd, access.mode);
+    KeepLockFileAccess(fd, access);
 }
 
 // Makes the lock file at at with its access from the moment its name exists: an
@@ -423,8 +644,6 @@ Opened OpenLockFile(const QString& at, const LockFileAccess& access, bool allMay
         ::close(fd);   // swapped in after the look: looked at again
         return out;
     }
-    out.letInMore = LetsInMore(out.st, access);
-    KeepLockFileAccess(fd, &out.st, access);
     out.kind = Opened::File;
     out.fd = fd;
     return out;
@@ -533,6 +752,10 @@ LockFileAccess FolderLockFileAccess(const struct stat& folder)
     if (!(folder.st_mode & S_IWOTH) && (folder.st_mode & S_IWGRP)) {
         access.mode = 0660;
         access.group = folder.st_gid;
+        // An owner outside its folder's group (or one the system cannot name)
+        // is let in by name; the administrator opens every file.
+        if (folder.st_uid != 0 && (folder.st_mode & S_IWUSR) && !UserInGroup(folder.st_uid, folder.st_gid))
+            access.ownerOutside = folder.st_uid;
     }
     return access;
 }
@@ -592,6 +815,8 @@ LockFileTaken TakeLockFile(const QString& gate, const LockFileAccess& access, Lo
         if (g.kind == Opened::Again)
             continue;
         Fd gateFd{g.fd};
+        if (LockPlaceGapHook)
+            LockPlaceGapHook(gate, "opened");
         // Served in the order they came: while an earlier taker waits, this
         // one waits in the line behind it.
         if (queue && queue->Behind(gateFd.fd, g.st))
@@ -603,29 +828,40 @@ LockFileTaken TakeLockFile(const QString& gate, const LockFileAccess& access, Lo
             err = OfdLock(gateFd.fd, F_RDLCK);
         }
         const bool gateHeld = HeldAnswer(err);
-        if (gateHeld && !seatThere() && !g.letInMore) {
+        if (!gateHeld && err != 0)
+            return noLocks(err);
+        // Held for writing: judged on what the file is now, never on the look
+        // at its open (its owner may have put it right since, and a holder of
+        // ours taken it alone after). Letting in only the folder's writers,
+        // with no seat, it is a holder's of ours: wait for it. Letting in more
+        // (a reader of the folder may hold it), or with the seat there: on to
+        // the seat, without the gate.
+        if (gateHeld && !seatThere() && !LetsInMoreHere(gateFd.fd, access)) {
             if (queue)
                 queue->Join(gateFd.fd, g.st);
             return held();
         }
-        if (!gateHeld && err != 0)
-            return noLocks(err);
         if (!gateHeld) {
             if (!SameOpenFile(gateFd.fd, gatePath))
                 continue;   // the file left its name meanwhile: the one there is taken
+            // Put right while held, so that a taker's look at it goes stale
+            // only while no holder of ours holds it alone: one that let in more
+            // than the writers until now may have sent a taker that looked
+            // before to the seat, and so is never held alone.
+            const LockFileAccessWas was = PutLockFileRight(gateFd.fd, access);
             if (LockPlaceGapHook)
-                LockPlaceGapHook(gate);
-            // Held for writing, letting in only the folder's writers, with no
-            // seat: the lock is had. No one makes the seat meanwhile, for that
-            // takes a lock on the gate or a gate that lets in more than the
-            // writers; and no one holds what is no lock file of ours (a FIFO
-            // someone put there, another user's file where all may write):
-            // that is no seat either.
-            if (forWriting && !seatThere() && !LetsInMore(g.st, access))
+                LockPlaceGapHook(gate, "locked");
+            // Held for writing, letting in only the folder's writers since
+            // before this take, with no seat: the lock is had. No one makes the
+            // seat meanwhile, for that takes a lock on the gate or a gate that
+            // lets in more than the writers; and no one holds what is no lock
+            // file of ours (a FIFO someone put there, another user's file where
+            // all may write): that is no seat either.
+            if (forWriting && was == LockFileAccessWas::Right && !seatThere())
                 return taken(gateFd, gate);
         }
         // The seat: the gate held meanwhile; or, where the gate is held for
-        // writing while it let in more than the folder's writers (a reader of
+        // writing while it lets in more than the folder's writers (a reader of
         // the folder may hold it) or the seat has taken its part, without it.
         const Opened s = OpenLockFile(seat, access, allMayWrite);
         if (s.kind == Opened::Refused)
@@ -633,9 +869,24 @@ LockFileTaken TakeLockFile(const QString& gate, const LockFileAccess& access, Lo
         if (s.kind == Opened::Again)
             continue;
         Fd seatFd{s.fd};
+        // The gate, held by another while it lets in more than the writers, is
+        // put right now that the seat is there (never before: a holder that
+        // found the gate right and no seat would hold it alone while a taker
+        // that looked before went to the seat).
+        if (gateHeld)
+            KeepLockFileAccess(gateFd.fd, access);
+        if (LockPlaceGapHook)
+            LockPlaceGapHook(seat, "opened");
         err = OfdLock(seatFd.fd, F_WRLCK);
         if (HeldAnswer(err)) {
-            if (HeldForReading(seatFd.fd) || s.letInMore)
+            // Held for reading: by someone who may only read the folder (no
+            // taker of ours holds the seat so). Held for writing: by a holder
+            // of ours, or (when it lets in more than the writers now) perhaps
+            // by someone who opened it while the folder's mode or group let
+            // them write: not told from a member saving while the folder
+            // changes, and so waited for as a holder is, never refused in a
+            // reader's words.
+            if (HeldForReading(seatFd.fd))
                 return cannot(SeatReadLockedText(seat, s.st, access));
             if (queue && !gateHeld)
                 queue->Join(gateFd.fd, g.st);
@@ -646,8 +897,9 @@ LockFileTaken TakeLockFile(const QString& gate, const LockFileAccess& access, Lo
         // Both still at their names: the seat is had.
         if (!SameOpenFile(seatFd.fd, seatPath) || !SameOpenFile(gateFd.fd, gatePath))
             continue;
+        KeepLockFileAccess(seatFd.fd, access);
         if (LockPlaceGapHook)
-            LockPlaceGapHook(seat);
+            LockPlaceGapHook(seat, "locked");
         return taken(seatFd, seat);
     }
     return cannot(KeepsChangingText(gate));

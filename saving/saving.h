@@ -31,7 +31,10 @@
 //
 // One set's save, in order (setsave.cpp, ReplaceFilesTogether)
 //   1. The folder's lock (FilesTogetherLock -> FolderLock::TryTake ->
-//      TakeLockFile, folderlock.cpp), held to the last step. Held by another:
+//      TakeLockFile, folderlock.cpp: on the gate, the lock file, or once a
+//      reader held the gate, on its seat, a second lock file beside it; each
+//      judged on what it is when the take is decided, and put right only by
+//      a holder), held to the last step. Held by another:
 //      refused as busy (a caller that waits, waits in line before it calls).
 //      A folder that cannot be locked for someone else's doing: refused in
 //      words. A disk that cannot lock at all: saved, with a claim beside the
@@ -57,8 +60,9 @@
 //      to know is said (the texts below): files met in a place and kept, what
 //      the disk could not promise, a folder saved unlocked.
 //   An open of the set (RecoverFilesTogether) takes the lock too; one that
-//   cannot take it settles, undoes and clears nothing: it reads the set as it
-//   stands when that is whole, or the caller waits (network/csvset.cpp).
+//   cannot take it (another holds it, or it cannot be locked) settles, undoes
+//   and clears nothing: it reads the set as it stands when that is whole, or
+//   the caller waits and settles once it holds it (network/csvset.cpp).
 //
 // One file's save, in order (wholefile.cpp, SaveWhole)
 //   a held hidden file (CreateHeldSaveFile), the leftovers of killed saves of
@@ -69,12 +73,18 @@
 //   private folder             its owner; lock file 0600
 //   a group's, setgid or not   every member, whatever their primary groups, and
 //                              the owner; lock file the folder's group's, 0660
+//                              (an owner outside the group: its lock files let
+//                              the group in by an access list, and members'
+//                              let the owner in by name)
 //   world-writable (sticky     one holder; lock files their makers' alone;
 //   or not)                    another user's file at the name is refused in
 //                              words naming it and its owner
 //   one who may only read      takes no lock: settles nothing, reads a whole
 //                              set as it stands or waits; a lock such a one
-//                              holds from before holds no writer back
+//                              holds from before on the gate holds no writer
+//                              back (the seat takes its part); one it holds
+//                              for writing on the seat, taken while it could
+//                              write, is waited for as a holder's
 //
 // Seams for the tests are the Hook<...> slots below and in together.h: a full
 // disk, a kill or failure at each step, disks without the flags, links or modes.
@@ -197,9 +207,10 @@ enum class FilesTogetherRecovery {
                 // was set aside and nothing else was touched
     RefusedInPlace,   // such a record, which could not be set aside (the detail's
                       // fourth line says why): it stays, and nothing was touched
-    Busy,       // another process holds the folder for longer than we wait
-    // The folder cannot be held here (its lock file cannot be opened, or a disk
-    // that cannot lock where another save's claim is beside the set): nothing
+    Busy,       // another instance's save is under way where the folder cannot lock
+    // The folder cannot be held here (another process holds it, its lock file
+    // cannot be opened, or a disk that cannot lock where another save's claim
+    // is beside the set; no record beside the set: None): nothing
     // was finished, undone, set aside or cleared; a record beside the set (of
     // a save under way, or one cut short) stays. The detail names the record.
     AsItStands,   // the set as it stands is whole (all old or all new, or the record

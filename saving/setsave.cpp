@@ -551,11 +551,10 @@ FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* de
     for (const QString& m : members)
         expected << QFileInfo(m).fileName();
     const FilesTogetherLock lock(firstPath);
-    if (lock.state() == FolderLock::Try::Held) {
-        if (detail)
-            *detail = firstPath + QStringLiteral("\r\n") + FilesTogetherBusyText();
-        return FilesTogetherRecovery::Busy;
-    }
+    // Held by another process (its save under way, or its settling): only a
+    // look, as where the folder cannot be locked; the holder settles.
+    if (lock.state() == FolderLock::Try::Held)
+        return LookWithoutHolding(firstPath, expected, FilesTogetherBusyText(), detail);
     // Not held: another instance may be saving the set at this moment (or, on a
     // disk that cannot lock, its claim says whether one is). Only a look.
     std::unique_ptr<UnlockedClaim> unlocked;

@@ -391,12 +391,22 @@ struct LockFileAccess {
     gid_t group = gid_t(-1);
     // The user chose the folder (a project's): a refusal may advise another.
     bool folderChosen = true;
+    // A group's folder whose owner is not known to be in its group: the
+    // folder's owner, let in by name (an access list entry) to a lock file
+    // another made; -1 where the owner is let in by the mode (or is the
+    // administrator).
+    uid_t ownerOutside = uid_t(-1);
 };
 // A folder's lock file lets in those who may write the folder and no one else:
 // in a folder its group may write (with the set-group-ID bit or without), the
 // folder's group, reading and writing (0660), whatever the taker's own groups;
 // in one only its owner writes, and in one all may write (anyone else could
-// hold a file open to them there), its owner alone (0600).
+// hold a file open to them there), its owner alone (0600). Where the maker of a
+// group's lock file cannot give it the folder's group (the folder's owner, not
+// a member), the group is let in by an access list entry instead; where the
+// folder's owner is not in its group, a member's lock file lets it in by name
+// the same way. Only the lock file's own group, owner, the folder's group and
+// the folder's owner are ever let in: a reader of the folder, never.
 LockFileAccess FolderLockFileAccess(const struct stat& folder);
 
 // A taker's place in the line of those waiting for one lock file: the moment
@@ -516,9 +526,10 @@ LockFileTaken TakeLockFile(const QString& gate, const LockFileAccess& access, Lo
 // The one name that takes the part of the lock file at gate once a reader holds
 // it (gate and "-2").
 QString SeatLockPath(const QString& gate);
-// Called between a taker's lock of a lock file and its look at the seat (or its
-// return), with the place (a test widens the gap there). Unset: nothing.
-extern Hook<void(const QString& place)> LockPlaceGapHook;
+// Called with the place (the gate or the seat) between a taker's open of a lock
+// file and its lock ("opened"), and between its lock and its look at the seat,
+// or its return ("locked"): a test widens the gap there. Unset: nothing.
+extern Hook<void(const QString& place, const char* step)> LockPlaceGapHook;
 
 // Tries lock until it is taken or cannot be, calling between() after each try
 // that found it held: between() does the waiting (serves the window's events, a

@@ -1354,9 +1354,9 @@ TEST_F(CsvSet, TwoInstancesSavingOneSetNeverTearIt)
     RecordProperty("both_saved_rounds", overlapped);
 }
 
-// A set held by another instance for longer than an open waits: the open says
-// so and reads nothing, and the save is refused with the same words.
-TEST_F(CsvSet, ASetHeldElsewhereIsNeitherReadNorWritten)
+// A whole set held by another instance, however long: the open does not wait,
+// it reads the set as it stands and says so; a save is refused as busy.
+TEST_F(CsvSet, ASetHeldElsewhereIsReadAsItStandsAndNotWritten)
 {
     BuildProject();
     const QString path = SavePath(QStringLiteral("held.csv"));
@@ -1378,10 +1378,14 @@ TEST_F(CsvSet, ASetHeldElsewhereIsNeitherReadNorWritten)
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     ASSERT_EQ(c, 'y');
     bool stuck = false;
-    const QString said = SettleCsvSetSave(path, &stuck);
-    EXPECT_TRUE(stuck);
-    EXPECT_TRUE(said.contains(FilesTogetherBusyText())) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("Нічого не прочитано")));
+    QString asItStands;
+    const QString said = SettleCsvSetSave(path, &stuck, &asItStands);
+    EXPECT_FALSE(stuck);
+    EXPECT_TRUE(said.contains(QStringLiteral("таким, як він є"))) << said.toStdString();
+    EXPECT_FALSE(asItStands.isEmpty());   // looked at again after the read
+    const CsvReadResult read = ReadCsvSet(path);
+    EXPECT_EQ(read.end, CsvReadEnd::Read) << read.error.toStdString();
+    EXPECT_EQ(read.notice, said);
     QString why;
     EXPECT_FALSE(ReplaceFilesTogether({path}, {"changed"}, &why));
     EXPECT_TRUE(why.contains(FilesTogetherBusyText())) << why.toStdString();
@@ -1390,37 +1394,69 @@ TEST_F(CsvSet, ASetHeldElsewhereIsNeitherReadNorWritten)
     ::waitpid(holder, nullptr, 0);
 }
 
-// Another instance holds the set's folder: a save (and an open) waits for it as a
-// long operation the user sees, its status line saying why, the window serving
-// its events all the while (a timer ticks through the wait), and Стій ends the
-// wait: nothing written or read, the project still marked, the user told. Once
-// the holder is gone, a wait goes on to the save.
+// Another instance holds the set's folder: a save waits for it as a long
+// operation the user sees, its status line saying why, the window serving its
+// events all the while (a timer ticks through the wait), and Стій, pressed once
+// the wait is seen, ends the wait: nothing written, the project still marked,
+// the user told. An open does not wait for a whole set: it reads it as it
+// stands, and says so, however long the other holds the folder; a set part old
+// and part new under another's save is waited for, and Стій ends that wait.
+// Once the holder is gone, a wait goes on to the save, and an open finishes a
+// save killed under way and tells it.
 TEST_F(CsvSet, AWaitForAnotherInstanceServesTheWindowAndStopsOnStop)
 {
     BuildProject();
     const QString path = SavePath(QStringLiteral("wait.csv"));
+    const QString units = SavePath(QStringLiteral("wait_Unit.csv"));
     ASSERT_TRUE(SaveNetFile(path));
     const QByteArray before = testsupport::readBytes(path);
-    const QByteArray unitsBefore = testsupport::readBytes(SavePath(QStringLiteral("wait_Unit.csv")));
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    std::fflush(nullptr);
-    pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        const FilesTogetherLock lock(path);
-        const char c = lock.held() ? 'y' : 'n';
-        (void)!::write(ready[1], &c, 1);
-        ::pause();
-        std::_Exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    const QByteArray unitsBefore = testsupport::readBytes(units);
+    // Another instance: holds the folder (a save stopped at the step given,
+    // after the moves of the members before it, or none) until it is ended.
+    const auto startHolder = [&](const QString& stopAt) {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return pid_t(-1);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (stopAt.isEmpty()) {
+                const FilesTogetherLock lock(path);
+                const char c = lock.held() ? 'y' : 'n';
+                (void)!::write(ready[1], &c, 1);
+                ::pause();
+            }
+            FilesTogetherStepHook = [&](const QString& step, const QString& at) {
+                if (step == "finish" && at == stopAt) {
+                    (void)!::write(ready[1], "y", 1);
+                    ::pause();
+                }
+                return 0;
+            };
+            Units(1).lat = 44;                 // the "_Unit" file changes,
+            NetMemberHeight(1, 2) = 21.5f;     // and the "_NetData" file, moved after it
+            SaveNetFile(path);
+            std::_Exit(0);
+        }
+        char c = 0;
+        const bool ok = ::read(ready[0], &c, 1) == 1 && c == 'y';
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return ok ? pid : pid_t(-1);
+    };
+    const auto end = [](pid_t& pid) {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        pid = -1;
+    };
+    pid_t holder = startHolder({});
+    ASSERT_GT(holder, 0);
 
     int ticks = 0;
     QStringList statusWhileWaiting;
-    std::function<void()> onTick;
+    std::function<void()> onTick = [] {};
     QTimer timer;
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -1428,68 +1464,85 @@ TEST_F(CsvSet, AWaitForAnotherInstanceServesTheWindowAndStopsOnStop)
         statusWhileWaiting << StatusText;
         onTick();
     });
-    const auto stopAtTick = [&](int n) {
+    // Стій, at every tick once the wait line has been shown (never before the
+    // wait began).
+    const auto stopOnceWaiting = [&](const QString& line) {
         ticks = 0;
         statusWhileWaiting.clear();
-        onTick = [&, n] {
-            if (ticks == n)
+        onTick = [&, line] {
+            if (statusWhileWaiting.contains(line))
                 RunLevel = 0;   // Стій
         };
     };
 
-    stopAtTick(5);
+    stopOnceWaiting(CsvSetWaitText(path));
     Units(1).lat = 10;
     NetModified = true;
     messages.clear();
     timer.start();
     EXPECT_FALSE(SaveNetFile(path));
-    EXPECT_GE(ticks, 5);
     EXPECT_TRUE(statusWhileWaiting.contains(CsvSetWaitText(path))) << statusWhileWaiting.join(" | ").toStdString();
     EXPECT_EQ(testsupport::readBytes(path), before);
-    EXPECT_EQ(testsupport::readBytes(SavePath(QStringLiteral("wait_Unit.csv"))), unitsBefore);
+    EXPECT_EQ(testsupport::readBytes(units), unitsBefore);
     EXPECT_TRUE(NetModified);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].first.contains(CsvSetWaitStoppedText(path, true))) << messages[0].first.toStdString();
 
-    stopAtTick(3);
-    const CsvReadResult read = ReadCsvSet(path);
-    EXPECT_EQ(read.end, CsvReadEnd::Failed);
-    EXPECT_EQ(read.error, CsvSetWaitStoppedText(path, false));
-    EXPECT_GE(ticks, 3);
-
-    // The open of the set waits the same way before anything of it is looked at
-    // (a save cut short is settled only once the set is held), and Стій ends it:
-    // the open project stays.
-    stopAtTick(3);
+    // The open of the whole set, held elsewhere: read as it stands, said so,
+    // with no wait (Стій only at a generous bound, reached only by an open
+    // that waits).
+    ticks = 0;
+    onTick = [&] {
+        if (ticks > 3000)
+            RunLevel = 0;
+    };
+    RunLevel = 0;
+    const CsvReadResult whole = ReadCsvSet(path);
+    EXPECT_EQ(whole.end, CsvReadEnd::Read) << whole.error.toStdString();
+    EXPECT_TRUE(whole.notice.contains(QStringLiteral("таким, як він є"))) << whole.notice.toStdString();
     messages.clear();
     Units(1).lat = 11;
     LoadNetFile(path);
-    EXPECT_GE(ticks, 3);
+    EXPECT_NE(Units(1).lat, 11);   // the set's, as saved
+    end(holder);
+
+    // A save under way elsewhere, stopped between its moves: the set is part
+    // old and part new, and the open waits for it until Стій.
+    holder = startHolder(SavePath(QStringLiteral("wait_NetData.csv")));
+    ASSERT_GT(holder, 0);
+    stopOnceWaiting(CsvSetWaitText(path));
+    const CsvReadResult stopped = ReadCsvSet(path);
+    EXPECT_EQ(stopped.end, CsvReadEnd::Failed);
+    EXPECT_EQ(stopped.error, CsvSetWaitStoppedText(path, false));
     EXPECT_TRUE(statusWhileWaiting.contains(CsvSetWaitText(path))) << statusWhileWaiting.join(" | ").toStdString();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].first, CsvSetWaitStoppedText(path, false));
-    EXPECT_EQ(Units(1).lat, 11);
+    // The save killed there while an open waits for it: the open settles it,
+    // and says so.
+    stopOnceWaiting(CsvSetWaitText(path));
+    onTick = [&] {
+        if (statusWhileWaiting.contains(CsvSetWaitText(path)))
+            end(holder);
+    };
+    const CsvReadResult settled = ReadCsvSet(path);
+    EXPECT_EQ(settled.end, CsvReadEnd::Read) << settled.error.toStdString();
+    EXPECT_TRUE(settled.notice.contains(QStringLiteral("перервано"))) << settled.notice.toStdString();
 
     // The holder ends during the wait: the save goes through.
-    ticks = 0;
+    holder = startHolder({});
+    ASSERT_GT(holder, 0);
     onTick = [&] {
-        if (ticks == 3 && holder > 0) {
-            ::kill(holder, SIGKILL);
-            ::waitpid(holder, nullptr, 0);
-            holder = -1;
-        }
+        if (statusWhileWaiting.contains(CsvSetWaitText(path)))
+            end(holder);
     };
+    statusWhileWaiting.clear();
+    Units(1).lat = 12;
+    NetModified = true;
     messages.clear();
     EXPECT_TRUE(SaveNetFile(path));
     timer.stop();
-    EXPECT_GE(ticks, 3);
     EXPECT_TRUE(messages.empty());
     EXPECT_FALSE(NetModified);
-    EXPECT_NE(testsupport::readBytes(SavePath(QStringLiteral("wait_Unit.csv"))), unitsBefore);
-    if (holder > 0) {
-        ::kill(holder, SIGKILL);
-        ::waitpid(holder, nullptr, 0);
-    }
+    EXPECT_NE(testsupport::readBytes(units), unitsBefore);
+    end(holder);
 }
 
 // A folder whose file system cannot lock: a save goes on and says the folder was
@@ -1664,8 +1717,10 @@ TEST_F(CsvSet, AnOpenThatCannotHoldTheFolderReadsAWholeSetOrWaits)
     timer.setInterval(10);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         statusWhileWaiting << StatusText;
-        if (++ticks == 5)
-            RunLevel = 0;   // Стій
+        ++ticks;
+        // Стій, once the wait is seen (never before it began).
+        if (StatusText.contains(QStringLiteral("доки набір стане цілим")))
+            RunLevel = 0;
     });
     // A save killed as it moves the member named (all old before the first,
     // part new after it).
@@ -1710,7 +1765,6 @@ TEST_F(CsvSet, AnOpenThatCannotHoldTheFolderReadsAWholeSetOrWaits)
             EXPECT_EQ(read.end, CsvReadEnd::Failed);
             EXPECT_TRUE(read.error.contains(QStringLiteral("Очікування зупинено")) && read.error.contains(record))
                 << read.error.toStdString();
-            EXPECT_GE(ticks, 5);
             EXPECT_TRUE(std::any_of(statusWhileWaiting.cbegin(), statusWhileWaiting.cend(),
                                     [](const QString& s) { return s.contains(QStringLiteral("доки набір стане цілим")); }))
                 << statusWhileWaiting.join(" | ").toStdString();

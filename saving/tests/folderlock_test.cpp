@@ -315,7 +315,8 @@ TEST(FolderLock, TheLockFileLetsInOnlyTheFoldersWriters)
 
 // A set's folder whose lock file cannot be opened (another user's, owner-only)
 // is not saved unguarded: the save is refused, naming the lock file, and the set
-// stays as it was; a folder held elsewhere is neither saved nor settled.
+// stays as it was; a folder held elsewhere is neither saved nor settled (an
+// open only looks: no record beside the set).
 TEST(FolderLock, ASetSaveTellsAFolderThatCannotBeLocked)
 {
     QString why, notice;
@@ -351,7 +352,7 @@ TEST(FolderLock, ASetSaveTellsAFolderThatCannotBeLocked)
     ASSERT_EQ(other.said, 'y');
     EXPECT_FALSE(ReplaceFilesTogether({held + "/s.csv"}, {"new"}, &why));
     EXPECT_TRUE(why.contains(FilesTogetherBusyText()));
-    EXPECT_EQ(RecoverFilesTogether(held + "/s.csv"), FilesTogetherRecovery::Busy);
+    EXPECT_EQ(RecoverFilesTogether(held + "/s.csv"), FilesTogetherRecovery::None);
     EXPECT_EQ(readBytes(held + "/s.csv"), "old");
 }
 
@@ -379,7 +380,10 @@ TEST(FolderLock, TwoTakersAtOnePlaceNeverMakeTwoHolders)
             fl.l_whence = SEEK_SET;
             ASSERT_EQ(::fcntl(reader, F_OFD_SETLK, &fl), 0);
         }
-        LockPlaceGapHook = [](const QString&) { lockracers::WidenTheGapOnce(500); };
+        LockPlaceGapHook = [](const QString&, const char* step) {
+            if (std::string(step) == "locked")
+                lockracers::WidenTheGapOnce(500);
+        };
         std::string answers;
         {
             lockracers::Racers racers(2, [&dir] {
@@ -828,4 +832,61 @@ TEST(FolderLock, AnotherUserStopsSavesOnlyInWordsThatNameItsFile)
     EXPECT_EQ(saves, 70);
     const QStringList made = QDir(dir).entryList({".ovx-folder.lock*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
     EXPECT_EQ(made.size(), 33 + 1) << qPrintable(made.join(" "));   // the FIFOs left and the lock file
+}
+
+// A lock file widened long ago (0664, as "chmod -R a+rX" leaves it): one taker
+// looks at it and is held there, between its open and its lock, while another
+// takes the lock, putting the file right; then the first goes on. Its look
+// went stale meanwhile: the lock is judged on what the file is when the take is
+// decided, and one holds it, the other finds it held.
+TEST(FolderLock, ALookAtAWidenedLockFileThatGoesStaleMakesNoSecondHolder)
+{
+    const QString dir = Fresh("widened");
+    {
+        FolderLock made(dir);
+        ASSERT_EQ(made.TryTake(), FolderLock::Try::Taken);
+    }
+    ASSERT_EQ(::chmod(lockracers::LockFile(dir).constData(), 0664), 0);
+    const QString gate = dir + QLatin1Char('/') + QLatin1String(kFolderLockName);
+    int looked[2], go[2], said[2];
+    ASSERT_EQ(::pipe(looked), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(said), 0);
+    std::fflush(nullptr);
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        LockPlaceGapHook = [&](const QString& place, const char* step) {
+            static bool once = false;
+            if (!once && place == gate && std::string(step) == "opened") {
+                once = true;
+                (void)!::write(looked[1], "l", 1);
+                char c = 0;
+                (void)!::read(go[0], &c, 1);
+            }
+        };
+        auto* lock = new FolderLock(dir);   // held until the process ends
+        const FolderLock::Try t = lock->TryTake();
+        const char c = t == FolderLock::Try::Taken ? 'y' : t == FolderLock::Try::Held ? 'h' : 'c';
+        (void)!::write(said[1], &c, 1);
+        ::pause();
+        std::_Exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(looked[0], &c, 1), 1);   // it looked while the file was 0664
+    Holder second(dir);
+    EXPECT_EQ(second.said, 'y');
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ASSERT_EQ(::read(said[0], &c, 1), 1);
+    EXPECT_EQ(c, 'h') << "the first taker, after its look went stale";
+    // And a third finds it held too.
+    FolderLock third(dir);
+    EXPECT_EQ(third.TryTake(), FolderLock::Try::Held);
+    struct stat st {};
+    ASSERT_EQ(::lstat(lockracers::LockFile(dir).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ::kill(first, SIGKILL);
+    ::waitpid(first, nullptr, 0);
+    for (const int fd : {looked[0], looked[1], go[0], go[1], said[0], said[1]})
+        ::close(fd);
 }

@@ -71,6 +71,16 @@ QString TeamFolder(const QTemporaryDir& top, const char* name, mode_t mode, uid_
     return dir;
 }
 
+// The marker SaveByTurns makes for a save under way, in a folder every member
+// may write beside the team's: empty when it cannot be made.
+QByteArray OverlapMarker(const QTemporaryDir& top)
+{
+    const QByteArray marks = QFile::encodeName(top.path() + "/marks");
+    if (::mkdir(marks.constData(), 0777) != 0 || ::chmod(marks.constData(), 0777) != 0)
+        return {};
+    return marks + "/a-save-is-inside";
+}
+
 // Waits for the folder's lock as a save does (a generous bound, so that a lock
 // never had fails the test): Taken, else what the last try said.
 FolderLock::Try Hold(FilesTogetherLock& hold, qint64 boundMs = 60000)
@@ -128,11 +138,9 @@ TEST(TeamFolder, MembersInTheirOwnGroupsSaveByTurns)
         QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
         const QString dir = TeamFolder(top, "team", mode);
         ASSERT_FALSE(dir.isEmpty());
-        const QString marks = top.path() + "/marks";
-        ASSERT_EQ(::mkdir(QFile::encodeName(marks).constData(), 0777), 0);
-        ::chmod(QFile::encodeName(marks).constData(), 0777);
         const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
-        const QByteArray marker = QFile::encodeName(marks + "/a-save-is-inside");
+        const QByteArray marker = OverlapMarker(top);
+        ASSERT_FALSE(marker.isEmpty());
         std::atomic<int>* turn = SharedCount();
         ASSERT_NE(turn, nullptr);
         lockracers::Racers members(2, [&] {
@@ -420,4 +428,160 @@ TEST(TeamFolder, TakersAreServedInTheOrderTheyCame)
     std::fprintf(stderr, "longest wait: %d turns\n", longest);
     if (qEnvironmentVariableIsSet("OVX_SHOW_TURNS"))
         std::fprintf(stderr, "%s\n", readBytes(QFile::decodeName(log)).replace('\n', ' ').constData());
+}
+
+namespace {
+
+// The folder's owner who is not in the team's group: only a primary group of
+// its own.
+constexpr Member kOlena{65523, 65523};
+bool BecomeOutsider(const Member& m)
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(m.group) == 0 && ::setuid(m.uid) == 0;
+}
+
+}  // namespace
+
+// A team's folder owned by someone outside the team (0770 and 0775, without the
+// set-group-ID bit), its lock files made first by the owner or by a member:
+// every member's save and open and the owner's can open them, all save by
+// turns, and a second instance of the owner waits as any second comer does.
+TEST(TeamFolder, AnOwnerOutsideTheGroupAndTheMembersSaveByTurns)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as other users";
+    for (const mode_t mode : {mode_t(0770), mode_t(0775)}) {
+        for (const bool ownerFirst : {true, false}) {
+            SCOPED_TRACE(QString::number(mode, 8).toStdString() + (ownerFirst ? " owner first" : " member first"));
+            QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+            const QString dir = TeamFolder(top, "team", mode, kOlena.uid);
+            ASSERT_FALSE(dir.isEmpty());
+            const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+            const QByteArray marker = OverlapMarker(top);
+            ASSERT_FALSE(marker.isEmpty());
+            const auto firstSave = [&] {
+                QString error;
+                const bool ok = ReplaceFilesTogether(paths, {"0", "0", "0"}, &error);
+                if (!ok)
+                    std::fprintf(stderr, "first save: %s\n", qPrintable(error));
+                return ok ? 'y' : 'n';
+            };
+            lockracers::Racers maker(1, [&] {
+                return (ownerFirst ? BecomeOutsider(kOlena) : Become(kAnna)) ? firstSave() : 'u';
+            });
+            ASSERT_EQ(maker.Answers(), "y");
+            std::atomic<int>* turn = SharedCount();
+            ASSERT_NE(turn, nullptr);
+            lockracers::Racers all(3, [&] {
+                const int me = turn->fetch_add(1);
+                const bool became = me == 0 ? BecomeOutsider(kOlena) : Become(me == 1 ? kAnna : kBohdan);
+                return became ? SaveByTurns(paths, marker, 15) : 'u';
+            });
+            EXPECT_EQ(all.Answers(), "yyy");
+            EXPECT_EQ(readBytes(paths[0]), readBytes(paths[2]));
+            // Each opens the set with no word of a folder it cannot hold.
+            for (const bool owner : {true, false}) {
+                lockracers::Racers opener(1, [&] {
+                    if (!(owner ? BecomeOutsider(kOlena) : Become(kBohdan)))
+                        return 'u';
+                    QString detail;
+                    const FilesTogetherRecovery r = RecoverFilesTogether(paths[0], &detail);
+                    if (r != FilesTogetherRecovery::None)
+                        std::fprintf(stderr, "open: %s\n", qPrintable(detail));
+                    return r == FilesTogetherRecovery::None ? 'y' : 'n';
+                });
+                EXPECT_EQ(opener.Answers(), "y") << (owner ? "the owner" : "a member");
+            }
+            // Two instances of the owner (and of a member): the second finds it held.
+            for (const bool owner : {true, false}) {
+                lockracers::Racers twice(1, [&] {
+                    if (!(owner ? BecomeOutsider(kOlena) : Become(kAnna)))
+                        return 'u';
+                    FolderLock one(dir), two(dir);
+                    if (one.TryTake() != FolderLock::Try::Taken)
+                        return 'n';
+                    const FolderLock::Try t = two.TryTake();
+                    if (t == FolderLock::Try::CannotLock)
+                        std::fprintf(stderr, "second instance: %s\n", qPrintable(two.reason()));
+                    return t == FolderLock::Try::Held ? 'y' : 'c';
+                });
+                EXPECT_EQ(twice.Answers(), "y") << (owner ? "the owner" : "a member");
+            }
+            // Nobody outside the team and the owner can open the lock files.
+            for (const QString& name : QDir(dir).entryList({".ovx-folder.lock*"}, QDir::Files | QDir::Hidden)) {
+                const QByteArray at = QFile::encodeName(dir + "/" + name);
+                lockracers::Racers stranger(1, [&] {
+                    if (!BecomeOutsider(Member{65534, 65534}))
+                        return 'u';
+                    return ::open(at.constData(), O_RDONLY | O_CLOEXEC) < 0 ? 'y' : 'n';
+                });
+                EXPECT_EQ(stranger.Answers(), "y") << name.toStdString();
+            }
+        }
+    }
+}
+
+// The folder's group and mode change while four members save, each member in
+// both groups, so that each may write the folder at every moment: no save is
+// refused for a reader of a lock file, for there is none (a holder that may have
+// lost the right to write is passed, as a reader is: two saves may then overlap
+// while the folder changes, and the later is refused in words that say so),
+// and the set is whole at the end.
+TEST(TeamFolder, AFolderWhoseGroupAndModeChangeWhileMembersSaveRefusesNoSave)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as other users";
+    constexpr gid_t kOtherTeam = 65519;
+    const Member crew[] = {kAnna, kBohdan, {65524, 65524}, {65525, 65525}};
+    QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+    const QString dir = TeamFolder(top, "team", 02770);
+    ASSERT_FALSE(dir.isEmpty());
+    const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+    std::atomic<int>* turn = SharedCount();
+    ASSERT_NE(turn, nullptr);
+    std::fflush(nullptr);
+    const pid_t changer = ::fork();   // changes the folder until it is ended
+    ASSERT_GE(changer, 0);
+    if (changer == 0) {
+        const QByteArray d = QFile::encodeName(dir);
+        const mode_t modes[] = {0770, 02775, 0775, 02770};
+        for (int i = 0;; ++i) {
+            (void)::chown(d.constData(), uid_t(-1), i % 2 ? kOtherTeam : kTeam);
+            (void)::chmod(d.constData(), modes[i % 4]);
+            ::usleep(300);
+        }
+    }
+    std::string answers;
+    {
+        lockracers::Racers members(4, [&] {
+            const Member m = crew[turn->fetch_add(1)];
+            const gid_t groups[] = {kTeam, kOtherTeam};
+            if (::setgroups(2, groups) != 0 || ::setgid(m.group) != 0 || ::setuid(m.uid) != 0)
+                return 'u';
+            int refused = 0;
+            for (int i = 0; i < 15; ++i) {
+                FilesTogetherLock hold(paths[0]);
+                if (Hold(hold) == FolderLock::Try::Held)
+                    return 't';
+                const QByteArray text = QByteArray::number(::getuid()) + " " + QByteArray::number(i);
+                QString error;
+                if (ReplaceFilesTogether(paths, {text, text, text}, &error))
+                    continue;
+                ++refused;
+                std::fprintf(stderr, "uid %u save %d: %s\n", unsigned(::getuid()), i, qPrintable(error));
+                if (error.contains(QStringLiteral("може лише читати")))   // a reader blamed
+                    return 'r';
+            }
+            std::fprintf(stderr, "uid %u: %d of 15 refused\n", unsigned(::getuid()), refused);
+            return 'y';
+        });
+        answers = members.Answers();
+    }
+    ::kill(changer, SIGKILL);
+    ::waitpid(changer, nullptr, 0);
+    EXPECT_EQ(answers, "yyyy");
+    // Settled by the next open; every member the same.
+    QString detail;
+    RecoverFilesTogether(paths[0], &detail);
+    EXPECT_EQ(readBytes(paths[0]), readBytes(paths[2]));
 }

@@ -79,7 +79,10 @@ TEST(UpdaterInstanceLockPlace, TwoStartsMeetingAFifoAtTheLocksPlaceAreToldAndNei
     const QByteArray at = QFile::encodeName(path);
     ::unlink(at.constData());
     ASSERT_EQ(::mkfifo(at.constData(), 0600), 0);
-    LockPlaceGapHook = [](const QString&) { lockracers::WidenTheGapOnce(500); };
+    LockPlaceGapHook = [](const QString&, const char* step) {
+        if (std::string(step) == "locked")
+            lockracers::WidenTheGapOnce(500);
+    };
     {
         lockracers::Racers starts(2, [&path] {
             const auto* lock = new UpdaterInstanceLock(path);   // held until the process ends

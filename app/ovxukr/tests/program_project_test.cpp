@@ -18,6 +18,7 @@
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
 #include "picture/ui/picwindow.h"
+#include "saving/saving.h"
 #include "saving/together.h"
 #include "platform/promptsink.h"
 #include "render/drawmap.h"
@@ -28,6 +29,9 @@
 #include "runtime/operation.h"
 #include "terrain/palette.h"
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QDir>
 #include <QImage>
 #include <QMdiSubWindow>
@@ -462,10 +466,11 @@ TEST_F(ProgramProject, TheNetWindowClosedUnchangedKeepsTheDrawnNets)
     SetSlaveFlag = false;
 }
 
-// Another instance holds the folder of a set inside its save: "Відкриті мережі"
-// of that set waits, its status line saying why, and Стій ends the wait. Nothing
-// is read, and the open project stays as it was on screen: its picture keeps the
-// units and links drawn, pixel for pixel.
+// Another instance holds the folder of a set inside its save, between its
+// moves (the set part old, part new): "Відкриті мережі" of that set waits, its
+// status line saying why, and Стій ends the wait. Nothing is read, and the open
+// project stays as it was on screen: its picture keeps the units and links
+// drawn, pixel for pixel.
 TEST_F(ProgramProject, AStoppedOpenOfAHeldSetLeavesTheDrawingAsItWas)
 {
     PicDoc* pic = DrawnPicture();
@@ -480,11 +485,38 @@ TEST_F(ProgramProject, AStoppedOpenOfAHeldSetLeavesTheDrawingAsItWas)
     const QString held = folder + QStringLiteral("/held");
     ASSERT_TRUE(QDir().mkpath(held));
     const QString set = held + QStringLiteral("/Набір.csv");
-    ASSERT_TRUE(testsupport::writeBytes(set, "\"t\"\r\n\"$Version\"\r\n\"4000\"\r\n\",\"\r\n"));
-    // The other holder: the folder's lock taken through a lock of its own, as
-    // another process takes it.
-    FolderLock other(held);
-    ASSERT_EQ(other.TryTake(), FolderLock::Try::Taken);
+    const QString network = held + QStringLiteral("/Набір_Network.csv");
+    ASSERT_TRUE(ReplaceFilesTogether({set, network}, {"old", "old"}));
+    // The other instance: its save of the set stopped after the main file's
+    // move, holding the folder until it is ended.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        FilesTogetherStepHook = [&](const QString& step, const QString& at) {
+            if (step == "finish" && at == network) {
+                (void)!::write(ready[1], "y", 1);
+                ::pause();
+            }
+            return 0;
+        };
+        ReplaceFilesTogether({set, network}, {"new", "new"});
+        std::_Exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    struct EndOther {
+        pid_t pid;
+        ~EndOther()
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } endOther{other};
 
     bool waited = false;
     QTimer stop;
