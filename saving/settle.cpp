@@ -613,7 +613,7 @@ private:
         const QString oldFile = oldAt.isEmpty() ? x.p.kept : oldAt;
         const mode_t mode = ::lstat(Native(oldFile).constData(), &old) == 0 && S_ISREG(old.st_mode)
                                 ? old.st_mode & 07777
-                                : NewFileMode();
+                                : NewFileModeIn(plan_.folder);
         const int fd = ::open(Native(x.p.fresh).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT)
             return Failed(x.p.path, ENOENT, NewFileGoneText(x.p.path));

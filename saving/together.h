@@ -128,8 +128,9 @@ TogetherRead DecodeTogetherRecord(const QByteArray& bytes, TogetherKind kind, co
 // Removes what a replacement cut short before its record leaves, of no use to
 // anyone once there is no record: of a set's, the draft of its record and the
 // hidden new files of the names given (its first naming the record), each only
-// when it is a plain file of this user's with no other name (what a save of
-// ours wrote), and the private names of moves without the flags that hold
+// when it is a plain file with no other name of this user's or, in a team's
+// folder, of another member's as a save makes it (IsTeamLeftover: what a save
+// of ours wrote, whole or cut short in its writing), and the private names of moves without the flags that hold
 // nothing or have another name; anything else found under those names (a kept
 // old file, another user's file, a file taken whole) is kept under the
 // member's visible undone name (the first member's for the private names) and
@@ -375,6 +376,14 @@ int GroupShareMode(const QString& folder, int base);
 mode_t UserUmask();
 // The mode a new file gets: 0666 less the process's umask.
 mode_t NewFileMode();
+// The mode a new file made in folder gets, as the kernel gives it to a file
+// made with 0666: where the folder has a default ACL, the ACL's (the umask
+// then plays no part), else NewFileMode().
+mode_t NewFileModeIn(const QString& folder);
+// What the user is told, once for the folder in a run, when a save made a new
+// file (path, mode given it) that a team's folder's group cannot open: whose
+// choice it was (the umask), and how to share (a umask of 002, a default ACL).
+QString TeamShutOutText(const QString& path, mode_t mode);
 
 // The file a folder's lock is taken on, in the folder itself. It holds nothing:
 // the lock is the system's, on the open file, and goes with its holder however
