@@ -88,7 +88,7 @@
 //   a member who may only read (a read-only member, or any reader): takes no
 //   lock (CannotLock: the folder is not writable to it), and so settles and
 //   clears nothing: an open reads a set whole as it stands, or waits.
-#include "saving/together.h"
+#include "saving/saving.h"
 #include "saving/shared.h"
 #include "platform/accessrefused.h"
 

@@ -2,7 +2,7 @@
 // rules, and the forms earlier versions wrote), its writing, finding and
 // removal, the list of files an update installed, and what a replacement cut
 // short before its record leaves.
-#include "saving/together.h"
+#include "saving/saving.h"
 #include "saving/shared.h"
 
 #include "platform/plainfile.h"

@@ -2,7 +2,7 @@
 // a rename with renameat2's flags, a second name, a move that never replaces
 // (with its fall-backs where the disk has neither), a new file written whole
 // and synced, a copy, and the modes and groups a save gives what it makes.
-#include "saving/together.h"
+#include "saving/saving.h"
 #include "saving/shared.h"
 
 #include "platform/plainfile.h"

@@ -73,7 +73,7 @@
 //     once for the folder (TogetherSettled::placeEmptied, plainRenames).
 // On every kind: what is taken out of a place is kept under a name the message
 // gives, visible; a refused mode change leaves a new file as it was written.
-#include "saving/together.h"
+#include "saving/saving.h"
 #include "saving/shared.h"
 #include "platform/plainfile.h"
 

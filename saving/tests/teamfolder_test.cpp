@@ -3,7 +3,6 @@
 // or without). Every member saves, one at a time; an open that cannot hold the
 // folder touches nothing; a member who may no longer write holds nothing back;
 // takers are served in the order they came.
-#include "saving/together.h"
 #include "saving/saving.h"
 #include "saving/tests/lockracers.h"
 #include "testing/testsupport.h"
@@ -166,27 +165,40 @@ std::map<std::string, QByteArray> Snapshot(const QString& dir)
     return out;
 }
 
-// Runs what in a child process as member, and gives its answer (one
-// character; 'u' where the child could not become the member).
-char AsMember(const Member& m, const std::function<char()>& what)
+// Runs what in a child process as member with umask (mask < 0: the one it
+// has), and gives what it said (the whole of it; "u" where the child could not
+// become the member).
+std::string AsMemberSays(const Member& m, int mask, const std::function<std::string()>& what)
 {
     int said[2];
     if (::pipe(said) != 0)
-        return 'e';
+        return "e";
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(said[0]);
-        const char c = Become(m) ? what() : 'u';
-        (void)!::write(said[1], &c, 1);
+        if (mask >= 0)
+            ::umask(mode_t(mask));
+        const std::string s = Become(m) ? what() : "u";
+        (void)!::write(said[1], s.data(), s.size());
         std::_Exit(0);
     }
     ::close(said[1]);
-    char c = 'e';
-    (void)!::read(said[0], &c, 1);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(said[0], buf, sizeof buf)) > 0;)
+        out.append(buf, size_t(n));
     ::close(said[0]);
     ::waitpid(pid, nullptr, 0);
-    return c;
+    return out;
+}
+
+// Runs what in a child process as member, and gives its answer (one
+// character; 'u' where the child could not become the member).
+char AsMember(const Member& m, const std::function<char()>& what)
+{
+    const std::string said = AsMemberSays(m, -1, [&] { return std::string(1, what()); });
+    return said.empty() ? 'e' : said[0];
 }
 
 char RecoveryLetter(FilesTogetherRecovery r)
@@ -425,32 +437,6 @@ TEST(TeamFolder, TakersAreServedInTheOrderTheyCame)
 }
 
 namespace {
-
-// Runs what in a child process as member with umask, and gives what it said
-// (the whole of it; "u" where the child could not become the member).
-std::string AsMemberSays(const Member& m, mode_t mask, const std::function<std::string()>& what)
-{
-    int said[2];
-    if (::pipe(said) != 0)
-        return "e";
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(said[0]);
-        ::umask(mask);
-        const std::string s = Become(m) ? what() : "u";
-        (void)!::write(said[1], s.data(), s.size());
-        std::_Exit(0);
-    }
-    ::close(said[1]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(said[0], buf, sizeof buf)) > 0;)
-        out.append(buf, size_t(n));
-    ::close(said[0]);
-    ::waitpid(pid, nullptr, 0);
-    return out;
-}
 
 // A folder shared with the team by an ACL alone: root's, mode 0770, the team
 // given reading, writing and entering, and the same for every file made there.

@@ -18,7 +18,7 @@
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
 #include "picture/ui/picwindow.h"
-#include "saving/together.h"
+#include "saving/saving.h"
 #include "platform/promptsink.h"
 #include "render/drawmap.h"
 #include "render/settings_vars.h"
