@@ -328,10 +328,11 @@ bool together::IsTeamLeftover(const QString& path)
         return true;
     // Another member's: only in a folder its owner and its group alone may
     // write (no one else could have made a file there), and only as a save
-    // makes it: nothing of it runs, and no one outside the group may open it.
+    // makes it: nothing of it runs, and no one outside the group may write it
+    // (a record's draft is given the umask's mode, which may let others read).
     return ::stat(Native(QFileInfo(path).absolutePath()).constData(), &dir) == 0 && S_ISDIR(dir.st_mode) &&
            (dir.st_mode & S_IWGRP) && !(dir.st_mode & S_IWOTH) &&
-           (st.st_mode & (S_ISUID | S_ISGID | S_IXUSR | S_IXGRP | S_IRWXO)) == 0;
+           (st.st_mode & (S_ISUID | S_ISGID | S_IXUSR | S_IXGRP | S_IXOTH | S_IWOTH)) == 0;
 }
 
 mode_t UserUmask()

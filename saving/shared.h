@@ -164,7 +164,7 @@ bool IsOwnLeftover(const QString& path);
 // that its owner and its group alone may write (so that only a member could
 // have made it), of another member's, as a save makes it there (owner-only
 // while written, then the group's reading and writing; nothing that runs,
-// nothing open to others). Under the folder's lock with no record beside the
+// nothing others may write). Under the folder's lock with no record beside the
 // set, such a file is what a member's save killed before its record left.
 bool IsTeamLeftover(const QString& path);
 // The n-th of those names (1: base itself, then base-2, base-3, ...).

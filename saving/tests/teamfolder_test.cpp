@@ -565,9 +565,10 @@ TEST(TeamFolder, AMembersSaveKilledBeforeItsRecordIsClearedByAnother)
     const struct {
         const char* step;
         int member;      // -1: the record
-        bool halfWrite;  // a new file's first bytes written, then the kill
+        bool halfWrite;  // a new file's first bytes written (the record's draft
+                         // written whole), then the kill
     } steps[] = {{"write", 0, false}, {"write", 1, false}, {"write", 2, false}, {"write", 1, true},
-                 {"keep", 0, false},  {"keep", 2, false},  {"record", -1, false}};
+                 {"keep", 0, false},  {"keep", 2, false},  {"record", -1, false}, {"record", -1, true}};
     for (const mode_t mode : {mode_t(0770), mode_t(02770)}) {
         for (const auto& at : steps) {
             SCOPED_TRACE(QString::number(mode, 8).toStdString() + " " + at.step + " " + std::to_string(at.member) +
@@ -589,11 +590,16 @@ TEST(TeamFolder, AMembersSaveKilledBeforeItsRecordIsClearedByAnother)
                 FilesTogetherStepHook = [&](const QString& step, const QString& path) {
                     if (step == at.step && path == (at.member < 0 ? record : paths[size_t(at.member)])) {
                         if (at.halfWrite) {
-                            const QString name = QFileInfo(path).fileName();
-                            const QByteArray fresh = QFile::encodeName(dir + "/." + name + ".ovx-new");
-                            const int fd = ::open(fresh.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+                            // As the save writes it: owner-only, the team's;
+                            // a draft given its mode (umask 002) once whole.
+                            const QByteArray hidden = QFile::encodeName(
+                                at.member < 0 ? record + ".new"
+                                              : dir + "/." + QFileInfo(path).fileName() + ".ovx-new");
+                            const int fd = ::open(hidden.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
                             (void)!::fchown(fd, uid_t(-1), kTeam);
                             (void)!::write(fd, "ne", 2);
+                            if (at.member < 0)
+                                (void)!::fchmod(fd, 0664);
                         }
                         ::raise(SIGKILL);
                     }
@@ -619,6 +625,7 @@ TEST(TeamFolder, AMembersSaveKilledBeforeItsRecordIsClearedByAnother)
             for (const auto& [name, bytes] : Snapshot(dir)) {
                 EXPECT_EQ(name.find("ovx-undone"), std::string::npos) << name;
                 EXPECT_EQ(name.find("ovx-new"), std::string::npos) << name;
+                EXPECT_EQ(name.find("ovx-together"), std::string::npos) << name;
             }
         }
     }
