@@ -110,7 +110,9 @@
 // Who may hold a folder's lock (folderlock.cpp's table says why)
 //   private folder             its owner; lock file 0600
 //   a group's, setgid or not   every member, whatever their primary groups, and
-//   (or shared by an ACL)      the owner; lock file the folder's group's, 0660
+//                              the owner; lock file the folder's group's, 0660
+//   shared by a default ACL    every member the ACL lets write; lock file 0660,
+//                              its ACL the folder's default (the mask rw)
 //   world-writable (sticky     one holder; lock files their makers' alone;
 //   or not)                    another user's file at the name is refused in
 //                              words naming it and its owner
