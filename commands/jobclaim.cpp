@@ -2,7 +2,6 @@
 #include "platform/helpers.h"
 
 #include "platform/codepage.h"
-#include "saving/together.h"
 #include "platform/plainfile.h"
 #include "platform/processowner.h"
 #include "saving/saving.h"

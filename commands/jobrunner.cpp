@@ -9,7 +9,6 @@
 #include "platform/readbounds.h"
 #include "runtime/dialogs.h"
 #include "runtime/startup_logic.h"
-#include "saving/together.h"   // SyncToDisk
 #include "saving/saving.h"
 #include "platform/promptsink.h"
 #include "picture/savepicture.h"

@@ -3,6 +3,7 @@
 #include "network/coveragesettings.h"
 #include "network/netfile.h"
 #include "network/netmodel.h"
+#include "platform/accessrefused.h"
 #include "platform/codepage.h"
 #include "platform/helpers.h"
 #include "platform/numbertext.h"
@@ -479,7 +480,7 @@ private:
         if (!read.ok()) {
             const QString why =
                 read.fault == PlainReadFault::CannotOpen && read.error == ENOENT ? QStringLiteral("файлу немає.")
-                : read.fault == PlainReadFault::CannotOpen ? QString::fromLocal8Bit(std::strerror(read.error))
+                : read.fault == PlainReadFault::CannotOpen ? RefusalReason(path, read.error)
                                                            : PlainReadRefusedReason(read);
             const QString prefix = read.fault == PlainReadFault::CannotOpen || read.fault == PlainReadFault::NotPlain
                                        ? QStringLiteral("\r\nНе вдається відкрити файл набору проекту: ")

@@ -433,7 +433,7 @@ std::optional<QByteArray> ProjectFileBytes(const QString& path)
     int error = 0;
     struct stat st {};
     if (!OpenPlainFileNoWait(path, f, &error, LinkAtName::Follow, &st)) {
-        const QString why = OpenRefusedReason(error, unsigned(st.st_mode));
+        const QString why = OpenRefusedReason(error, unsigned(st.st_mode), path);
         Message(QStringLiteral("Не вдається відкрити файл ") + path + QStringLiteral("\r\n") + why, 16);
         return std::nullopt;
     }

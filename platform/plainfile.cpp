@@ -73,6 +73,7 @@ PlainFileRead ReadPlainFileBounded(const QString& path, qint64 maxBytes)
 {
     PlainFileRead r;
     r.bound = maxBytes;
+    r.path = path;
     QFile file;
     struct stat st {};
     int error = 0;

@@ -54,6 +54,7 @@ struct PlainFileRead {
     qint64 size = 0;     // the file's size (for TooLarge: past the bound)
     qint64 bound = 0;    // the bound it was read within
     qint64 line = 0;     // LineTooLong: the number of the line (the first is 1)
+    QString path;        // the file read, for the words of a refusal
     bool ok() const { return fault == PlainReadFault::None; }
 };
 

@@ -1,6 +1,7 @@
 // The common dialogs, asked through the prompt sink.
 #include "runtime/dialogs.h"
 
+#include "platform/accessrefused.h"
 #include "platform/helpers.h"
 #include "platform/promptsink.h"
 #include "runtime/feedback.h"
@@ -95,9 +96,9 @@ QString NotPlainFileText(const QString& path, unsigned mode)
     return path + QStringLiteral("\r\n") + NotPlainFileReason(mode);
 }
 
-QString OpenRefusedReason(int error, unsigned mode)
+QString OpenRefusedReason(int error, unsigned mode, const QString& path)
 {
-    return error == 0 ? NotPlainFileReason(mode) : qt_error_string(error);
+    return error == 0 ? NotPlainFileReason(mode) : path.isEmpty() ? qt_error_string(error) : RefusalReason(path, error);
 }
 
 QString FileTooLargeReason(qint64 size, qint64 bound)
@@ -123,7 +124,8 @@ QString PlainReadRefusedReason(const PlainFileRead& read)
     case PlainReadFault::CannotOpen:
         if (read.error == ENOENT || read.error == ENOTDIR)
             return QStringLiteral("Файл не знайдено. Перевірте назву файлу.");
-        return QStringLiteral("Не вдається відкрити файл: ") + qt_error_string(read.error);
+        return QStringLiteral("Не вдається відкрити файл: ") +
+               (read.path.isEmpty() ? qt_error_string(read.error) : RefusalReason(read.path, read.error));
     case PlainReadFault::ReadError: return QStringLiteral("Не вдається прочитати файл: ") + qt_error_string(read.error);
     case PlainReadFault::LineTooLong: return LineTooLongReason(read.line, read.bound);
     }

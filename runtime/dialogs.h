@@ -86,8 +86,10 @@ QString NotPlainFileText(const QString& path, unsigned mode = 0);
 // The same without the name (for a reader's own message that names the file).
 QString NotPlainFileReason(unsigned mode = 0);
 // Why a file was not opened for reading (OpenForRead, OpenPlainFileNoWait): for
-// error 0 what stands there (NotPlainFileReason), else the system's text.
-QString OpenRefusedReason(int error, unsigned mode = 0);
+// error 0 what stands there (NotPlainFileReason), else the system's text; given
+// the file's path, a refusal for want of access names the file, its owner,
+// group and mode and what to ask (RefusalReason).
+QString OpenRefusedReason(int error, unsigned mode = 0, const QString& path = {});
 // Why a bounded read of a file the user names (ReadPlainFileBounded) gave no
 // bytes, in words: past its bound with its size, memory, what stands there, or
 // the system's text. Empty for a read that succeeded.

@@ -80,7 +80,7 @@ UpdateRecovery RecoverInterruptedUpdate(const QString& folder, ProgramFolderLock
 QString UpdateRecoveryMessage(const UpdateRecovery& recovery);
 
 // Held while an update is installed or recovered: the program folder's lock
-// (saving/together.h), released by the system when its holder ends,
+// (FolderLock, saving/saving.h), released by the system when its holder ends,
 // however it ends. Tried once when made; held() is false when another holds it
 // or the folder cannot be locked (state() tells which, reason() why). A caller
 // that waits tries again (TryTake) as its own long operation does.

@@ -104,8 +104,9 @@
 //   a member who may only read (a read-only member, or any reader): takes no
 //   lock (CannotLock: the folder is not writable to it), and so settles and
 //   clears nothing: an open reads a set whole as it stands, or waits.
-#include "saving/together.h"
+#include "saving/saving.h"
 #include "saving/shared.h"
+#include "platform/accessrefused.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -219,7 +220,8 @@ QString UnopenableText(const QString& at, const struct stat& st, int err, const 
 {
     return QStringLiteral("файл блокування %1 (власник — %2) не вдається відкрити для запису: %3. Доки він такий, "
                           "теку не заблокувати: %4")
-        .arg(Shown(at), OwnerText(st.st_uid), Reason(err), WhatToDo(st.st_uid, access));
+        .arg(Shown(at), OwnerText(st.st_uid), IsAccessRefusal(err) ? RefusalReason(at, err) : Reason(err),
+             WhatToDo(st.st_uid, access));
 }
 
 QString SeatReadLockedText(const QString& at, const struct stat& st, const LockFileAccess& access)
@@ -919,7 +921,9 @@ FolderLock::Try FolderLock::TryTake()
     if (state_ == Try::Taken)
         return state_;
     const auto cannot = [this](int err) {
-        reason_ = QStringLiteral("%1: %2").arg(folder_, QString::fromLocal8Bit(std::strerror(err)));
+        reason_ = IsAccessRefusal(err)
+                      ? RefusalReason(folder_ + QLatin1Char('/') + QLatin1String(kFolderLockName), err)
+                      : QStringLiteral("%1: %2").arg(folder_, QString::fromLocal8Bit(std::strerror(err)));
         state_ = Try::CannotLock;
         return state_;
     };

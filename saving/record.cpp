@@ -2,7 +2,7 @@
 // rules, and the forms earlier versions wrote), its writing, finding and
 // removal, the list of files an update installed, and what a replacement cut
 // short before its record leaves.
-#include "saving/together.h"
+#include "saving/saving.h"
 #include "saving/shared.h"
 
 #include "platform/plainfile.h"
@@ -619,7 +619,7 @@ int WriteTogetherRecord(const TogetherPlan& plan,
                 return err;
     }
     int err = WriteSyncedNewFile(QFile::decodeName(draft), bytes,
-                                 plan.kind == TogetherKind::Set ? GroupShareMode(plan.folder, int(NewFileMode())) : -1);
+                                 plan.kind == TogetherKind::Set ? GroupShareMode(plan.folder, int(NewFileModeIn(plan.folder))) : -1);
     if (err != 0)
         return err;
     // Never over a record already there: that one is dealt with first.
@@ -722,8 +722,9 @@ TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, con
 namespace {
 
 // A hidden name of the set's making with no record beside it: removed when it
-// holds what a save of ours cut short wrote (a new file or a record's draft:
-// IsOwnLeftover; a kept old file is never that, as no save keeps one before
+// holds what a save of ours cut short wrote, this user's or, in a team's folder,
+// another member's (a new file or a record's draft, whole or half-written:
+// IsTeamLeftover; a kept old file is never that, as no save keeps one before
 // its record), else kept as it is (a link, a FIFO as they are) under the
 // visible base given and told in *kept (where it cannot be moved, or is a
 // folder, it stays, and the save stops at it, naming it).
@@ -732,7 +733,7 @@ void ClearHiddenName(const QString& hidden, bool mayBeOurs, const QString& base,
 {
     if (KindAt(hidden) == 0 || (inUse && inUse(hidden)))
         return;
-    if (mayBeOurs && IsOwnLeftover(hidden)) {
+    if (mayBeOurs && IsTeamLeftover(hidden)) {
         ::unlink(Native(hidden).constData());
         return;
     }

@@ -2,7 +2,7 @@
 // a rename with renameat2's flags, a second name, a move that never replaces
 // (with its fall-backs where the disk has neither), a new file written whole
 // and synced, a copy, and the modes and groups a save gives what it makes.
-#include "saving/together.h"
+#include "saving/saving.h"
 #include "saving/shared.h"
 
 #include "platform/plainfile.h"
@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <stdio.h>
+#include <sys/xattr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -317,6 +319,22 @@ bool together::IsOwnLeftover(const QString& path)
            st.st_nlink == 1;
 }
 
+bool together::IsTeamLeftover(const QString& path)
+{
+    struct stat st {}, dir {};
+    if (::lstat(Native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
+        return false;
+    if (st.st_uid == ::geteuid())
+        return true;
+    // Another member's: only in a folder its owner and its group alone may
+    // write (no one else could have made a file there), and only as a save
+    // makes it: nothing of it runs, and no one outside the group may write it
+    // (a record's draft is given the umask's mode, which may let others read).
+    return ::stat(Native(QFileInfo(path).absolutePath()).constData(), &dir) == 0 && S_ISDIR(dir.st_mode) &&
+           (dir.st_mode & S_IWGRP) && !(dir.st_mode & S_IWOTH) &&
+           (st.st_mode & (S_ISUID | S_ISGID | S_IXUSR | S_IXGRP | S_IXOTH | S_IWOTH)) == 0;
+}
+
 mode_t UserUmask()
 {
     // The umask is read without changing it (umask(2) would, for every thread).
@@ -337,6 +355,45 @@ mode_t UserUmask()
 mode_t NewFileMode()
 {
     return 0666 & ~UserUmask();
+}
+
+namespace {
+
+// The default ACL of a folder as the kernel keeps it (the extended attribute's
+// form: a version, then a tag, a permission and an id per entry): the mode a
+// file made there with 0666 gets (the kernel then ignores the umask), or -1
+// where the folder has none.
+int DefaultAclMode(const QString& folder)
+{
+    unsigned char buf[4096];
+    const ssize_t n = ::getxattr(Native(folder).constData(), "system.posix_acl_default", buf, sizeof buf);
+    if (n < 4 || (n - 4) % 8 != 0)
+        return -1;
+    const auto u16 = [&](ssize_t at) { return unsigned(buf[at]) | unsigned(buf[at + 1]) << 8; };
+    if ((u16(0) | u16(2) << 16) != 2)   // the only version there is
+        return -1;
+    int user = -1, group = -1, mask = -1, other = -1;
+    for (ssize_t at = 4; at + 8 <= n; at += 8) {
+        const int perm = int(u16(at + 2) & 7);
+        switch (u16(at)) {
+        case 0x01: user = perm; break;    // the owner
+        case 0x04: group = perm; break;   // the owning group
+        case 0x10: mask = perm; break;    // the mask: what the group bits show
+        case 0x20: other = perm; break;
+        default: break;                   // named users and groups, within the mask
+        }
+    }
+    if (user < 0 || group < 0 || other < 0)
+        return -1;
+    return ((user & 6) << 6) | (((mask >= 0 ? mask : group) & 6) << 3) | (other & 6);
+}
+
+}  // namespace
+
+mode_t NewFileModeIn(const QString& folder)
+{
+    const int acl = DefaultAclMode(folder);
+    return acl >= 0 ? mode_t(acl) : NewFileMode();
 }
 
 namespace {
@@ -362,6 +419,41 @@ int GroupShareMode(const QString& folder, int base)
     if (::stat(Native(folder).constData(), &dir) != 0 || !S_ISDIR(dir.st_mode) || !(dir.st_mode & S_ISGID))
         return base;
     return base | int(dir.st_mode & S_IRGRP);   // a group that reads it, its files the group's
+}
+
+bool together::LeavesTeamOut(const QString& folder, mode_t mode, bool writes)
+{
+    const mode_t needed = writes ? S_IRGRP | S_IWGRP : S_IRGRP;
+    return GroupFolderGroup(folder) != gid_t(-1) && (mode & needed) != needed;
+}
+
+QString TeamShutOutText(const QString& path, mode_t mode)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    struct stat dir {};
+    QString group = QStringLiteral("теки");
+    if (::stat(Native(folder).constData(), &dir) == 0) {
+        const struct group* gr = ::getgrgid(dir.st_gid);
+        group = gr && gr->gr_name ? QString::fromLocal8Bit(gr->gr_name) : QString::number(dir.st_gid);
+    }
+    const QString octal = QString::number(mode & 07777, 8).rightJustified(4, QLatin1Char('0'));
+    const QString cannot = (mode & S_IRGRP) ? QStringLiteral("не може в нього писати: інші учасники команди не "
+                                                             "збережуть цей файл")
+                                            : QStringLiteral("не може його відкрити: інші учасники команди не "
+                                                             "відкриють і не збережуть цей файл");
+    return QStringLiteral("Файл %1 збережено з правами %2, тож група %3, якій належить тека %4, %6. "
+                          "Так велить ваша umask (%5), і "
+                          "так буде з кожним новим файлом, який ви тут створите. Щоб ділитися файлами цієї теки, "
+                          "задайте umask 002 (наприклад, рядком «umask 002» у ~/.profile) або попросіть власника теки "
+                          "дати їй типовий ACL групи (setfacl -d -m g:%3:rwX %4); цьому файлу доступ дасть "
+                          "chmod g+rw %1.")
+        .arg(path, octal, group, folder, QString::number(UserUmask(), 8).rightJustified(3, QLatin1Char('0')), cannot);
+}
+
+together::ToldFolders& together::ShutOutFolders()
+{
+    static ToldFolders folders;
+    return folders;
 }
 
 void together::GiveFolderGroup(int fd, const QString& folder)

@@ -1,5 +1,7 @@
 // Saving: every file the program writes over one of the user's goes through
-// this folder. Read this page first; it is the map of the room.
+// this folder. Read this page first; it is the map of the room, and this header
+// is all that the other rooms include of it: the two kinds of save, the
+// folder's lock, a sync, a move that never replaces, the modes a save gives.
 //
 // Two kinds of save
 //   A file replaced whole (ReplaceFileWhole, ReplaceFileWholeWith; a log's
@@ -11,54 +13,89 @@
 //   a CSV project set. After a failure, a kill or a power cut at any moment the
 //   set is all old or all new once the next open (or save) has looked at it.
 //   An update's install (updater/install.cpp, runtime/updatejournal.cpp) uses
-//   the same plan, record and moves (together.h) for the program folder.
+//   the same plan, record and moves (together.h, included here) for the
+//   program folder.
 //
 // The files, in the order a newcomer reads them
-//   saving.h       this map, and the entries of both kinds of save
+//   saving.h       this map; the entries of both kinds of save; what other
+//                  rooms use: the folder's lock (FolderLock, TakeLockFile,
+//                  WaitForFolderLock), SyncToDisk, RenameNoReplace, the modes
+//                  of new files (NewFileModeIn, UserUmask)
 //   together.h     the plan of a replacement, its record, its moves
-//                  (SettleTogether), and the folder's lock (FolderLock)
+//                  (SettleTogether, ClearTogether), the leftovers' clearing
 //   shared.h       what the room's own files share: hidden names, the disk's
-//                  row of the fall-back (DiskRow), small looks at a path
-//   wholefile.cpp  a file replaced whole: the held save file, leftovers, append
-//   setsave.cpp    a set's save and its recovery, step by step; the saves'
-//                  claims where a folder cannot be locked
-//   folderlock.cpp the lock: its table of who may hold it in each kind of folder
-//   record.cpp     the record: its form, its rules when read back, writing,
-//                  finding, removing; the leftovers of a save cut short
-//   settle.cpp     the moves forward or back; its table of the four kinds of
-//                  disk (with and without the swap, second names, the flags)
+//                  row of the fall-back (DiskRow, DiskRowScope), small looks at
+//                  a path, the folders told once (ToldFolders)
+//   wholefile.cpp  a file replaced whole: SaveWhole, the held save file
+//                  (CreateHeldSaveFile), its mode and group
+//                  (GiveSaveFileItsMode), leftovers (RemoveSaveLeftovers),
+//                  append (AppendFileWhole); what is told once per folder
+//                  (TellOncePerFolder, TellSavesUnlocked)
+//   setsave.cpp    a set's save (ReplaceFilesTogether: WriteNewFiles,
+//                  NoteOldFiles) and its recovery (RecoverFilesTogether,
+//                  Recover, LookWithoutHolding); the hold of the set's folder
+//                  (FilesTogetherLock); the saves' claims where a folder cannot
+//                  be locked (SaverClaim, LookAtOtherSavers); the texts of a set
+//   folderlock.cpp the lock: the gate and the seat, the line of takers
+//                  (LockQueue), its table of who may hold it in each kind of
+//                  folder (FolderLockFileAccess, TakeLockFile, FolderLock)
+//   record.cpp     the record: its form (EncodeTogetherRecord,
+//                  DecodeTogetherRecord), its rules when read back
+//                  (FindTogetherRecord), writing (WriteTogetherRecord),
+//                  removing; the leftovers of a save cut short before its
+//                  record (RemoveTogetherLeftovers)
+//   settle.cpp     the moves forward or back (SettleTogether, ClearTogether,
+//                  CheckTogetherPlaces); its table of the four kinds of disk
+//                  (with and without the swap, second names, the flags)
 //   renames.cpp    the single moves and writes the table's rows are made of
+//                  (RenameWith, LinkName, RenameNoReplace, RenameToFreeName,
+//                  WriteSyncedNewFile, CopyToNewFile, SyncToDisk), the disk's
+//                  row (DiskRowScope), the modes and groups a save gives
+//                  (NewFileModeIn, GroupShareMode, GiveFolderGroup), what is
+//                  a save's leftover (IsOwnLeftover, IsTeamLeftover)
+//   A refusal for want of access is worded in one place for every save and
+//   open (RefusalReason, platform/accessrefused.cpp).
 //
 // One set's save, in order (setsave.cpp, ReplaceFilesTogether)
-//   1. The folder's lock (FilesTogetherLock -> FolderLock::TryTake ->
-//      TakeLockFile, folderlock.cpp: on the gate, the lock file, or once a
-//      reader held the gate, on its seat, a second lock file beside it; each
-//      judged on what it is when the take is decided, and put right only by
-//      a holder), held to the last step. Held by another:
-//      refused as busy (a caller that waits, waits in line before it calls).
-//      A folder that cannot be locked for someone else's doing: refused in
-//      words. A disk that cannot lock at all: saved, with a claim beside the
-//      set (SaverClaim) so that another instance's save is not taken for
-//      leftovers, and said once for the folder.
-//   2. A save cut short before is settled first (SettleEarlier -> Recover:
-//      FindTogetherRecord, record.cpp; SettleTogether and ClearTogether,
-//      settle.cpp), and what a save killed before its record left goes
-//      (RemoveTogetherLeftovers, record.cpp). Where the folder cannot lock,
-//      a record is judged on the very file read, against the claims looked at
-//      after the read: one another save of this machine may hold, or one
-//      changed lately, is that save's, and this save stops, changing nothing.
+//   0. The disk's row of the fall-back is found once for the save (a
+//      DiskRowScope lives from the first step to the last; renames.cpp).
+//   1. The folder's lock (FilesTogetherLock, setsave.cpp -> FolderLock::TryTake
+//      -> TakeLockFile, folderlock.cpp), held to the last step: a lock on the
+//      folder's lock file, the gate (".ovx-folder.lock"), or on its seat
+//      (".ovx-folder.lock-2", SeatLockPath), which takes the gate's part once a
+//      mere reader could hold the gate (a mode or group widened since it was
+//      made); each judged on what it is when the take is decided, and put
+//      right only by a holder. Held by another: refused as busy (a caller that waits, waits in
+//      line, LockQueue, before it calls). A folder that cannot be locked for
+//      someone else's doing: refused in words. A disk that cannot lock at all:
+//      saved, with a claim beside the set (SaverClaim, setsave.cpp) so that
+//      another instance's save is not taken for leftovers, and said once for
+//      the folder.
+//   2. A save cut short before is settled first (SettleEarlier -> Recover,
+//      setsave.cpp: FindTogetherRecord, record.cpp; SettleTogether and
+//      ClearTogether, settle.cpp), and what a save killed before its record
+//      left goes (RemoveTogetherLeftovers, record.cpp): this user's, or in a
+//      team's folder any member's, as a save makes them (IsTeamLeftover,
+//      renames.cpp). Where the folder cannot lock, a record is judged on the
+//      very file read, against the claims looked at after the read: one
+//      another save of this machine may hold, or one changed lately, is that
+//      save's, and this save stops, changing nothing.
 //   3. Every new file written whole and synced under its hidden name
-//      (WriteNewFiles -> WriteSyncedNewFile, renames.cpp), the folder's group
-//      and mode given where a team shares the folder (GroupShareMode).
-//   4. The old files' content noted (NoteOldFiles), then the record written
-//      and synced (WriteTogetherRecord, record.cpp): from here on the next look
-//      finishes or undoes the save.
+//      (WriteNewFiles, setsave.cpp -> WriteSyncedNewFile, renames.cpp), the
+//      folder's group and mode given where a team shares the folder
+//      (GroupShareMode, GiveFolderGroup, renames.cpp).
+//   4. The old files' content noted (NoteOldFiles, setsave.cpp), then the
+//      record written and synced (WriteTogetherRecord, record.cpp): from here
+//      on the next look finishes or undoes the save.
 //   5. The moves (SettleTogether with TogetherWay::OwnEither, settle.cpp): each
-//      old file kept, each new one put in place, by the row of the disk's kind
-//      (found once a save, DiskRowScope); one that fails turns them all back.
-//   6. The record and the kept files go (ClearTogether), and what the user is
-//      to know is said (the texts below): files met in a place and kept, what
-//      the disk could not promise, a folder saved unlocked.
+//      old file kept, each new one given its mode (a replaced file's, or
+//      NewFileModeIn: the umask's, or a default ACL's as the kernel gives it)
+//      and put in place, by the row of the disk's kind; one that fails turns
+//      them all back.
+//   6. The record and the kept files go (ClearTogether, settle.cpp), and what
+//      the user is to know is said (the texts below): files met in a place and
+//      kept, what the disk could not promise, a folder saved unlocked, a new
+//      file the team's group cannot open (TeamShutOutText, once a folder).
 //   An open of the set (RecoverFilesTogether) takes the lock too; one that
 //   cannot take it (another holds it, or it cannot be locked) settles, undoes
 //   and clears nothing: it reads the set as it stands when that is whole, or
@@ -67,7 +104,10 @@
 // One file's save, in order (wholefile.cpp, SaveWhole)
 //   a held hidden file (CreateHeldSaveFile), the leftovers of killed saves of
 //   the same file gone (RemoveSaveLeftovers), the content written, flushed and
-//   synced, its final mode given (GiveSaveFileItsMode), renamed over the file.
+//   synced, its final mode and group given (GiveSaveFileItsMode: a replaced
+//   file's; a new one NewFileModeIn and the team's folder's group), renamed
+//   over the file; a new file the team's group cannot write is said once for
+//   the folder (TeamShutOutText).
 //
 // Who may hold a folder's lock (folderlock.cpp's table says why)
 //   private folder             its owner; lock file 0600
@@ -76,6 +116,8 @@
 //                              (an owner outside the group: its lock files let
 //                              the group in by an access list, and members'
 //                              let the owner in by name)
+//   shared by a default ACL    every member the ACL lets write; lock file 0660,
+//                              its ACL the folder's default (the mask rw)
 //   world-writable (sticky     one holder; lock files their makers' alone;
 //   or not)                    another user's file at the name is refused in
 //                              words naming it and its owner
@@ -92,6 +134,7 @@
 #include "saving/together.h"
 #include "platform/hookslot.h"
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -100,8 +143,219 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 class QIODevice;
+
+// ---- What the other rooms use of the save room ---------------------------------
+// The folder's lock (an update's program folder, a job log's folder), a sync,
+// a move that never replaces, the hidden names with a random tail, and the
+// modes a new file gets.
+
+// Whether name is prefix and exactly randomChars letters or digits after it: the
+// hidden names a writer makes with a random tail (a stage, a save's new file).
+bool IsPrefixAndRandomName(const QString& name, const QString& prefix, int randomChars);
+
+// What a move without replace did beyond the move, for its caller to tell.
+struct NoReplaceTold {
+    // A file met at from's name while the move took it (put there by someone
+    // else meanwhile): from, and where that file is kept now.
+    QString met, kept;
+    // Moved by a plain rename after a look at to (the file system has neither the
+    // flags nor second names): a file put at to in that instant was replaced.
+    bool plainRename = false;
+    // EEXIST after a second name was made: a file renamed onto to took it, and
+    // the file moved could not go back to from: where it is kept instead.
+    QString stranded;
+};
+// Renames from to to only where nothing is at to: 0, or the errno (EEXIST when
+// something is). Where the file system has no such rename, a second name is made
+// (which never replaces), and the first name goes by a rename of whatever stands
+// there to a private name, which is removed only when it is the file moved and
+// to still names it: anything else taken is kept under from's undone name (or a
+// free numbered one) and told (*told); a file renamed onto to in between makes
+// the move unmade (EEXIST), the file moved back at from. from may be empty for
+// that moment; no file is lost. Where the file system has no second names
+// either, the move is a rename after a look at to, and told so.
+int RenameNoReplace(const QString& from, const QString& to, NoReplaceTold* told = nullptr);
+
+// Writes a file's or a folder's content and names to the disk (fsync), never
+// through a link. False with errno on failure.
+bool SyncToDisk(const QString& path);
+
+// The user's umask: what a file made now loses of the mode it asks for. Read
+// without changing it (the process's other threads may be making files).
+mode_t UserUmask();
+// The mode a new file gets: 0666 less the process's umask.
+mode_t NewFileMode();
+// The mode a new file made in folder gets, as the kernel gives it to a file
+// made with 0666: where the folder has a default ACL, the ACL's (the umask
+// then plays no part), else NewFileMode().
+mode_t NewFileModeIn(const QString& folder);
+// What the user is told, once for the folder in a run, when a save made a new
+// file (path, mode given it) that a team's folder's group cannot open: whose
+// choice it was (the umask), and how to share (a umask of 002, a default ACL).
+QString TeamShutOutText(const QString& path, mode_t mode);
+
+// The file a folder's lock is taken on, in the folder itself. It holds nothing:
+// the lock is the system's, on the open file, and goes with its holder however
+// the holder ends. The file stays in place when its holder lets go, so that every
+// process locks the one same file (a network file system too). Nothing else at
+// its name is ever passed over: the take is refused in words that name it, its
+// owner and what to do (TakeLockFile).
+inline constexpr char kFolderLockName[] = ".ovx-folder.lock";
+
+// Who a lock file lets in: its mode, and the group it belongs to (-1: the
+// group it is made with, where its mode gives the group nothing).
+struct LockFileAccess {
+    mode_t mode = 0600;
+    gid_t group = gid_t(-1);
+    // The user chose the folder (a project's): a refusal may advise another.
+    bool folderChosen = true;
+    // A group's folder whose owner is not known to be in its group: the
+    // folder's owner, let in by name (an access list entry) to a lock file
+    // another made; -1 where the owner is let in by the mode (or is the
+    // administrator).
+    uid_t ownerOutside = uid_t(-1);
+};
+// A folder's lock file lets in those who may write the folder and no one else:
+// in a folder its group may write (with the set-group-ID bit or without), the
+// folder's group, reading and writing (0660), whatever the taker's own groups;
+// in one only its owner writes, and in one all may write (anyone else could
+// hold a file open to them there), its owner alone (0600). Where the maker of a
+// group's lock file cannot give it the folder's group (the folder's owner, not
+// a member), the group is let in by an access list entry instead; where the
+// folder's owner is not in its group, a member's lock file lets it in by name
+// the same way. Only the lock file's own group, owner, the folder's group and
+// the folder's owner are ever let in: a reader of the folder, never.
+LockFileAccess FolderLockFileAccess(const struct stat& folder);
+
+// A taker's place in the line of those waiting for one lock file: the moment
+// it joined (on the system's clock that never goes back) and, while it waits, a
+// lock on that place's byte of the lock file (which holds no bytes: the lock
+// lies past its end), dropped by the system with its holder however it ends.
+// A taker in line lets every earlier ticket still waiting go first (one that
+// leaves the lock free for a second is passed: it stopped trying); a newcomer
+// joins the line behind anyone waiting. Where the line cannot be had (a lock
+// file someone else locks whole), the taker tries as it comes.
+class LockQueue {
+public:
+    LockQueue() = default;
+    ~LockQueue();
+    LockQueue(const LockQueue&) = delete;
+    LockQueue& operator=(const LockQueue&) = delete;
+    // Whether this taker must wait behind an earlier one for the lock file open
+    // at fd (file: its fstat): a newcomer that finds a line joins it.
+    bool Behind(int fd, const struct stat& file);
+    // Takes a place in line for the lock file open at fd, unless it has one.
+    void Join(int fd, const struct stat& file);
+    // Out of the line (served, or given up).
+    void Leave();
+    bool inLine() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+    quint64 ticket_ = 0;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    QElapsedTimer idle_;
+};
+
+// An exclusive lock on a folder, released by the system when its holder ends
+// however it ends: an open-file-description lock on the folder's lock file,
+// opened for writing (the kind a network file system passes on to its server),
+// never through a link and only when it is a regular file. Only a user who may
+// write the folder takes it, and the lock file lets in only those (the owner, the
+// group where the folder is a group's; in a folder all may write, the owner
+// alone): one who may only read the folder cannot hold back the saves of those
+// who may. The folder itself is never locked. Nothing waits here: TryTake
+// answers at once, and a caller that waits tries again as its own long
+// operation does (the user sees it and may stop it); from its first try that
+// finds the lock held to its take, the lock object keeps its place in the line
+// (LockQueue), so that the takers of a folder are served in the order they
+// came. A second holder, another process or another lock of this one, finds
+// it Held.
+class FolderLock {
+public:
+    enum class Try {
+        Taken,        // held by this lock now
+        Held,         // another holder has it: try again later
+        CannotLock,   // this folder cannot be locked here (reason() says why): no one to wait for
+    };
+    explicit FolderLock(const QString& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    // One try; Taken at once again when held already.
+    Try TryTake();
+    bool held() const { return state_ == Try::Taken; }
+    // The answer of the last try (Held before the first).
+    Try state() const { return state_; }
+    // CannotLock: the system's reason, or what is wrong with the lock file.
+    QString reason() const { return reason_; }
+    // CannotLock because the file system cannot lock at all (no one else's doing).
+    bool noLocks() const { return noLocks_; }
+    QString folder() const { return folder_; }
+    // Taken: the lock file held (the folder's, or its seat).
+    QString heldPath() const { return heldPath_; }
+
+private:
+    QString folder_;
+    int fd_ = -1;
+    Try state_ = Try::Held;
+    QString reason_;
+    bool noLocks_ = false;
+    QString heldPath_;
+    LockQueue queue_;
+};
+
+// A lock file at gate taken as FolderLock takes its own: opened for writing,
+// never through a link; when absent, made with access from the moment its name
+// exists (an unnamed file, or one under a private name, given its group and
+// mode, then linked or renamed to gate without replacing anything); put right
+// at every take by whoever may (its owner, the administrator: through the open
+// file, its group and mode made access again: a file made readable to all
+// since, or one of a group's folder its group no longer writes, is closed to
+// those who may not write the folder); and locked with an open-file-description
+// lock on its first byte; the lock is had once the name is seen to name the
+// file locked. Nothing is ever removed, replaced or followed, and no folder is
+// locked. The lock may pass once to one second fixed name, its seat
+// (SeatLockPath), for every taker: where someone who could open the gate only
+// for reading holds it (a taker holds it for reading too until the seat is
+// had), and where the gate is held for writing while it lets in more than the
+// folder's writers (someone who may not write the folder may hold it; the
+// seat is then taken without the gate); a holder of the gate goes on to the
+// seat once the seat is there, and a gate that lets in more than the writers is
+// never held alone. With queue, takers are served in the order they came
+// (LockQueue). Held: a holder of ours has it.
+// CannotLock, with reason naming the file, what is wrong there, its owner and
+// what to do: something else than a regular file at either name (a link, a FIFO,
+// a socket, a device, a folder); another user's file where all may write the
+// folder; a lock file that cannot be opened; the seat held by someone who may
+// not write the folder; names that changed at every round; and a file system
+// that cannot lock at all (noLocks). Taken: the open file is fd (at path, the
+// gate or the seat), its holder's to close (the file stays).
+struct LockFileTaken {
+    FolderLock::Try state = FolderLock::Try::Held;
+    int fd = -1;
+    QString path;
+    QString reason;
+    bool noLocks = false;        // CannotLock: the file system cannot lock
+};
+LockFileTaken TakeLockFile(const QString& gate, const LockFileAccess& access, LockQueue* queue = nullptr);
+// The one name that takes the part of the lock file at gate once a reader holds
+// it (gate and "-2").
+QString SeatLockPath(const QString& gate);
+// Called with the place (the gate or the seat) between a taker's open of a lock
+// file and its lock ("opened"), and between its lock and its look at the seat,
+// or its return ("locked"): a test widens the gap there. Unset: nothing.
+extern Hook<void(const QString& place, const char* step)> LockPlaceGapHook;
+
+// Tries lock until it is taken or cannot be, calling between() after each try
+// that found it held: between() does the waiting (serves the window's events, a
+// short sleep) and answers false to give up. The last try's answer.
+FolderLock::Try WaitForFolderLock(FolderLock& lock, const std::function<bool()>& between);
 
 // ---- A file replaced whole ---------------------------------------------------
 // The new content goes to a file beside the old one and is renamed over it only

@@ -4,6 +4,7 @@
 // settle.cpp's, the record record.cpp's, the lock folderlock.cpp's.
 #include "saving/saving.h"
 #include "saving/shared.h"
+#include "platform/accessrefused.h"
 #include "platform/hookslot.h"
 #include "platform/plainfile.h"
 #include "platform/processowner.h"
@@ -75,9 +76,11 @@ Member MemberOf(const QString& dir, const QString& name)
     return MemberOf(SetPlan(dir), m);
 }
 
+// A refusal for want of access names what stands in the way, its owner, group
+// and mode, and what to ask (RefusalReason).
 QString Failure(const QString& path, int err)
 {
-    return path + QStringLiteral("\r\n") + together::ReasonOf(err);
+    return path + QStringLiteral("\r\n") + RefusalReason(path, err);
 }
 
 // The test seam of each step of the moves.
@@ -733,6 +736,16 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     // Said once for the folder in a run, as for its files saved whole.
     if (lock.state() == FolderLock::Try::CannotLock && together::UnlockedFolders().First(dir))
         AddNotice(notice, FilesTogetherUnlockedText(lock.reason()));
+    // A new file the team's folder's group cannot open (the umask's choice,
+    // kept): said once for the folder, as for a file saved whole.
+    for (const Member& m : members) {
+        struct stat st {};
+        if (!m.hasOld && ::lstat(Native(m.path).constData(), &st) == 0 && together::LeavesTeamOut(dir, st.st_mode, false)) {
+            if (together::ShutOutFolders().First(dir))
+                AddNotice(notice, TeamShutOutText(m.path, st.st_mode));
+            break;
+        }
+    }
     return true;
 }
 

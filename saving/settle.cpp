@@ -73,7 +73,7 @@
 //     once for the folder (TogetherSettled::placeEmptied, plainRenames).
 // On every kind: what is taken out of a place is kept under a name the message
 // gives, visible; a refused mode change leaves a new file as it was written.
-#include "saving/together.h"
+#include "saving/saving.h"
 #include "saving/shared.h"
 #include "platform/plainfile.h"
 
@@ -613,7 +613,7 @@ private:
         const QString oldFile = oldAt.isEmpty() ? x.p.kept : oldAt;
         const mode_t mode = ::lstat(Native(oldFile).constData(), &old) == 0 && S_ISREG(old.st_mode)
                                 ? old.st_mode & 07777
-                                : NewFileMode();
+                                : NewFileModeIn(plan_.folder);
         const int fd = ::open(Native(x.p.fresh).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT)
             return Failed(x.p.path, ENOENT, NewFileGoneText(x.p.path));

@@ -60,6 +60,10 @@ private:
     QMutex lock_;
     QSet<QString> told_;
 };
+// Tells text through the prompt sink once for folder in a run, as told marks
+// it: only the program's main thread asks; another writes it to the log and
+// leaves the telling to the next save on the main thread.
+void TellOncePerFolder(ToldFolders& told, const QString& folder, const QString& text);
 // The folders whose file system was found to refuse locks: a whole file's save
 // and a set's tell it once between them.
 ToldFolders& UnlockedFolders();
@@ -97,6 +101,16 @@ private:
 // exchange): 0, or the errno (EINVAL, ENOSYS or EOPNOTSUPP where the file
 // system has no such move, at once where the save's row says so).
 int RenameWith(const QString& from, const QString& to, unsigned flags);
+
+// Whether a new file of mode in folder leaves out the folder's group where a
+// team shares the folder (its group may write it, not all): the team cannot
+// open it (writes: cannot open it for writing, as a file replaced whole must
+// be by whoever replaces it; a set's members need only be read, a save of the
+// set renaming its new files over them).
+bool LeavesTeamOut(const QString& folder, mode_t mode, bool writes);
+// The folders where a save's new file left the team out (TeamShutOutText) in
+// this run: each is told once, whichever save made the file.
+ToldFolders& ShutOutFolders();
 
 // Gives the file open at fd (this user's) the group of folder where folder is a
 // group's (its group writes it, not all): another member of the group then
@@ -145,6 +159,14 @@ QString DropIfKeptAlready(const QString& from, const QString& base);
 // Whether the file at path is what a write of this user's cut short may have
 // left: a regular file of this user's with no other name.
 bool IsOwnLeftover(const QString& path);
+// The same for a set's hidden names, whose saves any member of a team's folder
+// makes: a regular file with no other name of this user's, or, in a folder
+// that its owner and its group alone may write (so that only a member could
+// have made it), of another member's, as a save makes it there (owner-only
+// while written, then the group's reading and writing; nothing that runs,
+// nothing others may write). Under the folder's lock with no record beside the
+// set, such a file is what a member's save killed before its record left.
+bool IsTeamLeftover(const QString& path);
 // The n-th of those names (1: base itself, then base-2, base-3, ...).
 inline QString AsideName(const QString& base, int n)
 {

@@ -77,9 +77,6 @@ QString TogetherAsidePath(TogetherKind kind, const QString& folder, const QStrin
 // A name that stays inside the folder it is joined to: not empty, not "." or
 // "..", no separator, no NUL.
 bool IsPlainFileName(const QString& name);
-// Whether name is prefix and exactly randomChars letters or digits after it: the
-// hidden names a writer makes with a random tail (a stage, a save's new file).
-bool IsPrefixAndRandomName(const QString& name, const QString& prefix, int randomChars);
 // A name a plan may replace: plain, and none of the names a replacement of either
 // kind makes for itself (hidden new, kept, record names; the update's record and
 // stage; the folder's lock file; a save's claim where the folder cannot be locked).
@@ -128,8 +125,9 @@ TogetherRead DecodeTogetherRecord(const QByteArray& bytes, TogetherKind kind, co
 // Removes what a replacement cut short before its record leaves, of no use to
 // anyone once there is no record: of a set's, the draft of its record and the
 // hidden new files of the names given (its first naming the record), each only
-// when it is a plain file of this user's with no other name (what a save of
-// ours wrote), and the private names of moves without the flags that hold
+// when it is a plain file with no other name of this user's or, in a team's
+// folder, of another member's as a save makes it (IsTeamLeftover: what a save
+// of ours wrote, whole or cut short in its writing), and the private names of moves without the flags that hold
 // nothing or have another name; anything else found under those names (a kept
 // old file, another user's file, a file taken whole) is kept under the
 // member's visible undone name (the first member's for the private names) and
@@ -306,28 +304,6 @@ TogetherSettled SettleTogether(const TogetherPlan& plan, TogetherWay way, const 
 void ClearTogether(const TogetherPlan& plan, const TogetherSeams& seams = {},
                    QList<QPair<QString, QString>>* keptAside = nullptr);
 
-// What a move without replace did beyond the move, for its caller to tell.
-struct NoReplaceTold {
-    // A file met at from's name while the move took it (put there by someone
-    // else meanwhile): from, and where that file is kept now.
-    QString met, kept;
-    // Moved by a plain rename after a look at to (the file system has neither the
-    // flags nor second names): a file put at to in that instant was replaced.
-    bool plainRename = false;
-    // EEXIST after a second name was made: a file renamed onto to took it, and
-    // the file moved could not go back to from: where it is kept instead.
-    QString stranded;
-};
-// Renames from to to only where nothing is at to: 0, or the errno (EEXIST when
-// something is). Where the file system has no such rename, a second name is made
-// (which never replaces), and the first name goes by a rename of whatever stands
-// there to a private name, which is removed only when it is the file moved and
-// to still names it: anything else taken is kept under from's undone name (or a
-// free numbered one) and told (*told); a file renamed onto to in between makes
-// the move unmade (EEXIST), the file moved back at from. from may be empty for
-// that moment; no file is lost. Where the file system has no second names
-// either, the move is a rename after a look at to, and told so.
-int RenameNoReplace(const QString& from, const QString& to, NoReplaceTold* told = nullptr);
 // Tests: a file system without second names: when set and it answers a non-zero
 // errno (EPERM, as exFAT and FAT answer) for a link, that link answers so.
 extern Hook<int(const QByteArray& from, const QByteArray& to)> LinkRefusedHook;
@@ -349,10 +325,6 @@ extern Hook<int(unsigned flags)> RenameFlagsRefusedHook;
 QString RenameToFreeName(const QString& from, const QString& base, QString* why,
                          const std::function<int(const QString& from, const QString& to)>& move = {});
 
-// Writes a file's or a folder's content and names to the disk (fsync), never
-// through a link. False with errno on failure.
-bool SyncToDisk(const QString& path);
-
 // Writes bytes as the whole of a new file at path and syncs it: 0, or the errno
 // of the step that failed (the file is then removed). What a write of ours cut
 // short left at path goes first (unless clearOwnLeftover is false: a caller
@@ -370,168 +342,4 @@ int WriteSyncedNewFile(const QString& path, const QByteArray& bytes, int mode = 
 // the save as the saver's own would; in a set-group-ID folder its group only
 // reads, reading; others nothing more than base.
 int GroupShareMode(const QString& folder, int base);
-// The user's umask: what a file made now loses of the mode it asks for. Read
-// without changing it (the process's other threads may be making files).
-mode_t UserUmask();
-// The mode a new file gets: 0666 less the process's umask.
-mode_t NewFileMode();
 
-// The file a folder's lock is taken on, in the folder itself. It holds nothing:
-// the lock is the system's, on the open file, and goes with its holder however
-// the holder ends. The file stays in place when its holder lets go, so that every
-// process locks the one same file (a network file system too). Nothing else at
-// its name is ever passed over: the take is refused in words that name it, its
-// owner and what to do (TakeLockFile).
-inline constexpr char kFolderLockName[] = ".ovx-folder.lock";
-
-// Who a lock file lets in: its mode, and the group it belongs to (-1: the
-// group it is made with, where its mode gives the group nothing).
-struct LockFileAccess {
-    mode_t mode = 0600;
-    gid_t group = gid_t(-1);
-    // The user chose the folder (a project's): a refusal may advise another.
-    bool folderChosen = true;
-    // A group's folder whose owner is not known to be in its group: the
-    // folder's owner, let in by name (an access list entry) to a lock file
-    // another made; -1 where the owner is let in by the mode (or is the
-    // administrator).
-    uid_t ownerOutside = uid_t(-1);
-};
-// A folder's lock file lets in those who may write the folder and no one else:
-// in a folder its group may write (with the set-group-ID bit or without), the
-// folder's group, reading and writing (0660), whatever the taker's own groups;
-// in one only its owner writes, and in one all may write (anyone else could
-// hold a file open to them there), its owner alone (0600). Where the maker of a
-// group's lock file cannot give it the folder's group (the folder's owner, not
-// a member), the group is let in by an access list entry instead; where the
-// folder's owner is not in its group, a member's lock file lets it in by name
-// the same way. Only the lock file's own group, owner, the folder's group and
-// the folder's owner are ever let in: a reader of the folder, never.
-LockFileAccess FolderLockFileAccess(const struct stat& folder);
-
-// A taker's place in the line of those waiting for one lock file: the moment
-// it joined (on the system's clock that never goes back) and, while it waits, a
-// lock on that place's byte of the lock file (which holds no bytes: the lock
-// lies past its end), dropped by the system with its holder however it ends.
-// A taker in line lets every earlier ticket still waiting go first (one that
-// leaves the lock free for a second is passed: it stopped trying); a newcomer
-// joins the line behind anyone waiting. Where the line cannot be had (a lock
-// file someone else locks whole), the taker tries as it comes.
-class LockQueue {
-public:
-    LockQueue() = default;
-    ~LockQueue();
-    LockQueue(const LockQueue&) = delete;
-    LockQueue& operator=(const LockQueue&) = delete;
-    // Whether this taker must wait behind an earlier one for the lock file open
-    // at fd (file: its fstat): a newcomer that finds a line joins it.
-    bool Behind(int fd, const struct stat& file);
-    // Takes a place in line for the lock file open at fd, unless it has one.
-    void Join(int fd, const struct stat& file);
-    // Out of the line (served, or given up).
-    void Leave();
-    bool inLine() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-    quint64 ticket_ = 0;
-    dev_t dev_ = 0;
-    ino_t ino_ = 0;
-    QElapsedTimer idle_;
-};
-
-// An exclusive lock on a folder, released by the system when its holder ends
-// however it ends: an open-file-description lock on the folder's lock file,
-// opened for writing (the kind a network file system passes on to its server),
-// never through a link and only when it is a regular file. Only a user who may
-// write the folder takes it, and the lock file lets in only those (the owner, the
-// group where the folder is a group's; in a folder all may write, the owner
-// alone): one who may only read the folder cannot hold back the saves of those
-// who may. The folder itself is never locked. Nothing waits here: TryTake
-// answers at once, and a caller that waits tries again as its own long
-// operation does (the user sees it and may stop it); from its first try that
-// finds the lock held to its take, the lock object keeps its place in the line
-// (LockQueue), so that the takers of a folder are served in the order they
-// came. A second holder, another process or another lock of this one, finds
-// it Held.
-class FolderLock {
-public:
-    enum class Try {
-        Taken,        // held by this lock now
-        Held,         // another holder has it: try again later
-        CannotLock,   // this folder cannot be locked here (reason() says why): no one to wait for
-    };
-    explicit FolderLock(const QString& folder);
-    ~FolderLock();
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-    // One try; Taken at once again when held already.
-    Try TryTake();
-    bool held() const { return state_ == Try::Taken; }
-    // The answer of the last try (Held before the first).
-    Try state() const { return state_; }
-    // CannotLock: the system's reason, or what is wrong with the lock file.
-    QString reason() const { return reason_; }
-    // CannotLock because the file system cannot lock at all (no one else's doing).
-    bool noLocks() const { return noLocks_; }
-    QString folder() const { return folder_; }
-    // Taken: the lock file held (the folder's, or its seat).
-    QString heldPath() const { return heldPath_; }
-
-private:
-    QString folder_;
-    int fd_ = -1;
-    Try state_ = Try::Held;
-    QString reason_;
-    bool noLocks_ = false;
-    QString heldPath_;
-    LockQueue queue_;
-};
-
-// A lock file at gate taken as FolderLock takes its own: opened for writing,
-// never through a link; when absent, made with access from the moment its name
-// exists (an unnamed file, or one under a private name, given its group and
-// mode, then linked or renamed to gate without replacing anything); put right
-// at every take by whoever may (its owner, the administrator: through the open
-// file, its group and mode made access again: a file made readable to all
-// since, or one of a group's folder its group no longer writes, is closed to
-// those who may not write the folder); and locked with an open-file-description
-// lock on its first byte; the lock is had once the name is seen to name the
-// file locked. Nothing is ever removed, replaced or followed, and no folder is
-// locked. The lock may pass once to one second fixed name, its seat
-// (SeatLockPath), for every taker: where someone who could open the gate only
-// for reading holds it (a taker holds it for reading too until the seat is
-// had), and where the gate is held for writing while it lets in more than the
-// folder's writers (someone who may not write the folder may hold it; the
-// seat is then taken without the gate); a holder of the gate goes on to the
-// seat once the seat is there, and a gate that lets in more than the writers is
-// never held alone. With queue, takers are served in the order they came
-// (LockQueue). Held: a holder of ours has it.
-// CannotLock, with reason naming the file, what is wrong there, its owner and
-// what to do: something else than a regular file at either name (a link, a FIFO,
-// a socket, a device, a folder); another user's file where all may write the
-// folder; a lock file that cannot be opened; the seat held by someone who may
-// not write the folder; names that changed at every round; and a file system
-// that cannot lock at all (noLocks). Taken: the open file is fd (at path, the
-// gate or the seat), its holder's to close (the file stays).
-struct LockFileTaken {
-    FolderLock::Try state = FolderLock::Try::Held;
-    int fd = -1;
-    QString path;
-    QString reason;
-    bool noLocks = false;        // CannotLock: the file system cannot lock
-};
-LockFileTaken TakeLockFile(const QString& gate, const LockFileAccess& access, LockQueue* queue = nullptr);
-// The one name that takes the part of the lock file at gate once a reader holds
-// it (gate and "-2").
-QString SeatLockPath(const QString& gate);
-// Called with the place (the gate or the seat) between a taker's open of a lock
-// file and its lock ("opened"), and between its lock and its look at the seat,
-// or its return ("locked"): a test widens the gap there. Unset: nothing.
-extern Hook<void(const QString& place, const char* step)> LockPlaceGapHook;
-
-// Tries lock until it is taken or cannot be, calling between() after each try
-// that found it held: between() does the waiting (serves the window's events, a
-// short sleep) and answers false to give up. The last try's answer.
-FolderLock::Try WaitForFolderLock(FolderLock& lock, const std::function<bool()>& between);

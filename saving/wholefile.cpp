@@ -4,6 +4,7 @@
 // log record appended whole.
 #include "saving/saving.h"
 #include "saving/shared.h"
+#include "platform/accessrefused.h"
 #include "platform/hookslot.h"
 #include "platform/promptsink.h"
 
@@ -90,13 +91,15 @@ QString SaveWhole(const QString& path, const std::function<QString(QFile& out)>&
     struct stat st {};
     const bool exists = ::stat(Native(final).constData(), &st) == 0;
     // An existing file we may not write is not replaced behind its back.
+    // A refusal for want of access names what stands in the way, its owner,
+    // group and mode, and what to ask (RefusalReason).
     if (exists && ::access(Native(final).constData(), W_OK) != 0)
-        return together::ReasonOf(errno);
+        return RefusalReason(final, errno);
     QString temp;
     int unlocked = 0;
     const int fd = CreateHeldSaveFile(prefix, &temp, &unlocked);
     if (fd < 0)
-        return together::ReasonOf(errno);
+        return RefusalReason(final, errno);
     // What saves killed before their end left goes; this save's own file is
     // held (or, unlocked, has only just been made), and its change time is the
     // folder's clock now.
@@ -132,10 +135,17 @@ QString SaveWhole(const QString& path, const std::function<QString(QFile& out)>&
         if (const int err = GiveSaveFileItsMode(fd, final); err != 0)
             why = together::ReasonOf(err);
     if (why.isEmpty() && ::rename(Native(temp).constData(), Native(final).constData()) != 0)
-        why = together::ReasonOf(errno);
+        why = RefusalReason(final, errno);
     if (!why.isEmpty())
         ::unlink(Native(temp).constData());
+    // A new file the team's folder's group cannot open (the umask's choice) is
+    // said, once for the folder.
+    struct stat made {};
+    const bool shutOut = why.isEmpty() && !exists && ::fstat(fd, &made) == 0 &&
+                         together::LeavesTeamOut(info.absolutePath(), made.st_mode, true);
     ::close(fd);
+    if (shutOut)
+        together::TellOncePerFolder(together::ShutOutFolders(), info.absolutePath(), TeamShutOutText(final, made.st_mode));
     // Told only now, the save's file renamed or gone: no question is asked while
     // a save holds a file it made.
     if (unlocked != 0)
@@ -211,9 +221,14 @@ together::ToldFolders& together::UnlockedFolders()
 void TellSavesUnlocked(const QString& folderIn, int err)
 {
     const QString folder = QDir::cleanPath(folderIn);
-    const QString text = SavesUnlockedText(folder, qt_error_string(err));
+    together::TellOncePerFolder(together::UnlockedFolders(), folder, SavesUnlockedText(folder, qt_error_string(err)));
+}
+
+void together::TellOncePerFolder(ToldFolders& told, const QString& folderIn, const QString& text)
+{
+    const QString folder = QDir::cleanPath(folderIn);
     const bool mainThread = !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
-    if (!together::UnlockedFolders().First(folder, mainThread))
+    if (!told.First(folder, mainThread))
         return;
     if (!mainThread) {
         qWarning().noquote() << text;
@@ -281,8 +296,18 @@ int CreateHeldSaveFile(const QString& prefix, QString* made, int* unlockedOut)
 
 int GiveSaveFileItsMode(int fd, const QString& replaced)
 {
-    struct stat st {};
-    const mode_t mode = ::stat(Native(replaced).constData(), &st) == 0 ? st.st_mode & 07777 : NewFileMode();
+    struct stat st {}, own {};
+    const bool exists = ::stat(Native(replaced).constData(), &st) == 0;
+    const QString folder = QFileInfo(replaced).absolutePath();
+    const mode_t mode = exists ? st.st_mode & 07777 : NewFileModeIn(folder);
+    // Its group: the replaced file's, where this user may give it (a member
+    // replacing another's file in a team's folder leaves it the team's); a new
+    // one the folder's where a team shares it. Given before the mode, which a
+    // change of group may clear bits of.
+    if (!exists)
+        together::GiveFolderGroup(fd, folder);
+    else if (::fstat(fd, &own) == 0 && own.st_gid != st.st_gid)
+        (void)::fchown(fd, uid_t(-1), st.st_gid);   // not a member: the file keeps its own
     int err = ChmodRefusedHook ? ChmodRefusedHook(mode) : 0;
     if (err == 0 && ::fchmod(fd, mode) != 0)
         err = errno;

@@ -1,6 +1,6 @@
 #include "updater/install.h"
 
-#include "saving/together.h"
+#include "saving/saving.h"
 
 #include "runtime/unzip.h"
 #include "runtime/updatejournal.h"

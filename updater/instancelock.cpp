@@ -2,7 +2,7 @@
 
 #include "updater/texts.h"
 
-#include "saving/together.h"
+#include "saving/saving.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // coverage and saving steps.
 #include "commands/jobrunner.h"
 #include "platform/codepage.h"
-#include "saving/together.h"
+#include "saving/saving.h"
 #include "platform/helpers.h"
 #include "platform/promptsink.h"
 #include "runtime/uitext/uitext.h"

@@ -7,7 +7,6 @@
 #include "platform/codepage.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
-#include "saving/together.h"
 #include "saving/saving.h"
 #include "testing/fulldisk.h"
 #include "testing/nolocks.h"

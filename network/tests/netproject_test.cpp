@@ -19,7 +19,11 @@
 #include <cstring>
 #include <optional>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QTemporaryDir>
 
 class NewProjectTest : public NetServicesTest {
 protected:
@@ -783,6 +787,71 @@ TEST_F(ProjectFileTest, OpeningReadsTheFileBeforeTheOfferToSave)
     EXPECT_EQ(settings.value(QStringLiteral("LastProject")), b);
     EXPECT_EQ(recent.value(0), b);
     EXPECT_FALSE(NetModified);
+}
+
+// A project in a team's folder that another member saved for themselves alone
+// (a umask of 077: 0600): a member's open of its ".net" file, or of its CSV
+// set, is refused in words that name the file, its owner, group and mode and
+// what to ask of the owner, never with the system's bare reason.
+TEST_F(ProjectFileTest, AProjectAnotherMemberKeptToThemselvesIsRefusedInWords)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as another user";
+    constexpr gid_t kTeam = 65520;
+    constexpr uid_t kAnna = 65521, kBohdan = 65522;
+    QTemporaryDir top(QDir::tempPath() + QStringLiteral("/teamproject-XXXXXX"));
+    ::chmod(QFile::encodeName(top.path()).constData(), 0755);
+    const QString dir = top.path() + QStringLiteral("/team");
+    const QByteArray d = QFile::encodeName(dir);
+    ASSERT_EQ(::mkdir(d.constData(), 0770), 0);
+    ASSERT_EQ(::chown(d.constData(), 0, kTeam), 0);
+    ASSERT_TRUE(InitNetData(2, 2, 1));
+    const QString net = dir + QStringLiteral("/p.net"), csv = dir + QStringLiteral("/s.csv");
+    ASSERT_TRUE(SaveNetFile(net));
+    ASSERT_TRUE(testsupport::writeBytes(csv, "\"$Version\"\r\n\"4000\"\r\n"));
+    for (const QString& p : {net, csv}) {
+        ASSERT_EQ(::chown(QFile::encodeName(p).constData(), kBohdan, kTeam), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0600), 0);
+    }
+    // Anna, a member of the team in a primary group of her own, opens each.
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
+    std::fflush(nullptr);
+    const pid_t anna = ::fork();
+    if (anna == 0) {
+        ::close(said[0]);
+        const gid_t groups[] = {kTeam};
+        QByteArray out;
+        if (::setgroups(1, groups) == 0 && ::setgid(kAnna) == 0 && ::setuid(kAnna) == 0) {
+            for (const QString& p : {net, csv}) {
+                messages.clear();
+                out += OpenNetFile(p) ? "opened" : messages.empty() ? "silent" : messages[0].first.simplified().toUtf8();
+                out += '\n';
+            }
+        }
+        (void)!::write(said[1], out.constData(), size_t(out.size()));
+        std::_Exit(0);
+    }
+    ::close(said[1]);
+    QByteArray got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(said[0], buf, sizeof buf)) > 0;)
+        got.append(buf, n);
+    ::close(said[0]);
+    ::waitpid(anna, nullptr, 0);
+    const QList<QByteArray> lines = got.split('\n');
+    ASSERT_GE(lines.size(), 2) << got.toStdString();
+    for (int i = 0; i < 2; ++i) {
+        const QString line = QString::fromUtf8(lines[i]);
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_TRUE(line.contains(i == 0 ? net : csv));
+        EXPECT_TRUE(line.contains(QStringLiteral("власник — %1").arg(kBohdan)));
+        EXPECT_TRUE(line.contains(QStringLiteral("група — %1").arg(kTeam)));
+        EXPECT_TRUE(line.contains(QStringLiteral("rw------- (0600)")));
+        EXPECT_TRUE(line.contains(QStringLiteral("Попросіть власника (%1) дати групі %2 право читати й писати")
+                                      .arg(kBohdan)
+                                      .arg(kTeam)));
+    }
 }
 
 // A project file that declares huge counts in a few kilobytes on disk (a sparse

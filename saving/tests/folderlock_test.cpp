@@ -2,7 +2,6 @@
 // folder, opened for writing, that another process sees as the system's own
 // (the way a network file system passes locks on), never taken through a planted
 // entry, and never by a user who may only read the folder.
-#include "saving/together.h"
 #include "saving/saving.h"
 #include "saving/tests/lockracers.h"
 #include "testing/outsider.h"

@@ -3,7 +3,7 @@
 // and stays, holding what it took, until it is ended. A lock's place cleared by
 // two at once must still leave one holder.
 #pragma once
-#include "saving/together.h"
+#include "saving/saving.h"
 
 #include <QByteArray>
 #include <QFile>

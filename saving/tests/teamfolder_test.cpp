@@ -3,10 +3,10 @@
 // or without). Every member saves, one at a time; an open that cannot hold the
 // folder touches nothing; a member who may no longer write holds nothing back;
 // takers are served in the order they came.
-#include "saving/together.h"
 #include "saving/saving.h"
 #include "saving/tests/lockracers.h"
 #include "testing/testsupport.h"
+#include "platform/promptsink.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,6 +25,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/mman.h>
@@ -172,27 +173,40 @@ std::map<std::string, QByteArray> Snapshot(const QString& dir)
     return out;
 }
 
-// Runs what in a child process as member, and gives its answer (one
-// character; 'u' where the child could not become the member).
-char AsMember(const Member& m, const std::function<char()>& what)
+// Runs what in a child process as member with umask (mask < 0: the one it
+// has), and gives what it said (the whole of it; "u" where the child could not
+// become the member).
+std::string AsMemberSays(const Member& m, int mask, const std::function<std::string()>& what)
 {
     int said[2];
     if (::pipe(said) != 0)
-        return 'e';
+        return "e";
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(said[0]);
-        const char c = Become(m) ? what() : 'u';
-        (void)!::write(said[1], &c, 1);
+        if (mask >= 0)
+            ::umask(mode_t(mask));
+        const std::string s = Become(m) ? what() : "u";
+        (void)!::write(said[1], s.data(), s.size());
         std::_Exit(0);
     }
     ::close(said[1]);
-    char c = 'e';
-    (void)!::read(said[0], &c, 1);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(said[0], buf, sizeof buf)) > 0;)
+        out.append(buf, size_t(n));
     ::close(said[0]);
     ::waitpid(pid, nullptr, 0);
-    return c;
+    return out;
+}
+
+// Runs what in a child process as member, and gives its answer (one
+// character; 'u' where the child could not become the member).
+char AsMember(const Member& m, const std::function<char()>& what)
+{
+    const std::string said = AsMemberSays(m, -1, [&] { return std::string(1, what()); });
+    return said.empty() ? 'e' : said[0];
 }
 
 char RecoveryLetter(FilesTogetherRecovery r)
@@ -432,16 +446,61 @@ TEST(TeamFolder, TakersAreServedInTheOrderTheyCame)
 
 namespace {
 
+<<<<<<< HEAD
 // The folder's owner who is not in the team's group: only a primary group of
 // its own.
 constexpr Member kOlena{65523, 65523};
 bool BecomeOutsider(const Member& m)
 {
     return ::setgroups(0, nullptr) == 0 && ::setgid(m.group) == 0 && ::setuid(m.uid) == 0;
+=======
+// A folder shared with the team by an ACL alone: root's, mode 0770, the team
+// given reading, writing and entering, and the same for every file made there.
+QString AclTeamFolder(const QTemporaryDir& top, const char* name)
+{
+    const QString dir = TeamFolder(top, name, 0770);
+    if (dir.isEmpty() || ::chown(QFile::encodeName(dir).constData(), 0, 0) != 0)
+        return {};
+    const std::string team = std::to_string(kTeam);
+    const std::string command = "setfacl -m g:" + team + ":rwx -d -m u::rwx,g::rwx,g:" + team + ":rwx,m::rwx,o::- '" +
+                                dir.toStdString() + "'";
+    return std::system(command.c_str()) == 0 ? dir : QString();
+}
+
+// One line per outcome: what a member's turn said.
+std::string Line(const char* what, const QString& text)
+{
+    return std::string(what) + ": " + text.simplified().toStdString() + "\n";
+}
+
+// A member's turn: the set and the ".net" file opened for reading, then each
+// saved twice ("read"/"set"/"net" and "ok" or the words of the refusal; the
+// notices and the questions asked, "told").
+std::string SaveByTurnsSays(const std::vector<QString>& set, const QString& net, const QByteArray& text)
+{
+    ClearPrompts();
+    std::string out;
+    for (const QString& p : {set[0], net})
+        if (QFile::exists(p)) {
+            QFile f(p);
+            out += Line("read", f.open(QIODevice::ReadOnly) ? QStringLiteral("ok") : f.errorString());
+        }
+    for (int i = 0; i < 2; ++i) {
+        QString error, notice;
+        out += Line("set", ReplaceFilesTogether(set, {text, text, text}, &error, &notice) ? QStringLiteral("ok") : error);
+        if (!notice.isEmpty())
+            out += Line("told", notice);
+        out += Line("net", ReplaceFileWhole(net, text, &error) ? QStringLiteral("ok") : error);
+    }
+    for (const PromptRequest& asked : AskedPrompts())
+        out += Line("told", asked.text);
+    return out;
+>>>>>>> h162b
 }
 
 }  // namespace
 
+<<<<<<< HEAD
 // A team's folder owned by someone outside the team (0770 and 0775, without the
 // set-group-ID bit), its lock files made first by the owner or by a member:
 // every member's save and open and the owner's can open them, all save by
@@ -517,10 +576,80 @@ TEST(TeamFolder, AnOwnerOutsideTheGroupAndTheMembersSaveByTurns)
                 });
                 EXPECT_EQ(stranger.Answers(), "y") << name.toStdString();
             }
+=======
+// Two members share a folder (the team's group 0770, with the set-group-ID
+// bit, or an ACL alone), one whose umask is 077 or 002, the other 002; each
+// saves a set and a ".net" file by turns. A umask of 002, or the ACL, lets
+// every member open and save; 077 is the member's choice, kept, but said once
+// for the folder with the way to share, and the other member's refusal names
+// the file, its owner, group and mode and what to ask.
+TEST(TeamFolder, EveryUmaskSavesOrIsToldInWords)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as two other users";
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool acl;
+    } folders[] = {{"0770", 0770, false}, {"2770", 02770, false}, {"acl", 0770, true}};
+    for (const auto& folder : folders) {
+        for (const mode_t mask : {mode_t(002), mode_t(077)}) {
+            SCOPED_TRACE(std::string(folder.name) + " umask " + std::to_string(mask));
+            QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+            const QString dir = folder.acl ? AclTeamFolder(top, "team") : TeamFolder(top, "team", folder.mode);
+            ASSERT_FALSE(dir.isEmpty()) << "setfacl (the acl package) is needed";
+            const std::vector<QString> set{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+            const QString net = dir + "/p.net";
+            const bool shutOut = mask == 077 && !folder.acl;
+            const std::string bohdan = AsMemberSays(kBohdan, mask, [&] { return SaveByTurnsSays(set, net, "b"); });
+            const std::string anna = AsMemberSays(kAnna, 002, [&] { return SaveByTurnsSays(set, net, "a"); });
+            const std::string again = AsMemberSays(kBohdan, mask, [&] { return SaveByTurnsSays(set, net, "B"); });
+            // Bohdan's own saves always save.
+            for (const std::string& said : {bohdan, again})
+                for (const char* what : {"set: ", "net: "})
+                    for (size_t at = 0; (at = said.find(what, at)) != std::string::npos; ++at)
+                        EXPECT_EQ(said.substr(at + 5, 3), "ok\n") << said;
+            if (!shutOut) {
+                EXPECT_EQ(anna, "read: ok\nread: ok\nset: ok\nnet: ok\nset: ok\nnet: ok\n");
+                EXPECT_EQ(again, "read: ok\nread: ok\nset: ok\nnet: ok\nset: ok\nnet: ok\n");
+                EXPECT_EQ(readBytes(set[2]), "B");
+                EXPECT_EQ(readBytes(net), "B");
+                continue;
+            }
+            // Told once for the folder, of the set's files and of the ".net"
+            // file alike (whichever is made first), with the ways to share.
+            size_t told = 0;
+            for (size_t at = 0; (at = bohdan.find("told: ", at)) != std::string::npos; ++at)
+                ++told;
+            EXPECT_EQ(told, 1u) << bohdan;
+            EXPECT_NE(bohdan.find("umask 002"), std::string::npos) << bohdan;
+            EXPECT_NE(bohdan.find("setfacl -d -m g:"), std::string::npos) << bohdan;
+            // Anna is refused in words: the file, its owner, group and mode, what to ask.
+            const std::string owner = std::to_string(kBohdan.uid), team = std::to_string(kTeam);
+            for (const char* what : {"read: ", "set: ", "net: "}) {
+                const size_t at = anna.find(what);
+                ASSERT_NE(at, std::string::npos) << what << anna;
+                const std::string line = anna.substr(at, anna.find('\n', at) - at);
+                EXPECT_NE(line, std::string(what) + "ok");
+                if (std::string(what) == "read: ")
+                    continue;   // the toolkit's own open, for the look alone
+                EXPECT_NE(line.find(std::string(what) == "net: " ? "p.net" : "s.csv"), std::string::npos) << line;
+                EXPECT_NE(line.find("власник — " + owner), std::string::npos) << line;
+                EXPECT_NE(line.find("група — " + team), std::string::npos) << line;
+                EXPECT_NE(line.find("rw------- (0600)"), std::string::npos) << line;
+                EXPECT_NE(line.find("Попросіть власника (" + owner + ") дати групі " + team + " право читати й писати"),
+                          std::string::npos)
+                    << line;
+            }
+            EXPECT_EQ(readBytes(set[0]), "B");
+            if (HasFailure())
+                std::fprintf(stderr, "%s", (bohdan + anna + again).c_str());
+>>>>>>> h162b
         }
     }
 }
 
+<<<<<<< HEAD
 // The folder's group and mode change while four members save, each member in
 // both groups, so that each may write the folder at every moment: no save is
 // refused for a reader of a lock file, for there is none (a holder that may have
@@ -584,4 +713,81 @@ TEST(TeamFolder, AFolderWhoseGroupAndModeChangeWhileMembersSaveRefusesNoSave)
     QString detail;
     RecoverFilesTogether(paths[0], &detail);
     EXPECT_EQ(readBytes(paths[0]), readBytes(paths[2]));
+=======
+// A member's save killed at each step before its record is in place, then
+// another member's open and save: nothing of it is told as a stranger's file,
+// no ".ovx-undone" file is left, and the set is whole. One cut in the middle
+// of a new file's writing too (its first bytes alone, owner-only).
+TEST(TeamFolder, AMembersSaveKilledBeforeItsRecordIsClearedByAnother)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as two other users";
+    const struct {
+        const char* step;
+        int member;      // -1: the record
+        bool halfWrite;  // a new file's first bytes written (the record's draft
+                         // written whole), then the kill
+    } steps[] = {{"write", 0, false}, {"write", 1, false}, {"write", 2, false}, {"write", 1, true},
+                 {"keep", 0, false},  {"keep", 2, false},  {"record", -1, false}, {"record", -1, true}};
+    for (const mode_t mode : {mode_t(0770), mode_t(02770)}) {
+        for (const auto& at : steps) {
+            SCOPED_TRACE(QString::number(mode, 8).toStdString() + " " + at.step + " " + std::to_string(at.member) +
+                         (at.halfWrite ? " half-written" : ""));
+            QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+            const QString dir = TeamFolder(top, "team", mode);
+            ASSERT_FALSE(dir.isEmpty());
+            const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+            const QStringList members{paths[0], paths[1], paths[2]};
+            const QString record = dir + "/.s.csv.ovx-together";
+            ASSERT_EQ(AsMember(kAnna, [&] { return ReplaceFilesTogether(paths, {"old", "old", "old"}) ? 'y' : 'n'; }),
+                      'y');
+            // Bohdan's save, killed at the step.
+            std::fflush(nullptr);
+            const pid_t bohdan = ::fork();
+            if (bohdan == 0) {
+                if (!Become(kBohdan))
+                    std::_Exit(9);
+                FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+                    if (step == at.step && path == (at.member < 0 ? record : paths[size_t(at.member)])) {
+                        if (at.halfWrite) {
+                            // As the save writes it: owner-only, the team's;
+                            // a draft given its mode (umask 002) once whole.
+                            const QByteArray hidden = QFile::encodeName(
+                                at.member < 0 ? record + ".new"
+                                              : dir + "/." + QFileInfo(path).fileName() + ".ovx-new");
+                            const int fd = ::open(hidden.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+                            (void)!::fchown(fd, uid_t(-1), kTeam);
+                            (void)!::write(fd, "ne", 2);
+                            if (at.member < 0)
+                                (void)!::fchmod(fd, 0664);
+                        }
+                        ::raise(SIGKILL);
+                    }
+                    return 0;
+                };
+                std::_Exit(ReplaceFilesTogether(paths, {"new!", "new!", "new!"}) ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(bohdan, &status, 0), bohdan);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            // Anna opens (nothing to settle), saves, and opens again.
+            const std::string anna = AsMemberSays(kAnna, 002, [&] {
+                std::string out;
+                QString detail, error, notice;
+                out += RecoveryLetter(RecoverFilesTogether(paths[0], &detail, members));
+                out += ReplaceFilesTogether(paths, {"anna", "anna", "anna"}, &error, &notice) ? 'y' : 'n';
+                out += RecoveryLetter(RecoverFilesTogether(paths[0], &detail, members));
+                return out + error.simplified().toStdString() + notice.simplified().toStdString();
+            });
+            EXPECT_EQ(anna, "0y0");
+            for (const QString& p : paths)
+                EXPECT_EQ(readBytes(p), "anna") << p.toStdString();
+            for (const auto& [name, bytes] : Snapshot(dir)) {
+                EXPECT_EQ(name.find("ovx-undone"), std::string::npos) << name;
+                EXPECT_EQ(name.find("ovx-new"), std::string::npos) << name;
+                EXPECT_EQ(name.find("ovx-together"), std::string::npos) << name;
+            }
+        }
+    }
+>>>>>>> h162b
 }

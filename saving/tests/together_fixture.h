@@ -4,7 +4,7 @@
 // where the kind keeps new files, and the record of their replacement, beside a
 // folder of the user's own that nothing may touch.
 #pragma once
-#include "saving/together.h"
+#include "saving/saving.h"
 #include "testing/testsupport.h"
 
 #include <QByteArray>

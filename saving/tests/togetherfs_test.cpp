@@ -3,7 +3,6 @@
 // no modes, as an exFAT or FAT stick and many shares are; and in a group's
 // folder. The refusals one by one through the seams, then a real exFAT file
 // system where the machine can mount one.
-#include "saving/together.h"
 #include "saving/saving.h"
 #include "testing/nolocks.h"
 #include "testing/testsupport.h"

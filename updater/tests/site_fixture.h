@@ -5,7 +5,7 @@
 #include "runtime/tests/dl_servers.h"
 #include "testing/testsupport.h"
 
-#include "saving/together.h"
+#include "saving/saving.h"
 #include "platform/launcher.h"
 #include "platform/promptsink.h"
 #include "platform/tempdir.h"

@@ -19,7 +19,6 @@
 #include "picture/picturebox.h"
 #include "picture/ui/picwindow.h"
 #include "saving/saving.h"
-#include "saving/together.h"
 #include "platform/promptsink.h"
 #include "render/drawmap.h"
 #include "render/settings_vars.h"
