@@ -381,10 +381,13 @@ TEST_F(ProgramFeatures, TheLinkWindowIsInFrontAfterItsExportUnderAWindowManager)
         EXPECT_TRUE(QTest::qWaitFor(linkInFront, kWaitBoundMs))
             << "the link window behind; stacking " << StackingOrder().join(' ').toStdString() << ", link " << linkId.toStdString()
             << ", main " << mainId.toStdString();
-        if (!qEnvironmentVariableIsEmpty("OVX_WM_SCREENSHOT"))
+        if (!qEnvironmentVariableIsEmpty("OVX_WM_SCREENSHOT")) {
+            // For a look by hand (scripts/screenshot): the windows repainted first.
+            QTest::qWait(500);
             testsupport::runProgram(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
                                                                qEnvironmentVariable("OVX_WM_SCREENSHOT") +
                                                                    QString::number(int(c.saved)) + ".png"});
+        }
     }
     w->close();
     wm->terminate();
