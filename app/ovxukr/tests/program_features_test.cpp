@@ -85,6 +85,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QPointer>
 #include <QWindow>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
@@ -336,37 +337,42 @@ TEST_F(ProgramFeatures, TheLinkWindowIsInFrontAfterItsExportUnderAWindowManager)
         ASSERT_TRUE(QTest::qWaitFor(linkInFront, kWaitBoundMs)) << StackingOrder().join(' ').toStdString();
         const QString file = testsupport::scratchDir() + QStringLiteral("/front %1.kml").arg(int(c.saved));
         QFile::remove(file);
-        // The user: Google Earth and OK in the options, a name (or Скасувати) in
-        // the save dialog, OK on the message.
+        // The user, on the keyboard as the X server delivers it: Google Earth and
+        // Enter in the options, a name and Enter (or Esc) in the save dialog, Enter
+        // on the message.
         QStringList seen;
+        QPointer<QWidget> answered;
         QTimer user;
         user.setInterval(50);
+        const auto press = [&](QWidget* modal, const char* key) {
+            answered = modal;
+            modal->activateWindow();
+            if (!QTest::qWaitFor([modal] { return modal->isActiveWindow(); }, kWaitBoundMs))
+                return;
+            testsupport::runProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)});
+            QPointer<QWidget> guard = modal;
+            QTimer::singleShot(10000, [guard] {
+                if (auto* d = qobject_cast<QDialog*>(guard.data()))
+                    d->reject();   // the key did not reach it: fail below, do not hang
+            });
+        };
         QObject::connect(&user, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || !modal->windowHandle() || !modal->windowHandle()->isExposed())
+            if (!modal || modal == answered || !modal->windowHandle() || !modal->windowHandle()->isExposed())
                 return;
             if (auto* d = qobject_cast<frmExport*>(modal)) {
                 seen << QStringLiteral("options");
                 d->Option1[2]->click();
-                d->Command1->click();
-            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                d->Command1->setFocus();
+                press(d, "Return");
+            } else if (qobject_cast<QMessageBox*>(modal)) {
                 seen << QStringLiteral("message");
-                box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+                press(modal, "Return");
             } else if (auto* d = qobject_cast<FileChooser*>(modal)) {
-                if (seen.contains(QStringLiteral("save")))
-                    return;   // the name is being looked at
                 seen << QStringLiteral("save");
-                if (c.saved) {
-                    QMetaObject::invokeMethod(
-                        d,
-                        [d, file] {
-                            d->SetName(file);
-                            d->accept();
-                        },
-                        Qt::QueuedConnection);
-                } else {
-                    d->reject();
-                }
+                if (c.saved)
+                    d->SetName(file);
+                press(d, c.saved ? "Return" : "Escape");
             }
         });
         user.start();
