@@ -11,6 +11,8 @@
 #include "platform/helpers.h"
 #include "platform/numbertext.h"   // LocaleSigned
 #include "platform/numeric.h"
+#include "platform/promptsink.h"
+#include "runtime/feedback.h"
 #include "runtime/operation.h"
 
 #include <QClipboard>
@@ -54,7 +56,19 @@ void ClearOverlays()
         ClearPictureOverlays();
 }
 
+// A paste refused for a reason the memory message has not told already.
+void TellPasteRefused(const QString& why)
+{
+    if (!why.isEmpty())
+        CurrentFeedback().Ask(why, MsgStyle::Exclamation);
+}
+
 }  // namespace
+
+QString NoClipboardPictureText()
+{
+    return QStringLiteral("Буфер обміну не містить зображення: нічого не вставлено.");
+}
 
 QString PastedPictureSource()
 {
@@ -195,13 +209,14 @@ bool ClipboardHasPicture()
     return data && data->hasImage();
 }
 
-bool GeoreferenceFromClipboard(PicDoc* window)
+bool GeoreferenceFromClipboard(PicDoc* window, QString* why)
 {
     if (!window || !window->Picture1)
         return false;
-    // A picture the window could not take (no memory for it, said so) brings no
-    // position either: the window keeps its picture, corners, kind and source.
-    if (!PasteClipboardPicture(*window->Picture1))
+    // A picture the window could not take (past the limits, or no memory for it)
+    // brings no position either: the window keeps its picture, corners, kind and
+    // source.
+    if (!PasteClipboardPicture(*window->Picture1, why))
         return false;
     window->Pictype = 2;
     window->Source = PastedPictureSource();
@@ -223,13 +238,23 @@ bool GeoreferenceFromClipboard(PicDoc* window)
 
 void PastePictureCommand(PicDoc* active)
 {
-    if (!active || !ClipboardHasPicture())
+    if (!ClipboardHasPicture()) {
+        TellPasteRefused(NoClipboardPictureText());
         return;
-    ClearOverlays();
-    if (!PictureIsOpen(active))
+    }
+    if (!active || !PictureIsOpen(active)) {
+        TellPasteRefused(QStringLiteral("Немає вікна зображення, у яке вставити. Відкрийте зображення або виберіть "
+                                        "«Вставити як нове зображення»."));
         return;
-    if (!GeoreferenceFromClipboard(active))
+    }
+    // The overlays (unit markers, the cursor cross) go only once the picture is
+    // in: a paste that fails leaves the window whole and says why.
+    QString why;
+    if (!GeoreferenceFromClipboard(active, &why)) {
+        TellPasteRefused(why);
         return;   // the window as it was, its signal layer with it
+    }
+    ClearOverlays();
     active->DimSig(0, 0, 0);
     active->Relayout();
     active->PicIsNew = true;   // not in its file: offered for saving
@@ -237,16 +262,20 @@ void PastePictureCommand(PicDoc* active)
 
 PicDoc* PasteNewPictureCommand()
 {
-    if (!ClipboardHasPicture())
+    if (!ClipboardHasPicture()) {
+        TellPasteRefused(NoClipboardPictureText());
         return nullptr;
+    }
     PicDoc* doc = OpenPicture(QString(), 2, false);
     if (!doc)
         return nullptr;
     ShowMadePicture(doc);
-    if (!GeoreferenceFromClipboard(doc)) {
+    QString why;
+    if (!GeoreferenceFromClipboard(doc, &why)) {
         // No empty window is left for a picture that did not come.
         if (PictureIsOpen(doc))
             doc->CloseWindow(1);
+        TellPasteRefused(why);
         return nullptr;
     }
     doc->DimSig(0, 0, 0);

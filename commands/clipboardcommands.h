@@ -48,12 +48,18 @@ ClipboardPicture PictureForCopy(PicDoc* window, int& x, int& y, int& w, int& h);
 void CopyPictureCommand(PicDoc* window);
 // coor: the clipboard image into window (kind 2, "Вставлене зображення", corners
 // 0), then the georeference from the clipboard text when there is one. False,
-// and the window unchanged, when it took no picture (none, or no memory for it).
-bool GeoreferenceFromClipboard(PicDoc* window);
+// and the window unchanged, when it took no picture (none, past the program's
+// limits or unreadable: *why, when given, says why; or no memory for it, said).
+bool GeoreferenceFromClipboard(PicDoc* window, QString* why = nullptr);
 // The clipboard holds an image.
 bool ClipboardHasPicture();
-// mnuEditPaste_Click on the active picture window (null: nothing).
+// mnuEditPaste_Click on the active picture window (null, or no picture on the
+// clipboard: nothing, and the user is told so). A picture the
+// window cannot take changes nothing in it, its overlays included, and the user
+// is told why (a message: its size and the limit, or that it is unreadable).
 void PastePictureCommand(PicDoc* active);
+// Why a paste did nothing: the clipboard holds no picture.
+QString NoClipboardPictureText();
 // mnuEditPasteNew_Click: a new picture of kind 2 with the clipboard image; null,
 // and no window left, when the clipboard holds no image or memory cannot hold it.
 PicDoc* PasteNewPictureCommand();

@@ -2,12 +2,17 @@
 
 #include "picture/picturebox.h"
 #include "picture/picvalues.h"
+#include "pictureformats/dib.h"
+
+#include <QBuffer>
+#include <QImageReader>
 
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -53,13 +58,92 @@ void CopyPictureToClipboard(PictureBox& box, int16_t x, int16_t y, int16_t width
     cb->setMimeData(data);
 }
 
-bool PasteClipboardPicture(PictureBox& box)
+QString ClipboardPictureTooLargeText(qint64 width, qint64 height)
+{
+    return QStringLiteral("Зображення з буфера обміну завелике: %1 x %2 пікселів (найбільше %3 x %3 пікселів, "
+                          "%4 пікселів усього). Його не вставлено, вікно не змінено.")
+        .arg(width)
+        .arg(height)
+        .arg(MaxPixelArraySide)
+        .arg(PictureBox::SurfaceLimit());
+}
+
+namespace {
+
+bool ClipboardPictureFits(qint64 width, qint64 height)
+{
+    return width >= 1 && height >= 1 && width <= MaxPixelArraySide && height <= MaxPixelArraySide &&
+           width * height <= PictureBox::SurfaceLimit();
+}
+
+// Decodes the encoded picture in bytes, weighed first by the size its header
+// declares; null with *tooLarge set for a picture past the limits, null alone
+// for bytes that are no picture the toolkit reads.
+QImage DecodeClipboardBytes(QByteArray bytes, QSize* tooLarge)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!reader.canRead())
+        return QImage();
+    const QSize size = reader.size();
+    if (size.isValid() && !ClipboardPictureFits(size.width(), size.height())) {
+        *tooLarge = size;
+        return QImage();
+    }
+    // The toolkit's own allocation limit is lower than the program's: a picture
+    // within the program's limits is read whole (memory permitting).
+    const int limit = QImageReader::allocationLimit();
+    const qint64 needMb = size.isValid() ? qint64(size.width()) * size.height() * 8 / (1024 * 1024) + 1 : 0;
+    if (limit > 0 && needMb > limit)
+        QImageReader::setAllocationLimit(int(std::min<qint64>(needMb, 1 << 20)));
+    QImage image = reader.read();
+    QImageReader::setAllocationLimit(limit);
+    return image;
+}
+
+}  // namespace
+
+QImage ReadClipboardImage(QString* why)
 {
     QClipboard* cb = clipboard();
     const QMimeData* data = cb ? cb->mimeData() : nullptr;
     if (!data || !data->hasImage())
-        return false;
-    QImage image = cb->image();
+        return QImage();
+    QImage image;
+    // Another program's picture comes encoded: its header tells its size before
+    // any pixel is decoded.
+    for (const QString& format : data->formats()) {
+        if (!format.startsWith(QLatin1String("image/")))
+            continue;
+        QSize tooLarge;
+        image = DecodeClipboardBytes(data->data(format), &tooLarge);
+        if (tooLarge.isValid()) {
+            if (why)
+                *why = ClipboardPictureTooLargeText(tooLarge.width(), tooLarge.height());
+            return QImage();
+        }
+        if (!image.isNull())
+            break;
+    }
+    if (image.isNull())
+        image = cb->image();
+    if (image.isNull()) {
+        if (why)
+            *why = QStringLiteral("Зображення з буфера обміну не вдалося прочитати. Його не вставлено, вікно не змінено.");
+        return QImage();
+    }
+    if (!ClipboardPictureFits(image.width(), image.height())) {
+        if (why)
+            *why = ClipboardPictureTooLargeText(image.width(), image.height());
+        return QImage();
+    }
+    return image;
+}
+
+bool PasteClipboardPicture(PictureBox& box, QString* why)
+{
+    QImage image = ReadClipboardImage(why);
     if (image.isNull())
         return false;
     image = image.convertToFormat(QImage::Format_RGB32);

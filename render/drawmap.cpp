@@ -124,17 +124,23 @@ bool DrawMap(PicDoc* window)
         RunLevel = 0;
         return false;
     }
+    // A picture drawn into shows what it had until the new map is whole: a stop
+    // or a failure on the way leaves it, its values and its signal layer as they
+    // were. Only a window without a picture is emptied and filled in at once.
+    const bool keepsPicture = target->dib != nullptr;
     SetDrawingAreaEnabled(target, false);
     target->Line1.Visible = target->Line2.Visible = target->Line3.Visible = target->Line5.Visible = false;
     target->Shape2.Visible = false;
-    target->PicLoad(QString());
+    if (!keepsPicture)
+        target->PicLoad(QString());
     target->Picture1->DrawMode = DrawModes::CopyPen;
     target->Picture1->DrawStyle = 0;
     target->Picture1->FillStyle = 0;
     target->Relayout();
 
     op.Restart(OperationCode::DrawMap);
-    target->DimSig(0, 0, 0);
+    if (!keepsPicture)
+        target->DimSig(0, 0, 0);
     ProcessWindowEvents();
     ClearPictureOverlays();
 
@@ -146,10 +152,12 @@ bool DrawMap(PicDoc* window)
         blue[i] = std::int16_t((c / 65536) & 255);
     }
     const int nx = ElevationGrid.nx(), ny = ElevationGrid.ny();
+    bool taken = false;   // the new map replaced the window's picture
     if (MapRecord.Mapmode == kWhiteMapMode) {
-        FreeDib(target->dib);
-        target->dib = NewWhiteDib(nx, ny);
-        target->PicCls();
+        if (Dib white = NewWhiteDib(nx, ny)) {   // else: memory ran short, said and refused
+            target->PicTake(white);
+            taken = true;
+        }
     } else {
         const QString bmp = TempFileName(QStringLiteral("bmp"));
         if (!bmp.isEmpty())
@@ -157,25 +165,27 @@ bool DrawMap(PicDoc* window)
         const auto draw = reinterpret_cast<EngineFastDrawFn>(EngineExport(kEngineExportFastDraw));
         // The engine takes 16-bit counts: a larger grid is refused, never truncated.
         const bool fits = nx <= std::numeric_limits<std::int16_t>::max() && ny <= std::numeric_limits<std::int16_t>::max();
+        EngineMapRecord record = ToEngineRecord(MapRecord);
         if (draw && fits && !bmp.isEmpty()) {
-            EngineMapRecord record = ToEngineRecord(MapRecord);
             const QByteArray path = QFile::encodeName(bmp);
             draw(&record, ElevationGrid.data(), path.constData(), 0, 0, std::int16_t(nx), std::int16_t(ny),
                  ElevationThresholds.data(), red.data(), green.data(), blue.data(),
                  std::int16_t(LayeredColours <= 0 ? -1 : 0), ContourInterval);
-            FromEngineRecord(record, MapRecord);
         }
         if (!bmp.isEmpty() && QFile::exists(bmp)) {
             if (!target->WithFreeImage) {
                 target->PicLoad(bmp);   // says that no bitmap can be kept
+                taken = true;
             } else {
                 // The engine's bitmap is the program's own output, read here: the
                 // map never waits on the picture decoder, nor fails with it.
                 bool unreadable = false;
-                if (Dib map = ReadMapBitmap(bmp, &unreadable))
+                if (Dib map = ReadMapBitmap(bmp, &unreadable)) {
                     target->PicTake(map);
-                else if (unreadable)
+                    taken = true;
+                } else if (unreadable) {
                     RefuseOperation(MapPictureUnreadableText());
+                }
                 // else: memory ran short, said and refused already
             }
             QFile::remove(bmp);
@@ -184,10 +194,21 @@ bool DrawMap(PicDoc* window)
         } else {
             RunLevel = 0;
         }
+        // The engine's figures of a map it drew come back into the map record.
+        if (taken)
+            FromEngineRecord(record, MapRecord);
     }
     target->Relayout();
     if (NewPictureFlag != 0)
         target->PicCentre();
+    if (!taken && keepsPicture) {
+        // Stopped or failed: the picture as it was, still the map the window had.
+        SetDrawingAreaEnabled(target, true);
+        target->RefreshView();
+        return false;
+    }
+    if (keepsPicture)
+        target->DimSig(0, 0, 0);
 
     target->lon1 = MapCorners.lon1;
     target->lon2 = MapCorners.lon2;

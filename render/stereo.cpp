@@ -30,6 +30,11 @@ EngineSurface SurfaceOf(QImage& image)
 
 }  // namespace
 
+QString StereoNotDrawnText()
+{
+    return QStringLiteral("OVXENG32.DLL не знайдено: стереоскопічний вигляд не намальовано.");
+}
+
 bool IsStereoPicture(const PicDoc* window)
 {
     return window && window->Source.left(6).compare(QLatin1String("stereo"), Qt::CaseInsensitive) == 0;
@@ -42,6 +47,13 @@ void DrawStereoView()
         return;
     }
     PicDocRef src = SourcePicture.data();
+    // Without the engine's drawing nothing could be drawn: no empty window is
+    // made, and the user is told why.
+    if (!EngineExport(kEngineExportTop3D)) {
+        OperationScope refused(OperationCode::DrawStereo);
+        RefuseOperation(StereoNotDrawnText());
+        return;
+    }
     PicDocRef pic = OpenPicture(QString(), 1, false);
     ShowMadePicture(pic.data());
     LetEventsRun();

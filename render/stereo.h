@@ -2,6 +2,7 @@
 // the engine's anaglyph export) and the stereo cursor: a red and a cyan square,
 // one for each eye, whose horizontal offset gives the cursor a depth.
 #pragma once
+#include <QString>
 
 class PicDoc;
 
@@ -15,8 +16,11 @@ struct StereoCursorState {
 extern StereoCursorState StereoCursor;
 
 // Draws the anaglyph of the current map picture into a new picture window, as
-// long operation 12; the new window becomes SourcePicture.
+// long operation 12; the new window becomes SourcePicture. Without the engine's
+// anaglyph export no window is made and the operation is refused with
+// StereoNotDrawnText on the status line.
 void DrawStereoView();
+QString StereoNotDrawnText();
 
 // On a stereo picture (Source beginning with "stereo", any case) places and
 // shows the four markers Shape1 at the cursor (relative: adds x, y and the depth

@@ -326,6 +326,19 @@ bool Draw3DCells(PicDoc* target, const PixelArray& pixels, int nx, int ny)
 void Draw3DPicture()
 {
     PicDocRef source = SourcePicture.data();
+    const int nx = ElevationGrid.UpperX();
+    const int ny = ElevationGrid.UpperY();
+    // The colours, read before any window is touched (the source may be the
+    // picture drawn into): the source must be at least nx wide and ny + 1 high.
+    PixelArray pixels;
+    const bool readable = source && PictureIsOpen(source) && source->dib && DibToPixels(source->dib, pixels, false) &&
+                          pixels.width >= nx && pixels.height >= ny + 1;
+    const QString noSource = QStringLiteral("Немає дійсного джерельного 2D зображення");
+    if (!readable && !View3D.DrawIntoNewPicture) {
+        // A picture drawn into stays as it was.
+        SetStatus(noSource);
+        return;
+    }
     PicDoc* target = Window3DTarget();
     if (!target || !Size3DTarget(target))
         return;
@@ -336,17 +349,11 @@ void Draw3DPicture()
     Set3DView(true);
     if (!Clear3DPicture(target))
         return;   // said so
-
-    const int nx = ElevationGrid.UpperX();
-    const int ny = ElevationGrid.UpperY();
     Keep3DView(target, nx, ny);
-
-    // The colours: the source must be at least nx wide and ny + 1 high.
-    PixelArray pixels;
-    const bool readable = source && PictureIsOpen(source) && source->dib && DibToPixels(source->dib, pixels, false);
-    if (!readable || pixels.width < nx || pixels.height < ny + 1) {
+    if (!readable) {
+        // The new picture shows the grey background only.
         op.End();
-        SetStatus(QStringLiteral("Немає дійсного джерельного 2D зображення"));
+        SetStatus(noSource);
         return;
     }
     const bool finished = Draw3DCells(target, pixels, nx, ny);

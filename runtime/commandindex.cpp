@@ -4,7 +4,9 @@
 #include "runtime/wiring.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
@@ -300,6 +302,8 @@ void ShowWindowObject(const QString& name, QObject* window, WindowShow how)
         qInfo().noquote() << QStringLiteral("window %1 not shown in a headless run").arg(name);
         return;
     }
+    // The window the command came from is in front again once the dialog closes.
+    const FrontWindowKept front;
     if (HasMethod(w, "exec()")) {
         int result = 0;
         QMetaObject::invokeMethod(w, "exec", Q_RETURN_ARG(int, result));
@@ -363,4 +367,69 @@ void ResetWindowRegistry()
         if (slot.instance)
             delete slot.instance.data();
     Windows().clear();
+}
+
+namespace {
+
+// The window a keeper brought back, until its activation lands: a dialog shown
+// meanwhile belongs to it, not to the window the window manager activated.
+QPointer<QWindow> frontOnItsWay;
+QElapsedTimer frontHandedOver;
+// How long a hand-off counts as on its way: the next dialog of the same command
+// follows at once; a window manager that refused the activation must not tie a
+// dialog asked later, from another window, to the window of the hand-off.
+constexpr qint64 kFrontOnItsWayMs = 3000;
+
+bool IsGuiRun()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+bool IsPlainWindow(const QWindow* w)
+{
+    return w && w->isVisible() && w->isTopLevel() && w->modality() == Qt::NonModal &&
+           (w->type() == Qt::Window || w->type() == Qt::Dialog || w->type() == Qt::Tool);
+}
+
+}  // namespace
+
+FrontWindowKept::FrontWindowKept()
+{
+    if (!IsGuiRun())
+        return;
+    static const bool watching = [] {
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* now) {
+            if (now && now == frontOnItsWay)
+                frontOnItsWay = nullptr;   // landed
+        });
+        return true;
+    }();
+    (void)watching;
+    QWindow* active = QGuiApplication::focusWindow();
+    if (frontOnItsWay && IsPlainWindow(frontOnItsWay) && frontHandedOver.isValid() &&
+        frontHandedOver.elapsed() < kFrontOnItsWayMs)
+        active = frontOnItsWay;
+    frontOnItsWay = nullptr;
+    // A window that is itself modal (a dialog over a dialog) is brought back by
+    // the dialog's own end.
+    if (active && IsPlainWindow(active))
+        before_ = active;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->isVisible())
+            shown_.append(w);
+}
+
+FrontWindowKept::~FrontWindowKept()
+{
+    if (!before_ || !IsPlainWindow(before_))
+        return;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (IsPlainWindow(w) && w != before_ && !shown_.contains(w))
+            return;   // the dialog's work showed a window: it keeps the front
+    before_->raise();
+    before_->requestActivate();
+    if (QGuiApplication::focusWindow() != before_) {
+        frontOnItsWay = before_;
+        frontHandedOver.start();
+    }
 }

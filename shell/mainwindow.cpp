@@ -287,7 +287,7 @@ void MainWindow::BuildStatusBar()
     Shape1[0]->setGeometry(int(std::lround(480 / tppX_)), barTop, 0, barH);
     Shape1[0]->hide();
     Shape1[1]->hide();
-    Label2 = new QLabel(Picture3[2]);
+    Label2 = new StatusTextLabel(Picture3[2]);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->move(3, 2);
 }

@@ -7,6 +7,7 @@
 
 #include "runtime/commandindex.h"   // CloseTransientWindowsHook
 #include "shell/mainwindow_layout.h"
+#include "shell/mainwindow_widgets.h"   // StatusTextLabel
 #include "runtime/operation.h"
 
 #include <QHash>
@@ -25,6 +26,7 @@ class QMenu;
 class QFrame;
 class MainToolbarStrip;
 class MainStatusBar;
+class StatusTextLabel;
 class ToolbarButtonImage;
 
 class MainWindow : public QMainWindow, public OperationWindow {
@@ -47,7 +49,7 @@ public:
     QStringList ImgIconFiles;                         // the files behind 89 and up
 
     QLabel* Label1 = nullptr;                         // read-out / percentage
-    QLabel* Label2 = nullptr;                         // status text
+    StatusTextLabel* Label2 = nullptr;                // status text (whole on hover and click)
     QLabel* Label4 = nullptr;                         // land-cover switch
     std::array<QLabel*, 3> Label3{};                  // "GPS", "Tx", "Rx"
     std::array<QFrame*, 3> Shape2{};                  // lamps

@@ -2,6 +2,9 @@
 
 #include "shell/mainwindow.h"
 
+#include "platform/promptsink.h"
+#include "runtime/uitext/uitext.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -152,3 +155,50 @@ void StatusPanel::mouseReleaseEvent(QMouseEvent* e)
                              int(std::lround(g.y() * owner_->TwipsPerPixelY())));
 }
 
+
+void StatusTextLabel::setText(const QString& text)
+{
+    QLabel::setText(text);
+    UpdateTip();
+}
+
+bool StatusTextLabel::IsCut() const
+{
+    const QString whole = text();
+    if (whole.isEmpty())
+        return false;
+    const QRect area = contentsRect();
+    return fontMetrics().horizontalAdvance(whole) > area.width() || whole.contains(QLatin1Char('\n'));
+}
+
+void StatusTextLabel::UpdateTip()
+{
+    setToolTip(IsCut() ? text() : QString());
+}
+
+void StatusTextLabel::resizeEvent(QResizeEvent* e)
+{
+    QLabel::resizeEvent(e);
+    UpdateTip();
+}
+
+void StatusTextLabel::paintEvent(QPaintEvent* e)
+{
+    if (!IsCut()) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
+    const QRect area = contentsRect();
+    QString line = text();
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    p.setPen(palette().color(foregroundRole()));
+    p.drawText(area, int(alignment()), fontMetrics().elidedText(line, Qt::ElideRight, area.width()));
+}
+
+void StatusTextLabel::mousePressEvent(QMouseEvent* e)
+{
+    QLabel::mousePressEvent(e);
+    if (e->button() == Qt::LeftButton && IsCut())
+        MsgBoxU(text(), MsgStyle::Information);
+}

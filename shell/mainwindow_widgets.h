@@ -53,6 +53,27 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 };
 
+// The status text (Label2). Its text is always the whole text; one wider than
+// the pane is shown cut with an ellipsis, reads whole in its tooltip, and a
+// click shows it whole in a message, so that nothing the user must read is lost
+// at the pane's edge.
+class StatusTextLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    void setText(const QString& text);
+    // Whether the text is wider than the pane shows.
+    bool IsCut() const;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    void UpdateTip();
+};
+
 // A status-bar panel (Picture3(i)); panel 3 is the size grip.
 class StatusPanel : public QWidget {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "tools/picturetools.h"
 
+#include "platform/numbertext.h"
+
 #include "coverage/plots/coveragestate.h"   // kAreaSolid
 #include "network/coveragesettings.h"
 #include "platform/helpers.h"
@@ -21,13 +23,15 @@ void Store(const char* key, const QString& value)
 }
 
 // A stored number held to lower..upper (VMin with the upper bound, then VMax
-// with the lower), as text; "" when the setting holds no number.
+// with the lower), as text in the user's form ("15,5" under a decimal comma,
+// whichever separator the setting was stored with); "" when the setting holds
+// no number.
 QString HeldSetting(const char* key, const char* fallback, double lower, double upper)
 {
     double v = 0;
     if (!TypedNumber(Setting(key, fallback), v))
         return QString();
-    return QString::number(VMax(VMin(v, upper), lower));
+    return RegionalGeneralNumber(VMax(VMin(v, upper), lower), 15);
 }
 
 }  // namespace
@@ -166,6 +170,9 @@ ContourOpening OpenContourDialog()
 {
     ContourOpening o;
     o.intervalText = Setting("Contour", kContourDefaultInterval);
+    // A number shows in the user's form, whichever separator it was stored with.
+    if (double stored = 0; TypedNumber(o.intervalText, stored))
+        o.intervalText = RegionalGeneralNumber(stored, 15);
     o.colour = StoredColour(QStringLiteral("ContourCol"), kContourDefaultColour);
     double m = 0;
     o.add = TypedNumber(Setting("ContourMod", "0"), m) && m == 1;

@@ -6,11 +6,17 @@
 #include "runtime/operation.h"
 #include "testing/testsupport.h"
 
+#include "picture/clipboard.h"
+#include "pictureformats/dib.h"
+#include "platform/promptsink.h"
+
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMimeData>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -223,12 +229,20 @@ TEST_F(ClipboardCommands, PasteWithoutImageChangesNothing)
     auto* data = new QMimeData;
     data->setText(QStringLiteral("1\t2\t3\t4\t5\t6\t7\t8\t2\tx\t"));
     QGuiApplication::clipboard()->setMimeData(data);
+    ClearPrompts();
     PastePictureCommand(doc);
     EXPECT_EQ(doc->Pictype, 1);
     EXPECT_FLOAT_EQ(doc->lon1, -73.5f);
     EXPECT_EQ(PasteNewPictureCommand(), nullptr);
     EXPECT_EQ(PictureWindows().size(), 1);
     EXPECT_EQ(overlayClears, 0);
+    // Neither command is silent about it; nor is a paste with no picture window.
+    PutImageOnly(12, 7);
+    PastePictureCommand(nullptr);
+    ASSERT_EQ(AskedPrompts().size(), 3);
+    EXPECT_EQ(AskedPrompts()[0].text, NoClipboardPictureText());
+    EXPECT_EQ(AskedPrompts()[1].text, NoClipboardPictureText());
+    EXPECT_TRUE(AskedPrompts()[2].text.startsWith(QStringLiteral("Немає вікна зображення")));
 }
 
 // A picture the box cannot take (the memory limit refuses its surface) brings
@@ -260,6 +274,79 @@ TEST_F(ClipboardCommands, APasteThatFailsChangesNothing)
     EXPECT_FALSE(other->PicIsNew);
     EXPECT_EQ(fresh, nullptr);
     EXPECT_EQ(int(PictureWindows().size()), windows);
+}
+
+// A picture past the program's limits (a side over MaxPixelArraySide), whether
+// the clipboard holds it decoded or as a file's bytes whose header declares the
+// size, changes nothing in the active window: no pixel, no overlay (the unit
+// markers, the cursor cross), no value or signal layer; and the user is told
+// why, with its size and the limit. A paste as new leaves no window.
+TEST_F(ClipboardCommands, APastePastTheLimitsChangesNothingAndSaysWhy)
+{
+    QImage wide(MaxPixelArraySide + 1, 2, QImage::Format_Mono);
+    wide.fill(0);
+    QByteArray png;
+    {
+        QBuffer out(&png);
+        out.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(wide.save(&out, "PNG"));
+    }
+    struct Case {
+        const char* what;
+        std::function<QMimeData*()> data;
+    };
+    const Case cases[] = {
+        {"an image",
+         [&] {
+             auto* d = new QMimeData;
+             d->setImageData(wide);
+             return d;
+         }},
+        {"a file's bytes, weighed by their header",
+         [&] {
+             auto* d = new QMimeData;
+             d->setData(QStringLiteral("image/png"), png);
+             d->setData(QStringLiteral("application/x-qt-image"), png);
+             d->setText(QStringLiteral("1\t2\t3\t4\t5\t6\t7\t8\t2\tx\t"));
+             return d;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (PicDoc* w : PictureWindows())
+            delete w;
+        PicDoc* doc = MapPicture();
+        doc->Picture1->PSet(3, 4, 0x0000FF);
+        doc->Line1.Visible = doc->Line2.Visible = true;   // the cursor cross
+        doc->DimSig(40, 30, 1);
+        const QImage before = doc->Picture1->Image.copy();
+        QGuiApplication::clipboard()->setMimeData(c.data());
+        ASSERT_TRUE(ClipboardHasPicture());
+        overlayClears = 0;
+        ClearPrompts();
+        PastePictureCommand(doc);
+        EXPECT_EQ(overlayClears, 0) << "the markers and the cursor cross stay";
+        EXPECT_TRUE(doc->Line1.Visible && doc->Line2.Visible);
+        EXPECT_TRUE(doc->Picture1->Image == before);
+        EXPECT_EQ(doc->Picture1->Width(), 40);
+        EXPECT_EQ(doc->Pictype, 1);
+        EXPECT_EQ(doc->Source, QStringLiteral("C:\\maps\\srtm.map"));
+        EXPECT_FLOAT_EQ(doc->lon1, -73.5f);
+        SignalGrid grid;
+        EXPECT_TRUE(doc->GetSig(grid));
+        EXPECT_FALSE(doc->PicIsNew);
+        const QString why = ClipboardPictureTooLargeText(MaxPixelArraySide + 1, 2);
+        ASSERT_EQ(AskedPrompts().size(), 1);
+        EXPECT_EQ(AskedPrompts()[0].text, why);
+        EXPECT_TRUE(why.contains(QStringLiteral("12001 x 2"))) << why.toStdString();
+        EXPECT_TRUE(why.contains(QStringLiteral("12000 x 12000"))) << why.toStdString();
+
+        ClearPrompts();
+        EXPECT_EQ(PasteNewPictureCommand(), nullptr);
+        EXPECT_EQ(PictureWindows().size(), 1);
+        ASSERT_EQ(AskedPrompts().size(), 1);
+        EXPECT_EQ(AskedPrompts()[0].text, why);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "platform/numeric.h"
 #include "runtime/operation.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 
@@ -82,4 +84,12 @@ double PictureAreaKm2(const CoverageTarget& t)
         return 0;
     const double area = GroundKm(latA, lonA, latB, lonB) * GroundKm(latC, lonC, latD, lonD);
     return std::isfinite(area) ? area : 0;
+}
+
+QString PlotCentreOffPictureText(const QString& plot, const QString& who, double lat, double lon)
+{
+    const QLocale locale;
+    return QStringLiteral("%1 не намальовано: %2 (широта %3°, довгота %4°) лежить поза картою. "
+                          "Виберіть станцію на карті або поставте її на карту.")
+        .arg(plot, who.trimmed(), locale.toString(lat, 'f', 5), locale.toString(lon, 'f', 5));
 }

@@ -70,6 +70,10 @@ void ClearCoverageOverlays();
 // cosine of the mean latitude); 0 when a position cannot be had.
 double PictureAreaKm2(const CoverageTarget& target);
 
+// Why a plot around a point was not drawn: the point (a unit, by its name, or
+// the cursor) lies off the map picture, at latitude lat and longitude lon.
+QString PlotCentreOffPictureText(const QString& plot, const QString& who, double lat, double lon);
+
 // Earth radius of the coverage distances, km, and degrees to radians.
 inline constexpr double kCoverageEarthKm = num::kEarthRadiusKm;
 inline constexpr double kCoverageDeg = num::kDegToRadMap;

@@ -574,8 +574,11 @@ bool PolarCoverage(const PolarRun& run, const CoverageTarget& t, OperationFeedba
     if (!t.valid())
         return false;
     PolarPlan plan;
-    if (!LatLonToPixel(t.frame(), Units(unitA).lon, Units(unitA).lat, plan.x0, plan.y0))
+    if (!LatLonToPixel(t.frame(), Units(unitA).lon, Units(unitA).lat, plan.x0, plan.y0)) {
+        SetStatus(PlotCentreOffPictureText(QStringLiteral("Покриття"), Units(unitA).name, Units(unitA).lat,
+                                           Units(unitA).lon));
         return false;
+    }
 
     PictureBox& box = *t.box;
     const int16_t savedMapmode = MapRecord.Mapmode;

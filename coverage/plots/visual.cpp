@@ -176,6 +176,7 @@ VisualRun VisualRunOfState()
         r.lon = Units(CurrentUnit).lon;
         r.lat = Units(CurrentUnit).lat;
         r.elevation = Units(CurrentUnit).elevation;
+        r.observer = Units(CurrentUnit).name.trimmed();
     } else {
         r.lon = CursorPosition.lon;
         r.lat = CursorPosition.lat;
@@ -203,8 +204,11 @@ bool VisualCoverage(const VisualRun& run, const CoverageTarget& t, OperationFeed
     if (!t.valid())
         return false;
     float x = 0, y = 0;
-    if (!LatLonToPixel(t.frame(), run.lon, run.lat, x, y))
-        return false;   // the observer is off the picture: nothing happens
+    if (!LatLonToPixel(t.frame(), run.lon, run.lat, x, y)) {
+        // Nothing is drawn; the user learns why.
+        SetStatus(PlotCentreOffPictureText(QStringLiteral("Візуальне покриття"), run.observer, run.lat, run.lon));
+        return false;
+    }
     const int16_t savedMapmode = MapRecord.Mapmode;
     if (t.toFront)
         t.toFront();

@@ -15,6 +15,7 @@ class OperationFeedback;
 // coverage plot state (VisualRunOfState).
 struct VisualRun {
     float lon = 0, lat = 0, elevation = 0;   // the observer's position and ground elevation
+    QString observer = QStringLiteral("Курсор");   // the unit's name, or the cursor
     float sensorHeight = 2;                  // eye above the ground, m
     float targetHeight = 2;                  // m: above the terrain top, or above sea level
     bool targetFollowsTerrain = true;
@@ -34,8 +35,9 @@ VisualRun VisualRunOfState();
 inline double VisualCurvatureDrop(double d) { return d * d / 12750000.0; }
 
 // Draws the visual coverage on the target. True when the run went to its end
-// (the keep question was asked); false when the observer lies off the picture,
-// the grid is too small or the run was stopped.
+// (the keep question was asked); false when the observer lies off the picture
+// (said so on the status line, PlotCentreOffPictureText, nothing else done), the
+// grid is too small or the run was stopped.
 bool VisualCoverage(const VisualRun& run, const CoverageTarget& target, OperationFeedback& feedback);
 // The same from the coverage plot state on the current map picture.
 bool VisualCoverage();

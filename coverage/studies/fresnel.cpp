@@ -254,8 +254,11 @@ bool FresnelCoverage(const FresnelRun& run, const CoverageTarget& t, OperationFe
         || !t.values)
         return false;
     float x0 = 0, y0 = 0;
-    if (!LatLonToPixel(t.frame(), Units(run.unitA).lon, Units(run.unitA).lat, x0, y0))
+    if (!LatLonToPixel(t.frame(), Units(run.unitA).lon, Units(run.unitA).lat, x0, y0)) {
+        SetStatus(PlotCentreOffPictureText(QStringLiteral("Зону Френеля"), Units(run.unitA).name,
+                                           Units(run.unitA).lat, Units(run.unitA).lon));
         return false;
+    }
     const int16_t savedMapmode = MapRecord.Mapmode;
     if (t.toFront)
         t.toFront();

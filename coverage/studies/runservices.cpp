@@ -95,8 +95,13 @@ void AskRedrawGrey(const CoverageTarget& target)
                 ok = false;
             }
         }
-        if (ok)
+        if (ok) {
             v.Mapmode = 0;
+        } else if (RunLevel != 0 && !OperationRefusal().isEmpty()) {
+            // The redraw failed and the plot goes on over the picture as it was:
+            // its end says why the map is not grey.
+            NoteAtOperationEnd(OperationRefusal());
+        }
         return;
     }
     if (CurrentFeedback().Ask(ask + QStringLiteral("...\r\nНіколи більше не запитувати?"), kStyleYesNoQuestion) == kMsgYes)

@@ -276,6 +276,99 @@ TEST_F(DrawMapTest, StoppedOrMissingEngineEndsAsStoppedWithTheWindowFilledIn)
     EXPECT_EQ(QDir(GetTempDir()).entryList(QDir::Files), tempBefore) << "no file left behind";
 }
 
+// The user's Стій once the engine has drawn a given row.
+int stopAtRow = 0;
+std::int32_t StopAtRow(std::int32_t n)
+{
+    if (n >= stopAtRow)
+        RequestStop();
+    return EngineProgressCallback(n);
+}
+
+// A redraw into a picture that shows a map (the grey redraw a coverage offers,
+// a colour change) keeps that picture until the new map is whole: Стій at any
+// row of the engine's drawing, or a redraw that fails (no engine, an engine
+// without its drawing function, a bitmap it left cut), leaves its pixels, its
+// values and its signal layer as they were, never an empty window. Стій once
+// the new map is whole (among its overlays) leaves the new map as far as drawn.
+TEST_F(DrawMapTest, AStoppedOrFailedRedrawKeepsThePictureItDrawsInto)
+{
+    UseEngine(OVX_ENGINE_DIR);
+    MapRecord.c1 = 0;
+    MapRecord.con = 0;   // no relief: the band colours alone
+    LayeredColours = 1;
+    ASSERT_TRUE(DrawMap(nullptr));
+    frmPic* w = WindowOf(SourcePicture);
+    ASSERT_TRUE(w);
+    w->DimSig(40, 30, 1);
+    const QImage before = w->Picture1->Image.copy();
+    ASSERT_EQ(Px(w, 20, 0), std::uint32_t(ElevationPalette[11])) << "the colour map";
+    struct Case {
+        const char* what;
+        int stopAtRow;   // 0: no stop
+        const char* engine;
+        bool cutBitmap;
+        QString status;
+    };
+    const Case cases[] = {
+        {"Стій at the first row", 1, OVX_ENGINE_DIR, false, QStringLiteral("Зупинено користувачем.")},
+        {"Стій halfway", 15, OVX_ENGINE_DIR, false, QStringLiteral("Зупинено користувачем.")},
+        {"Стій at the last row", 30, OVX_ENGINE_DIR, false, QStringLiteral("Зупинено користувачем.")},
+        {"no engine", 0, "/nonexistent-engine-folder", false, MapNotDrawnText(true, 0, 0)},
+        {"no drawing function", 0, OVX_NOFASTDRAW_ENGINE_DIR, false, MapNotDrawnText(true, 0, 0)},
+        {"a cut bitmap", 0, OVX_RECORD_ENGINE_DIR, true, MapPictureUnreadableText()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UseEngine(c.engine);
+        stopAtRow = c.stopAtRow;
+        OperationHooks.ClearPictureOverlays = [&c] {
+            if (c.stopAtRow)
+                EngineRegisterProgress(&StopAtRow);
+        };
+        if (c.cutBitmap)
+            qputenv("OVX_RECORD_CUT_BMP", "1");
+        else
+            qunsetenv("OVX_RECORD_CUT_BMP");
+        MapRecord.Mapmode = 0;   // the grey redraw
+        NewPictureFlag = 0;
+        const float hmin = MapRecord.hmin;
+        EXPECT_FALSE(DrawMap(w));
+        EXPECT_EQ(StatusText, c.status);
+        EXPECT_EQ(SourcePicture, w);
+        EXPECT_TRUE(w->Picture1->Visible);
+        EXPECT_TRUE(w->Picture1->Image == before) << "the picture as it was";
+        w->PicCls();
+        EXPECT_TRUE(w->Picture1->Visible);
+        EXPECT_TRUE(w->Picture1->Image == before) << "its lasting picture as it was";
+        EXPECT_EQ(w->Mapmode, 5) << "the values of the picture it shows";
+        SignalGrid grid;
+        EXPECT_TRUE(w->GetSig(grid)) << "its signal layer kept";
+        EXPECT_EQ(MapRecord.hmin, hmin) << "nothing of a map not drawn comes back into the record";
+    }
+    qunsetenv("OVX_RECORD_CUT_BMP");
+    OperationHooks.ClearPictureOverlays = nullptr;
+
+    // Стій among the overlays: the grey map is whole and stays, drawn so far.
+    UseEngine(OVX_ENGINE_DIR);
+    DrawObject = true;
+    WriteText(program + "/object/F0a.plt", "x\n");
+    ObjectFileDrawnHook = [](const QString&) { RequestStop(); };
+    MapRecord.Mapmode = 0;
+    NewPictureFlag = 0;
+    EXPECT_FALSE(DrawMap(w));
+    ObjectFileDrawnHook = nullptr;
+    DrawObject = false;
+    EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
+    EXPECT_TRUE(w->Picture1->Visible);
+    EXPECT_FALSE(w->Picture1->Image == before);
+    const std::uint32_t grey = Px(w, 20, 0);
+    EXPECT_EQ(grey & 255, (grey >> 8) & 255) << "grey";
+    EXPECT_EQ(grey & 255, (grey >> 16) & 255) << "grey";
+    EXPECT_NE(grey, kWhite);
+    EXPECT_EQ(w->Mapmode, 0);
+}
+
 TEST_F(DrawMapTest, GridWiderThanSixteenBitCountsIsRefusedNotTruncated)
 {
     ElevationGrid.Redim(32768, 2);

@@ -127,6 +127,19 @@ TEST_F(StereoTest, TheRealEngineDrawsRedAndBlueAndAStopKeepsNothing)
     EXPECT_EQ(StatusText, "Зупинено користувачем.");
 }
 
+// Without the engine no empty window is left: the map picture stays the
+// current one, and the status line says why.
+TEST_F(StereoTest, WithoutTheEngineNoWindowAndTheReason)
+{
+    UseEngine(QStringLiteral("/nonexistent-engine-folder"));
+    frmPic* map = MapPicture();
+    SourcePicture = map;
+    DrawStereoView();
+    EXPECT_EQ(PictureWindows().size(), 1);
+    EXPECT_EQ(SourcePicture, map);
+    EXPECT_EQ(StatusText, StereoNotDrawnText());
+}
+
 TEST_F(StereoTest, WithoutAMapPictureAndTheUserDecliningNothingIsDrawn)
 {
     UseEngine(OVX_RECORD_ENGINE_DIR);

@@ -4,6 +4,7 @@
 #include "platform/promptsink.h"
 #include "runtime/dialogs.h"
 #include "runtime/ui/filechooser.h"
+#include "runtime/windowshow.h"
 #include "runtime/uitext/uitext.h"
 
 #include <QApplication>
@@ -195,6 +196,9 @@ QAbstractButton* MessageBoxButton(QMessageBox* box, int code)
 
 PromptAnswer WidgetPromptHandler(const PromptRequest& r)
 {
+    // Whatever the question (a message, a file, a colour), the window it came
+    // from is in front and active again once it is answered.
+    const FrontWindowKept front;
     PromptAnswer a;
     switch (r.kind) {
     case PromptKind::Message: {

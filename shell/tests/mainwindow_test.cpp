@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QDir>
+#include <QTest>
 
 namespace {
 QColor Back(QWidget* w) { return w->palette().color(QPalette::Window); }
@@ -70,6 +71,38 @@ TEST_F(MainWindowRun, StatusBarAndLandCoverSwitch)
     w->showMaximized();
     QCoreApplication::processEvents();
     EXPECT_FALSE(w->Picture3[3]->isVisibleTo(w->Picture2));
+}
+
+// A status text wider than its pane (the route log's limit and its advice, at
+// the widest window) is readable whole: the pane shows it cut with an ellipsis,
+// the whole text in its tooltip and, on a click, in a message. A text that fits
+// shows as it is, with no tooltip, and a click asks nothing.
+TEST_F(MainWindowRun, AStatusTextWiderThanItsPaneReadsWhole)
+{
+    ASSERT_EQ(Start(), 0);
+    MainWindow* w = MainForm;
+    w->resize(1600, 900);
+    w->MDIForm_Resize();
+    const QString whole =
+        QStringLiteral("Не вдалося прочитати файл маршруту: /home/planner/routes/day.txt Записів у ньому: 100010, а "
+                       "прочитати можна не більше 99999. Розділіть журнал на частини, не довші за 99999 записів, і "
+                       "малюйте кожну окремо.");
+    SetStatus(whole);
+    StatusTextLabel* pane = w->Label2;
+    EXPECT_EQ(pane->text(), whole);
+    ASSERT_TRUE(pane->IsCut()) << "wider than the pane at 1600 pixels";
+    EXPECT_EQ(pane->toolTip(), whole);
+    ClearPrompts();
+    QTest::mouseClick(pane, Qt::LeftButton);
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(AskedPrompts()[0].text, whole);
+
+    SetStatus(QStringLiteral("Завершено."));
+    EXPECT_FALSE(pane->IsCut());
+    EXPECT_TRUE(pane->toolTip().isEmpty());
+    ClearPrompts();
+    QTest::mouseClick(pane, Qt::LeftButton);
+    EXPECT_TRUE(AskedPrompts().isEmpty());
 }
 
 TEST_F(MainWindowRun, OperationShowsOnlyStop)

@@ -509,8 +509,7 @@ void frmObject::updatelist()
             Command6->hide();
         }
         Command4->setVisible(selected >= 1 && dataRow);
-        Command3->setText(ObjectEditorState.AddingPoints ? QStringLiteral("Припинити додавати")
-                                                         : QStringLiteral("Почати додавати"));
+        ShowAddingState();
         // Nothing to edit before a file is started or loaded.
         Frame1->setVisible(n > 0);
     }
@@ -753,9 +752,19 @@ void frmObject::mnuExit_Click()
     close();
 }
 
+void frmObject::ShowAddingState()
+{
+    Command3->setText(ObjectEditorState.AddingPoints ? QStringLiteral("Припинити додавати")
+                                                     : QStringLiteral("Почати додавати"));
+}
+
 void frmObject::closeEvent(QCloseEvent* e)
 {
+    // Adding stops whatever the answer, and the button says so: also in a window
+    // whose close was agreed to and that is put back later (a cancelled command
+    // after the menu that closed it).
     ObjectEditorState.AddingPoints = false;
+    ShowAddingState();
     if (MsgBoxU(QStringLiteral("Закрити редактор об’єктів"), 36) != 6) {
         e->ignore();
         updatelist();

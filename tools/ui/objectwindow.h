@@ -117,6 +117,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // The adding button's caption from ObjectEditorState.AddingPoints.
+    void ShowAddingState();
     void keyPressEvent(QKeyEvent* e) override;
 
 private:

@@ -31,6 +31,9 @@
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
 #include "testing/testsupport.h"
+#include "testing/eventturn.h"
+#include "testing/windowmanager.h"
+#include "runtime/ui/filechooser.h"
 #include "picture/openpicture.h"
 #include "picture/ui/picwindow.h"
 #include "render/keep.h"
@@ -81,6 +84,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWindow>
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QListWidget>
@@ -276,6 +282,122 @@ TEST_F(ProgramFeatures, LinkWindowExportsTheLinkAndOpensTheLargeWindow)
     WindowShownHook = nullptr;
     SetLaunchRecording(false);
     ClearRecordedLaunches();
+}
+
+// The windows from the bottom of the window manager's stack to its top.
+QStringList StackingOrder()
+{
+    const QByteArray out = testsupport::runProgram(
+        QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    QStringList ids;
+    const int at = out.indexOf("# ");
+    if (at < 0)
+        return ids;
+    for (const QByteArray& id : out.mid(at + 2).trimmed().split(','))
+        ids << QString::number(id.trimmed().toULongLong(nullptr, 16));
+    return ids;
+}
+
+// Under a window manager, which hands the activation to a closed dialog's owner
+// (the main window): the link window that exported to Google Earth is in front
+// and active again once its options, its save dialog and its message are done
+// with, and once a save dialog is cancelled; never left behind the main window.
+TEST_F(ProgramFeatures, TheLinkWindowIsInFrontAfterItsExportUnderAWindowManager)
+{
+    if (!testsupport::UnderWindowManager()) {
+        testsupport::ReportWindowManagerRun(testsupport::RunUnderWindowManager(
+            QStringLiteral("ProgramFeatures.TheLinkWindowIsInFrontAfterItsExportUnderAWindowManager")));
+        return;
+    }
+    const auto wm = testsupport::StartWindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    using testsupport::kWaitBoundMs;
+    PlaceAlphaAndBravoOverTheRidge();
+    PlotUnits = {1, 2, 0};
+    QWidget* main = MainForm.data();
+    main->showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, kWaitBoundMs));
+    ASSERT_TRUE(RunMainCommand(QStringLiteral("mnuRadioLink_Click")));
+    frmLink* w = frmLink::Current();
+    ASSERT_NE(w, nullptr);
+    const QString linkId = QString::number(w->winId()), mainId = QString::number(main->winId());
+    const auto linkInFront = [&] {
+        const QStringList order = StackingOrder();
+        return w->isActiveWindow() && order.indexOf(linkId) > order.indexOf(mainId) && order.indexOf(mainId) >= 0;
+    };
+    struct Case {
+        const char* what;
+        bool saved;   // the save dialog answered (else cancelled)
+    };
+    for (const Case c : {Case{"Google Earth, the written file not opened: a message", true},
+                         Case{"the save dialog cancelled", false}}) {
+        SCOPED_TRACE(c.what);
+        w->raise();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor(linkInFront, kWaitBoundMs)) << StackingOrder().join(' ').toStdString();
+        const QString file = testsupport::scratchDir() + QStringLiteral("/front %1.kml").arg(int(c.saved));
+        QFile::remove(file);
+        // The user, on the keyboard as the X server delivers it: Google Earth and
+        // Enter in the options, a name and Enter (or Esc) in the save dialog, Enter
+        // on the message.
+        QStringList seen;
+        QPointer<QWidget> answered;
+        QTimer user;
+        user.setInterval(50);
+        const auto press = [&](QWidget* modal, const char* key) {
+            answered = modal;
+            modal->activateWindow();
+            if (!QTest::qWaitFor([modal] { return modal->isActiveWindow(); }, kWaitBoundMs))
+                return;
+            testsupport::runProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)});
+            QPointer<QWidget> guard = modal;
+            QTimer::singleShot(10000, [guard] {
+                if (auto* d = qobject_cast<QDialog*>(guard.data()))
+                    d->reject();   // the key did not reach it: fail below, do not hang
+            });
+        };
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == answered || !modal->windowHandle() || !modal->windowHandle()->isExposed())
+                return;
+            if (auto* d = qobject_cast<frmExport*>(modal)) {
+                seen << QStringLiteral("options");
+                d->Option1[2]->click();
+                d->Command1->setFocus();
+                press(d, "Return");
+            } else if (qobject_cast<QMessageBox*>(modal)) {
+                seen << QStringLiteral("message");
+                press(modal, "Return");
+            } else if (auto* d = qobject_cast<FileChooser*>(modal)) {
+                seen << QStringLiteral("save");
+                if (c.saved)
+                    d->SetName(file);
+                press(d, c.saved ? "Return" : "Escape");
+            }
+        });
+        user.start();
+        SetLaunchRecording(true, true);   // the desktop opens nothing: the message
+        ClearRecordedLaunches();
+        ClearPrompts();
+        w->menu1[3]->trigger();
+        user.stop();
+        SetLaunchRecording(false);
+        EXPECT_EQ(seen, c.saved ? QStringList({"options", "save", "message"}) : QStringList({"options", "save"}));
+        EXPECT_EQ(QFile::exists(file), c.saved);
+        EXPECT_TRUE(QTest::qWaitFor(linkInFront, kWaitBoundMs))
+            << "the link window behind; stacking " << StackingOrder().join(' ').toStdString() << ", link " << linkId.toStdString()
+            << ", main " << mainId.toStdString();
+        if (!qEnvironmentVariableIsEmpty("OVX_WM_SCREENSHOT")) {
+            // For a look by hand (scripts/screenshot): the windows repainted first.
+            QTest::qWait(500);
+            testsupport::runProgram(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                               qEnvironmentVariable("OVX_WM_SCREENSHOT") +
+                                                                   QString::number(int(c.saved)) + ".png"});
+        }
+    }
+    w->close();
+    wm->terminate();
+    wm->waitForFinished(5000);
 }
 
 // The main program's full-length export (the start-up count of 2000 intervals, 2001

@@ -21,6 +21,7 @@
 #include "render/ui/picpro_dialog.h"
 #include "render/view3d.h"
 #include "runtime/commandindex.h"
+#include "runtime/engine.h"
 #include "runtime/operation.h"
 #include "runtime/recent.h"
 #include "terrain/mapmodel.h"
@@ -112,6 +113,13 @@ TEST_F(ViewFeatures, MastsAndTheCursorAreProjectedOntoA3DPicture)
 // picture keys move its cursor's depth.
 TEST_F(ViewFeatures, StereoFromTheDrawingPropertiesAndItsCursorKeys)
 {
+    // The stereo view draws through the engine's anaglyph: the program's own
+    // engine (without it the view is refused and no window is made).
+    struct ProgramEngine {
+        QString before = EngineFolder;
+        ProgramEngine() { EngineFolder = QStringLiteral(OVX_PROGRAM_DIR), EngineUnload(); }
+        ~ProgramEngine() { EngineFolder = before, EngineUnload(); }
+    } engine;
     PicDoc* map = MapWithPicture();
     MapRecord.minx = 100;
     MapRecord.maxx = 300;

@@ -27,6 +27,7 @@
 #include "render/ui/picpro_dialog.h"
 #include "render/ui/view3d_dialog.h"
 #include "render/view3d.h"
+#include "runtime/engine.h"
 #include "runtime/operation.h"
 #include "shell/mainwindow.h"
 #include "terrain/landcover.h"
@@ -143,6 +144,13 @@ protected:
 // afterwards, also when a modal dialog ran the operation and then closed.
 TEST_F(WindowBehaviour, NewPicturesComeToTheFront)
 {
+    // The stereo view draws through the engine's anaglyph: the program's own
+    // engine (without it the view is refused and no window is made).
+    struct ProgramEngine {
+        QString before = EngineFolder;
+        ProgramEngine() { EngineFolder = QStringLiteral(OVX_PROGRAM_DIR), EngineUnload(); }
+        ~ProgramEngine() { EngineFolder = before, EngineUnload(); }
+    } engine;
     frmPic* map = MapWithPicture();
     const struct {
         const char* what;

@@ -314,12 +314,16 @@ TEST_F(VisualTest, OutlinesAndNothingToDraw)
 TEST_F(VisualTest, ObserverOffThePictureStopAndKeeping)
 {
     VisualRun r = Run();
-    // Off the picture: nothing happens.
+    // Off the picture: nothing is drawn or asked, and the status line says why,
+    // naming the observer and where it stands.
     SetStatus("before");
     r.lon = MapCorners.lon1 - 1;
+    r.observer = QStringLiteral("Станція 1");
     EXPECT_FALSE(Plot(r));
     EXPECT_EQ(greys, 0);
-    EXPECT_EQ(StatusText, "before");
+    EXPECT_EQ(StatusText, PlotCentreOffPictureText(QStringLiteral("Візуальне покриття"), QStringLiteral("Станція 1"),
+                                                   r.lat, r.lon));
+    EXPECT_TRUE(StatusText.contains(QStringLiteral("Станція 1")));
     EXPECT_EQ(fx->commits, 0);
     // A stop is noticed at the next tenth radial; no question.
     r = Run();

@@ -246,11 +246,13 @@ TEST_F(FresnelTest, RunsThatDoNotStartOrFail)
         r.net = int16_t(net);
         EXPECT_FALSE(Draw(r));
     }
-    fx->Place(1, -5, kY0);   // off the picture
+    EXPECT_EQ(StatusText, "");   // no operation ran
+    fx->Place(1, -5, kY0);   // off the picture: nothing drawn, and said why
     EXPECT_FALSE(Draw(Run()));
     EXPECT_EQ(fx->box->Image, before);
     EXPECT_EQ(fx->commits, 0);
-    EXPECT_EQ(StatusText, "");   // no operation ran
+    EXPECT_EQ(StatusText, PlotCentreOffPictureText(QStringLiteral("Зону Френеля"), Units(1).name, Units(1).lat,
+                                                   Units(1).lon));
 
     // No picture to copy: the run reports its failure, asks nothing.
     fx->Place(1, kX0, kY0);

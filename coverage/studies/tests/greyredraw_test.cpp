@@ -185,4 +185,70 @@ TEST_F(GreyRedrawRun, AStopDuringTheRedrawStillStops)
     EXPECT_EQ(StatusText, kGreyStoppedText);
 }
 
+// A plot around a station off the map draws nothing, asks nothing and says why
+// on the status line, naming the station and where it stands (a station left at
+// its default 0°, 0° is the common case).
+TEST_F(GreyRedrawRun, APlotAroundAStationOffTheMapSaysWhy)
+{
+    const PlotThatAsks plots[] = {
+        {"visual",
+         [](CoverageFixture& fx) {
+             VisualRun r;
+             r.lon = Units(1).lon, r.lat = Units(1).lat, r.observer = Units(1).name;
+             r.areaStyle = 3;
+             r.fillColour = kGreyPlotColour;
+             return VisualCoverage(r, fx.Target(), CurrentFeedback());
+         }},
+        {"polar", PlotsThatAsk()[0].run},   // around unit 1, wherever it stands
+        {"Fresnel",
+         [](CoverageFixture& fx) {
+             FresnelRun r;
+             r.unitA = 1, r.unitB = 2, r.net = 1;
+             r.dMax = 1000;
+             r.fresnelMin = -100, r.fresnelMax = 100;
+             r.colour = kGreyPlotColour;
+             OperationFeedback fb;
+             return FresnelCoverage(r, fx.Target(), fb);
+         }},
+    };
+    for (const PlotThatAsks& plot : plots) {
+        SCOPED_TRACE(plot.name);
+        fx.reset();
+        fx = std::make_unique<CoverageFixture>(kGreyMapCells, 3);
+        fx->values.Mapmode = 1;
+        Units(1).lon = 0, Units(1).lat = 0;   // where a new station stands
+        Units(1).name = QStringLiteral("Станція 1");
+        ClearPrompts();
+        SetStatus("");
+        redraws = 0;
+        EXPECT_FALSE(plot.run(*fx));
+        EXPECT_TRUE(AskedPrompts().isEmpty()) << "not even the grey redraw is offered";
+        EXPECT_EQ(redraws, 0);
+        EXPECT_EQ(Drawn(), 0);
+        EXPECT_TRUE(StatusText.contains(QStringLiteral("Станція 1"))) << StatusText.toStdString();
+        EXPECT_TRUE(StatusText.contains(QStringLiteral("поза картою"))) << StatusText.toStdString();
+        EXPECT_EQ(RunLevel, 0);
+    }
+}
+
+// A grey redraw that fails (the engine missing) leaves the picture as it was;
+// the plot goes on over it, and its end says why the map is not grey.
+TEST_F(GreyRedrawRun, ARedrawThatFailsIsToldAtThePlotsEnd)
+{
+    const QString why = QStringLiteral("OVXENG32.DLL не знайдено: карту не намальовано.");
+    CoverageRedrawMap = [&](const CoverageTarget&) {
+        ++redraws;
+        OperationScope draw(OperationCode::DrawMap);
+        RefuseOperation(why);
+        return draw.End();
+    };
+    fx->values.Mapmode = 1;
+    QueuePromptButton(MsgAnswer::Yes);
+    EXPECT_TRUE(PlotsThatAsk()[2].run(*fx));   // the visual coverage
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(fx->values.Mapmode, 1) << "the picture is not the grey map";
+    EXPECT_GT(Drawn(), 0);
+    EXPECT_EQ(StatusText, why);
+}
+
 }  // namespace

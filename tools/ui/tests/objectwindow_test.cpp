@@ -619,4 +619,20 @@ TEST_F(ObjectEditor, ClosingAsksAndMenusCloseItOnlyWhileAdding)
     EXPECT_FALSE(ObjectEditorState.AddingPoints);
 }
 
+// A close agreed to while adding, then the window put back (the command after
+// the menu that closed it was cancelled): adding is off and its button says so.
+TEST_F(ObjectEditor, AnEditorPutBackAfterItsCloseIsNotAdding)
+{
+    frmObject* e = Open();
+    ASSERT_NE(e, nullptr);
+    e->mnuLine->trigger();
+    ASSERT_EQ(e->Command3->text(), QStringLiteral("Припинити додавати"));
+    QueuePromptButton(MsgAnswer::Yes);
+    ASSERT_TRUE(e->close());
+    e->show();   // put back as the main window puts it back
+    EXPECT_FALSE(ObjectEditorState.AddingPoints);
+    EXPECT_EQ(e->Command3->text(), QStringLiteral("Почати додавати"));
+    UnloadRegisteredWindow(QStringLiteral("frmObject"));
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 // operations (spies in CommandOps).
 #include "shell/tests/shell_fixture.h"
 
+#include <QLocale>
+
 #include "commands/commandops.h"
 #include "commands/ui/commands.h"
 #include "coverage/plots/coveragestate.h"   // kAreaSolid
@@ -312,6 +314,24 @@ TEST_F(PictureTools, ShadingOpensHeldAndRefusesABoxWithoutANumber)
         } else {
             EXPECT_EQ(Stored("LightElevation"), before) << "nothing stored";
         }
+    }
+}
+
+// A stored number shows in the user's form whichever separator it was stored
+// with ("15,5" as the Ukrainian desktop writes it, "15.5" as a file from
+// elsewhere), and reads back as the same number.
+TEST_F(PictureTools, ShadingShowsAStoredNumberInTheUsersForm)
+{
+    const QString shown = QStringLiteral("15") + QLocale().decimalPoint() + QStringLiteral("5");
+    for (const char* stored : {"15,5", "15.5"}) {
+        SaveIniSetting("LightElevation", stored);
+        calls.clear();
+        Open<frmShadow>("mnuShadow", [&](frmShadow* d) {
+            EXPECT_EQ(d->Text1->text(), shown) << stored;
+            d->Command1->click();
+        });
+        ASSERT_EQ(calls.size(), 1u) << stored;
+        EXPECT_EQ(calls[0].args[0], 15.5) << stored;
     }
 }
 
