@@ -446,14 +446,14 @@ TEST(TeamFolder, TakersAreServedInTheOrderTheyCame)
 
 namespace {
 
-<<<<<<< HEAD
 // The folder's owner who is not in the team's group: only a primary group of
 // its own.
 constexpr Member kOlena{65523, 65523};
 bool BecomeOutsider(const Member& m)
 {
     return ::setgroups(0, nullptr) == 0 && ::setgid(m.group) == 0 && ::setuid(m.uid) == 0;
-=======
+}
+
 // A folder shared with the team by an ACL alone: root's, mode 0770, the team
 // given reading, writing and entering, and the same for every file made there.
 QString AclTeamFolder(const QTemporaryDir& top, const char* name)
@@ -495,12 +495,10 @@ std::string SaveByTurnsSays(const std::vector<QString>& set, const QString& net,
     for (const PromptRequest& asked : AskedPrompts())
         out += Line("told", asked.text);
     return out;
->>>>>>> h162b
 }
 
 }  // namespace
 
-<<<<<<< HEAD
 // A team's folder owned by someone outside the team (0770 and 0775, without the
 // set-group-ID bit), its lock files made first by the owner or by a member:
 // every member's save and open and the owner's can open them, all save by
@@ -576,7 +574,10 @@ TEST(TeamFolder, AnOwnerOutsideTheGroupAndTheMembersSaveByTurns)
                 });
                 EXPECT_EQ(stranger.Answers(), "y") << name.toStdString();
             }
-=======
+        }
+    }
+}
+
 // Two members share a folder (the team's group 0770, with the set-group-ID
 // bit, or an ACL alone), one whose umask is 077 or 002, the other 002; each
 // saves a set and a ".net" file by turns. A umask of 002, or the ACL, lets
@@ -644,12 +645,10 @@ TEST(TeamFolder, EveryUmaskSavesOrIsToldInWords)
             EXPECT_EQ(readBytes(set[0]), "B");
             if (HasFailure())
                 std::fprintf(stderr, "%s", (bohdan + anna + again).c_str());
->>>>>>> h162b
         }
     }
 }
 
-<<<<<<< HEAD
 // The folder's group and mode change while four members save, each member in
 // both groups, so that each may write the folder at every moment: no save is
 // refused for a reader of a lock file, for there is none (a holder that may have
@@ -713,7 +712,8 @@ TEST(TeamFolder, AFolderWhoseGroupAndModeChangeWhileMembersSaveRefusesNoSave)
     QString detail;
     RecoverFilesTogether(paths[0], &detail);
     EXPECT_EQ(readBytes(paths[0]), readBytes(paths[2]));
-=======
+}
+
 // A member's save killed at each step before its record is in place, then
 // another member's open and save: nothing of it is told as a stranger's file,
 // no ".ovx-undone" file is left, and the set is whole. One cut in the middle
@@ -789,5 +789,4 @@ TEST(TeamFolder, AMembersSaveKilledBeforeItsRecordIsClearedByAnother)
             }
         }
     }
->>>>>>> h162b
 }
