@@ -381,17 +381,36 @@ std::vector<AclEntry> NeededAcl(const struct stat& st, const LockFileAccess& acc
 {
     const bool group = access.group != gid_t(-1) && st.st_gid != access.group;
     const bool owner = access.ownerOutside != uid_t(-1) && st.st_uid != access.ownerOutside;
-    if (!group && !owner)
+    if (!group && !owner && access.namedUsers.empty() && access.namedGroups.empty())
         return {};
-    std::vector<AclEntry> out{{kAclUserObj, 6, kAclNoId}};
+    // The entries in the order the system keeps them: users by number, then
+    // groups by number.
+    std::vector<quint32> users = access.namedUsers, groups = access.namedGroups;
     if (owner)
-        out.push_back({kAclUser, 6, quint32(access.ownerOutside)});
-    out.push_back({kAclGroupObj, quint16(group ? 0 : 6), kAclNoId});
+        users.push_back(quint32(access.ownerOutside));
     if (group)
-        out.push_back({kAclGroup, 6, quint32(access.group)});
+        groups.push_back(quint32(access.group));
+    for (std::vector<quint32>* ids : {&users, &groups}) {
+        std::sort(ids->begin(), ids->end());
+        ids->erase(std::unique(ids->begin(), ids->end()), ids->end());
+    }
+    users.erase(std::remove(users.begin(), users.end(), quint32(st.st_uid)), users.end());
+    std::vector<AclEntry> out{{kAclUserObj, 6, kAclNoId}};
+    for (const quint32 id : users)
+        out.push_back({kAclUser, 6, id});
+    out.push_back({kAclGroupObj, quint16(group ? 0 : 6), kAclNoId});
+    for (const quint32 id : groups)
+        if (group || id != quint32(st.st_gid))
+            out.push_back({kAclGroup, 6, id});
     out.push_back({kAclMask, 6, kAclNoId});
     out.push_back({kAclOther, 0, kAclNoId});
     return out;
+}
+
+// Whether id is among the sorted ids.
+bool Named(const std::vector<quint32>& ids, quint32 id)
+{
+    return std::binary_search(ids.begin(), ids.end(), id);
 }
 
 bool SameAcl(const std::vector<AclEntry>& a, const std::vector<AclEntry>& b)
@@ -422,15 +441,16 @@ bool LetsInMore(int fd, const struct stat& st, const LockFileAccess& access)
             continue;
         switch (e.tag) {
         case kAclUser:
-            if (access.ownerOutside == uid_t(-1) || e.id != quint32(access.ownerOutside))
+            if ((access.ownerOutside == uid_t(-1) || e.id != quint32(access.ownerOutside)) &&
+                !Named(access.namedUsers, e.id))
                 return true;
             break;
         case kAclGroupObj:
-            if (access.group == gid_t(-1) || st.st_gid != access.group)
+            if ((access.group == gid_t(-1) || st.st_gid != access.group) && !Named(access.namedGroups, st.st_gid))
                 return true;
             break;
         case kAclGroup:
-            if (access.group == gid_t(-1) || e.id != quint32(access.group))
+            if ((access.group == gid_t(-1) || e.id != quint32(access.group)) && !Named(access.namedGroups, e.id))
                 return true;
             break;
         case kAclOther:
@@ -748,7 +768,7 @@ void LockQueue::Join(int fd, const struct stat& file)
     ::close(line);   // no place in line (the file locked whole by someone): tries as it comes
 }
 
-LockFileAccess FolderLockFileAccess(const struct stat& folder)
+LockFileAccess FolderLockFileAccess(const struct stat& folder, int fd)
 {
     LockFileAccess access;
     if (!(folder.st_mode & S_IWOTH) && (folder.st_mode & S_IWGRP)) {
@@ -758,6 +778,20 @@ LockFileAccess FolderLockFileAccess(const struct stat& folder)
         // is let in by name; the administrator opens every file.
         if (folder.st_uid != 0 && (folder.st_mode & S_IWUSR) && !UserInGroup(folder.st_uid, folder.st_gid))
             access.ownerOutside = folder.st_uid;
+        // A folder shared by an access list: those its list lets write it (a
+        // named entry's write, within the list's mask).
+        if (fd >= 0) {
+            const std::vector<AclEntry> acl = ReadAcl(fd);
+            quint16 mask = 7;
+            for (const AclEntry& e : acl)
+                if (e.tag == kAclMask)
+                    mask = e.perm;
+            for (const AclEntry& e : acl)
+                if ((e.perm & mask & 2) && (e.tag == kAclUser || e.tag == kAclGroup))
+                    (e.tag == kAclUser ? access.namedUsers : access.namedGroups).push_back(e.id);
+            std::sort(access.namedUsers.begin(), access.namedUsers.end());
+            std::sort(access.namedGroups.begin(), access.namedGroups.end());
+        }
     }
     return access;
 }
@@ -935,7 +969,13 @@ FolderLock::Try FolderLock::TryTake()
     // back from those who can.
     if (::faccessat(AT_FDCWD, dir.constData(), W_OK, AT_EACCESS) != 0)
         return cannot(errno);
-    const LockFileAccess access = FolderLockFileAccess(folderStat);
+    LockFileAccess access;
+    {
+        const int folderFd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        access = FolderLockFileAccess(folderStat, folderFd);
+        if (folderFd >= 0)
+            ::close(folderFd);
+    }
     const LockFileTaken taken =
         TakeLockFile(folder_ + QLatin1Char('/') + QLatin1String(kFolderLockName), access, &queue_);
     fd_ = taken.fd;

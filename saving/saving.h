@@ -217,6 +217,9 @@ struct LockFileAccess {
     // another made; -1 where the owner is let in by the mode (or is the
     // administrator).
     uid_t ownerOutside = uid_t(-1);
+    // A folder shared by an access list: the users and groups its list names
+    // that may write it, let in by name to its lock files as well (sorted).
+    std::vector<quint32> namedUsers, namedGroups;
 };
 // A folder's lock file lets in those who may write the folder and no one else:
 // in a folder its group may write (with the set-group-ID bit or without), the
@@ -227,8 +230,10 @@ struct LockFileAccess {
 // a member), the group is let in by an access list entry instead; where the
 // folder's owner is not in its group, a member's lock file lets it in by name
 // the same way. Only the lock file's own group, owner, the folder's group and
-// the folder's owner are ever let in: a reader of the folder, never.
-LockFileAccess FolderLockFileAccess(const struct stat& folder);
+// the folder's owner are ever let in: a reader of the folder, never. A folder
+// shared by an access list (fd: the folder open, -1: not looked at) lets in
+// the users and groups its list lets write it, by name the same way.
+LockFileAccess FolderLockFileAccess(const struct stat& folder, int fd = -1);
 
 // A taker's place in the line of those waiting for one lock file: the moment
 // it joined (on the system's clock that never goes back) and, while it waits, a
