@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cmath>
 
 QString DrawingToolNeedsMapText(const QString& what, bool pictureActive)
@@ -35,6 +36,10 @@ void DrawingToolCommand(PicDoc* window, const std::function<void()>& showWindow,
         SetStatus(DrawingToolNeedsMapText(what, window != nullptr));
         return;
     }
+    // The tool window leaves the operation level raised for the keep question
+    // below; the command puts it back however it ends (a window or the question
+    // that throws included), else every later Esc would stop instead of close.
+    const auto idleAtTheEnd = qScopeGuard([] { RunLevel = 0; });
     SourcePicture = window;
     if (showWindow)
         showWindow();
@@ -45,7 +50,6 @@ void DrawingToolCommand(PicDoc* window, const std::function<void()>& showWindow,
         else
             ClearPictureOverlays();
     }
-    RunLevel = 0;
 }
 
 void NetworkReportCommand(const std::function<void()>& showReport)

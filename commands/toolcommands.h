@@ -19,7 +19,7 @@ inline constexpr const char* kDonationAddress = "https://www.example.com/paypal.
 // it becomes SourcePicture, showWindow shows the tool window modal, then the
 // drawing it left (RunLevel above 0) is offered for keeping with what
 // ("маршрут", "пеленги"); a kept drawing clears the overlays. RunLevel is 0 at
-// the end.
+// the end, on every way the command ends (an exception from the window too).
 // Without a map picture active the status line says why nothing opens
 // (DrawingToolNeedsMapText).
 void DrawingToolCommand(PicDoc* window, const std::function<void()>& showWindow, const QString& what);

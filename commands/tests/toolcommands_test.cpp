@@ -101,6 +101,30 @@ TEST_F(ToolCommands, RouteAndBearingsAskOnlyAfterADrawing)
     }
 }
 
+// The level the tool window raised for the keep question goes down however the
+// command ends: a window (or the question) that throws leaves no operation running
+// behind it, which would make every later Esc stop instead of close.
+TEST_F(ToolCommands, RouteAndBearingsLeaveNoOperationRunningWhenTheWindowThrows)
+{
+    struct WindowFailed {};
+    for (const char* what : {"маршрут", "пеленги"}) {
+        SCOPED_TRACE(what);
+        ClearPrompts();
+        PicDoc* doc = Picture(1);
+        RunLevel = 0;
+        EXPECT_THROW(DrawingToolCommand(doc,
+                                        [doc] {
+                                            doc->Picture1->PSet(5, 5, 0);
+                                            RunLevel = 1;   // a drawing left for the keep question
+                                            throw WindowFailed{};
+                                        },
+                                        QString::fromUtf8(what)),
+                     WindowFailed);
+        EXPECT_EQ(RunLevel, 0);
+        EXPECT_TRUE(AskedPrompts().isEmpty());
+    }
+}
+
 TEST_F(ToolCommands, NetworkReportEndsItsOperationOnce)
 {
     InitNetData(2, 3, 1);

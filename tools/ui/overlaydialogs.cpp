@@ -30,6 +30,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSizePolicy>
 #include <QVBoxLayout>
 
@@ -478,10 +479,13 @@ void frmScale::Command1_Click()
         box.Refresh();
     }
     hide();
-    RunLevel = 1;
-    if (picture_ && picture_->Picture1)
-        CommitOverlay(picture_->Picture1, QStringLiteral("легенда"));
-    RunLevel = 0;
+    {
+        // The keep question runs at level 1; the level goes down however it ends.
+        const auto idleAtTheEnd = qScopeGuard([] { RunLevel = 0; });
+        RunLevel = 1;
+        if (picture_ && picture_->Picture1)
+            CommitOverlay(picture_->Picture1, QStringLiteral("легенда"));
+    }
     accept();
 }
 
@@ -571,6 +575,8 @@ void frmFox::Command1_Click()
     if (RunLevel != 0)
         return;
     PicDoc* window = SourcePicture.data();
+    // The drawing runs at level 1; the level goes down however it ends.
+    const auto idleAtTheEnd = qScopeGuard([] { RunLevel = 0; });
     RunLevel = 1;
     if (CommandOps.clearPictureOverlays)
         CommandOps.clearPictureOverlays();
@@ -621,7 +627,6 @@ void frmFox::Command1_Click()
     if (stations == 0)
         SetStatus(NoBearingStationText());
     BearingsDrawn = 1;
-    RunLevel = 0;
 }
 
 void frmFox::done(int result)

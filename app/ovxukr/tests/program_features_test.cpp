@@ -733,6 +733,8 @@ TEST_F(ProgramFeatures, RouteAndBearingCommandsThatCannotRunSayWhy)
         };
         MainForm->MenuAction(QString::fromLatin1(c.menu))->trigger();
         WindowShownHook = nullptr;
+        // A command that refused leaves no operation running behind it.
+        EXPECT_EQ(RunLevel, 0);
         if (c.window) {
             EXPECT_EQ(shown, QStringList{QString::fromLatin1(c.window)});
         } else {

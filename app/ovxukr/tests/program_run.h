@@ -6,12 +6,16 @@
 
 #include "picture/picdoc.h"
 #include "runtime/commandindex.h"
+#include "tools/overlaytools.h"
 
 class ProgramRun : public ShellRun {
 protected:
     void SetUp() override
     {
         ShellRun::SetUp();
+        // A run of the program has drawn no bearings yet: their window's close
+        // would otherwise leave the keep question's level raised.
+        BearingsDrawn = 0;
         BindMainProgram();
         ASSERT_EQ(Start(), 0);
         ASSERT_TRUE(MainForm);

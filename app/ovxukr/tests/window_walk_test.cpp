@@ -19,6 +19,7 @@
 #include "render/ui/picpro_dialog.h"
 #include "shell/mainwindow.h"
 #include "render/keep.h"
+#include "commands/toolcommands.h"
 #include "coverage/studies/haat.h"
 #include "network/netmodel.h"
 #include "runtime/ui/fittexts.h"
@@ -68,6 +69,14 @@ const std::map<QString, WindowShow> kProgramShows = {
     {"frmAntenna", WindowShow::ModalWithoutOwner}, {"frmConversion", WindowShow::Modeless},
     {"frmCustom", WindowShow::Modeless},           {"frmFull", WindowShow::Modeless},
     {"frmAPRS", WindowShow::Modal},                {"frmGPS", WindowShow::Modal},
+};
+
+// The tool windows the program opens only inside their command, which takes the
+// drawing they leave (the operation level they raise on closing) to the keep
+// question and then ends it: the drawing's name in that question.
+const std::map<QString, QString> kOpenedByTheirCommand = {
+    {"frmFox", QStringLiteral("пеленги")},
+    {"frmRoute", QStringLiteral("маршрут")},
 };
 
 WindowShow ProgramShow(const QString& name, QObject* w)
@@ -341,7 +350,12 @@ TEST_F(WindowWalk, EveryWindowShowsItsTextsAndCloses)
             ShowAsProgram(w, how, visit);
         };
         const auto asked = kProgramShows.find(name);
-        const bool opened = ShowRegisteredWindow(name, asked != kProgramShows.end() ? asked->second : WindowShow::Modal);
+        const WindowShow show = asked != kProgramShows.end() ? asked->second : WindowShow::Modal;
+        bool opened = false;
+        if (const auto command = kOpenedByTheirCommand.find(name); command != kOpenedByTheirCommand.end())
+            DrawingToolCommand(SourcePicture, [&] { opened = ShowRegisteredWindow(name, show); }, command->second);
+        else
+            opened = ShowRegisteredWindow(name, show);
         WindowShownHook = nullptr;
         ++walked;
         QStringList found;
@@ -366,6 +380,12 @@ TEST_F(WindowWalk, EveryWindowShowsItsTextsAndCloses)
             faults << name + QStringLiteral(": ") + f;
         UnloadRegisteredWindow(name);
         LetEventsRun();
+        // A window once closed leaves no operation running: Esc in every later
+        // window would stop it instead of closing.
+        if (RunLevel != 0) {
+            faults << name + QStringLiteral(": leaves the operation level %1 once closed").arg(RunLevel);
+            RunLevel = 0;
+        }
     }
 
     // The keep question after a contour, modal as CommitOverlay asks it.

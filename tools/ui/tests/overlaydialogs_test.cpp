@@ -786,6 +786,40 @@ namespace {
 
 // A unit renamed while the range rings or the bearings window is open: its unit
 // lists show the new name where they showed the old one.
+// The Draw of the scale legend and of the bearings runs at operation level 1 and
+// puts it back however it ends: one that throws (the keep question, clearing the
+// overlays) leaves no operation running, which would make every later Esc stop
+// instead of close.
+TEST_F(Overlays, DrawsThatThrowLeaveNoOperationRunning)
+{
+    struct DrawFailed {};
+    const PictureFrame f = BearingFrame();
+    Picture(600, 600, f.lon1, f.lon2, f.lat3, f.lat1);
+    ClearPrompts();
+    SetPromptSpy([](const PromptRequest&) { throw DrawFailed{}; });
+    Open<frmScale>("mnuPicScale", [](frmScale* d) {
+        EXPECT_THROW(d->Command1_Click(), DrawFailed);
+        EXPECT_EQ(RunLevel, 0);
+    });
+    SetPromptSpy(nullptr);
+    EXPECT_EQ(shown, QStringList{"frmScale"});
+
+    CommandOps.clearPictureOverlays = [] { throw DrawFailed{}; };
+    shown.clear();
+    play = [this](QObject* o) {
+        auto* d = qobject_cast<frmFox*>(o);
+        ASSERT_NE(d, nullptr);
+        EXPECT_THROW(d->Command1_Click(), DrawFailed);
+        EXPECT_EQ(RunLevel, 0);
+        CommandOps.clearPictureOverlays = saved.clearPictureOverlays;
+        d->Command2->click();
+    };
+    MainForm->RunToolbarCommand(51);
+    play = nullptr;
+    EXPECT_EQ(shown, QStringList{"frmFox"});
+    EXPECT_EQ(RunLevel, 0);
+}
+
 TEST_F(Overlays, UnitListsShowNamesAsTheyAreAfterARename)
 {
     const PictureFrame f = BearingFrame();
