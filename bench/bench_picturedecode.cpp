@@ -507,7 +507,9 @@ void BM_RefusedThroughTheDecoder(benchmark::State& state)
             clock.restart();
             const DecodedPicture p = ReadPictureHere(picture, {.decoderOnly = true});
             pictures.push_back(double(clock.nsecsElapsed()) / 1e6);
-            asTold = asTold && r.outcome == DecodeOutcome::Unreadable && p.outcome == DecodeOutcome::Picture;
+            // Refused in words of what is wrong (damage named), or as unreadable.
+            asTold = asTold && (r.outcome == DecodeOutcome::Damaged || r.outcome == DecodeOutcome::Unreadable) &&
+                     p.outcome == DecodeOutcome::Picture;
             FreeDib(r.dib);
             FreeDib(p.dib);
         }
