@@ -305,41 +305,6 @@ bool MakeOwnLockFileOpenable(const QByteArray& path, const LockFileAccess& acces
     return done;
 }
 
-// A lock file's access list, as the system keeps it beside the mode (the
-// entries "getfacl" shows): empty where it has none or its file system keeps
-// none. Each entry: its tag, its permissions, its user or group.
-struct AclEntry {
-    quint16 tag;
-    quint16 perm;
-    quint32 id;
-};
-constexpr char kAclName[] = "system.posix_acl_access";
-constexpr quint32 kAclVersion = 2;
-constexpr quint16 kAclUserObj = 0x01, kAclUser = 0x02, kAclGroupObj = 0x04, kAclGroup = 0x08, kAclMask = 0x10,
-                  kAclOther = 0x20;
-constexpr quint32 kAclNoId = 0xFFFFFFFFu;
-
-std::vector<AclEntry> ReadAcl(int fd)
-{
-    char buf[4 + 8 * 64];
-    const ssize_t n = ::fgetxattr(fd, kAclName, buf, sizeof buf);
-    std::vector<AclEntry> out;
-    if (n < 4 || (n - 4) % 8 != 0)
-        return out;
-    quint32 version;
-    std::memcpy(&version, buf, 4);
-    if (version != kAclVersion)
-        return out;
-    for (ssize_t at = 4; at < n; at += 8) {
-        AclEntry e;
-        std::memcpy(&e.tag, buf + at, 2);
-        std::memcpy(&e.perm, buf + at + 2, 2);
-        std::memcpy(&e.id, buf + at + 4, 4);
-        out.push_back(e);
-    }
-    return out;
-}
-
 bool WriteAcl(int fd, const std::vector<AclEntry>& entries)
 {
     QByteArray buf(4, '\0');
@@ -348,7 +313,7 @@ bool WriteAcl(int fd, const std::vector<AclEntry>& entries)
         buf.append(reinterpret_cast<const char*>(&e.tag), 2)
             .append(reinterpret_cast<const char*>(&e.perm), 2)
             .append(reinterpret_cast<const char*>(&e.id), 4);
-    return ::fsetxattr(fd, kAclName, buf.constData(), size_t(buf.size()), 0) == 0;
+    return ::fsetxattr(fd, kAclAccess, buf.constData(), size_t(buf.size()), 0) == 0;
 }
 
 // Whether the user is a member of the group (its primary group, or a
@@ -487,7 +452,7 @@ void KeepLockFileAccess(int fd, const LockFileAccess& access)
             return;
         // A file system that keeps no access lists: the mode alone.
     } else if (!have.empty()) {
-        (void)::fremovexattr(fd, kAclName);
+        (void)::fremovexattr(fd, kAclAccess);
     }
     if ((st.st_mode & 07777) != access.mode)
         (void)::fchmod(fd, access.mode);
@@ -768,7 +733,7 @@ void LockQueue::Join(int fd, const struct stat& file)
     ::close(line);   // no place in line (the file locked whole by someone): tries as it comes
 }
 
-LockFileAccess FolderLockFileAccess(const struct stat& folder, int fd)
+LockFileAccess FolderLockFileAccess(const struct stat& folder, const QString& path)
 {
     LockFileAccess access;
     if (!(folder.st_mode & S_IWOTH) && (folder.st_mode & S_IWGRP)) {
@@ -780,8 +745,8 @@ LockFileAccess FolderLockFileAccess(const struct stat& folder, int fd)
             access.ownerOutside = folder.st_uid;
         // A folder shared by an access list: those its list lets write it (a
         // named entry's write, within the list's mask).
-        if (fd >= 0) {
-            const std::vector<AclEntry> acl = ReadAcl(fd);
+        if (!path.isEmpty()) {
+            const std::vector<AclEntry> acl = ReadAclAt(path, kAclAccess);
             quint16 mask = 7;
             for (const AclEntry& e : acl)
                 if (e.tag == kAclMask)
@@ -969,13 +934,7 @@ FolderLock::Try FolderLock::TryTake()
     // back from those who can.
     if (::faccessat(AT_FDCWD, dir.constData(), W_OK, AT_EACCESS) != 0)
         return cannot(errno);
-    LockFileAccess access;
-    {
-        const int folderFd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        access = FolderLockFileAccess(folderStat, folderFd);
-        if (folderFd >= 0)
-            ::close(folderFd);
-    }
+    const LockFileAccess access = FolderLockFileAccess(folderStat, folder_);
     const LockFileTaken taken =
         TakeLockFile(folder_ + QLatin1Char('/') + QLatin1String(kFolderLockName), access, &queue_);
     fd_ = taken.fd;

@@ -359,28 +359,20 @@ mode_t NewFileMode()
 
 namespace {
 
-// The default ACL of a folder as the kernel keeps it (the extended attribute's
-// form: a version, then a tag, a permission and an id per entry): the mode a
-// file made there with 0666 gets (the kernel then ignores the umask), or -1
-// where the folder has none.
+// The mode a file made in folder with 0666 gets from the folder's default ACL
+// (the kernel then ignores the umask), or -1 where the folder has none.
 int DefaultAclMode(const QString& folder)
 {
-    unsigned char buf[4096];
-    const ssize_t n = ::getxattr(Native(folder).constData(), "system.posix_acl_default", buf, sizeof buf);
-    if (n < 4 || (n - 4) % 8 != 0)
-        return -1;
-    const auto u16 = [&](ssize_t at) { return unsigned(buf[at]) | unsigned(buf[at + 1]) << 8; };
-    if ((u16(0) | u16(2) << 16) != 2)   // the only version there is
-        return -1;
+    const std::vector<AclEntry> acl = ReadAclAt(folder, kAclDefault);
     int user = -1, group = -1, mask = -1, other = -1;
-    for (ssize_t at = 4; at + 8 <= n; at += 8) {
-        const int perm = int(u16(at + 2) & 7);
-        switch (u16(at)) {
-        case 0x01: user = perm; break;    // the owner
-        case 0x04: group = perm; break;   // the owning group
-        case 0x10: mask = perm; break;    // the mask: what the group bits show
-        case 0x20: other = perm; break;
-        default: break;                   // named users and groups, within the mask
+    for (const AclEntry& e : acl) {
+        const int perm = int(e.perm & 7);
+        switch (e.tag) {
+        case kAclUserObj: user = perm; break;
+        case kAclGroupObj: group = perm; break;
+        case kAclMask: mask = perm; break;   // what the group bits show
+        case kAclOther: other = perm; break;
+        default: break;                      // named users and groups, within the mask
         }
     }
     if (user < 0 || group < 0 || other < 0)
@@ -389,6 +381,42 @@ int DefaultAclMode(const QString& folder)
 }
 
 }  // namespace
+
+namespace {
+
+// An access list from its extended attribute's n bytes.
+std::vector<AclEntry> AclOfBytes(const char* buf, ssize_t n)
+{
+    std::vector<AclEntry> out;
+    if (n < 4 || (n - 4) % 8 != 0)
+        return out;
+    quint32 version;
+    std::memcpy(&version, buf, 4);
+    if (version != kAclVersion)
+        return out;
+    for (ssize_t at = 4; at < n; at += 8) {
+        AclEntry e;
+        std::memcpy(&e.tag, buf + at, 2);
+        std::memcpy(&e.perm, buf + at + 2, 2);
+        std::memcpy(&e.id, buf + at + 4, 4);
+        out.push_back(e);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<AclEntry> together::ReadAcl(int fd, const char* name)
+{
+    char buf[4096];
+    return AclOfBytes(buf, ::fgetxattr(fd, name, buf, sizeof buf));
+}
+
+std::vector<AclEntry> together::ReadAclAt(const QString& path, const char* name)
+{
+    char buf[4096];
+    return AclOfBytes(buf, ::getxattr(Native(path).constData(), name, buf, sizeof buf));
+}
 
 mode_t NewFileModeIn(const QString& folder)
 {

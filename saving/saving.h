@@ -231,9 +231,9 @@ struct LockFileAccess {
 // folder's owner is not in its group, a member's lock file lets it in by name
 // the same way. Only the lock file's own group, owner, the folder's group and
 // the folder's owner are ever let in: a reader of the folder, never. A folder
-// shared by an access list (fd: the folder open, -1: not looked at) lets in
-// the users and groups its list lets write it, by name the same way.
-LockFileAccess FolderLockFileAccess(const struct stat& folder, int fd = -1);
+// shared by an access list (path: the folder; empty: its list not looked at)
+// lets in the users and groups its list lets write it, by name the same way.
+LockFileAccess FolderLockFileAccess(const struct stat& folder, const QString& path = {});
 
 // A taker's place in the line of those waiting for one lock file: the moment
 // it joined (on the system's clock that never goes back) and, while it waits, a

@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
 struct TogetherPlan;
 
 namespace together {
@@ -35,6 +37,26 @@ inline qint64 NsOf(const struct timespec& t)
 {
     return qint64(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
+
+// A file's or folder's access list as the system keeps it beside the mode
+// (the entries "getfacl" shows), in the extended attribute's form: a version,
+// then a tag, a permission and a user or group per entry.
+struct AclEntry {
+    quint16 tag;
+    quint16 perm;
+    quint32 id;
+};
+inline constexpr char kAclAccess[] = "system.posix_acl_access";     // the file's own
+inline constexpr char kAclDefault[] = "system.posix_acl_default";   // a folder's, for what is made in it
+inline constexpr quint32 kAclVersion = 2;
+inline constexpr quint16 kAclUserObj = 0x01, kAclUser = 0x02, kAclGroupObj = 0x04, kAclGroup = 0x08,
+                         kAclMask = 0x10, kAclOther = 0x20;
+inline constexpr quint32 kAclNoId = 0xFFFFFFFFu;
+// The list named (kAclAccess or kAclDefault) of the file open at fd: empty
+// where it has none, its file system keeps none, or it is not of this form.
+std::vector<AclEntry> ReadAcl(int fd, const char* name = kAclAccess);
+// The same by the path (a folder its user may enter but not read too).
+std::vector<AclEntry> ReadAclAt(const QString& path, const char* name);
 
 // The digest a record and a claim give of content: SHA-256, in hex.
 inline QByteArray Digest(const QByteArray& bytes)
