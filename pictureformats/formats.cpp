@@ -244,13 +244,24 @@ bool ColourIndexPastTable(FREE_IMAGE_FORMAT fif, QIODevice& file, FIBITMAP* dib)
     return false;
 }
 
-PictureDamage PictureDataDamage(FREE_IMAGE_FORMAT fif, QIODevice& file)
+namespace {
+
+// What one of the row's walks of coded data (damage, decodedDamage) finds in
+// the open file; None where the row has no such walk.
+PictureDamage WalkOfRow(FREE_IMAGE_FORMAT fif, QIODevice& file, PictureDamage (*PictureFormat::*walk)(Bytes&))
 {
     const PictureFormat& row = PictureFormatOf(fif);
-    if (!row.damage || !file.isOpen())
+    if (!(row.*walk) || !file.isOpen())
         return PictureDamage::None;
     Bytes b(file);
-    return row.damage(b);
+    return (row.*walk)(b);
+}
+
+}  // namespace
+
+PictureDamage PictureDataDamage(FREE_IMAGE_FORMAT fif, QIODevice& file)
+{
+    return WalkOfRow(fif, file, &PictureFormat::damage);
 }
 
 PictureDamage WeighingDamage(FREE_IMAGE_FORMAT fif, QIODevice& file)
@@ -284,11 +295,7 @@ PictureDamage LibraryMessagesDamage(FREE_IMAGE_FORMAT fif, const QStringList& te
 
 PictureDamage DecodedDataDamage(FREE_IMAGE_FORMAT fif, QIODevice& file)
 {
-    const PictureFormat& row = PictureFormatOf(fif);
-    if (!row.decodedDamage || !file.isOpen())
-        return PictureDamage::None;
-    Bytes b(file);
-    return row.decodedDamage(b);
+    return WalkOfRow(fif, file, &PictureFormat::decodedDamage);
 }
 
 OwnReading ReadWithOwnReader(FREE_IMAGE_FORMAT fif, QIODevice& file)
