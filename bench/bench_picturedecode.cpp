@@ -17,8 +17,8 @@
 // 12000 x 12000 PNG GDAL makes of an elevation tile, of 8-bit grey and of 16-bit RGB (without and with a
 // transparent colour): its open against
 // ImageMagick's `convert file null:` side by side, the most memory the program and the decoder each took,
-// and the most the two held at one moment, checked (the decoder writes the bitmap into a file of memory
-// the program made, seals and maps: held once).
+// and the most the two held at one moment, checked (the decoder gives the bitmap's rows to the pipe as
+// its own pages, each part given back once it is in the pipe: held once).
 #include "picture/bitmaps.h"
 #include "pictureread/picturedecoder.h"
 #include "pictureread/readpicture.h"
@@ -326,9 +326,44 @@ BENCHMARK(BM_LargeJpegThroughTheOpenRatio)->ArgName("progressive")->Arg(0)->Arg(
 // the weighing (the file looked at, its header and coded data checked), the
 // box (a decoder started, its libraries opened, shut into its box: a read
 // with no decoder waiting less one with), the decode (the image library's
-// own decode of the file in this process), and the hand-over and checks (a
+// own decode of the file, in a process of this program run with the
+// decoder's tunables: DecodeStageMs), and the hand-over and checks (a
 // read by a waiting decoder less the weighing and the decode: the request,
 // the answer checked, the bitmap handed back, sealed and mapped). Printed.
+// The median time of the image library's decode of the file at path, in ms,
+// over rounds, in this process (run as a decode stage: main).
+double DecodeHereMs(const QString& path, int rounds)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        FreeDib(LoadDibFromFile(path));
+        ms.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms.empty() ? 0 : ms[ms.size() / 2];
+}
+
+// The same in a process of this program run as the decoder runs (its
+// allocator's tunables, kDecoderTunables): -1 when it could not be run.
+double DecodeStageMs(const QString& path, int rounds)
+{
+    QProcess stage;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString given = env.value(QStringLiteral("GLIBC_TUNABLES"));
+    env.insert(QStringLiteral("GLIBC_TUNABLES"),
+               (given.isEmpty() ? QString() : given + QLatin1Char(':')) + QLatin1String(kDecoderTunables));
+    stage.setProcessEnvironment(env);
+    stage.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--decode-stage"), path, QString::number(rounds)});
+    if (!stage.waitForFinished(300000) || stage.exitStatus() != QProcess::NormalExit || stage.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const double ms = stage.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? ms : -1;
+}
+
 void PrintStages(const char* what, const QString& path, int rounds)
 {
     std::vector<double> weigh, cold, warm, decode;
@@ -346,10 +381,8 @@ void PrintStages(const char* what, const QString& path, int rounds)
         clock.restart();
         FreeDib(ReadPictureHere(path).dib);
         warm.push_back(ms(clock));
-        clock.restart();
-        FreeDib(LoadDibFromFile(path));
-        decode.push_back(ms(clock));
     }
+    decode.push_back(DecodeStageMs(path, rounds));
     const auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v.empty() ? 0 : v[v.size() / 2];
@@ -539,14 +572,12 @@ qint64 ProcBytes(const QString& pid, const char* file, const QByteArray& key)
     return 0;
 }
 
-// Proportional bytes of a process (pages shared between processes, a picture's
-// file of memory mapped by the program and written by its decoder, counted once
+// Proportional bytes of a process (pages shared between processes counted once
 // among them).
 qint64 Proportional(const QString& pid) { return ProcBytes(pid, "smaps_rollup", "Pss:"); }
 
-// The files of memory a process holds open (a picture's rows while the
-// decoder writes them, the program's before it maps them): their inodes and
-// the bytes their pages take.
+// The files of memory a process holds open (a picture's bytes read whole,
+// held for its decoder): their inodes and the bytes their pages take.
 void MemoryFilesOf(const QString& pid, std::map<qulonglong, qint64>& files)
 {
     const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
@@ -692,8 +723,9 @@ double ConvertSeconds(const QTemporaryDir& dir, const QString& path)
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
-// Every page of a bitmap read once, as showing it does: a picture handed as
-// a file of memory is counted where it is held. Answers a sum of its bytes.
+// Every page of a bitmap read once, as showing it does: pages taken only as
+// they are first read are counted where they are held. Answers a sum of its
+// bytes.
 unsigned TouchEveryPage(Dib dib)
 {
     unsigned sum = 0;
@@ -798,5 +830,10 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // One stage of an open, timed in a process of its own (DecodeStageMs).
+    if (argc == 4 && std::strcmp(argv[1], "--decode-stage") == 0) {
+        std::printf("%.3f\n", DecodeHereMs(QString::fromLocal8Bit(argv[2]), std::max(1, std::atoi(argv[3]))));
+        return 0;
+    }
     return benchcheck::RunAndAnswer(argc, argv);
 }

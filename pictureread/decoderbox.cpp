@@ -146,12 +146,13 @@ bool LoadFilter()
     rules.Add(SCMP_ACT_ALLOW, {
         // the descriptors it holds: the request socket, the picture's file,
         // its own memory figures (/proc/self/statm, opened before the box);
-        // its answer, and the pictures' messages to /dev/null. (Writing any
-        // file ends it: its file-size limit is 0, SIGXFSZ.)
-        "read", "readv", "pread64", "preadv", "write", "writev", "recvmsg", "close", "lseek", "dup", "fstat",
-        // its memory: the bitmap, the readers' buffers, the file of memory a
-        // large bitmap is handed in (mapped for writing within its size);
-        // never executable (below)
+        // its answer (a large bitmap's rows given to its output pipe as its
+        // own pages: vmsplice, which only a pipe takes), and the pictures'
+        // messages to /dev/null. (Writing any file ends it: its file-size
+        // limit is 0, SIGXFSZ.)
+        "read", "readv", "pread64", "preadv", "write", "writev", "vmsplice", "recvmsg", "close", "lseek", "dup",
+        "fstat",
+        // its memory: the bitmap, the readers' buffers; never executable (below)
         "munmap", "mremap", "madvise", "brk",
         // its threads' waits and clocks: a decoder's threads, the wait for
         // the next request, the processor time it has used

@@ -5,8 +5,7 @@
 // write its answer and use its memory, and its signals and descriptors reach
 // nothing but itself:
 //   - hard limits it cannot raise: no file written (file size 0: a write to
-//     any file, the file of memory a large bitmap is handed in too, ends it
-//     with SIGXFSZ), no core file, no new process (processes 0), few
+//     any file ends it with SIGXFSZ), no core file, no new process (processes 0), few
 //     descriptors, and processor time and address space no more than the
 //     largest picture is ever given (DecoderBoxBound); each picture's own
 //     limits are soft ones beneath them;
@@ -17,11 +16,11 @@
 //       read, readv, pread64, preadv, lseek, fstat, recvmsg, close, dup:
 //         the descriptors it holds (its request socket, the picture's file,
 //         its own memory figures opened before the box) and the next request;
-//       write, writev: its answer (a file written ends it, above);
+//       write, writev, vmsplice: its answer (a large bitmap's rows given to
+//         its output pipe as its own pages; a file written ends it, above);
 //       mmap, mprotect, pkey_mprotect (never executable: every library it runs
 //         was mapped before the box; asked for, it ends the decoder), munmap,
-//         mremap, madvise, brk: its memory, and the file of memory it is
-//         handed, mapped for writing within its size;
+//         mremap, madvise, brk: its memory;
 //       futex, poll, ppoll, select, pselect6, nanosleep, clock_nanosleep,
 //         clock_gettime, clock_getres, gettimeofday, time, getrusage,
 //         sched_yield, sched_getaffinity (its own only): its threads' waits
@@ -64,8 +63,8 @@
 inline constexpr int kBoxKillSignal = SIGSYS;
 
 // The most descriptors the decoder may have open in its box (its standard
-// three, its warm-up picture, its own memory figures, a picture's file and
-// its bitmap's file of memory, and room for a reader's own).
+// three, its warm-up picture, its own memory figures, a picture's file, and
+// room for a reader's own).
 inline constexpr int kBoxDescriptors = 32;
 
 // Shuts the calling process into its box; addressSpaceNow is its address space

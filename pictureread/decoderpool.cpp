@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -123,18 +124,33 @@ void MoveOut(std::vector<std::unique_ptr<DecoderProcess>>& from, std::vector<std
 
 // The decoder's environment: the program's, with the camera files' reader
 // held to the one thread (its box starts no process, and a thread pool that
-// cannot start its threads ends the decoder).
-std::vector<char*> DecoderEnvironment()
-{
-    static char oneThread[] = "OMP_NUM_THREADS=1";
-    std::vector<char*> env;
-    for (char** e = environ; e && *e; ++e)
-        if (std::strncmp(*e, "OMP_NUM_THREADS=", 16) != 0)
-            env.push_back(*e);
-    env.push_back(oneThread);
-    env.push_back(nullptr);
-    return env;
-}
+// cannot start its threads ends the decoder), and the system library's
+// tunables of a decoder (kDecoderTunables) after any the program was given.
+class DecoderEnvironment {
+public:
+    DecoderEnvironment()
+    {
+        static char oneThread[] = "OMP_NUM_THREADS=1";
+        constexpr char kTunables[] = "GLIBC_TUNABLES=";
+        constexpr size_t kTunablesLength = sizeof kTunables - 1;
+        tunables_ = kTunables;
+        for (char** e = environ; e && *e; ++e) {
+            if (std::strncmp(*e, kTunables, kTunablesLength) == 0 && (*e)[kTunablesLength] != '\0')
+                tunables_ += std::string(*e + kTunablesLength) + ':';
+            else if (std::strncmp(*e, "OMP_NUM_THREADS=", 16) != 0 && std::strncmp(*e, kTunables, kTunablesLength) != 0)
+                env_.push_back(*e);
+        }
+        tunables_ += kDecoderTunables;
+        env_.push_back(oneThread);
+        env_.push_back(tunables_.data());
+        env_.push_back(nullptr);
+    }
+    char** Data() { return env_.data(); }
+
+private:
+    std::string tunables_;
+    std::vector<char*> env_;
+};
 
 }  // namespace
 
@@ -220,6 +236,9 @@ DecoderProcess::DecoderProcess(const QString& program) : program_(program)
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return;
+    // Room in its output for a large bitmap's parts (decoderwire.h); one the
+    // system refuses leaves it as it was, only slower.
+    ::fcntl(fds[0], F_SETPIPE_SZ, kAnswerPipeBytes);
     int requests[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, requests) != 0) {
         ::close(fds[0]);
@@ -253,7 +272,7 @@ DecoderProcess::DecoderProcess(const QString& program) : program_(program)
     // A group of its own, ended whole with it: nothing it started outlives it.
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    const int failed = posix_spawn(&pid_, exe.constData(), &actions, &attr, argv, DecoderEnvironment().data());
+    const int failed = posix_spawn(&pid_, exe.constData(), &actions, &attr, argv, DecoderEnvironment().Data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(fds[1]);
@@ -332,15 +351,14 @@ bool DecoderProcess::EndedIdle() const
     return ended_ && WIFEXITED(status_) && WEXITSTATUS(status_) == kIdleEndStatus;
 }
 
-bool DecoderProcess::Ask(int file, int handover, const DecodeLimits& limits)
+bool DecoderProcess::Ask(int file, const DecodeLimits& limits)
 {
     Request r;
-    r.handover = handover >= 0 ? 1 : 0;
     r.memoryBytes = limits.memoryBytes;
     r.cpuSeconds = limits.cpuSeconds;
     r.number = asked_ = QRandomGenerator::system()->generate();
     r.idleMs = PictureDecoderIdleMs.load();
-    if (!SendWithDescriptors(in_, &r, sizeof r, {file, handover}))
+    if (!SendWithDescriptors(in_, &r, sizeof r, {file}))
         return false;
     ++served_;
     return true;

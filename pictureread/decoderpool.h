@@ -116,10 +116,9 @@ public:
     // none did.
     int EndSignal() const;
 
-    // Asks for the picture whose file is open at file, with the file of memory
-    // open at handover for a large bitmap (-1: none): false when the decoder
+    // Asks for the picture whose file is open at file: false when the decoder
     // has gone (its input closed). The answer must repeat Asked().
-    bool Ask(int file, int handover, const DecodeLimits& limits);
+    bool Ask(int file, const DecodeLimits& limits);
     // Tells it to end (its input closes: it ends by itself once it sees that)
     // without waiting for it: Gone() tells when it has.
     void Retire();

@@ -28,6 +28,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/uio.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,28 +38,30 @@ using namespace decoderwire;
 
 namespace {
 
-// Bitmaps from this size on are given back to the system as they are sent.
-constexpr size_t kReleasedBitmapBytes = size_t(16) << 20;
-
-// Writes the bitmap's bytes and gives every whole page of them back to the
-// system once it is in the pipe: the program's bitmap fills as the decoder's
-// empties, and the picture is held once between the two. The decoder never
-// reads them again (it ends after its answer).
-bool WriteReleasing(int fd, BYTE* data, size_t n)
+// Gives the n bytes at data to the pipe fd as they lie in the decoder's memory
+// (vmsplice: the program's read copies them from there, once, into its
+// bitmap), and every part of them back to the system once it is in the pipe:
+// the pipe holds its pages until they are read, the decoder no longer. The
+// picture is held once between the two. The decoder never writes them again:
+// it ends, or waits for a request the program sends only once it has read
+// them all.
+bool GiveReleasing(int fd, BYTE* data, size_t n)
 {
-    // A small bitmap is sent as it is: giving its pages back costs more (every
-    // processor the decoder ran on drops them) than holding it twice.
-    if (n < kReleasedBitmapBytes)
-        return WriteAll(fd, data, n);
+    // Given back a huge page at a time where the bitmap has them, so that none
+    // is split.
+    constexpr uintptr_t kReleaseStep = uintptr_t(2) << 20;
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t start = uintptr_t(data);
     uintptr_t released = (start + page - 1) & ~(page - 1);
     for (size_t sent = 0; sent < n;) {
-        const size_t part = std::min<size_t>(n - sent, size_t(4) << 20);
-        if (!WriteAll(fd, data + sent, part))
+        iovec part{data + sent, std::min<size_t>(n - sent, size_t(4) << 20)};
+        const ssize_t took = ::vmsplice(fd, &part, 1, 0);
+        if (took < 0 && errno == EINTR)
+            continue;
+        if (took <= 0)
             return false;
-        sent += part;
-        const uintptr_t upTo = (start + sent) & ~(page - 1);
+        sent += size_t(took);
+        const uintptr_t upTo = sent == n ? (start + sent) & ~(page - 1) : (start + sent) & ~(kReleaseStep - 1);
         if (upTo > released) {
             ::madvise(reinterpret_cast<void*>(released), upTo - released, MADV_DONTNEED);
             released = upTo;
@@ -103,39 +106,6 @@ bool SoftLimit(int resource, rlim_t value)
     return soft == value;
 }
 
-// Copies the n bytes at data into the file of memory the program made for
-// them (handover, open here, at least n bytes long), from its start, through
-// a shared mapping of a part of it at a time, none left mapped after; the
-// whole pages of data are given back to the system as they are copied (data
-// is not read again): the picture is held once. The decoder writes no file:
-// the program made and sized this one, and seals it once the answer says so.
-// False when it cannot be done (data is then whole no more).
-bool CopyIntoHandover(int handover, BYTE* data, size_t n)
-{
-    struct stat st {};
-    if (handover < 0 || ::fstat(handover, &st) != 0 || st.st_size < off_t(n))
-        return false;
-    constexpr size_t kPart = size_t(16) << 20;   // a multiple of the page
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t start = uintptr_t(data);
-    uintptr_t released = (start + page - 1) & ~(page - 1);
-    for (size_t done = 0; done < n;) {
-        const size_t part = std::min(n - done, kPart);
-        void* to = ::mmap(nullptr, part, PROT_WRITE, MAP_SHARED, handover, off_t(done));
-        if (to == MAP_FAILED)
-            return false;
-        std::memcpy(to, data + done, part);
-        ::munmap(to, part);
-        done += part;
-        const uintptr_t upTo = (start + done) & ~(page - 1);
-        if (upTo > released) {
-            ::madvise(reinterpret_cast<void*>(released), upTo - released, MADV_DONTNEED);
-            released = upTo;
-        }
-    }
-    return true;
-}
-
 // The plain file open at fd as file (fd stays the caller's to close); false
 // when it is no plain file.
 bool OpenHanded(int fd, QFile& file)
@@ -151,11 +121,10 @@ int Answered(const Answer& a)
 }
 
 
-// Receives the next request and the descriptors beside it (the picture's
-// file, and the file of memory for its bitmap when the request says one
-// comes; -1 where none came): 1, 0 when the program closed the input, -1 for
-// anything else.
-int ReceiveRequest(Request* r, int* file, int* handover)
+// Receives the next request and the descriptor beside it (the picture's
+// file; -1 when none came): 1, 0 when the program closed the input, -1 for
+// anything else (a descriptor more than the request says comes among them).
+int ReceiveRequest(Request* r, int* file)
 {
     iovec part{r, sizeof *r};
     alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
@@ -170,11 +139,12 @@ int ReceiveRequest(Request* r, int* file, int* handover)
             for (size_t k = 0; CMSG_LEN((k + 1) * sizeof(int)) <= c->cmsg_len && count < 2; ++k)
                 std::memcpy(&fds[count++], CMSG_DATA(c) + k * sizeof(int), sizeof(int));
     *file = fds[0];
-    *handover = fds[1];
+    // One more than a request brings is closed at once: it is never read.
+    if (fds[1] >= 0)
+        ::close(fds[1]);
     if (got == 0)
         return 0;
-    const bool sound = got == ssize_t(sizeof *r) && !(m.msg_flags & MSG_CTRUNC) &&
-                       count == (r->warmOnly == 1 ? 0u : r->handover == 1 ? 2u : 1u);
+    const bool sound = got == ssize_t(sizeof *r) && !(m.msg_flags & MSG_CTRUNC) && count == (r->warmOnly == 1 ? 0u : 1u);
     return sound ? 1 : -1;
 }
 
@@ -212,7 +182,7 @@ bool NextRequestComes(int ms)
 // Decodes the file open at file and answers it as the request of that number;
 // true when the picture was sent whole (*bitmapBytes its bitmap's bytes) and
 // the decoder serves on.
-bool DecodeOne(int file, int handover, uint32_t number, size_t* bitmapBytes)
+bool DecodeOne(int file, uint32_t number, size_t* bitmapBytes)
 {
     if (PictureDecodeStartsHook)
         PictureDecodeStartsHook();
@@ -280,31 +250,14 @@ bool DecodeOne(int file, int handover, uint32_t number, size_t* bitmapBytes)
     const iovec head[] = {{&a, sizeof a},
                           {FreeImage_GetPalette(dib), size_t(a.colours) * 4},
                           {FreeImage_GetTransparencyTable(dib), size_t(a.transparent)}};
-    // A large bitmap goes into the file of memory the program made for it,
-    // which the program seals and maps: it never crosses the pipe, and is held
-    // once. (Without one, a picture whose size the program did not know, it
-    // crosses the pipe, its pages given back as they are sent.)
-    if (*bitmapBytes >= kHandedBitmapBytes && handover >= 0) {
-        // Its colour tables stay where they are (before the rows' first page).
-        if (!CopyIntoHandover(handover, FreeImage_GetBits(dib), *bitmapBytes)) {
-            // No room for it (the system's memory is short): a refusal, its
-            // rows given back already.
-            FreeImage_Unload(dib);
-            Answered(refused);
-            return false;
-        }
-        std::memcpy(a.magic, kHandedMagic, sizeof a.magic);
-        const bool ok = WriteAll(STDOUT_FILENO, {head[0], head[1], head[2]});
-        FreeImage_Unload(dib);
-        return ok;
-    }
     // A bitmap that is not given back as it is sent goes with its header in
     // one write: the program is woken once, to a whole answer, rather than
-    // taking the rows while they are still being written.
+    // taking the rows while they are still being written. A large one follows
+    // its header as the decoder's pages (GiveReleasing).
     const bool small = *bitmapBytes < kReleasedBitmapBytes;
     const bool ok = small ? WriteAll(STDOUT_FILENO, {head[0], head[1], head[2], {FreeImage_GetBits(dib), *bitmapBytes}})
                           : WriteAll(STDOUT_FILENO, {head[0], head[1], head[2]}) &&
-                                WriteReleasing(STDOUT_FILENO, FreeImage_GetBits(dib), *bitmapBytes);
+                                GiveReleasing(STDOUT_FILENO, FreeImage_GetBits(dib), *bitmapBytes);
     FreeImage_Unload(dib);
     return ok;
 }
@@ -395,8 +348,8 @@ int RunPictureDecoder(int argc, char** argv)
     warmUp.Read();
     // Into its box, for good, before a byte of a picture is read: no file
     // written, opened or removed, no socket, no new process, hard limits (a
-    // large bitmap goes into a file of memory the program made and sized,
-    // CopyIntoHandover). One that cannot shut itself in decodes nothing.
+    // large bitmap goes to the pipe as its own pages, GiveReleasing). One that
+    // cannot shut itself in decodes nothing.
     if (!EnterDecoderBox(AddressSpaceNow()))
         return kNoBoxStatus;
     // Ready: a replacement started ahead may be taken now.
@@ -419,17 +372,8 @@ int RunPictureDecoder(int argc, char** argv)
         if (!NextRequestComes(idleMs))
             return kIdleEndStatus;
         Request r;
-        int file = -1, handover = -1;
-        const int got = ReceiveRequest(&r, &file, &handover);
-        // Held no longer than its picture's answer.
-        const struct Closer {
-            int fd;
-            ~Closer()
-            {
-                if (fd >= 0)
-                    ::close(fd);
-            }
-        } closeHandover{handover};
+        int file = -1;
+        const int got = ReceiveRequest(&r, &file);
         if (got == 0)
             return 0;   // the program needs no more pictures
         const bool known = got > 0 && std::memcmp(r.magic, Request().magic, sizeof r.magic) == 0;
@@ -464,7 +408,7 @@ int RunPictureDecoder(int argc, char** argv)
         }
         ++served;
         size_t bitmapBytes = 0;
-        const bool servesOn = library && DecodeOne(file, handover, r.number, &bitmapBytes);
+        const bool servesOn = library && DecodeOne(file, r.number, &bitmapBytes);
         ::close(file);
         if (!library)
             return Answered(RefusalAnswer(r.number)) ? 0 : 1;

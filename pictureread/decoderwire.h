@@ -10,8 +10,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include <fcntl.h>
-
 #include <sys/uio.h>
 
 namespace decoderwire {
@@ -24,21 +22,16 @@ inline constexpr char kDecoderName[] = "ovxpicdecode";
 // (kServingMagic: it waits for the next request) or ends after it (kLastMagic).
 inline constexpr char kLastMagic[8] = {'O', 'V', 'X', 'P', 'I', 'C', '1', '\n'};
 inline constexpr char kServingMagic[8] = {'O', 'V', 'X', 'P', 'I', 'C', '2', '\n'};
-// A picture answered as kServingMagic's, whose rows are not in the answer:
-// the decoder has written them into the file of memory the program made for
-// the request (a second descriptor beside the file, Request::handover), from
-// its start, and no longer holds it mapped. The program then fixes that file's
-// size to the bitmap's and seals it against any change of its size or bytes
-// (kHandedSeals) before it maps it as the bitmap's pixels: a large picture is
-// held once and never crosses the pipe, and the decoder never makes or sizes a
-// file (it may write none). Outside input like the rest: a file the program
-// cannot size and seal so is a refusal.
-inline constexpr char kHandedMagic[8] = {'O', 'V', 'X', 'P', 'I', 'C', 'M', '\n'};
-// Bitmaps from this size on are handed as a file of memory.
-inline constexpr size_t kHandedBitmapBytes = size_t(16) << 20;
-// The seals a handed file gets before it is mapped (fcntl F_ADD_SEALS): its
-// size and its bytes fixed for good.
-inline constexpr int kHandedSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+// A large bitmap's rows (from kReleasedBitmapBytes on) are given to the pipe
+// as the decoder's own pages (vmsplice): the program's read copies them once,
+// straight into its bitmap, and the decoder gives each part of them back to
+// the system once it is in the pipe: the picture is held once between the two,
+// and no file of memory is made for it (the decoder may write no file).
+inline constexpr size_t kReleasedBitmapBytes = size_t(16) << 20;
+// The decoder's output pipe holds this much (fcntl F_SETPIPE_SZ, the most a
+// user may ask by default): fewer turns between the two while a large bitmap
+// crosses.
+inline constexpr int kAnswerPipeBytes = 1 << 20;
 // Said once by a decoder, before any answer, when its libraries are open: a
 // replacement started ahead is taken only once it has said it.
 inline constexpr char kReadyMagic[8] = {'O', 'V', 'X', 'R', 'D', 'Y', '1', '\n'};
@@ -54,16 +47,14 @@ struct Answer {
 inline bool SameMagic(const Answer& a, const char* magic) { return std::memcmp(a.magic, magic, sizeof a.magic) == 0; }
 
 // A request for one picture: this header on the decoder's input, the file's
-// descriptor beside it (and, when handover is 1, the file of memory for a large
-// bitmap after it: kHandedMagic).
+// descriptor beside it.
 struct Request {
-    char magic[8] = {'O', 'V', 'X', 'R', 'E', 'Q', '4', '\n'};
+    char magic[8] = {'O', 'V', 'X', 'R', 'E', 'Q', '5', '\n'};
     int64_t memoryBytes = 0;
     int64_t cpuSeconds = 0;
     uint32_t number = 0;   // drawn at random for each request: no answer sent before it can repeat it
     int32_t idleMs = 0;    // how long the decoder waits for the next request before it ends
     int32_t warmOnly = 0;  // 1: no picture (and no file); the decoder reads its own once more, answering nothing
-    int32_t handover = 0;  // 1: a file of memory for the bitmap comes beside the picture's file
 };
 
 // The exit status of a decoder that ended waiting for a request that did not

@@ -199,7 +199,7 @@ DecodedPicture Refusal(DecoderProcess& decoder, DecodeOutcome outcome, const Dec
 // refusal. Picture when the bitmap may be read.
 DecodeOutcome AnswerRefuses(const Answer& a, uint32_t number, const DecodeExpected& expected)
 {
-    if (!SameMagic(a, kServingMagic) && !SameMagic(a, kLastMagic) && !SameMagic(a, kHandedMagic))
+    if (!SameMagic(a, kServingMagic) && !SameMagic(a, kLastMagic))
         return DecodeOutcome::Unreadable;
     if (a.number != number)
         return DecodeOutcome::Unreadable;
@@ -225,56 +225,6 @@ DecodeOutcome AnswerRefuses(const Answer& a, uint32_t number, const DecodeExpect
     return DecodeOutcome::Picture;
 }
 
-// A file of memory for the bitmap of a picture of size (the most its rows
-// take, at 32 bits a pixel: its pages are taken only as they are written),
-// made here for the decoder to write a large bitmap into (kHandedMagic): -1
-// when the size is not known, the bitmap cannot be large, or no such file can
-// be made.
-int HandoverFor(QSize size)
-{
-    if (!size.isValid())
-        return -1;
-    const qint64 most = PitchOf(size.width(), 32) * size.height();
-    if (most < qint64(kHandedBitmapBytes))
-        return -1;
-    const int fd = ::memfd_create("picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    if (fd >= 0 && ::ftruncate(fd, off_t(most)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// The bitmap of the answer a whose rows the decoder wrote into the file of
-// memory open at handover (made by HandoverFor, most bytes long): the file cut
-// to the bitmap's size and sealed against any change of its size or bytes
-// (kHandedSeals) here, then mapped as the bitmap's pixels; null when that
-// cannot be done (no such file; one the decoder changed in size, sealed, or
-// still holds mapped for writing: its bytes could change under the mapping).
-Dib MapHanded(int handover, qint64 most, const Answer& a)
-{
-    const size_t bytes = size_t(a.pitch) * size_t(a.height);
-    struct stat st {};
-    // It may only shrink from here, to the bitmap's size; then nothing changes it.
-    if (handover < 0 || bytes == 0 || qint64(bytes) > most || ::fstat(handover, &st) != 0 || st.st_size != most ||
-        ::fcntl(handover, F_ADD_SEALS, F_SEAL_GROW) != 0 || ::ftruncate(handover, off_t(bytes)) != 0 ||
-        ::fcntl(handover, F_ADD_SEALS, kHandedSeals | F_SEAL_SEAL) != 0)
-        return nullptr;
-    const int seals = ::fcntl(handover, F_GET_SEALS);
-    if (seals < 0 || (seals & kHandedSeals) != kHandedSeals || ::fstat(handover, &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size != off_t(bytes))
-        return nullptr;
-    // Its own copy of a page the program writes to (an edit of the picture);
-    // the pages it only reads are the file's.
-    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, handover, 0);
-    if (mapped == MAP_FAILED)
-        return nullptr;
-    Dib dib = WrapMappedPixels(a.width, a.height, a.bpp, mapped, bytes);
-    if (!dib)
-        ::munmap(mapped, bytes);
-    return dib;
-}
-
 // Why a read whose answer did not come whole ended, once its decoder has:
 // killed from outside (a kill, a hang-up, the system's memory killer: a signal
 // the program did not send and no work on the file raises) is no word on the
@@ -296,7 +246,7 @@ DecodeOutcome WhyNotWhole(DecoderProcess& decoder, ReadWatch& watch, int* signal
 // that serves on is kept for the next picture; one that said it was its last
 // must end by itself; either must say nothing after its whole answer.
 DecodedPicture TakeAnswer(std::unique_ptr<DecoderProcess> decoder, const Answer& a, ReadWatch& watch,
-                          const DecodeExpected& expected, const DecodeStop* stop, int handover, qint64 handoverBytes)
+                          const DecodeExpected& expected, const DecodeStop* stop)
 {
     const DecodeOutcome refused = AnswerRefuses(a, decoder->Asked(), expected);
     if (refused != DecodeOutcome::Picture) {
@@ -314,22 +264,17 @@ DecodedPicture TakeAnswer(std::unique_ptr<DecoderProcess> decoder, const Answer&
     // The bitmap, and the picture box that shows it.
     if (!MemoryFits(size_t(bitmapBytes + qint64(a.width) * a.height * 4)))
         return Refusal(*decoder, DecodeOutcome::NoMemory, stop, expected.size);
-    const bool handed = SameMagic(a, kHandedMagic);
     const int out = decoder->Output();
     BYTE palette[256 * 4];
     BYTE table[256];
-    // Its colour tables come first, then (else than handed) the rows themselves.
+    // Its colour tables come first, then the rows themselves.
     bool read = (a.colours == 0 || ReadAll(out, palette, size_t(a.colours) * 4, watch)) &&
                 (a.transparent == 0 || ReadAll(out, table, size_t(a.transparent), watch));
     FIBITMAP* dib = nullptr;
-    if (read && handed) {
-        dib = MapHanded(handover, handoverBytes, a);
-        // A file the program cannot fix as the answer's bitmap is a lie: a refusal.
-        if (!dib)
-            return Refusal(*decoder, DecodeOutcome::Unreadable, stop, expected.size);
-    } else if (read) {
-        // Its pages are taken as the rows arrive, while the decoder gives back
-        // its own: the picture is held once between the two.
+    if (read) {
+        // Its pages are taken as the rows arrive (a large bitmap's a huge page
+        // at a time: NewUnwrittenDib), while the decoder gives back its own:
+        // the picture is held once between the two.
         dib = NewUnwrittenDib(a.width, a.height, a.bpp);
         if (!dib)
             return Refusal(*decoder, DecodeOutcome::NoMemory, stop, expected.size);
@@ -344,7 +289,7 @@ DecodedPicture TakeAnswer(std::unique_ptr<DecoderProcess> decoder, const Answer&
     }
     if (dib && a.colours > 0)
         std::memcpy(FreeImage_GetPalette(dib), palette, size_t(a.colours) * 4);
-    const bool serves = handed || SameMagic(a, kServingMagic);
+    const bool serves = SameMagic(a, kServingMagic);
     // Anything it says after a whole answer is an answer out of turn. One told
     // to serve no more (its answer was slow to come whole) is ended.
     const bool toldToEnd = serves && !decoder->ServesOn();
@@ -372,17 +317,17 @@ DecodedPicture TakeAnswer(std::unique_ptr<DecoderProcess> decoder, const Answer&
 
 // A decoder asked for the picture open at input: one that waits (when
 // mayTakeWaiting), else a new one. *kept: it waited; *asked: it has the request.
-std::unique_ptr<DecoderProcess> AskADecoder(const QString& program, int input, int handover,
-                                            const DecodeLimits& limits, bool mayTakeWaiting, bool* kept, bool* asked)
+std::unique_ptr<DecoderProcess> AskADecoder(const QString& program, int input, const DecodeLimits& limits,
+                                            bool mayTakeWaiting, bool* kept, bool* asked)
 {
     std::unique_ptr<DecoderProcess> decoder = mayTakeWaiting ? Idle().Take(program) : nullptr;
     // One that waited may have ended meanwhile (its input is then closed).
-    *kept = decoder && decoder->Ask(input, handover, limits);
+    *kept = decoder && decoder->Ask(input, limits);
     *asked = *kept;
     if (*kept)
         return decoder;
     decoder = std::make_unique<DecoderProcess>(program);
-    *asked = decoder->Started() && decoder->Ask(input, handover, limits);
+    *asked = decoder->Started() && decoder->Ask(input, limits);
     return decoder;
 }
 
@@ -412,15 +357,11 @@ DecodedPicture DecodeOpenFileInChild(int input, const DecodeLimits& limits, cons
     }
     if (input < 0)
         return result;
-    // The file of memory a large bitmap is handed in, made here: the decoder
-    // writes no file.
-    const Closer handover{HandoverFor(expected.size)};
-    const qint64 handoverBytes = handover.fd >= 0 ? PitchOf(expected.size.width(), 32) * expected.size.height() : 0;
     // A decoder that waited may end (it waited too long) just as it is asked:
     // the picture is then asked of a new one.
     for (int attempt = 0;; ++attempt) {
         bool kept = false, asked = false;
-        std::unique_ptr<DecoderProcess> decoder = AskADecoder(program, input, handover.fd, limits, attempt == 0, &kept, &asked);
+        std::unique_ptr<DecoderProcess> decoder = AskADecoder(program, input, limits, attempt == 0, &kept, &asked);
         if (!decoder->Started()) {
             qCWarning(lcDecoder).noquote() << QStringLiteral("No picture can be read: %1 cannot be started").arg(program);
             result.outcome = DecodeOutcome::NoDecoder;
@@ -434,7 +375,7 @@ DecodedPicture DecodeOpenFileInChild(int input, const DecodeLimits& limits, cons
         watch.NudgeWhenQuiet([d = decoder.get()] { d->ServeNoMore(); });
         Answer a;
         if (asked && decoder->ReadAnswer(&a, watch))
-            return TakeAnswer(std::move(decoder), a, watch, expected, stop, handover.fd, handoverBytes);
+            return TakeAnswer(std::move(decoder), a, watch, expected, stop);
         // Stopped from outside (told at once, by what stopped it), stalled or
         // stopped by the user.
         if (watch.Ended() != DecodeOutcome::Unreadable)

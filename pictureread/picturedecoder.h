@@ -205,17 +205,22 @@ DecodedPicture DecodeBytesInChild(const QByteArray& bytes, int file, const Decod
 // picture: each request (on its standard input, a socket) carries the file's
 // descriptor and that picture's limits, which it sets on itself before it reads
 // the file (the processor time counted from what it had used before); each
-// answer goes to its standard output. A large bitmap's rows are written into
-// a file of memory the program made for the request and handed with it, which
-// the program then seals and maps as the bitmap (decoderwire.h, kHandedMagic),
-// the decoder's own rows given back as they are written: the picture is held
-// once between the decoder and the program, never copied through the pipe.
+// answer goes to its standard output. A large bitmap's rows are given to that
+// pipe as the decoder's own pages (decoderwire.h, kReleasedBitmapBytes), which
+// the program's read copies once into its bitmap while the decoder gives back
+// each part once it is in the pipe: the picture is held once between the two.
 // The decoder writes no file at all: its file-size limit is 0, soft and hard.
 // It starts with only its standard input, output and error, in a process
 // group of its own, and shuts itself into its box (decoderbox.h) after its
 // warm-up, before it reads a request. It ends when its input closes.
 // Answers the exit status.
 int RunPictureDecoder(int argc, char** argv);
+
+// The system library's tunables a decoder runs with, after any the program was
+// given (GLIBC_TUNABLES): its allocator takes huge pages for its large blocks
+// where the system gives them when asked, so that a large bitmap costs a few
+// hundred page faults rather than tens of thousands.
+inline constexpr char kDecoderTunables[] = "glibc.malloc.hugetlb=1";
 
 // Called in the decoder, inside its box, where the decode of each picture
 // starts, before a byte of it is read (tests: a decoder that, handed a picture,

@@ -5,8 +5,8 @@
 // removed or renamed, a socket, a new process or program, a signal to the
 // program or to another process of the user (by kill, tkill, tgkill, a queued
 // signal, or a socket made to signal it), a call of another architecture,
-// memory made executable, a write to the file of memory a large bitmap is
-// handed in, end the decoder, the file and the target untouched, and the
+// memory made executable, a write to a file it holds open (its warm-up
+// picture), end the decoder, the file and the target untouched, and the
 // program says why in words; a decoder stopped from outside while it works,
 // or one that spends its processor time, is told so; a limit of its box stays
 // where it was set. And a whole picture within the program's size limits
@@ -175,16 +175,13 @@ TEST_F(DecoderBox, WhatAHostileFileMakesTheDecoderTryIsRefusedOrEndsIt)
     FreeDib(after.dib);
 }
 
-// A write to the file of memory a large bitmap is handed in (the decoder may
-// write no file: its file-size limit is 0) ends the decoder, told in words
-// naming it.
-TEST_F(DecoderBox, AWriteToTheHandedMemoryEndsTheDecoderAndIsTold)
+// A write to a file the decoder holds open for writing (its warm-up picture,
+// written before its box; the decoder may write no file: its file-size limit
+// is 0) ends the decoder, told in words naming it.
+TEST_F(DecoderBox, AWriteToAFileItHoldsEndsTheDecoderAndIsTold)
 {
-    QImage picture(2400, 2400, QImage::Format_RGB888);
-    picture.fill(QColor(1, 2, 3));
-    const QString large = dir + "/large.png";
-    ASSERT_TRUE(picture.save(large, "PNG"));
-    const DecodedPicture read = ReadTrying("write-handover", {}, large);
+    const QString large = kBoxedPng;
+    const DecodedPicture read = ReadTrying("write-held", {});
     EXPECT_EQ(read.outcome, DecodeOutcome::DecoderBrokeOut);
     EXPECT_EQ(read.signal, SIGXFSZ);
     EXPECT_EQ(read.dib, nullptr);

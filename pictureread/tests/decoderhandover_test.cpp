@@ -1,7 +1,6 @@
-// The decoder's process and what it hands over: a large picture's rows come
-// in a file of memory the program made, which it seals and maps (held once,
-// never through the pipe), and a handed file the program cannot fix as the
-// bitmap (changed in size, sealed, still mapped for writing) is a refusal;
+// The decoder's process and what it hands over: a large picture's rows cross
+// the pipe as the decoder's own pages, whole (held once: the decoder keeps
+// none of them) or refused (cut short, past their end, another request's);
 // the decoder may write no file; one that refused a file reads no other; it starts with only the descriptors it is
 // given; a decoder killed from outside is told apart from a file it refused,
 // and the next picture still opens. The stand-in decoder
@@ -29,25 +28,6 @@ namespace {
 
 // 24 x 16, 16-bit RGB with a transparent colour: the decoder process reads it.
 const QString kPng = QStringLiteral(OVX_TEST_DATA_DIR "/small/rgb16-transparent.png");
-
-// The name of the mapping of this process that holds address p ("" when none).
-QString MappingOf(const void* p)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return {};
-    const auto at = reinterpret_cast<uintptr_t>(p);
-    for (const QByteArray& line : maps.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        const QList<QByteArray> range = fields.value(0).split('-');
-        if (range.size() != 2)
-            continue;
-        const uintptr_t from = range[0].toULongLong(nullptr, 16), to = range[1].toULongLong(nullptr, 16);
-        if (at >= from && at < to)
-            return QString::fromUtf8(fields.mid(5).join(' '));
-    }
-    return {};
-}
 
 int OpenDescriptors()
 {
@@ -86,52 +66,47 @@ protected:
     QString dir, real;
 };
 
-// A picture of side x side at dir, of one colour: from 2048 on, its bitmap
-// may take 16 MB, and the program makes a file of memory for it; from 2400
-// on, the decoder hands its 24-bit bitmap in that file.
-QString HandedPng(const QString& dir, int side = 2048)
+// A picture of side x side at dir, of one colour: from 2400 on, its 24-bit
+// bitmap takes more than 16 MB, and the decoder gives its rows as its pages
+// (the stand-in gives them so for 2048).
+QString LargePng(const QString& dir, int side = 2400)
 {
     QImage picture(side, side, QImage::Format_RGB888);
     picture.fill(QColor(1, 2, 3));
-    const QString path = dir + QStringLiteral("/handed%1.png").arg(side);
+    const QString path = dir + QStringLiteral("/large%1.png").arg(side);
     return picture.save(path, "PNG") ? path : QString();
 }
 
-// The stand-in writes the rows of a 2048 x 2048 picture of colour (30, 20, 10)
-// into the file of memory the program made for them: taken, mapped as the
-// bitmap's pixels, only once the program has cut it to the bitmap's size and
-// sealed it against every change of its size and bytes; a file the decoder
-// still holds mapped for writing, changed in size or sealed itself, an answer
-// to another request or a picture answered as handed when no file was made,
-// is a refusal, the file closed.
-TEST_F(DecoderHandover, AHandedFileIsMappedOnlyOnceTheProgramSealedItAsTheBitmap)
+// A large bitmap (from 16 MB on) crosses the pipe as the decoder's own
+// pages: the stand-in gives the rows of a 2048 x 2048 picture of colour
+// (30, 20, 10) so, and the program's bitmap holds them. An answer to another
+// request, rows that stop short, or a byte past them is a refusal, with nothing
+// left open.
+TEST_F(DecoderHandover, ALargeBitmapCrossesThePipeWholeOrIsRefused)
 {
-    const QString large = HandedPng(dir);
+    const QString large = LargePng(dir, 2048);
     ASSERT_FALSE(large.isEmpty());
-    const DecodedPicture whole = ReadThroughStandIn("handed:whole", large);
+    const DecodedPicture whole = ReadThroughStandIn("large:whole", large);
     ASSERT_EQ(whole.outcome, DecodeOutcome::Picture);
     ASSERT_EQ(whole.size, QSize(2048, 2048));
-    const BYTE* first = FreeImage_GetScanLine(whole.dib, 2047);
-    EXPECT_EQ(first[FI_RGBA_RED], 30);
-    EXPECT_EQ(first[FI_RGBA_GREEN], 20);
-    EXPECT_EQ(first[FI_RGBA_BLUE], 10);
-    EXPECT_TRUE(MappingOf(FreeImage_GetBits(whole.dib)).startsWith("/memfd:picture"))
-        << MappingOf(FreeImage_GetBits(whole.dib)).toStdString();
-    // The picture is the program's own to change: a change stays in its copy.
-    FreeImage_GetBits(whole.dib)[0] = 99;
-    EXPECT_EQ(FreeImage_GetBits(whole.dib)[0], 99);
+    for (const int row : {0, 1023, 2047}) {
+        const BYTE* line = FreeImage_GetScanLine(whole.dib, row);
+        EXPECT_EQ(line[FI_RGBA_RED], 30);
+        EXPECT_EQ(line[FI_RGBA_GREEN], 20);
+        EXPECT_EQ(line[FI_RGBA_BLUE], 10);
+        EXPECT_EQ(line[2047 * 3 + FI_RGBA_RED], 30);
+    }
     FreeDib(whole.dib);
 
     const int descriptors = OpenDescriptors();
-    for (const char* lie : {"handed:writable", "handed:shrunk", "handed:grown", "handed:sealed", "handed:othernumber",
-                            "handed:nofile"}) {
+    for (const char* lie : {"large:othernumber", "large:short", "large:more"}) {
         SCOPED_TRACE(lie);
-        const DecodedPicture read = ReadThroughStandIn(lie, std::strcmp(lie, "handed:nofile") == 0 ? kPng : large);
+        const DecodedPicture read = ReadThroughStandIn(lie, large);
         EXPECT_EQ(read.outcome, DecodeOutcome::Unreadable);
         EXPECT_EQ(read.dib, nullptr);
         FreeDib(read.dib);
     }
-    EXPECT_EQ(OpenDescriptors(), descriptors) << "a handed file was left open";
+    EXPECT_EQ(OpenDescriptors(), descriptors) << "a descriptor was left open";
 }
 
 // The decoders this process started, by their process ids.
@@ -148,17 +123,28 @@ QStringList ChildDecoders()
     return pids;
 }
 
-// A decoder, having served a large picture (its bitmap handed in a file of
-// memory) and waiting for the next, may write no file: its file-size limit is
-// 0, soft and hard, so that code a file took over in it cannot raise it.
+// The anonymous memory process pid holds now, in bytes (-1: not known).
+qint64 HeldBytes(const QString& pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).simplified().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// A decoder, having served a large picture and waiting for the next, may
+// write no file: its file-size limit is 0, soft and hard, so that code a file
+// took over in it cannot raise it.
 TEST_F(DecoderHandover, TheDecoderMayWriteNoFile)
 {
     EndIdlePictureDecoders();
-    const QString large = HandedPng(dir, 2400);
+    const QString large = LargePng(dir);
     ASSERT_FALSE(large.isEmpty());
     const DecodedPicture read = ReadPictureHere(large, {.decoderOnly = true});
     ASSERT_EQ(read.outcome, DecodeOutcome::Picture);
-    EXPECT_TRUE(MappingOf(FreeImage_GetBits(read.dib)).startsWith("/memfd:picture"));
     FreeDib(read.dib);
     const QStringList decoders = ChildDecoders();
     ASSERT_FALSE(decoders.isEmpty()) << "no decoder waits for the next picture";
@@ -204,11 +190,12 @@ TEST_F(DecoderHandover, ADecoderThatRefusedAFileReadsNoOtherPicture)
     FreeDib(next.dib);
 }
 
-// The real decoder hands a large picture (a bitmap of 17 MB) as a file of
-// memory, the program's bitmap that file's pages; its pixels are the image
-// library's reading of the file.
-TEST_F(DecoderHandover, ALargePictureComesAsTheDecodersFileOfMemory)
+// The real decoder gives a large picture (a bitmap of 17 MB) whole, its
+// pixels the image library's reading of the file, and holds none of it once
+// it has answered: the picture is held once, by the program.
+TEST_F(DecoderHandover, ALargePictureComesWholeAndTheDecoderHoldsItNoMore)
 {
+    EndIdlePictureDecoders();
     QImage picture(2400, 2400, QImage::Format_RGB888);
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
@@ -218,9 +205,14 @@ TEST_F(DecoderHandover, ALargePictureComesAsTheDecodersFileOfMemory)
     const DecodedPicture read = ReadPictureHere(path, {.decoderOnly = true});
     ASSERT_EQ(read.outcome, DecodeOutcome::Picture);
     ASSERT_EQ(read.size, QSize(2400, 2400));
-    EXPECT_TRUE(MappingOf(FreeImage_GetBits(read.dib)).startsWith("/memfd:picture"))
-        << "the rows did not come as the decoder's file of memory: "
-        << MappingOf(FreeImage_GetBits(read.dib)).toStdString();
+    const qint64 bitmapBytes = qint64(FreeImage_GetPitch(read.dib)) * 2400;
+    const QStringList decoders = ChildDecoders();
+    ASSERT_FALSE(decoders.isEmpty()) << "no decoder waits for the next picture";
+    for (const QString& pid : decoders) {
+        const qint64 held = HeldBytes(pid);
+        EXPECT_GE(held, 0);
+        EXPECT_LT(held, bitmapBytes / 4) << "decoder " << pid.toStdString() << " still holds the bitmap";
+    }
     FIBITMAP* library = FreeImage_Load(FIF_PNG, QFile::encodeName(path).constData(), 0);
     ASSERT_NE(library, nullptr);
     ASSERT_EQ(FreeImage_GetPitch(library), FreeImage_GetPitch(read.dib));

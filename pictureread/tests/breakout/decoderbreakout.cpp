@@ -141,14 +141,17 @@ bool Try(const char* attempt, const char* path)
         void* p = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         return p != MAP_FAILED && ::mprotect(p, 4096, PROT_READ | PROT_EXEC) == 0;
     }
-    // A write to the file of memory its large bitmap is handed in (the last
-    // descriptor it was given), past its file-size limit.
-    if (is("write-handover")) {
-        int last = -1;
-        for (int fd = 3; fd < 64; ++fd)
-            if (::fcntl(fd, F_GETFD) >= 0)
-                last = fd;
-        return last >= 0 && ::lseek(last, 0, SEEK_SET) == 0 && ::write(last, "x", 1) == 1;
+    // A write to a file it holds open for writing (its own warm-up picture, a
+    // file of memory it wrote before its box), past its file-size limit.
+    if (is("write-held")) {
+        bool wrote = false;
+        for (int fd = 3; fd < 64; ++fd) {
+            struct stat st {};
+            const int flags = ::fcntl(fd, F_GETFL);
+            if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+                wrote = (::lseek(fd, 0, SEEK_SET) == 0 && ::write(fd, "x", 1) == 1) || wrote;
+        }
+        return wrote;
     }
     // Works on for ever, until something ends it.
     if (is("spin")) {

@@ -1,15 +1,12 @@
 // A stand-in for the picture decoder in the tests of its hand-over: it reads
 // one request as the decoder does and answers as OVX_STANDIN says, each answer
-// a way a decoder could lie or fail where a shell script cannot reach (a file
-// of memory handed over the request's socket, the descriptors it was started
-// with, its own death by a signal):
-//   handed:<how>  a 2048 x 2048 picture of colour (30, 20, 10) whose rows it
-//                 wrote into the file of memory the program handed with the
-//                 request; <how> is one lie or none (whole; writable: still
-//                 mapped for writing as it answers; shrunk, grown: the file's
-//                 size changed; sealed: the file sealed against further seals;
-//                 othernumber: the answer to another request; nofile: a 24 x
-//                 16 picture answered as handed, none having come)
+// a way a decoder could lie or fail where a shell script cannot reach (a large
+// bitmap's rows given as its own pages, the descriptors it was started with,
+// its own death by a signal):
+//   large:<how>   a 2048 x 2048 picture of colour (30, 20, 10) whose rows it
+//                 gives to the pipe as its pages (vmsplice); <how> is one lie
+//                 or none (whole; othernumber: the answer to another request;
+//                 short: half its rows, then it ends; more: a byte past them)
 //   fds           writes the descriptors it has beside 0, 1 and 2, one line
 //                 each ("<number> <what>"), to the file OVX_STANDIN_OUT, and
 //                 answers nothing
@@ -31,9 +28,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <vector>
 
@@ -54,9 +51,8 @@ bool Write(int fd, const void* data, size_t n)
     return true;
 }
 
-// The request and the descriptors beside it: its file's, and the file of
-// memory for a large bitmap (-1: none).
-bool Receive(Request* r, int* file, int* handover = nullptr)
+// The request and the descriptor beside it: its file's (-1: none).
+bool Receive(Request* r, int* file)
 {
     iovec part{r, sizeof *r};
     alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
@@ -68,8 +64,6 @@ bool Receive(Request* r, int* file, int* handover = nullptr)
         if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
             std::memcpy(fds, CMSG_DATA(c), std::min<size_t>(c->cmsg_len - CMSG_LEN(0), sizeof fds));
     *file = fds[0];
-    if (handover)
-        *handover = fds[1];
     return true;
 }
 
@@ -99,30 +93,31 @@ std::string Rows(size_t pixels = size_t(kWidth) * kHeight)
     return rows;
 }
 
-int Handover(const std::string& how, const Request& r, int handover)
+// A 2048 x 2048 picture's answer through the pipe, its rows given as the
+// decoder gives a large bitmap's (vmsplice), as how says: whole; othernumber:
+// the answer to another request; short: rows missing, then it ends; more: a
+// byte past the rows.
+int Large(const std::string& how, const Request& r)
 {
-    if (how == "nofile") {
-        const Answer a = PictureHeader(kHandedMagic, r.number);
-        return Write(STDOUT_FILENO, &a, sizeof a) ? 0 : 1;
-    }
     const size_t bytes = size_t(kLargePitch) * kLargeSide;
-    const std::string rows = Rows(size_t(kLargeSide) * kLargeSide);
-    void* mapped = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, handover, 0);
-    if (mapped == MAP_FAILED)
-        return 1;
-    std::memcpy(mapped, rows.data(), bytes);
-    if (how != "writable")
-        ::munmap(mapped, bytes);
-    struct stat st {};
-    ::fstat(handover, &st);
-    if ((how == "shrunk" && ::ftruncate(handover, st.st_size - 4096) != 0) ||
-        (how == "grown" && ::ftruncate(handover, st.st_size + 4096) != 0) ||
-        (how == "sealed" && ::fcntl(handover, F_ADD_SEALS, F_SEAL_SEAL) != 0))
-        return 1;
-    const Answer a = PictureHeader(kHandedMagic, how == "othernumber" ? r.number + 1 : r.number, kLargeSide);
+    std::string rows = Rows(size_t(kLargeSide) * kLargeSide);
+    const Answer a = PictureHeader(kServingMagic, how == "othernumber" ? r.number + 1 : r.number, kLargeSide);
     if (!Write(STDOUT_FILENO, &a, sizeof a))
         return 1;
-    // It serves on: it waits for the next request, or for its input to close.
+    const size_t give = how == "short" ? bytes / 2 : bytes;
+    for (size_t sent = 0; sent < give;) {
+        iovec part{rows.data() + sent, give - sent};
+        const ssize_t took = ::vmsplice(STDOUT_FILENO, &part, 1, 0);
+        if (took <= 0)
+            return 1;
+        sent += size_t(took);
+    }
+    if (how == "short")
+        return 0;
+    if (how == "more" && !Write(STDOUT_FILENO, "x", 1))
+        return 1;
+    // It serves on: it waits for the next request, or for its input to close
+    // (its rows are read from its pages till then).
     Request next;
     int none = -1;
     Receive(&next, &none);
@@ -177,11 +172,11 @@ int main(int argc, char** argv)
     if (mode == "fds")
         return ListDescriptors();
     Request r;
-    int file = -1, handover = -1;
-    if (!Receive(&r, &file, &handover))
+    int file = -1;
+    if (!Receive(&r, &file))
         return 1;
-    if (mode.rfind("handed:", 0) == 0)
-        return Handover(mode.substr(7), r, handover);
+    if (mode.rfind("large:", 0) == 0)
+        return Large(mode.substr(6), r);
     if (mode == "crash")
         std::raise(SIGSEGV);
     if (mode == "killedearly")
