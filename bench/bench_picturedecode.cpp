@@ -251,15 +251,16 @@ BENCHMARK(BM_200SmallPicturesRatio)->Unit(benchmark::kMillisecond)->Iterations(2
 
 // 200 small pictures of one format through the program's open against the
 // library's plain reading in this process: the median ratio, printed beside
-// its goal. PNG, JPEG and GIF are weighed and decoded in this process (goal
-// 1.2 times, checked); so are BMP and 16-bit RGB PNG, by our own readers
-// (format_bmp.h, format_png.h), whose goal is 3 times, told: one they do not take
-// goes to the decoder process and pays the hand-over between the two.
+// its goal. PNG, JPEG, GIF and BMP are weighed and decoded in this process
+// (BMP by our own reader, format_bmp.h; goal 1.2 times, checked); so is 16-bit
+// RGB PNG, by our own reader (format_png.h), whose goal is 3 times, told: one
+// it does not take goes to the decoder process and pays the hand-over between
+// the two.
 void BM_200SmallPicturesThroughTheOpenRatio(benchmark::State& state)
 {
     static const char* const formats[] = {"png", "jpg", "gif", "bmp", "png16"};
     const char* format = formats[state.range(0)];
-    const bool decoder = state.range(0) >= 3;
+    const bool decoder = state.range(0) >= 4;
     const double goal = decoder ? 3.0 : 1.2;
     QTemporaryDir dir;
     const QStringList paths = SmallPicturesOf(dir, format);
