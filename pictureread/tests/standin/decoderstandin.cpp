@@ -100,13 +100,18 @@ std::string Rows(size_t pixels = size_t(kWidth) * kHeight)
 int Large(const std::string& how, const Request& r)
 {
     const size_t bytes = size_t(kLargePitch) * kLargeSide;
-    std::string rows = Rows(size_t(kLargeSide) * kLargeSide);
+    const std::string rows = Rows(size_t(kLargeSide) * kLargeSide) + (how == "more" ? "x" : "");
+    // A byte past the rows lies in the page of their last one, so that it is
+    // in the pipe as soon as they are all there.
+    std::vector<char> held(rows.size() + 1);
+    const size_t lead = (uintptr_t(held.data()) + bytes) % 4096 == 0 ? 1 : 0;
+    std::memcpy(held.data() + lead, rows.data(), rows.size());
     const Answer a = PictureHeader(kServingMagic, how == "othernumber" ? r.number + 1 : r.number, kLargeSide);
     if (!Write(STDOUT_FILENO, &a, sizeof a))
         return 1;
-    const size_t give = how == "short" ? bytes / 2 : bytes;
+    const size_t give = how == "short" ? bytes / 2 : rows.size();
     for (size_t sent = 0; sent < give;) {
-        iovec part{rows.data() + sent, give - sent};
+        iovec part{held.data() + lead + sent, give - sent};
         const ssize_t took = ::vmsplice(STDOUT_FILENO, &part, 1, 0);
         if (took <= 0)
             return 1;
@@ -114,8 +119,6 @@ int Large(const std::string& how, const Request& r)
     }
     if (how == "short")
         return 0;
-    if (how == "more" && !Write(STDOUT_FILENO, "x", 1))
-        return 1;
     // It serves on: it waits for the next request, or for its input to close
     // (its rows are read from its pages till then).
     Request next;
