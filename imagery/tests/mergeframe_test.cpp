@@ -257,6 +257,57 @@ TEST_F(FolderMergeTest, UnreadPicturesAreNamedAtTheEnd)
     EXPECT_EQ(StatusText, kStopped + QStringLiteral(" Не прочитано зображень: 1 — b.png (пошкоджений файл)."));
 }
 
+// Each picture left unread is named with what became of its read, as a
+// person's open of it would tell it in few words: the decoder that crashed on
+// it or spent its processor time by the signal that ended it, a file of no
+// picture type the program reads as such, and only a damaged file as damaged.
+// (The stand-in decoders end as the system ends a decoder that crashes or
+// passes its processor-time limit.)
+TEST_F(FolderMergeTest, EachUnreadPictureIsNamedWithWhatBecameOfItsRead)
+{
+    QByteArray cut;
+    {
+        const QString whole = folder + "/whole.png";
+        ASSERT_TRUE(Flat(100, 100, qRgb(200, 0, 0)).save(whole));
+        cut = testsupport::readBytes(whole).left(120);   // the header whole, the rows cut
+        QFile::remove(whole);
+    }
+    const struct {
+        const char* what;
+        const char* name;     // the picture beside a whole "a.png"
+        QByteArray bytes;     // its bytes (empty: a whole PPM, read by the decoder)
+        QByteArray decoder;   // how the stand-in decoder ends (empty: the program's own decoder)
+        QString reason;
+    } cases[] = {
+        {"the decoder crashes on it", "b.ppm", {}, "kill -SEGV $$",
+         QStringLiteral("програма читання аварійно завершилася (SIGSEGV)")},
+        {"its decoder spends its processor time", "b.ppm", {}, "kill -XCPU $$",
+         QStringLiteral("програма читання витратила весь відведений їй процесорний час (SIGXCPU)")},
+        {"no picture (a web page)", "b.png", "<!DOCTYPE html><html><body>Not found</body></html>\n", {},
+         QStringLiteral("не вдається прочитати зображення")},
+        {"damaged", "b.png", cut, {}, QStringLiteral("пошкоджений файл")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder = testsupport::scratchDir();
+        MergeFolder = folder;
+        MergeFileFilter = QStringLiteral("*.p*");
+        ClearPrompts();
+        WriteGeoFile("a.png", Flat(50, 50, qRgb(255, 0, 0)), 1, kTargetBox);
+        WriteGeoFile(c.name, Flat(50, 50, qRgb(0, 255, 0)), 1, kTargetBox);
+        if (!c.bytes.isEmpty())
+            ASSERT_TRUE(testsupport::writeBytes(folder + "/" + c.name, c.bytes));
+        if (!c.decoder.isEmpty())
+            UseStandInDecoder(c.decoder);
+        PicDoc* target = WhiteTarget(60, 60);
+        MergePictures(target, 0);
+        EXPECT_EQ(Bitmap(target)(30, 30), 0xFF0000);   // the whole file merged and kept
+        EXPECT_EQ(StatusText, QStringLiteral("Завершено з пропусками. Не прочитано зображень: 1 — %1 (%2).")
+                                  .arg(QLatin1String(c.name), c.reason));
+        target->CloseWindow(1);
+    }
+}
+
 // A companion that gives fewer corners than a map's four (a line missing, a line
 // with one number) places its picture nowhere: the picture is left out of the
 // merge and named at the end with its companion, and nothing is painted from a
