@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <csignal>
 
 PictureBox* MergeTargetBox = nullptr;
 
@@ -55,10 +56,21 @@ QString UnreadPictures::Note(const QString& what) const
     return note + QLatin1Char('.');
 }
 
-QString UnreadReasonText(DecodeOutcome outcome)
+QString UnreadReasonText(const ReadRefusal& why)
 {
-    switch (outcome) {
+    switch (why.outcome) {
     case DecodeOutcome::Unreadable:
+        // Its decoder ended on the file by a crash, or by the processor time
+        // its limits gave the picture, spent.
+        if (why.signal == SIGXCPU)
+            return QStringLiteral("програма читання витратила весь відведений їй процесорний час (%1)")
+                .arg(SignalName(why.signal));
+        if (why.signal != 0)
+            return QStringLiteral("програма читання аварійно завершилася (%1)").arg(SignalName(why.signal));
+        if (why.error == kNotPlainFile)
+            return QStringLiteral("не звичайний файл");
+        // No picture of a type the program reads: not a damaged one.
+        return QStringLiteral("не вдається прочитати зображення");
     case DecodeOutcome::Damaged: return QStringLiteral("пошкоджений файл");
     case DecodeOutcome::TooLarge: return QStringLiteral("завелике зображення");
     case DecodeOutcome::NoMemory: return QStringLiteral("бракує пам'яті");
@@ -66,8 +78,17 @@ QString UnreadReasonText(DecodeOutcome outcome)
     case DecodeOutcome::Stopped: return QStringLiteral("читання зупинено");
     case DecodeOutcome::TimedOut: return QStringLiteral("вичерпано час читання");
     case DecodeOutcome::NoWorker: return QStringLiteral("читання не почалося");
-    case DecodeOutcome::DecoderKilled: return QStringLiteral("програму читання зупинено ззовні");
-    case DecodeOutcome::DecoderBrokeOut: return QStringLiteral("програма читання спробувала заборонену дію");
+    case DecodeOutcome::DecoderKilled:
+        return SuspendingSignal(why.signal)
+                   ? QStringLiteral("програму читання призупинено ззовні (%1)").arg(SignalName(why.signal))
+                   : QStringLiteral("програму читання зупинено ззовні");
+    case DecodeOutcome::DecoderBrokeOut: {
+        // A file written is ended by its file-size limit; the rest by its filter.
+        const int signal = why.signal != 0 ? why.signal : SIGSYS;
+        return (signal == SIGXFSZ ? QStringLiteral("програма читання спробувала записати файл (%1)")
+                                  : QStringLiteral("програма читання спробувала заборонену дію (%1)"))
+            .arg(SignalName(signal));
+    }
     // Read, but what was to be made of it was not written (a sheet's JPEG).
     case DecodeOutcome::Picture: return QStringLiteral("не записано");
     }
@@ -97,7 +118,7 @@ QString EndWithUnreadText(const QString& endStatus, const QString& note)
     return end + QLatin1Char(' ') + note;
 }
 
-bool LoadMergePicture(const QString& path, PixelArray& pixels, DecodeOutcome* why)
+bool LoadMergePicture(const QString& path, PixelArray& pixels, ReadRefusal* why)
 {
     return ReadPictureToPixels(path, pixels, why);
 }
@@ -216,7 +237,7 @@ void MergePictures(PicDoc* target, int16_t mode)
     PixelArray source;
     for (int k = 1; k <= taken.size() && RunLevel >= 1; ++k) {
         const QString& path = taken[k - 1];
-        DecodeOutcome why = DecodeOutcome::Picture;
+        ReadRefusal why;
         if (!LoadMergePicture(path, source, &why)) {
             frame.Unread(QFileInfo(path).fileName(), why);
             continue;

@@ -55,8 +55,12 @@ private:
     QStringList names_, reasons_;
 };
 
-// Why a picture was not read, as the notes say it.
-QString UnreadReasonText(DecodeOutcome outcome);
+// Why a picture was not read, as the notes say it: in few words what a
+// person's open of the one picture says (PictureForUser), a decoder that
+// crashed on the file or spent its processor time named by the signal that
+// ended it, a file of no picture type the program reads told apart from a
+// damaged one.
+QString UnreadReasonText(const ReadRefusal& why);
 // Why a source picture is left out for its companion: it gives given of the
 // needed corners (a damaged ".dat"), or it is no longer a map's.
 QString CompanionCornersMissingText(const QString& picture, int given, int needed);
@@ -70,7 +74,7 @@ QString EndWithUnreadText(const QString& endStatus, const QString& note);
 // decoder process with the interface kept alive) with nothing said: the run
 // names what it could not read at its end. False with *why set when the
 // picture is not in pixels.
-bool LoadMergePicture(const QString& path, PixelArray& pixels, DecodeOutcome* why);
+bool LoadMergePicture(const QString& path, PixelArray& pixels, ReadRefusal* why);
 
 class MergeFrame {
 public:
@@ -110,7 +114,7 @@ public:
     void Keep(const QString& label, const QString& whyNothing = {});
     // A source picture the run could not read: named at the run's end.
     void Unread(const QString& name, const QString& reason) { unread_.Add(name, reason); }
-    void Unread(const QString& name, DecodeOutcome why) { unread_.Add(name, UnreadReasonText(why)); }
+    void Unread(const QString& name, const ReadRefusal& why) { unread_.Add(name, UnreadReasonText(why)); }
     // What the run's pictures are called in the end note (genitive plural;
     // "зображень" unless said).
     void CallUnread(const QString& what) { unreadWhat_ = what; }

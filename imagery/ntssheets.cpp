@@ -81,7 +81,7 @@ QString FirstTifMember(QStringList names)
 // picture is there. When the archive's picture was there but could not be
 // read (or its JPEG written), *unread tells why.
 bool DownloadSheet(const QString& address, const QString& name, const QString& archive,
-                   std::optional<DecodeOutcome>* unread)
+                   std::optional<ReadRefusal>* unread)
 {
     const QString jpg = JpgForm(name);
     const QString temp = GetTempDir();
@@ -95,7 +95,7 @@ bool DownloadSheet(const QString& address, const QString& name, const QString& a
         // True only when no other member shares its name, so it is there under it.
         if (!tif.isEmpty() && UnzipFile(archive, unpack, OnlyMembersNamed({tif}), kSheetMemberCap, kSheetMemberCount) &&
             QFileInfo(unpack + '/' + tif).isFile()) {
-            DecodeOutcome why = DecodeOutcome::Picture;
+            ReadRefusal why;
             ok = TiffToJpeg(unpack + '/' + tif, temp + jpg, &why);
             if (!ok)
                 *unread = why;
@@ -312,7 +312,7 @@ void FetchNtsMaps(int16_t mode, int16_t product, PicDoc* target)
             const QString shownName = name.left(name.size() - 4).toUpper();
             if (picture.isEmpty() && (product == 1 || product == 2)) {
                 SetStatus(GetFromInternetCaption() + jpg);
-                std::optional<DecodeOutcome> unread;
+                std::optional<ReadRefusal> unread;
                 const bool fetched = saveMode < 2 && DownloadSheet(NtsArchiveAddress(name, product), name, archive, &unread);
                 if (unread)
                     frame.Unread(shownName, *unread);
@@ -332,7 +332,7 @@ void FetchNtsMaps(int16_t mode, int16_t product, PicDoc* target)
                 ShowProgress(0.01f);
                 float x[4], y[4];
                 const bool tm = product == 2 && picture.endsWith(QLatin1String(".jpg"));
-                DecodeOutcome why = DecodeOutcome::Picture;
+                ReadRefusal why;
                 const bool read = LoadMergePicture(picture, sheet, &why);
                 if (!read)
                     frame.Unread(shownName, why);

@@ -353,7 +353,7 @@ void MergeWebTiles(int16_t mode, int type, PicDoc* target, int zoom)
                     // A picture larger than asked for is refused before it is
                     // decoded: no tile server sends one.
                     const QSize size = PictureFileSize(tileFile);
-                    DecodeOutcome why = DecodeOutcome::Picture;
+                    ReadRefusal why;
                     if (!TileSizeAccepted(size)) {
                         notes.BadTile(BadTileText(key, size));
                         frame.Unread(shownKey, BadTileReason(size));

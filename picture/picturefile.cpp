@@ -323,8 +323,9 @@ namespace {
 // Reads path as every outside picture is read and writes it as a JPEG (good
 // quality) over jpegPath. A file that is no picture of format fif by its bytes
 // is not converted; *why (when given) tells what became of the read (Picture: it
-// was read, the JPEG was not written).
-bool ConvertToJpeg(const QString& path, FREE_IMAGE_FORMAT fif, const QString& jpegPath, DecodeOutcome* why)
+// was read, the JPEG was not written; a file of another type: Unreadable, as
+// one of no picture type).
+bool ConvertToJpeg(const QString& path, FREE_IMAGE_FORMAT fif, const QString& jpegPath, ReadRefusal* why)
 {
     DecodedPicture d = ReadPictureUnattended(path);
     if (d.format != fif && d.outcome == DecodeOutcome::Picture) {
@@ -332,9 +333,10 @@ bool ConvertToJpeg(const QString& path, FREE_IMAGE_FORMAT fif, const QString& jp
         d.dib = nullptr;
         d.outcome = DecodeOutcome::Unreadable;
     }
-    const DecodeOutcome read = d.format == fif ? d.outcome : DecodeOutcome::Unreadable;
+    // A read that ended before the file's type was known (stopped, never
+    // started) is told as it ended.
     if (why)
-        *why = read;
+        *why = d.format == fif || d.format == FIF_UNKNOWN ? RefusalOf(d) : ReadRefusal{DecodeOutcome::Unreadable};
     DibHolder picture(PictureOf(d));
     if (!picture)
         return false;
@@ -346,7 +348,7 @@ bool ConvertToJpeg(const QString& path, FREE_IMAGE_FORMAT fif, const QString& jp
 
 }  // namespace
 
-bool TiffToJpeg(const QString& tiffPath, const QString& jpegPath, DecodeOutcome* why)
+bool TiffToJpeg(const QString& tiffPath, const QString& jpegPath, ReadRefusal* why)
 {
     return ConvertToJpeg(tiffPath, FIF_TIFF, jpegPath, why);
 }

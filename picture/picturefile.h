@@ -51,8 +51,8 @@ bool SavePictureFile(PictureBox& box, const QString& path, bool quiet);
 // Loads a TIFF file and writes it as a JPEG (good quality) to jpegPath, replacing
 // it only once written. False when the TIFF does not load or the JPEG is not written;
 // *why (when given) then tells what became of the TIFF's read (Picture: it was
-// read, the JPEG was not written).
-bool TiffToJpeg(const QString& tiffPath, const QString& jpegPath, DecodeOutcome* why = nullptr);
+// read, the JPEG was not written; Unreadable with no signal: no TIFF).
+bool TiffToJpeg(const QString& tiffPath, const QString& jpegPath, ReadRefusal* why = nullptr);
 // Loads pngPath as a PNG; when it loads, writes it as a 24-bit JPEG (good quality)
 // under jpegPath and removes the PNG. Both paths may name the same file: the PNG is
 // then replaced by a JPEG of the same name. Answers whether the JPEG was written.

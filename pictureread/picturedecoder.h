@@ -154,6 +154,23 @@ struct DecodedPicture {
     qint64 fileBytes = -1;                    // the file's size as weighed (-1: not weighed)
 };
 
+// Why a read gave no picture, as much as a caller that reads picture after
+// picture keeps of it to name the file at its end (a merge's sources, web
+// tiles, map sheets): the read's outcome, the signal that ended its decoder
+// (a crash or its processor-time limit: Unreadable; a stop from outside:
+// DecoderKilled; its box: DecoderBrokeOut), what is damaged (Damaged) and the
+// open's cause (error: a file refused at its open, NoWorker).
+struct ReadRefusal {
+    DecodeOutcome outcome = DecodeOutcome::Picture;
+    int signal = 0;
+    PictureDamage damage = PictureDamage::None;
+    int error = 0;
+};
+inline ReadRefusal RefusalOf(const DecodedPicture& read)
+{
+    return {read.outcome, read.signal, read.damage, read.error};
+}
+
 // What the end of a decoder by signal (not sent by the program) says of the read:
 // its box ended it (SIGSYS: a call the filter ends it for; SIGXFSZ: a file
 // written, past its file-size limit of 0) DecoderBrokeOut; a crash on the file

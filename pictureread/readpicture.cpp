@@ -314,16 +314,16 @@ QString PictureTooLargeToDecodeText(const QString& path, int width, int height)
                       .arg(height);
 }
 
-namespace {
-
-// A signal's own name (SIGSEGV), as the system's manuals give it.
 QString SignalName(int signal)
 {
     const char* abbrev = ::sigabbrev_np(signal);
     return abbrev ? QStringLiteral("SIG") + QLatin1String(abbrev) : QStringLiteral("%1").arg(signal);
 }
 
-}  // namespace
+bool SuspendingSignal(int signal)
+{
+    return signal == SIGSTOP || signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU;
+}
 
 QString PictureReaderBrokeOutText(const QString& path, int signal)
 {
@@ -408,10 +408,8 @@ Dib PictureForUser(const QString& path, const DecodedPicture& decoded, bool* rep
     case DecodeOutcome::DecoderKilled:
         // Not a damaged file either: the reader was stopped under it (ended,
         // or stopped and then ended here).
-        CurrentFeedback().Ask(decoded.signal == SIGSTOP || decoded.signal == SIGTSTP || decoded.signal == SIGTTIN ||
-                                      decoded.signal == SIGTTOU
-                                  ? PictureReaderSuspendedText(path, decoded.signal)
-                                  : PictureReaderStoppedText(path),
+        CurrentFeedback().Ask(SuspendingSignal(decoded.signal) ? PictureReaderSuspendedText(path, decoded.signal)
+                                                               : PictureReaderStoppedText(path),
                               MsgStyle::Exclamation);
         break;
     case DecodeOutcome::DecoderBrokeOut:
@@ -450,15 +448,15 @@ Dib PictureForUser(const QString& path, const DecodedPicture& decoded, bool* rep
     return nullptr;
 }
 
-bool ReadPictureToPixels(const QString& path, PixelArray& pixels, DecodeOutcome* why)
+bool ReadPictureToPixels(const QString& path, PixelArray& pixels, ReadRefusal* why)
 {
     const DecodedPicture decoded = ReadPictureUnattended(path);
     Dib dib = PictureOf(decoded);
     const bool ok = dib && DibToPixels(dib, pixels, false);
     FreeDib(dib);
     if (why)
-        *why = ok ? DecodeOutcome::Picture : decoded.outcome == DecodeOutcome::Picture ? DecodeOutcome::NoMemory
-                                                                                      : decoded.outcome;
+        *why = ok ? ReadRefusal{} : decoded.outcome == DecodeOutcome::Picture ? ReadRefusal{DecodeOutcome::NoMemory}
+                                                                            : RefusalOf(decoded);
     return ok;
 }
 

@@ -224,8 +224,9 @@ DecodeReading ReadingForUser();
 Dib PictureForUser(const QString& path, const DecodedPicture& decoded, bool* reported = nullptr);
 
 // A picture file read unattended into pixels, top-down (a tile, a merge's
-// source); when it fails, *why (when given) tells what became of the read.
-bool ReadPictureToPixels(const QString& path, PixelArray& pixels, DecodeOutcome* why = nullptr);
+// source); when it fails, *why (when given) tells what became of the read
+// (NoMemory: read, but its pixels could not be had).
+bool ReadPictureToPixels(const QString& path, PixelArray& pixels, ReadRefusal* why = nullptr);
 // A picture file opened as ReadPictureForUser opens it, into pixels, top-down.
 bool LoadImageToPixels(const QString& path, PixelArray& pixels);
 
@@ -253,6 +254,13 @@ QString PictureReaderBrokeOutText(const QString& path, int signal = SIGSYS);
 // SIGBUS, SIGILL, SIGFPE, SIGABRT), or the processor time its limits gave the
 // picture spent (SIGXCPU).
 QString PictureReaderFailedText(const QString& path, int signal);
+// A signal's own name (SIGSEGV), as the system's manuals give it (its number
+// when the system names none).
+QString SignalName(int signal);
+// Whether signal is one that stops a process from outside without ending it
+// (SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU): a DecoderKilled read's decoder
+// stopped so, and ended here.
+bool SuspendingSignal(int signal);
 // The words for a read whose decoder was stopped from outside (SIGSTOP and the
 // like: DecoderKilled with that signal), and then ended.
 QString PictureReaderSuspendedText(const QString& path, int signal);

@@ -6,12 +6,14 @@
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
 #include "picture/settings_vars.h"
+#include "pictureread/picturedecoder.h"
 #include "platform/promptsink.h"
 #include "render/keep.h"
 #include "runtime/operation.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -74,6 +76,7 @@ protected:
     {
         for (PicDoc* d : PictureWindows())
             d->CloseWindow(1);
+        UseOwnDecoder();
         OperationHost = savedHost;
         OperationHooks = savedHooks;
         RunLevel = 0;
@@ -110,6 +113,25 @@ protected:
         const QString text = QStringLiteral("%1\r\n%2,%3\r\n%4,%3\r\n%4,%5\r\n%2,%5\r\n")
                                  .arg(kind).arg(b.west).arg(b.north).arg(b.east).arg(b.south);
         ASSERT_TRUE(testsupport::writeBytes(dat, text.toUtf8()));
+    }
+    // From now on in the test, every picture the decoder process reads goes to
+    // a stand-in that reads its request and then ends by the shell line end
+    // ("kill -SEGV $$": as a decoder ends that crashed on the file); the
+    // program's own decoder again at the test's end.
+    static void UseStandInDecoder(const QByteArray& end)
+    {
+        const QString decoder = testsupport::scratchDir() + "/decoder";
+        ASSERT_TRUE(testsupport::writeBytes(decoder, "#!/bin/sh\nhead -c 32 >/dev/null\nulimit -c 0\n" + end + "\n"));
+        QFile::setPermissions(decoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EndIdlePictureDecoders();
+        PictureDecoderProgramHook = [decoder] { return decoder; };
+    }
+    static void UseOwnDecoder()
+    {
+        if (!PictureDecoderProgramHook)
+            return;
+        PictureDecoderProgramHook = nullptr;
+        EndIdlePictureDecoders();
     }
     static PixelArray Screen(PicDoc* d)
     {

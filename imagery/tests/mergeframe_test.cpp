@@ -5,6 +5,7 @@
 #include "imagery/ui/commands.h"
 #include "merge_fixture.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <array>
 #include <cmath>
@@ -31,6 +32,15 @@ protected:
             ASSERT_TRUE(QFile::copy(data.filePath(n), folder + "/" + n));
     }
     PicDoc* WhiteTarget(int w = 200, int h = 200) { return GeoPicture(Flat(w, h, qRgb(255, 255, 255)), 2, kTargetBox); }
+    // A 100 x 100 PNG with its header whole and its rows cut.
+    static QByteArray CutPng()
+    {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        Flat(100, 100, qRgb(200, 0, 0)).save(&buffer, "PNG");
+        return png.left(120);
+    }
 };
 
 TEST_F(FolderMergeTest, MatchesGdalwarpOfTheSameFilesAndSkipsFilesWithoutAUsableCompanion)
@@ -171,13 +181,7 @@ TEST_F(FolderMergeTest, StopsLeaveTheBitmapAndAskNothing)
 // "Завершено." would have stood, with no message box of its own.
 TEST_F(FolderMergeTest, UnreadPicturesAreNamedAtTheEnd)
 {
-    QByteArray cut;
-    {
-        const QString whole = folder + "/whole.png";
-        ASSERT_TRUE(Flat(100, 100, qRgb(200, 0, 0)).save(whole));
-        cut = testsupport::readBytes(whole).left(120);   // the header whole, the rows cut
-        QFile::remove(whole);
-    }
+    const QByteArray cut = CutPng();
     // A header declaring 20000 x 20000 pixels: refused before the decoder.
     QByteArray huge = cut;
     huge.replace(16, 8, QByteArray("\x00\x00\x4e\x20\x00\x00\x4e\x20", 8));
@@ -255,6 +259,57 @@ TEST_F(FolderMergeTest, UnreadPicturesAreNamedAtTheEnd)
     onLabel = nullptr;
     EXPECT_TRUE(AskedPrompts().isEmpty());
     EXPECT_EQ(StatusText, kStopped + QStringLiteral(" Не прочитано зображень: 1 — b.png (пошкоджений файл)."));
+}
+
+// Each picture left unread is named with what became of its read, as a
+// person's open of it would tell it in few words: the decoder that crashed on
+// it, spent its processor time, was stopped from outside or ended by its box
+// by the signal that ended it, a file of no picture type the program reads as
+// such, and only a damaged file as damaged. (The stand-in decoders end by the
+// signal the system ends a decoder with in each case.)
+TEST_F(FolderMergeTest, EachUnreadPictureIsNamedWithWhatBecameOfItsRead)
+{
+    const QByteArray cut = CutPng();
+    const struct {
+        const char* what;
+        const char* name;     // the picture beside a whole "a.png"
+        QByteArray bytes;     // its bytes (empty: a whole PPM, read by the decoder)
+        QByteArray decoder;   // how the stand-in decoder ends (empty: the program's own decoder)
+        QString reason;
+    } cases[] = {
+        {"the decoder crashes on it", "b.ppm", {}, "kill -SEGV $$",
+         QStringLiteral("програма читання аварійно завершилася (SIGSEGV)")},
+        {"its decoder spends its processor time", "b.ppm", {}, "kill -XCPU $$",
+         QStringLiteral("програма читання витратила весь відведений їй процесорний час (SIGXCPU)")},
+        {"its decoder stopped from outside", "b.ppm", {}, "kill -STOP $$",
+         QStringLiteral("програму читання призупинено ззовні (SIGSTOP)")},
+        {"its decoder ended by its filter", "b.ppm", {}, "kill -SYS $$",
+         QStringLiteral("програма читання спробувала заборонену дію (SIGSYS)")},
+        {"its decoder wrote a file", "b.ppm", {}, "kill -XFSZ $$",
+         QStringLiteral("програма читання спробувала записати файл (SIGXFSZ)")},
+        {"no picture (a web page)", "b.png", "<!DOCTYPE html><html><body>Not found</body></html>\n", {},
+         QStringLiteral("не вдається прочитати зображення")},
+        {"damaged", "b.png", cut, {}, QStringLiteral("пошкоджений файл")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder = testsupport::scratchDir();
+        MergeFolder = folder;
+        MergeFileFilter = QStringLiteral("*.p*");
+        ClearPrompts();
+        WriteGeoFile("a.png", Flat(50, 50, qRgb(255, 0, 0)), 1, kTargetBox);
+        WriteGeoFile(c.name, Flat(50, 50, qRgb(0, 255, 0)), 1, kTargetBox);
+        if (!c.bytes.isEmpty())
+            ASSERT_TRUE(testsupport::writeBytes(folder + "/" + c.name, c.bytes));
+        if (!c.decoder.isEmpty())
+            UseStandInDecoder(c.decoder);
+        PicDoc* target = WhiteTarget(60, 60);
+        MergePictures(target, 0);
+        EXPECT_EQ(Bitmap(target)(30, 30), 0xFF0000);   // the whole file merged and kept
+        EXPECT_EQ(StatusText, QStringLiteral("Завершено з пропусками. Не прочитано зображень: 1 — %1 (%2).")
+                                  .arg(QLatin1String(c.name), c.reason));
+        target->CloseWindow(1);
+    }
 }
 
 // A companion that gives fewer corners than a map's four (a line missing, a line

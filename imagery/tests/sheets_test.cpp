@@ -221,7 +221,8 @@ TEST_F(Sheets, OnlyTheSheetPictureOfAnArchiveIsUnpacked)
 
 // A sheet whose picture cannot be read is left undrawn and named at the run's
 // end with why: a cached sheet that is damaged, an archive whose picture is no
-// TIFF; a sheet drawn whole ends as ever.
+// picture at all, a TIFF the decoder crashed on; a sheet drawn whole ends as
+// ever.
 TEST_F(Sheets, UnreadSheetsAreNamedAtTheEnd)
 {
     LoopbackFileServer server(served, log);
@@ -252,11 +253,20 @@ TEST_F(Sheets, UnreadSheetsAreNamedAtTheEnd)
     FetchNtsMaps(0, 1, d = Target());
     EXPECT_EQ(Requests().size(), 1);
     EXPECT_EQ(At(Screen(d), 75, 37), 0xFFFFFF);
-    EXPECT_EQ(StatusText, damagedEnd);
+    EXPECT_EQ(StatusText,
+              QStringLiteral("Завершено з пропусками. Не прочитано аркушів: 1 — 031G05 (не вдається прочитати зображення)."));
 
-    // The sheet whole: the plain end.
+    // Downloaded whole, but the decoder crashed on its TIFF: told as the crash.
     QFile::remove(served + kArchivePath);
     QFile::copy(kData + "/toporama_031g05_geo.zip", served + kArchivePath);
+    UseStandInDecoder("kill -SEGV $$");
+    FetchNtsMaps(0, 1, d = Target());
+    UseOwnDecoder();
+    EXPECT_EQ(At(Screen(d), 75, 37), 0xFFFFFF);
+    EXPECT_EQ(StatusText, QStringLiteral("Завершено з пропусками. Не прочитано аркушів: 1 — 031G05 (програма читання "
+                                         "аварійно завершилася (SIGSEGV))."));
+
+    // The sheet whole: the plain end.
     FetchNtsMaps(0, 1, d = Target());
     EXPECT_LT(Rmse(Screen(d), QImage(kData + "/ref.png")), 8.0);
     EXPECT_EQ(StatusText, QStringLiteral("Завершено."));

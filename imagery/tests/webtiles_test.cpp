@@ -7,6 +7,7 @@
 #include "merge_fixture.h"
 #include "pixel_compare.h"
 #include "picture/picturefile.h"
+#include "pictureformats/tiledecode.h"
 #include "platform/clock.h"
 #include "platform/tempdir.h"
 #include "runtime/download.h"
@@ -526,22 +527,32 @@ TEST_F(WebTiles, UnreadTilesAreNamedAtTheEnd)
     const struct {
         const char* what;
         QByteArray answer;
+        QByteArray decoder;   // how a stand-in decoder ends (empty: the program's own decoder)
         QString end;
     } cases[] = {
-        {"whole tiles", Encoded(Flat(256, 256, qRgb(0, 0, 0)), "PNG"), QStringLiteral("Завершено.")},
-        {"damaged tiles", damaged,
+        {"whole tiles", Encoded(Flat(256, 256, qRgb(0, 0, 0)), "PNG"), {}, QStringLiteral("Завершено.")},
+        {"damaged tiles", damaged, {},
          QStringLiteral("Завершено з пропусками. Не прочитано плиток: 4 — ") + tiles.arg("пошкоджений файл")},
-        {"tiles larger than asked for", Encoded(Flat(257, 256, qRgb(0, 0, 0)), "PNG"),
+        {"tiles larger than asked for", Encoded(Flat(257, 256, qRgb(0, 0, 0)), "PNG"), {},
          QStringLiteral("Завершено з пропусками. Не прочитано плиток: 4 — ") +
              tiles.arg("257 x 256 пікселів, запитано 256 x 256")},
+        // A tile longer than the program decodes itself goes to the decoder
+        // process, which crashes on it.
+        {"tiles the decoder crashes on",
+         Encoded(Flat(256, 256, qRgb(0, 0, 0)), "PNG") + QByteArray(int(kSmallPictureBytes), 'x'), "kill -SEGV $$",
+         QStringLiteral("Завершено з пропусками. Не прочитано плиток: 4 — ") +
+             tiles.arg("програма читання аварійно завершилася (SIGSEGV)")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeBytes(root + "/answer.bin", c.answer);
         labels.clear();
         ClearPrompts();
+        if (!c.decoder.isEmpty())
+            UseStandInDecoder(c.decoder);
         PicDoc* d = Target();
         MergeWebTiles(0, MapType::OpenStreetMap, d, 10);
+        UseOwnDecoder();
         EXPECT_EQ(StatusText, c.end);
         EXPECT_EQ(labels.last(), c.end);
         // The keep question comes when a tile was drawn, and no other.

@@ -122,11 +122,12 @@ TEST(DamagedPictures, ADamagedFileIsRefusedWithItsDamageNamedInEveryRouteAndItsW
                 EXPECT_LE(LargestDifference(read, kData + c.rgb), 1);
         }
         SCOPED_TRACE(c.file);
-        // A tile's read tells why.
+        // A tile's read tells why, and what is damaged.
         PixelArray pixels;
-        DecodeOutcome why = DecodeOutcome::Picture;
+        ReadRefusal why;
         EXPECT_EQ(ReadPictureToPixels(path, pixels, &why), whole);
-        EXPECT_EQ(why, whole ? DecodeOutcome::Picture : DecodeOutcome::Damaged);
+        EXPECT_EQ(why.outcome, whole ? DecodeOutcome::Picture : DecodeOutcome::Damaged);
+        EXPECT_EQ(why.damage, c.damage);
         // A person's open says what is damaged.
         ClearPrompts();
         Dib opened = ReadPictureForUser(path);
