@@ -204,9 +204,13 @@ qint64 LeastScanBits(qint64 blocks, bool progressive, int ss)
 // of a code of up to kLookBits bits looked up at once, a longer one by its
 // length (the canonical codes of each length follow one another).
 struct HuffmanTable {
-    static constexpr int kLookBits = 9;
+    static constexpr int kLookBits = 11;
     bool defined = false;
     quint16 look[1 << kLookBits] = {};   // the code's length << 8 | its symbol; 0: longer, or none
+    // The same for a code whose extra bits (a DC table's symbol, the low half
+    // of an AC table's) lie within the bits looked at too: the length of both
+    // << 8 | the symbol; 0: longer, or none.
+    quint16 withExtra[1 << kLookBits] = {};
     qint32 maxCode[18] = {};             // the largest code of each length, -1: none
     qint32 firstIndex[17] = {};          // the index of each length's first symbol, less its first code
     quint8 symbols[256] = {};
@@ -240,10 +244,19 @@ bool TakeHuffmanTables(const QByteArray& body, HuffmanTables& tables)
         qint32 code = 0, index = 0;
         for (int l = 1; l <= 16; ++l) {
             t.firstIndex[l] = index - code;
-            for (int i = 0; i < counts[l]; ++i, ++code, ++index)
-                if (l <= HuffmanTable::kLookBits)
-                    for (int fill = 0; fill < 1 << (HuffmanTable::kLookBits - l); ++fill)
-                        t.look[(code << (HuffmanTable::kLookBits - l)) | fill] = quint16(l << 8 | t.symbols[index]);
+            for (int i = 0; i < counts[l]; ++i, ++code, ++index) {
+                if (l > HuffmanTable::kLookBits)
+                    continue;
+                const int symbol = t.symbols[index];
+                const int extra = tc == 0 ? symbol : symbol & 15;
+                const bool withExtra = extra <= 16 && l + extra <= HuffmanTable::kLookBits;
+                for (int fill = 0; fill < 1 << (HuffmanTable::kLookBits - l); ++fill) {
+                    const int at = (code << (HuffmanTable::kLookBits - l)) | fill;
+                    t.look[at] = quint16(l << 8 | symbol);
+                    if (withExtra)
+                        t.withExtra[at] = quint16((l + extra) << 8 | symbol);
+                }
+            }
             t.maxCode[l] = counts[l] ? code - 1 : -1;
             if (code > (1 << l))
                 return false;   // more codes than the length has
@@ -283,6 +296,23 @@ public:
             symbol = t.symbols[quint8(t.firstIndex[length] + qint32(peek >> (16 - length)))];
         }
         return Take(length) ? symbol : -1;
+    }
+    // The next code of table t and the extra bits after it (as many as its
+    // symbol says: all of a DC table's, the low half of an AC table's), passed
+    // over: its symbol, -1 when the data ran out before they end, -2: no code
+    // of the table, -3: a DC symbol past 16.
+    int DecodeWithExtra(const HuffmanTable& t, bool dc)
+    {
+        Fill();
+        if (const quint16 looked = t.withExtra[quint32(buffer_ >> (64 - HuffmanTable::kLookBits))])
+            return Take(looked >> 8) ? looked & 0xFF : -1;
+        const int symbol = Decode(t);
+        if (symbol < 0)
+            return symbol;
+        const int extra = dc ? symbol : symbol & 15;
+        if (extra > 16)
+            return -3;
+        return Skip(extra) ? symbol : -1;
     }
     // Passes over n bits (up to 16): false when the data ran out first.
     bool Skip(int n)
@@ -326,12 +356,13 @@ private:
             ended_ = true;
             return -1;
         }
-        const quint8 c = quint8(block_[pos_]);
+        const char* data = block_.constData();
+        const quint8 c = quint8(data[pos_]);
         if (c != 0xFF) {
             ++pos_;
             return c;
         }
-        if (pos_ + 1 < block_.size() && block_[pos_ + 1] == 0) {
+        if (pos_ + 1 < block_.size() && data[pos_ + 1] == 0) {
             pos_ += 2;
             return 0xFF;
         }
@@ -342,12 +373,25 @@ private:
         ended_ = true;
         return -1;
     }
+    // Tops the buffer up once fewer than 16 bits are left in it (each code and
+    // each run of extra bits takes at most 16), to more than 56 bits: the
+    // bytes are taken a few at a time rather than one for every code, plain
+    // ones (no 0xFF) straight from the block read.
     void Fill()
     {
+        if (bits_ >= 16)
+            return;
+        const char* data = block_.constData();
         while (bits_ <= 56) {
+            if (!ended_ && pos_ + 1 < block_.size() && quint8(data[pos_]) != 0xFF) {
+                buffer_ |= quint64(quint8(data[pos_++])) << (56 - bits_);
+                bits_ += 8;
+                continue;
+            }
             const int c = NextByte();
             if (c < 0)
                 return;
+            data = block_.constData();
             buffer_ |= quint64(c) << (56 - bits_);
             bits_ += 8;
         }
@@ -385,17 +429,15 @@ ScanWalk WalkScan(Bytes& b, qint64 at, qint64 units, const std::vector<std::pair
                 return restarted;
         for (size_t c = 0; c < unit.size(); ++c) {
             for (int block = 0; block < unit[c].first; ++block) {
-                const int dc = bits.Decode(*unit[c].second);
+                const int dc = bits.DecodeWithExtra(*unit[c].second, true);
                 if (dc == -1)
                     return ScanWalk::RunsOut;
-                if (dc < 0 || dc > 16)
+                if (dc < 0)
                     return ScanWalk::CannotTell;   // a damaged code: the decoder tells it
-                if (!bits.Skip(dc))
-                    return ScanWalk::RunsOut;
                 if (dcOnly)
                     continue;
                 for (int k = 1; k < 64; ++k) {
-                    const int rs = bits.Decode(*acTables[c]);
+                    const int rs = bits.DecodeWithExtra(*acTables[c], false);
                     if (rs == -1)
                         return ScanWalk::RunsOut;
                     if (rs < 0)
@@ -408,8 +450,6 @@ ScanWalk WalkScan(Bytes& b, qint64 at, qint64 units, const std::vector<std::pair
                         continue;
                     }
                     k += run;
-                    if (!bits.Skip(size))
-                        return ScanWalk::RunsOut;
                 }
             }
         }
