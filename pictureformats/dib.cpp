@@ -14,7 +14,6 @@
 #include <new>
 #include <unordered_map>
 
-#include <sys/mman.h>
 
 bool FreeImageAvailable()
 {
@@ -28,12 +27,10 @@ namespace {
 // From this size on a block of pixels comes from the system directly.
 constexpr size_t kLargePixelBlock = size_t(4) << 20;
 
-// Bitmaps whose pixels lie in memory of AllocPixelMemory or in pages mapped
-// from a file (the bitmap only points at them): their first pixel -> the size
-// of the block, and whether it is to be unmapped.
+// Bitmaps whose pixels lie in memory of AllocPixelMemory (the bitmap only
+// points at them): their first pixel -> the size of the block.
 struct WrappedBlock {
     size_t bytes = 0;
-    bool mapped = false;
 };
 std::mutex wrappedMutex;
 std::unordered_map<const void*, WrappedBlock>& WrappedBits()
@@ -74,7 +71,7 @@ Dib WrapPixelMemory(int32_t width, int32_t height, int bpp, size_t pitch, size_t
                                                    int(pitch), unsigned(bpp), redMask, greenMask, blueMask, FALSE);
     if (dib && FreeImage_GetBits(dib) == bits && size_t(FreeImage_GetPitch(dib)) == pitch) {
         std::lock_guard<std::mutex> lock(wrappedMutex);
-        WrappedBits()[bits] = {bytes, false};
+        WrappedBits()[bits] = {bytes};
         return dib;
     }
     if (dib)
@@ -84,25 +81,6 @@ Dib WrapPixelMemory(int32_t width, int32_t height, int bpp, size_t pitch, size_t
 }
 
 }  // namespace
-
-Dib WrapMappedPixels(int32_t width, int32_t height, int bpp, void* mapped, size_t bytes)
-{
-    if (!mapped || width <= 0 || height <= 0 || (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32))
-        return nullptr;
-    const size_t pitch = (size_t(width) * size_t(bpp) + 31) / 32 * 4;
-    if (pitch > size_t(INT_MAX) || pitch * size_t(height) != bytes)
-        return nullptr;
-    FIBITMAP* dib = FreeImage_ConvertFromRawBitsEx(FALSE, static_cast<BYTE*>(mapped), FIT_BITMAP, width, height,
-                                                   int(pitch), unsigned(bpp), 0, 0, 0, FALSE);
-    if (dib && FreeImage_GetBits(dib) == mapped && size_t(FreeImage_GetPitch(dib)) == pitch) {
-        std::lock_guard<std::mutex> lock(wrappedMutex);
-        WrappedBits()[mapped] = {bytes, true};
-        return dib;
-    }
-    if (dib)
-        FreeImage_Unload(dib);
-    return nullptr;
-}
 
 Dib NewWhiteDib(int32_t width, int32_t height)
 {
@@ -180,10 +158,7 @@ void FreeDib(Dib dib)
         block = it->second;
         WrappedBits().erase(it);
     }
-    if (block.mapped)
-        ::munmap(const_cast<void*>(bits), block.bytes);
-    else
-        FreePixelMemory(const_cast<void*>(bits), block.bytes);
+    FreePixelMemory(const_cast<void*>(bits), block.bytes);
 }
 
 int32_t DibWidth(Dib dib) { return dib ? int32_t(FreeImage_GetWidth(dib)) : 0; }

@@ -95,11 +95,6 @@ inline Hook<int()> NewBitmapFillHook{"NewBitmapFillHook", HookNeed::TestSeam};
 // tests): the toolkit makes its images with their memory as it was. Null
 // when it cannot be made.
 QImage NewUnwrittenImage(QSize size, QImage::Format format);
-// A bitmap of width x height at bpp bits a pixel (as NewUnwrittenDib's) whose
-// rows are the pages mapped at mapped (bytes long, from mmap, rows bottom
-// first): the bitmap only points at them, and FreeDib unmaps them. Null when
-// it cannot be made (the mapping is then still the caller's).
-Dib WrapMappedPixels(int32_t width, int32_t height, int bpp, void* mapped, size_t bytes);
 // Releases a bitmap (null is fine).
 void FreeDib(Dib dib);
 int32_t DibWidth(Dib dib);
