@@ -190,13 +190,14 @@ TEST_F(DecoderHandover, ADecoderThatRefusedAFileReadsNoOtherPicture)
     FreeDib(next.dib);
 }
 
-// The real decoder gives a large picture (a bitmap of 17 MB) whole, its
+// The real decoder gives a large picture (a bitmap of 31 MB) whole, its
 // pixels the image library's reading of the file, and holds none of it once
 // it has answered: the picture is held once, by the program.
 TEST_F(DecoderHandover, ALargePictureComesWholeAndTheDecoderHoldsItNoMore)
 {
     EndIdlePictureDecoders();
-    QImage picture(2400, 2400, QImage::Format_RGB888);
+    constexpr int kSide = 3200;
+    QImage picture(kSide, kSide, QImage::Format_RGB888);
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
             picture.setPixel(x, y, qRgb(x & 255, y & 255, (x ^ y) & 255));
@@ -204,8 +205,8 @@ TEST_F(DecoderHandover, ALargePictureComesWholeAndTheDecoderHoldsItNoMore)
     ASSERT_TRUE(picture.save(path, "PNG"));
     const DecodedPicture read = ReadPictureHere(path, {.decoderOnly = true});
     ASSERT_EQ(read.outcome, DecodeOutcome::Picture);
-    ASSERT_EQ(read.size, QSize(2400, 2400));
-    const qint64 bitmapBytes = qint64(FreeImage_GetPitch(read.dib)) * 2400;
+    ASSERT_EQ(read.size, QSize(kSide, kSide));
+    const qint64 bitmapBytes = qint64(FreeImage_GetPitch(read.dib)) * kSide;
     const QStringList decoders = ChildDecoders();
     ASSERT_FALSE(decoders.isEmpty()) << "no decoder waits for the next picture";
     for (const QString& pid : decoders) {
@@ -217,7 +218,7 @@ TEST_F(DecoderHandover, ALargePictureComesWholeAndTheDecoderHoldsItNoMore)
     ASSERT_NE(library, nullptr);
     ASSERT_EQ(FreeImage_GetPitch(library), FreeImage_GetPitch(read.dib));
     EXPECT_EQ(std::memcmp(FreeImage_GetBits(library), FreeImage_GetBits(read.dib),
-                          size_t(FreeImage_GetPitch(library)) * 2400),
+                          size_t(FreeImage_GetPitch(library)) * kSide),
               0);
     FreeImage_Unload(library);
     FreeDib(read.dib);
