@@ -243,6 +243,10 @@ bool TakeHuffmanTables(const QByteArray& body, HuffmanTables& tables)
         std::memcpy(t.symbols, body.constData() + at + 17, size_t(total));
         qint32 code = 0, index = 0;
         for (int l = 1; l <= 16; ++l) {
+            // More codes than the length has: no decoder takes the table (and
+            // its codes would index past the lookup).
+            if (code + counts[l] > (1 << l))
+                return false;
             t.firstIndex[l] = index - code;
             for (int i = 0; i < counts[l]; ++i, ++code, ++index) {
                 if (l > HuffmanTable::kLookBits)
@@ -258,8 +262,6 @@ bool TakeHuffmanTables(const QByteArray& body, HuffmanTables& tables)
                 }
             }
             t.maxCode[l] = counts[l] ? code - 1 : -1;
-            if (code > (1 << l))
-                return false;   // more codes than the length has
             code <<= 1;
         }
         t.maxCode[17] = 0x7FFFFFFF;

@@ -36,6 +36,9 @@ TEST_F(HostilePictureStart, APictureThatBrokeTheReaderIsRefusedAtStartAndTheProg
         {"cut.psd", "Файл зображення пошкоджений"},   // crashed the reader
         {"cut.xbm", "Файл зображення пошкоджений"},   // hung it
         {"lying.iff", "Зображення завелике: 65535 x 65535"},   // took gigabytes
+        // A Huffman table of more codes than its lengths hold: the weighing's
+        // walk wrote past its lookup, in the program itself.
+        {"huffman-table-past-its-lengths.jpg", "Файл зображення пошкоджений"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
