@@ -367,7 +367,7 @@ double DecodeStageMs(const QString& path, int rounds)
 
 void PrintStages(const char* what, const QString& path, int rounds)
 {
-    std::vector<double> weigh, cold, warm, decode;
+    std::vector<double> weigh, cold, warm;
     const auto ms = [](QElapsedTimer& c) { return double(c.nsecsElapsed()) / 1e6; };
     const PictureWeighing once = WeighPictureFile(path);
     for (int i = 0; i < rounds; ++i) {
@@ -383,12 +383,11 @@ void PrintStages(const char* what, const QString& path, int rounds)
         FreeDib(ReadPictureHere(path).dib);
         warm.push_back(ms(clock));
     }
-    decode.push_back(DecodeStageMs(path, rounds));
     const auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v.empty() ? 0 : v[v.size() / 2];
     };
-    const double w = median(weigh), c = median(cold), r = median(warm), d = median(decode);
+    const double w = median(weigh), c = median(cold), r = median(warm), d = DecodeStageMs(path, rounds);
     double load[3] = {0, 0, 0};
     getloadavg(load, 3);
     std::printf("  %s, stages (%s): weighing %.0f ms, box (decoder start) %.0f ms, decode %.0f ms, hand-over and "
