@@ -9,9 +9,11 @@
 #include "picture/warp.h"
 #include "platform/numeric.h"
 #include "render/keep.h"
+#include "runtime/download.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <csignal>
 
@@ -50,7 +52,7 @@ QString UnreadPictures::Note(const QString& what) const
     QStringList shown;
     for (int i = 0; i < Count() && i < kUnreadNamesShown; ++i)
         shown << QStringLiteral("%1 (%2)").arg(names_[i], reasons_[i]);
-    QString note = QStringLiteral("Не прочитано %1: %2 — %3").arg(what).arg(Count()).arg(shown.join(QStringLiteral(", ")));
+    QString note = QStringLiteral("%1 %2: %3 — %4").arg(head_, what).arg(Count()).arg(shown.join(QStringLiteral(", ")));
     if (Count() > kUnreadNamesShown)
         note += QStringLiteral(" та ще %1").arg(Count() - kUnreadNamesShown);
     return note + QLatin1Char('.');
@@ -110,11 +112,45 @@ QString CompanionChangedText(const QString& picture)
         .arg(QFileInfo(CompanionPath(picture, QStringLiteral("dat"))).fileName());
 }
 
-QString EndWithUnreadText(const QString& endStatus, const QString& note)
+QString CompanionMissingText(const QString& picture)
+{
+    return QStringLiteral("немає калібрувального файлу %1")
+        .arg(QFileInfo(CompanionPath(picture, QStringLiteral("dat"))).fileName());
+}
+
+QString CompanionNotOfAMapText(const QString& picture, int kind)
+{
+    return QStringLiteral("калібрувальний файл %1 не для карти (вид %2)")
+        .arg(QFileInfo(CompanionPath(picture, QStringLiteral("dat"))).fileName())
+        .arg(kind);
+}
+
+QString DownloadFailureWords(const DownloadFailure& failure)
+{
+    // A local file that could not be written says so itself.
+    if (failure.reason.startsWith(QStringLiteral("Не вдалося")))
+        return failure.reason;
+    if (failure.answer == 0)
+        return QStringLiteral("не вдалося підключитися до Інтернету: ") + failure.reason;
+    if (failure.httpStatus >= 400)
+        return QStringLiteral("сервер відповів HTTP %1").arg(failure.httpStatus);
+    // The download routine's own words for an answer it refused.
+    static const QRegularExpression wrongType(QStringLiteral("^the answer is no (\\w+) file$"));
+    static const QRegularExpression tooLarge(QStringLiteral("^more than (\\d+) MB$"));
+    if (const QRegularExpressionMatch m = wrongType.match(failure.reason); m.hasMatch())
+        return QStringLiteral("відповідь не є файлом %1").arg(m.captured(1).toUpper());
+    if (const QRegularExpressionMatch m = tooLarge.match(failure.reason); m.hasMatch())
+        return QStringLiteral("відповідь більша за %1 МБ").arg(m.captured(1));
+    return QStringLiteral("відповідь відхилено (") + failure.reason + QLatin1Char(')');
+}
+
+QString EndWithUnreadText(const QString& endStatus, const QString& note, bool drawn)
 {
     if (note.isEmpty())
         return endStatus;
-    const QString end = endStatus == QStringLiteral("Завершено.") ? QStringLiteral("Завершено з пропусками.") : endStatus;
+    QString end = endStatus;
+    if (endStatus == QStringLiteral("Завершено."))
+        end = drawn ? QStringLiteral("Завершено з пропусками.") : QStringLiteral("Нічого не намальовано.");
     return end + QLatin1Char(' ') + note;
 }
 
@@ -127,10 +163,25 @@ MergeFrame::MergeFrame(PicDoc* target) : doc_(TakeTarget(target)), scope_(Operat
 
 MergeFrame::~MergeFrame()
 {
-    if (unread_.Count() == 0)
+    if (NoteCount() == 0)
         return;   // the scope's own end
     scope_.End();
-    SetStatus(EndWithUnreadText(StatusText, unread_.Note(unreadWhat_)));
+    SetStatus(EndWithUnreadText(StatusText, Notes(), drawn_));
+}
+
+QString MergeFrame::Notes() const
+{
+    QStringList notes;
+    for (const UnreadPictures* list : {&unfetched_, &unread_, &skipped_})
+        if (list->Count() > 0)
+            notes << list->Note(unreadWhat_);
+    return notes.join(QLatin1Char(' '));
+}
+
+void MergeFrame::Fail(const QString& reason)
+{
+    // Its own words at the end in place of "Зупинено користувачем.".
+    RefuseOperation(reason);
 }
 
 bool MergeFrame::LoadTarget()
@@ -169,7 +220,7 @@ void MergeFrame::Keep(const QString& label, const QString& whyNothing)
 {
     // With pictures not read, the end names them: that is why nothing was drawn.
     if (!drawn_ || (doc_ && PictureLeftAsItWas(doc_->Picture1)))
-        NothingDrawn(label, whyNothing, unread_.Count() > 0);
+        NothingDrawn(label, whyNothing, NoteCount() > 0);
     else if (RunLevel > 0 && doc_)
         CommitOverlay(doc_->Picture1, label, whyNothing);
 }
@@ -217,8 +268,14 @@ void MergePictures(PicDoc* target, int16_t mode)
         float lats[5], lons[5];
         int corners = 0;
         const int16_t kind = ReadPictureCorners(path, lats, lons, &corners);
-        if (kind != 1 && kind != 2)
+        if (kind != 1 && kind != 2) {
+            // No georeference of a map: where it lies is not known. Left out, and named.
+            frame.Skipped(QFileInfo(path).fileName(),
+                          kind == 0 && !QFileInfo::exists(CompanionPath(path, QStringLiteral("dat")))
+                              ? CompanionMissingText(path)
+                              : CompanionNotOfAMapText(path, kind));
             continue;
+        }
         if (corners < CornersNeeded(kind)) {
             // Where a damaged companion puts the picture is not known: left out, and said.
             frame.Unread(QFileInfo(path).fileName(), CompanionCornersMissingText(path, corners, CornersNeeded(kind)));

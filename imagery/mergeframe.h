@@ -39,12 +39,15 @@ extern PictureBox* MergeTargetBox;
 // The height of MergeTargetBox in pixels (0 without one): operation 10's total.
 int MergeTargetHeight();
 
-// The pictures a run could not read, in the order they were met.
+// The pictures a run could not read (or fetch, or left out), in the order they
+// were met.
 class UnreadPictures {
 public:
+    // head opens the note: "Не прочитано", "Не отримано", "Пропущено".
+    explicit UnreadPictures(const QString& head = QStringLiteral("Не прочитано")) : head_(head) {}
     void Add(const QString& name, const QString& reason) { names_ << name, reasons_ << reason; }
     int Count() const { return int(names_.size()); }
-    // "Не прочитано <what>: <count> — <name> (<reason>), ..." with the first
+    // "<head> <what>: <count> — <name> (<reason>), ..." with the first
     // kUnreadNamesShown names and "та ще <n>" for the rest; empty when there
     // is none. what is the genitive plural of the pictures' kind ("зображень",
     // "плиток", "аркушів").
@@ -52,6 +55,7 @@ public:
     static constexpr int kUnreadNamesShown = 5;
 
 private:
+    QString head_;
     QStringList names_, reasons_;
 };
 
@@ -65,9 +69,19 @@ QString UnreadReasonText(const ReadRefusal& why);
 // needed corners (a damaged ".dat"), or it is no longer a map's.
 QString CompanionCornersMissingText(const QString& picture, int given, int needed);
 QString CompanionChangedText(const QString& picture);
+// Why a picture of a folder is left out for its georeference: it has no ".dat"
+// companion, or its companion is not one of a map (kind other than 1 or 2).
+QString CompanionMissingText(const QString& picture);
+QString CompanionNotOfAMapText(const QString& picture, int kind);
+// Why a download brought no picture, in the words the run's end gives: no
+// connection (with the connection's own reason), the server's HTTP answer, a
+// file that could not be written, an answer refused.
+struct DownloadFailure;
+QString DownloadFailureWords(const DownloadFailure& failure);
 // The status line at the end of a run with pictures it could not read: the
-// frame's end text ("Завершено." becomes "Завершено з пропусками.") and the note.
-QString EndWithUnreadText(const QString& endStatus, const QString& note);
+// frame's end text ("Завершено." becomes "Завершено з пропусками.", or
+// "Нічого не намальовано." when the run drew nothing) and the note.
+QString EndWithUnreadText(const QString& endStatus, const QString& note, bool drawn = true);
 
 // A picture file of a merge source into pixels, top-down, read as a tile is
 // (a small JPEG or PNG in the program's own process, any other picture in the
@@ -115,6 +129,15 @@ public:
     // A source picture the run could not read: named at the run's end.
     void Unread(const QString& name, const QString& reason) { unread_.Add(name, reason); }
     void Unread(const QString& name, const ReadRefusal& why) { unread_.Add(name, UnreadReasonText(why)); }
+    // A source picture the run could not fetch (a download that brought
+    // nothing): named at the run's end with why.
+    void Unfetched(const QString& name, const QString& reason) { unfetched_.Add(name, reason); }
+    // A picture of the source left out for what it is (no georeference): named
+    // at the run's end with why.
+    void Skipped(const QString& name, const QString& reason) { skipped_.Add(name, reason); }
+    // Ends the run for a failure that leaves it no way on (a lost connection):
+    // the end says reason, never "Завершено.", and the pictures noted so far.
+    void Fail(const QString& reason);
     // What the run's pictures are called in the end note (genitive plural;
     // "зображень" unless said).
     void CallUnread(const QString& what) { unreadWhat_ = what; }
@@ -125,6 +148,11 @@ private:
     OperationScope scope_;
     PixelArray target_;
     UnreadPictures unread_;
+    UnreadPictures unfetched_{QStringLiteral("Не отримано")};
+    UnreadPictures skipped_{QStringLiteral("Пропущено")};
+    // The notes of the run's end, in one line; empty without any.
+    QString Notes() const;
+    int NoteCount() const { return unread_.Count() + unfetched_.Count() + skipped_.Count(); }
     QString unreadWhat_ = QStringLiteral("зображень");
     bool drawn_ = false;
 };

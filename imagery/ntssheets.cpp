@@ -13,6 +13,7 @@
 #include "picture/warp.h"
 #include "platform/helpers.h"
 #include "platform/numeric.h"
+#include "platform/tempdir.h"
 #include "runtime/download.h"
 #include "runtime/operation.h"
 #include "runtime/settings_vars.h"
@@ -279,10 +280,16 @@ void FetchNtsMaps(int16_t mode, int16_t product, PicDoc* target)
     PrepareMergeTarget(target, inputBack);
     const float latStep = product == 0 ? 1.0f : 0.25f;
     const QString archive = ReserveRunTempFile(QStringLiteral("zip"));
-    if (archive.isEmpty() || !frame.LoadTarget()) {
+    if (archive.isEmpty()) {
+        frame.Fail(QStringLiteral("Не вдалося створити тимчасовий файл у ") + PrivateTempDir());
+        return;
+    }
+    if (!frame.LoadTarget()) {
         QFile::remove(archive);
         return;
     }
+    // Why a sheet could not be fetched: named at the run's end.
+    DownloadFailureLog failures;
     PixelArray& pixels = frame.Target();
     const int saveMode = InternetSettings.ToporamaSave;
     // An empty folder setting means no sheet cache at all (never the root folder).
@@ -313,9 +320,12 @@ void FetchNtsMaps(int16_t mode, int16_t product, PicDoc* target)
             if (picture.isEmpty() && (product == 1 || product == 2)) {
                 SetStatus(GetFromInternetCaption() + jpg);
                 std::optional<ReadRefusal> unread;
+                const qsizetype failedBefore = failures.failures.size();
                 const bool fetched = saveMode < 2 && DownloadSheet(NtsArchiveAddress(name, product), name, archive, &unread);
                 if (unread)
                     frame.Unread(shownName, *unread);
+                else if (!fetched && failures.failures.size() > failedBefore)
+                    frame.Unfetched(shownName, DownloadFailureWords(failures.failures.last()));
                 if (fetched) {
                     picture = GetTempDir() + jpg;
                     if (!cacheRoot.isEmpty() && saveMode == 1 && QFileInfo(cacheDir).isDir()) {

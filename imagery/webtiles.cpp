@@ -171,6 +171,12 @@ void DrawTile(PixelArray& pixels, const PixelArray& tile, const PicDoc& target, 
                      [&where](double lat) { return TilePixelY(where, lat); }, mode, contrast, brightness);
 }
 
+// A tile as the status line names it: OpenStreetMap's in its z/x/y form.
+QString TileShownKey(int type, int zoom, qint32 xw, const QString& key)
+{
+    return type == MapType::OpenStreetMap ? QStringLiteral("%1/%2/%3").arg(zoom).arg(xw).arg(key) : key;
+}
+
 }  // namespace
 
 QString ReserveRunTempFile(const QString& ext)
@@ -275,7 +281,9 @@ void MergeWebTiles(int16_t mode, int type, PicDoc* target, int zoom)
     // The run's one temporary file.
     const QString temp = ReserveRunTempFile(TileExtension(type));
     if (temp.isEmpty()) {
-        ShowDownloadFailure(QStringLiteral("Не вдалося створити тимчасовий файл у ") + PrivateTempDir(), false);
+        const QString why = QStringLiteral("Не вдалося створити тимчасовий файл у ") + PrivateTempDir();
+        ShowDownloadFailure(why, false);
+        frame.Fail(why);
         return;
     }
     struct TempGone {
@@ -301,6 +309,8 @@ void MergeWebTiles(int16_t mode, int type, PicDoc* target, int zoom)
     int done = 0;
     PixelArray tile;
     RunNotes notes;
+    // Why a fetch brought no tile: named at the run's end.
+    DownloadFailureLog failures;
 
     for (qint32 row = range.rowFirst; row <= range.rowLast; ++row) {
         float south = 0, dLat = 0;
@@ -334,8 +344,22 @@ void MergeWebTiles(int16_t mode, int type, PicDoc* target, int zoom)
                         marker = QStringLiteral("[S]");
                     }
                     SetStatus(GetFromInternetCaption() + key + marker);
+                    const qsizetype failedBefore = failures.failures.size();
                     if (saveMode < 2)
                         status = DownloadFile(request, temp, key, false, false, true);
+                    if (status != Present && failures.failures.size() > failedBefore) {
+                        const QString words = DownloadFailureWords(failures.failures.last());
+                        const QString shownKey = TileShownKey(type, zoom, xw, key);
+                        if (status == NoConnection) {
+                            // The run cannot go on: its end says why, never "Завершено.".
+                            QString cause = words;
+                            cause[0] = cause[0].toLower();
+                            frame.Fail(QStringLiteral("Об'єднання %1 перервано на плитці %2: %3.")
+                                           .arg(TileTypeLabel(type), shownKey, cause));
+                            return;
+                        }
+                        frame.Unfetched(shownKey, words);
+                    }
                     if (status == Present && saveMode == 1 && treeFolderOk && cacheName != temp &&
                         KeepFetchedTile(type, QFileInfo(temp).size(), DownloadedPng, DownloadedJpeg)) {
                         QFile::remove(cacheName);
@@ -344,11 +368,15 @@ void MergeWebTiles(int16_t mode, int type, PicDoc* target, int zoom)
                     }
                     tileFile = temp;
                 }
-                if (status == NoConnection)
+                if (status == NoConnection) {
+                    if (RunLevel != 0)   // else the stop's own end
+                        frame.Fail(
+                            QStringLiteral("Об'єднання %1 перервано на плитці %2: не вдалося підключитися до Інтернету.")
+                                .arg(TileTypeLabel(type), TileShownKey(type, zoom, xw, key)));
                     return;
+                }
                 if (status == Present) {
-                    const QString shownKey =
-                        type == MapType::OpenStreetMap ? QStringLiteral("%1/%2/%3").arg(zoom).arg(xw).arg(key) : key;
+                    const QString shownKey = TileShownKey(type, zoom, xw, key);
                     SetStatus(startStatus + shownKey);
                     // A picture larger than asked for is refused before it is
                     // decoded: no tile server sends one.

@@ -61,7 +61,9 @@ TEST_F(FolderMergeTest, MatchesGdalwarpOfTheSameFilesAndSkipsFilesWithoutAUsable
     EXPECT_TRUE(labels.contains(QStringLiteral("Об'єднання зображень... 2/2")));
     EXPECT_EQ(total, 200.0f);
     EXPECT_TRUE(Asked(kKeepMerged));
-    EXPECT_EQ(StatusText, QStringLiteral("Завершено."));
+    // The files left out for their georeference are named, each with why.
+    EXPECT_EQ(StatusText, QStringLiteral("Завершено з пропусками. Пропущено зображень: 2 — c.png (калібрувальний "
+                                         "файл c.dat не для карти (вид 3)), d.png (немає калібрувального файлу d.dat)."));
 
     PixelArray ours = Bitmap(target);   // kept in the picture
     const QImage ref(OVX_TEST_DATA_DIR "/merge_reference.png");
@@ -106,6 +108,23 @@ TEST_F(FolderMergeTest, MatchesGdalwarpOfTheSameFilesAndSkipsFilesWithoutAUsable
     // The later file lies on top where both cover the target (b's red is 40).
     EXPECT_EQ((ours(100, 80) >> 16) & 255, 40);
     EXPECT_EQ(ours(190, 10), 0xFFFFFF);   // outside both footprints
+}
+
+// Pictures of a folder without the georeference of a map only: nothing is
+// drawn, and the end names each of them with why, not a picture with nothing
+// to show.
+TEST_F(FolderMergeTest, PicturesWithoutGeoreferenceAreNamedWhenNothingIsDrawn)
+{
+    WriteGeoFile("photo.png", Flat(50, 50, qRgb(255, 0, 0)), -1, kTargetBox);
+    WriteGeoFile("scan.png", Flat(50, 50, qRgb(0, 255, 0)), 3, kTargetBox);
+    PicDoc* target = WhiteTarget(60, 60);
+    MergePictures(target, 0);
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    EXPECT_EQ(Screen(target)(30, 30), 0xFFFFFF);
+    EXPECT_EQ(StatusText, QStringLiteral("Нічого не намальовано. Пропущено зображень: 2 — photo.png (немає "
+                                         "калібрувального файлу photo.dat), scan.png (калібрувальний файл scan.dat "
+                                         "не для карти (вид 3))."));
+    EXPECT_EQ(labels.last(), StatusText);
 }
 
 TEST_F(FolderMergeTest, EdgeCasesOfTheFolder)

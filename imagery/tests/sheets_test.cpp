@@ -132,6 +132,29 @@ TEST_F(Sheets, CacheModes)
         EXPECT_FALSE(QFileInfo::exists("/images") || QFileInfo::exists("images"));
 }
 
+// No connection: the sheet stays undrawn and the end says why, naming it;
+// never "Завершено." nor a picture with nothing to show.
+TEST_F(Sheets, NoConnectionIsNamedAtTheEnd)
+{
+    int port = 0;
+    {
+        LoopbackFileServer gone(served, log);
+        ASSERT_TRUE(gone.ok());
+        port = gone.port();
+    }
+    ToporamaHost = QStringLiteral("127.0.0.1:%1").arg(port);
+    InternetSettings.ToporamaSave = 0;
+    PicDoc* d = Target();
+    FetchNtsMaps(0, 1, d);
+    EXPECT_EQ(At(Screen(d), 75, 37), 0xFFFFFF);
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    EXPECT_TRUE(labels.contains(QStringLiteral("*** Не вдалося підключитися до Інтернету ***")));
+    EXPECT_TRUE(StatusText.startsWith(QStringLiteral(
+        "Нічого не намальовано. Не отримано аркушів: 1 — 031G05 (не вдалося підключитися до Інтернету: ")))
+        << StatusText.toStdString();
+    EXPECT_EQ(labels.last(), StatusText);
+}
+
 // Refused sheets (a 404, an archive without a ".tif") stay undrawn and offer
 // nothing for keeping; a picture south of 40 N has no sheet, gets the grid pass
 // and, with nothing drawn, no question; product 0 with an empty cache draws only
@@ -148,6 +171,9 @@ TEST_F(Sheets, RefusedSheetsSouthOfTheGridAndTheIndexGrid)
     EXPECT_EQ(Requests().size(), 1);
     EXPECT_EQ(At(Screen(d), 75, 37), 0xFFFFFF);
     EXPECT_FALSE(Asked(QStringLiteral("Зберегти Toporama у зображенні?"))) << "no sheet drawn, nothing offered";
+    // The end names the sheet and why it is missing.
+    EXPECT_EQ(StatusText,
+              QStringLiteral("Нічого не намальовано. Не отримано аркушів: 1 — 031G05 (сервер відповів HTTP 404)."));
     int code = -1;
     const QString text = scratchDir() + "/x.txt";
     writeBytes(text, "no picture");
@@ -229,7 +255,7 @@ TEST_F(Sheets, UnreadSheetsAreNamedAtTheEnd)
     ASSERT_TRUE(server.ok());
     ToporamaHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
     const QString damagedEnd =
-        QStringLiteral("Завершено з пропусками. Не прочитано аркушів: 1 — 031G05 (пошкоджений файл).");
+        QStringLiteral("Нічого не намальовано. Не прочитано аркушів: 1 — 031G05 (пошкоджений файл).");
 
     // From the cache only: a ".gif" of bytes no picture has.
     InternetSettings.ToporamaPath = cache;
@@ -254,7 +280,7 @@ TEST_F(Sheets, UnreadSheetsAreNamedAtTheEnd)
     EXPECT_EQ(Requests().size(), 1);
     EXPECT_EQ(At(Screen(d), 75, 37), 0xFFFFFF);
     EXPECT_EQ(StatusText,
-              QStringLiteral("Завершено з пропусками. Не прочитано аркушів: 1 — 031G05 (не вдається прочитати зображення)."));
+              QStringLiteral("Нічого не намальовано. Не прочитано аркушів: 1 — 031G05 (не вдається прочитати зображення)."));
 
     // Downloaded whole, but the decoder crashed on its TIFF: told as the crash.
     QFile::remove(served + kArchivePath);
@@ -263,7 +289,7 @@ TEST_F(Sheets, UnreadSheetsAreNamedAtTheEnd)
     FetchNtsMaps(0, 1, d = Target());
     UseOwnDecoder();
     EXPECT_EQ(At(Screen(d), 75, 37), 0xFFFFFF);
-    EXPECT_EQ(StatusText, QStringLiteral("Завершено з пропусками. Не прочитано аркушів: 1 — 031G05 (програма читання "
+    EXPECT_EQ(StatusText, QStringLiteral("Нічого не намальовано. Не прочитано аркушів: 1 — 031G05 (програма читання "
                                          "аварійно завершилася (SIGSEGV))."));
 
     // The sheet whole: the plain end.

@@ -170,6 +170,9 @@ TEST_F(WebTiles, SaveModesAndRefusedAnswers)
     EXPECT_NE(At(s, 195, 5), 0xFFFFFF);                       // fetched (north-east)
     EXPECT_EQ(At(s, 5, 115), 0xFFFFFF);                       // the HTML page: left out
     EXPECT_EQ(At(s, 195, 115), 0xFFFFFF);                     // the 404: left out
+    // The end names the tiles not fetched and why, never a plain "Завершено.".
+    EXPECT_EQ(StatusText, QStringLiteral("Завершено з пропусками. Не отримано плиток: 2 — 10/297/367.png "
+                                         "(відповідь не є файлом PNG), 10/298/367.png (сервер відповів HTTP 404)."));
 }
 
 // A tile of the older flat layout moves into the tree; when the tree cannot be
@@ -532,15 +535,15 @@ TEST_F(WebTiles, UnreadTilesAreNamedAtTheEnd)
     } cases[] = {
         {"whole tiles", Encoded(Flat(256, 256, qRgb(0, 0, 0)), "PNG"), {}, QStringLiteral("Завершено.")},
         {"damaged tiles", damaged, {},
-         QStringLiteral("Завершено з пропусками. Не прочитано плиток: 4 — ") + tiles.arg("пошкоджений файл")},
+         QStringLiteral("Нічого не намальовано. Не прочитано плиток: 4 — ") + tiles.arg("пошкоджений файл")},
         {"tiles larger than asked for", Encoded(Flat(257, 256, qRgb(0, 0, 0)), "PNG"), {},
-         QStringLiteral("Завершено з пропусками. Не прочитано плиток: 4 — ") +
+         QStringLiteral("Нічого не намальовано. Не прочитано плиток: 4 — ") +
              tiles.arg("257 x 256 пікселів, запитано 256 x 256")},
         // A tile longer than the program decodes itself goes to the decoder
         // process, which crashes on it.
         {"tiles the decoder crashes on",
          Encoded(Flat(256, 256, qRgb(0, 0, 0)), "PNG") + QByteArray(int(kSmallPictureBytes), 'x'), "kill -SEGV $$",
-         QStringLiteral("Завершено з пропусками. Не прочитано плиток: 4 — ") +
+         QStringLiteral("Нічого не намальовано. Не прочитано плиток: 4 — ") +
              tiles.arg("програма читання аварійно завершилася (SIGSEGV)")},
     };
     for (const auto& c : cases) {
@@ -565,7 +568,7 @@ TEST_F(WebTiles, UnreadTilesAreNamedAtTheEnd)
     PicDoc* wide = Target(1, GeoBox{-75.5f, -74.0f, 45.5f, 45.2f}, 300, 120);
     writeBytes(root + "/answer.bin", damaged);
     MergeWebTiles(0, MapType::OpenStreetMap, wide, 10);
-    EXPECT_TRUE(StatusText.startsWith(QStringLiteral("Завершено з пропусками. Не прочитано плиток: 10 — 10/297/366.png")))
+    EXPECT_TRUE(StatusText.startsWith(QStringLiteral("Нічого не намальовано. Не прочитано плиток: 10 — 10/297/366.png")))
         << StatusText.toStdString();
     EXPECT_TRUE(StatusText.endsWith(QStringLiteral("(пошкоджений файл) та ще 5."))) << StatusText.toStdString();
 }
@@ -616,6 +619,10 @@ TEST_F(WebTiles, FullDiskIsSaid)
     EXPECT_FALSE(labels.contains(kNoConnection));
     EXPECT_TRUE(AskedPrompts().isEmpty());
     EXPECT_EQ(Bitmap(e).data, bitmap.data);
+    // The end says the run broke off on the write, not "Завершено.".
+    EXPECT_TRUE(StatusText.startsWith(QStringLiteral(
+        "Об'єднання OpenStreetMap перервано на плитці 10/297/366.png: не вдалося записати файл: ") + disk.dir()))
+        << StatusText.toStdString();
 }
 
 // No connection before the first tile: the run ends with the message, no
@@ -638,6 +645,13 @@ TEST_F(WebTiles, NoConnectionEndsTheRun)
     EXPECT_EQ(Bitmap(d).data, bitmap.data);
     EXPECT_EQ(Screen(d).data, bitmap.data);   // the row was not shown
     EXPECT_EQ(TempTiles(), before);
+    // The end says the run broke off and why, at which tile: never "Завершено.",
+    // nor a picture with nothing to show.
+    EXPECT_TRUE(StatusText.startsWith(QStringLiteral(
+        "Об'єднання OpenStreetMap перервано на плитці 10/297/366.png: не вдалося підключитися до Інтернету")))
+        << StatusText.toStdString();
+    EXPECT_EQ(labels.last(), StatusText);
+    EXPECT_FALSE(labels.contains(QStringLiteral("Завершено.")));
 }
 
 // A stop in the middle of a row ends the run: no question, the stopped text.

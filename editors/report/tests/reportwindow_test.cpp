@@ -9,11 +9,13 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -248,16 +250,42 @@ TEST_F(ReportWindow, PrintedColumns)
     }
 }
 
-// A printer that cannot start a job prints nothing and the window goes on.
-TEST_F(ReportWindow, NoPrinterPrintsNothing)
+// No printer at all, or one that cannot start a job: nothing is printed, the
+// window goes on, and a message says so (as the picture's print says it).
+TEST_F(ReportWindow, NoPrinterPrintsNothingAndSaysSo)
 {
     const QString pdf = testsupport::scratchDir() + "/nowhere/x.pdf";
-    PrintTo(pdf);
-    frmReport w;
-    const QImage before = w.Surface();
-    w.Command1_Click();
-    EXPECT_FALSE(QFile::exists(pdf));
-    EXPECT_EQ(w.Surface(), before);
+    const struct {
+        const char* what;
+        std::function<void()> printer;
+        QString said;
+    } cases[] = {
+        {"no printer", [] { ReportPrinterFactory = [] { return std::unique_ptr<QPrinter>(); }; },
+         QStringLiteral("Друкарку не знайдено")},
+        {"a printer that takes no job", [pdf] { PrintTo(pdf); }, QStringLiteral("Не вдалося почати друк на ") + pdf},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.printer();
+        ClearPrompts();
+        frmReport w;
+        const QImage before = w.Surface();
+        w.Command1_Click();
+        EXPECT_FALSE(QFile::exists(pdf));
+        EXPECT_EQ(w.Surface(), before);
+        ASSERT_EQ(AskedPrompts().size(), 1);
+        EXPECT_EQ(AskedPrompts()[0].text, c.said);
+        EXPECT_EQ(AskedPrompts()[0].style, 48);
+    }
+    // The system's own printers: with none, the same message.
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        ReportPrinterFactory = nullptr;
+        ClearPrompts();
+        frmReport w;
+        w.Command1_Click();
+        ASSERT_EQ(AskedPrompts().size(), 1);
+        EXPECT_EQ(AskedPrompts()[0].text, QStringLiteral("Друкарку не знайдено"));
+    }
 }
 
 // A print job ended incomplete is discarded (QPrinter::abort); a complete one prints.

@@ -3,6 +3,8 @@
 
 #include "network/netmodel.h"
 #include "platform/helpers.h"
+#include "platform/promptsink.h"
+#include "runtime/uitext/uitext.h"
 #include "runtime/ui/helpers_widgets.h"
 #include "runtime/ui/uitext_widgets.h"
 
@@ -14,6 +16,7 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -52,6 +55,16 @@ QFont FixedFont(int points)
     QFont font(QStringLiteral("Courier New"), points);
     font.setStyleHint(QFont::TypeWriter);
     return font;
+}
+
+const QString kNoPrinterText = QStringLiteral("Друкарку не знайдено");
+
+// The system's default printer; null when the system has none.
+std::unique_ptr<QPrinter> SystemReportPrinter()
+{
+    if (QPrinterInfo::availablePrinterNames().isEmpty())
+        return nullptr;
+    return std::make_unique<QPrinter>(QPrinter::HighResolution);
 }
 
 }  // namespace
@@ -183,10 +196,18 @@ ReportTargets frmReport::Targets()
     t.surface = [this] { return SurfaceSink(); };
     auto job = std::make_shared<std::unique_ptr<ReportPrintJob>>();
     t.printer = [job]() -> std::unique_ptr<ReportSink> {
-        std::unique_ptr<QPrinter> printer =
-            ReportPrinterFactory ? ReportPrinterFactory() : std::make_unique<QPrinter>(QPrinter::HighResolution);
+        // No printer, or one that takes no job: said, as the picture's print says it.
+        std::unique_ptr<QPrinter> printer = ReportPrinterFactory ? ReportPrinterFactory() : SystemReportPrinter();
+        if (!printer) {
+            MsgBoxU(kNoPrinterText, MsgStyle::Exclamation);
+            return nullptr;
+        }
+        const QString name = printer->outputFileName().isEmpty() ? printer->printerName() : printer->outputFileName();
         *job = std::make_unique<ReportPrintJob>(std::move(printer));
-        return (*job)->Sink();
+        std::unique_ptr<ReportSink> sink = (*job)->Sink();
+        if (!sink)
+            MsgBoxU(QStringLiteral("Не вдалося почати друк на ") + name, MsgStyle::Exclamation);
+        return sink;
     };
     t.endPrint = [job](bool complete) {
         if (*job)
