@@ -232,21 +232,25 @@ QObject* OpenWindowOf(const QString& name)
 
 namespace {
 
-QObject* Load(const QString& name, WindowShow how)
+// The registered window of name, made when needed. ownedBy, when given, is its
+// owner in place of the main window.
+QObject* Load(const QString& name, WindowShow how, QObject* ownedBy = nullptr)
 {
     WindowSlot& slot = Windows()[name];
     if (!slot.factory) {
         ReportNotBuilt(name);
         return nullptr;
     }
-    if (slot.instance && !IsShown(slot.instance) && !slot.instance->property("ovxLoaded").toBool()) {
-        // Closed by the user: a fresh one is made.
+    const bool otherOwner = ownedBy && slot.instance && slot.instance->parent() != ownedBy;
+    if (slot.instance && !IsShown(slot.instance) && (otherOwner || !slot.instance->property("ovxLoaded").toBool())) {
+        // Closed by the user (or loaded for another owner): a fresh one is made.
         QObject* old = slot.instance;
         slot.instance = nullptr;
         old->deleteLater();
     }
     if (!slot.instance) {
-        QObject* owner = how == WindowShow::ModalWithoutOwner || !CommandSurface.owner
+        QObject* owner = ownedBy ? ownedBy
+                         : how == WindowShow::ModalWithoutOwner || !CommandSurface.owner
                              ? nullptr
                              : CommandSurface.owner();
         slot.instance = slot.factory(owner);
@@ -271,7 +275,12 @@ QObject* LoadRegisteredWindow(const QString& name)
 
 bool ShowRegisteredWindow(const QString& name, WindowShow how)
 {
-    QPointer<QObject> w = Load(name, how);
+    return ShowRegisteredWindowOwnedBy(name, nullptr, how);
+}
+
+bool ShowRegisteredWindowOwnedBy(const QString& name, QObject* owner, WindowShow how)
+{
+    QPointer<QObject> w = Load(name, how, owner);
     if (!w)
         return false;
     w->setProperty("ovxLoaded", false);
@@ -402,6 +411,12 @@ FrontWindowKept::FrontWindowKept()
             if (now && now == frontOnItsWay)
                 frontOnItsWay = nullptr;   // landed
         });
+        // The planner went to another program: a hand-off still on its way is
+        // dropped, it would take the activation back from that program.
+        QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp, [](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationActive)
+                frontOnItsWay = nullptr;
+        });
         return true;
     }();
     (void)watching;
@@ -422,6 +437,10 @@ FrontWindowKept::FrontWindowKept()
 FrontWindowKept::~FrontWindowKept()
 {
     if (!before_ || !IsPlainWindow(before_))
+        return;
+    // Only while the program is the one the planner works in: after a turn to
+    // another program, nothing of ours is raised or activated over it.
+    if (QGuiApplication::applicationState() != Qt::ApplicationActive)
         return;
     for (QWindow* w : QGuiApplication::topLevelWindows())
         if (IsPlainWindow(w) && w != before_ && !shown_.contains(w))

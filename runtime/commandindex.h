@@ -134,6 +134,13 @@ enum class WindowShow { Modal, Modeless, ModalWithoutOwner };
 // modeless brings an open one forward. False when there is no factory (or it made
 // nothing); a modal window may be gone when this returns.
 bool ShowRegisteredWindow(const QString& name, WindowShow how);
+// As ShowRegisteredWindow, the window owned by owner in place of the main window:
+// a dialog opened from a tool window or from another dialog belongs to its opener,
+// so that a window manager keeps it over that window, raises that window with it
+// (never the main window over the opener) and gives the activation back to it
+// when it closes. A loaded instance of another owner that is not shown is made
+// anew for this one.
+bool ShowRegisteredWindowOwnedBy(const QString& name, QObject* owner, WindowShow how);
 // Shows a window made elsewhere the way the registry shows its own: a test's
 // WindowShownHook plays the user, a headless run never blocks on a modal one.
 void ShowWindowObject(const QString& name, QObject* w, WindowShow how);

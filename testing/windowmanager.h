@@ -36,8 +36,10 @@ struct WindowManagerRun {
 
 // Runs the one case of this test program (a gtest filter) under xvfb-run, on the
 // xcb platform, with kWindowManagerChildVariable set; the child starts the window
-// manager itself (StartWindowManager).
-inline WindowManagerRun RunUnderWindowManager(const QString& filter, int timeoutMs = 120000)
+// manager itself (StartWindowManager). screen is the virtual screen's
+// width x height x depth.
+inline WindowManagerRun RunUnderWindowManager(const QString& filter, int timeoutMs = 120000,
+                                              const QString& screen = QStringLiteral("1280x1024x24"))
 {
     WindowManagerRun run;
     for (const char* tool : {"xvfb-run", "openbox", "xprop", "xdotool"})
@@ -57,7 +59,7 @@ inline WindowManagerRun RunUnderWindowManager(const QString& filter, int timeout
     // for one display (xvfb-run's own search from 99 is not atomic).
     const QString firstDisplay = QString::number(100 + QCoreApplication::applicationPid() % 3000);
     child.start(QStringLiteral("xvfb-run"), {QStringLiteral("-a"), QStringLiteral("-n"), firstDisplay,
-                                             QStringLiteral("-s"), QStringLiteral("-screen 0 1280x1024x24"),
+                                             QStringLiteral("-s"), QStringLiteral("-screen 0 ") + screen,
                                              QCoreApplication::applicationFilePath(),
                                              QStringLiteral("--gtest_filter=") + filter});
     if (!child.waitForFinished(timeoutMs)) {

@@ -1355,6 +1355,9 @@ TEST_F(LinkWindow, LargeWindowsAreNumberedForTheRun)
     w->menu2[7]->trigger();
     EXPECT_EQ(int(PictureWindows().size()), before);
     EXPECT_TRUE(w->isVisible());
+    // An action, not a view to be ticked: it takes no check mark.
+    EXPECT_FALSE(w->menu2[7]->isChecked());
+    EXPECT_FALSE(w->menu2[7]->isCheckable());
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 

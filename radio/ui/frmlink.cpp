@@ -347,7 +347,9 @@ void frmLink::BuildMenus()
         }
         a = item(view, menu2, "menu2", i, caption);
         if (caption != QLatin1String("-")) {
-            a->setCheckable(i <= 7 || i == 12);
+            // The views carry a check mark, and the coordinates while on; the
+            // large window is an action of its own.
+            a->setCheckable(i <= 5 || i == 12);
             connect(a, &QAction::triggered, this, [this, i] { menu2_Click(i); });
         }
     }
@@ -718,7 +720,9 @@ void frmLink::CopyLink()
 
 void frmLink::ExportLink()
 {
-    ShowRegisteredWindow(QStringLiteral("frmExport"), WindowShow::Modal);
+    // The options belong to this window: a window manager keeps it over the
+    // main window while they are up and hands the activation back to it.
+    ShowRegisteredWindowOwnedBy(QStringLiteral("frmExport"), this, WindowShow::Modal);
     const int destination = RunLevel;
     if (destination <= 0)
         return;

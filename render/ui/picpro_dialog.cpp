@@ -296,7 +296,8 @@ void frmPicPro::Command6_Click()
 void frmPicPro::Command7_Click()
 {
     LegendKind = 0;
-    ShowRegisteredWindow(QStringLiteral("frmColors"), WindowShow::Modal);
+    // The editor belongs to this dialog, over which it opens.
+    ShowRegisteredWindowOwnedBy(QStringLiteral("frmColors"), this, WindowShow::Modal);
 }
 
 void frmPicPro::Command10_Click()

@@ -298,15 +298,19 @@ QStringList StackingOrder()
     return ids;
 }
 
-// Under a window manager, which hands the activation to a closed dialog's owner
-// (the main window): the link window that exported to Google Earth is in front
-// and active again once its options, its save dialog and its message are done
-// with, and once a save dialog is cancelled; never left behind the main window.
+// Under a window manager, which raises a dialog's owner with it and hands the
+// activation to that owner when the dialog closes: the link window's Google Earth
+// export, driven as the planner drives it (Ctrl+F9 on the link window, a click
+// on "Google Earth" and on OK, a name and Enter in the save dialog, Enter on the
+// message, all through the X server), never puts the main window over the link
+// window, neither while its options, save dialog and message are up nor after:
+// the link window ends in front and active; a save dialog cancelled the same.
 TEST_F(ProgramFeatures, TheLinkWindowIsInFrontAfterItsExportUnderAWindowManager)
 {
     if (!testsupport::UnderWindowManager()) {
         testsupport::ReportWindowManagerRun(testsupport::RunUnderWindowManager(
-            QStringLiteral("ProgramFeatures.TheLinkWindowIsInFrontAfterItsExportUnderAWindowManager")));
+            QStringLiteral("ProgramFeatures.TheLinkWindowIsInFrontAfterItsExportUnderAWindowManager"), 120000,
+            QStringLiteral("1600x1000x24")));
         return;
     }
     const auto wm = testsupport::StartWindowManager();
@@ -321,9 +325,17 @@ TEST_F(ProgramFeatures, TheLinkWindowIsInFrontAfterItsExportUnderAWindowManager)
     frmLink* w = frmLink::Current();
     ASSERT_NE(w, nullptr);
     const QString linkId = QString::number(w->winId()), mainId = QString::number(main->winId());
-    const auto linkInFront = [&] {
+    const auto linkOverMain = [&] {
         const QStringList order = StackingOrder();
-        return w->isActiveWindow() && order.indexOf(linkId) > order.indexOf(mainId) && order.indexOf(mainId) >= 0;
+        return order.indexOf(linkId) > order.indexOf(mainId) && order.indexOf(mainId) >= 0;
+    };
+    const auto linkInFront = [&] { return w->isActiveWindow() && linkOverMain(); };
+    const auto xdotool = [](const QStringList& args) { testsupport::runProgram(QStringLiteral("xdotool"), args); };
+    // A click where the planner clicks: the middle of the control, on the screen.
+    const auto click = [&](QWidget* control) {
+        const QPoint at = control->mapToGlobal(control->rect().center());
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
     };
     struct Case {
         const char* what;
@@ -337,23 +349,25 @@ TEST_F(ProgramFeatures, TheLinkWindowIsInFrontAfterItsExportUnderAWindowManager)
         ASSERT_TRUE(QTest::qWaitFor(linkInFront, kWaitBoundMs)) << StackingOrder().join(' ').toStdString();
         const QString file = testsupport::scratchDir() + QStringLiteral("/front %1.kml").arg(int(c.saved));
         QFile::remove(file);
-        // The user, on the keyboard as the X server delivers it: Google Earth and
-        // Enter in the options, a name and Enter (or Esc) in the save dialog, Enter
-        // on the message.
-        QStringList seen;
+        // The planner: each dialog answered once the window manager has given it
+        // the keyboard (the program asks nothing of it), and what lies under it
+        // looked at while it is up.
+        QStringList seen, linkBehind;
         QPointer<QWidget> answered;
+        bool done = false;
         QTimer user;
         user.setInterval(50);
-        const auto press = [&](QWidget* modal, const char* key) {
+        const auto answer = [&](QWidget* modal, const std::function<void()>& act) {
             answered = modal;
-            modal->activateWindow();
             if (!QTest::qWaitFor([modal] { return modal->isActiveWindow(); }, kWaitBoundMs))
                 return;
-            testsupport::runProgram(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)});
+            if (!linkOverMain())
+                linkBehind << seen.last();
+            act();
             QPointer<QWidget> guard = modal;
             QTimer::singleShot(10000, [guard] {
                 if (auto* d = qobject_cast<QDialog*>(guard.data()))
-                    d->reject();   // the key did not reach it: fail below, do not hang
+                    d->reject();   // the input did not reach it: fail below, do not hang
             });
         };
         QObject::connect(&user, &QTimer::timeout, [&] {
@@ -362,31 +376,44 @@ TEST_F(ProgramFeatures, TheLinkWindowIsInFrontAfterItsExportUnderAWindowManager)
                 return;
             if (auto* d = qobject_cast<frmExport*>(modal)) {
                 seen << QStringLiteral("options");
-                d->Option1[2]->click();
-                d->Command1->setFocus();
-                press(d, "Return");
+                answer(d, [&, d] {
+                    click(d->Option1[2]);
+                    QTest::qWaitFor([d] { return d->Option1[2]->isChecked(); }, kWaitBoundMs);
+                    click(d->Command1);
+                });
             } else if (qobject_cast<QMessageBox*>(modal)) {
                 seen << QStringLiteral("message");
-                press(modal, "Return");
+                answer(modal, [&] { xdotool({QStringLiteral("key"), QStringLiteral("Return")}); });
             } else if (auto* d = qobject_cast<FileChooser*>(modal)) {
                 seen << QStringLiteral("save");
-                if (c.saved)
-                    d->SetName(file);
-                press(d, c.saved ? "Return" : "Escape");
+                answer(d, [&, d] {
+                    if (c.saved)
+                        d->SetName(file);
+                    xdotool({QStringLiteral("key"), c.saved ? QStringLiteral("Return") : QStringLiteral("Escape")});
+                });
             }
         });
-        user.start();
         SetLaunchRecording(true, true);   // the desktop opens nothing: the message
         ClearRecordedLaunches();
         ClearPrompts();
-        w->menu1[3]->trigger();
+        // The export's own key, on the link window as the X server delivers it.
+        // Connected after the window's own handler: called once the export is over.
+        const QMetaObject::Connection over =
+            QObject::connect(w->menu1[3], &QAction::triggered, w, [&done] { done = true; });
+        user.start();
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+F9")});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done && !QApplication::activeModalWidget(); }, 3 * kWaitBoundMs));
         user.stop();
+        QObject::disconnect(over);
         SetLaunchRecording(false);
         EXPECT_EQ(seen, c.saved ? QStringList({"options", "save", "message"}) : QStringList({"options", "save"}));
         EXPECT_EQ(QFile::exists(file), c.saved);
+        EXPECT_TRUE(linkBehind.isEmpty()) << "the link window behind the main window under: "
+                                          << linkBehind.join(", ").toStdString();
         EXPECT_TRUE(QTest::qWaitFor(linkInFront, kWaitBoundMs))
-            << "the link window behind; stacking " << StackingOrder().join(' ').toStdString() << ", link " << linkId.toStdString()
-            << ", main " << mainId.toStdString();
+            << "the link window behind; stacking " << StackingOrder().join(' ').toStdString() << ", link "
+            << linkId.toStdString() << ", main " << mainId.toStdString() << ", active "
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
         if (!qEnvironmentVariableIsEmpty("OVX_WM_SCREENSHOT")) {
             // For a look by hand (scripts/screenshot): the windows repainted first.
             QTest::qWait(500);
@@ -988,6 +1015,7 @@ TEST_F(ProgramFeatures, TheDrawingPropertiesOpenTheColourScaleEditor)
     ElevationPalette[2] = 0x123456;
     QStringList shown;
     int kind = -1;
+    QString owner;
     WindowShownHook = [&](const QString& name, QObject* w, WindowShow) {
         shown << name;
         if (auto* d = qobject_cast<frmPicPro*>(w)) {
@@ -996,6 +1024,8 @@ TEST_F(ProgramFeatures, TheDrawingPropertiesOpenTheColourScaleEditor)
         }
         if (auto* e = qobject_cast<frmColors*>(w)) {
             kind = e->Kind();
+            // Owned by the dialog it was opened from, not by the main window.
+            owner = e->parentWidget() ? e->parentWidget()->objectName() : QStringLiteral("none");
             PromptAnswer green;
             green.accepted = true;
             green.value = QColor(0, 255, 0);
@@ -1007,6 +1037,7 @@ TEST_F(ProgramFeatures, TheDrawingPropertiesOpenTheColourScaleEditor)
     RunMainCommand(QStringLiteral("mnuFileNewPic_Click"));
     WindowShownHook = nullptr;
     EXPECT_EQ(shown.mid(0, 2), QStringList({"frmPicPro", "frmColors"}));
+    EXPECT_EQ(owner, QStringLiteral("frmPicPro"));
     EXPECT_EQ(kind, 0);
     EXPECT_EQ(ElevationPalette[2], 0x00FF00);
     EXPECT_EQ(AbsoluteScale, 1);
