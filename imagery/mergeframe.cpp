@@ -320,7 +320,13 @@ void MergePictures(PicDoc* target, int16_t mode)
             break;
         frame.Draw();
     }
-    frame.Keep(QStringLiteral("об'єднане зображення"));
+    // Nothing to draw: why, when no file was left out for its own reasons.
+    QString why;
+    if (count == 0)
+        why = QStringLiteral("у теці %1 немає файлів %2").arg(MergeFolder, MergeFileFilter);
+    else if (taken.isEmpty())
+        why = QStringLiteral("жоден із файлів (%1) не лежить на цьому зображенні").arg(count);
+    frame.Keep(QStringLiteral("об'єднане зображення"), why);
 }
 
 void SetMergedPicture(PicDoc* source, PicDoc* target, int16_t mode, bool useSettings, bool nearWhite)

@@ -135,8 +135,13 @@ TEST_F(FolderMergeTest, EdgeCasesOfTheFolder)
         bool withFile;       // a flat red "x.jpeg" with "x.dat"
         bool withBitmap;
         bool merged, asked;
+        GeoBox box = kTargetBox;   // where x.jpeg lies
+        QString why;               // why nothing was drawn, as the end says it
     } cases[] = {
-        {"no matching file", "*.png", false, true, false, false},   // nothing drawn, nothing to keep
+        // Nothing drawn, nothing to keep, and the end says why.
+        {"no matching file", "*.png", false, true, false, false, kTargetBox, "у теці %1 немає файлів *.png"},
+        {"a file elsewhere", "*.jpeg", true, true, false, false, GeoBox{20.0f, 21.0f, 50.0f, 49.0f},
+         "жоден із файлів (1) не лежить на цьому зображенні"},
         {"a.jpeg finds a.dat", "*.JPEG", true, true, true, true},
         {"target without bitmap", "*.jpeg", true, false, false, false},
     };
@@ -148,7 +153,7 @@ TEST_F(FolderMergeTest, EdgeCasesOfTheFolder)
         ClearPrompts();
         labels.clear();
         if (k.withFile)
-            WriteGeoFile("x.jpeg", Flat(50, 50, qRgb(255, 0, 0)), 1, kTargetBox);
+            WriteGeoFile("x.jpeg", Flat(50, 50, qRgb(255, 0, 0)), 1, k.box);
         PicDoc* target = WhiteTarget(60, 60);
         if (!k.withBitmap) {
             FreeDib(target->dib);
@@ -159,6 +164,9 @@ TEST_F(FolderMergeTest, EdgeCasesOfTheFolder)
         EXPECT_EQ(centre != 0xFFFFFF, k.merged) << std::hex << centre;
         EXPECT_EQ(Asked(kKeepMerged), k.asked);
         EXPECT_EQ(labels.filter(" - ").size(), k.merged ? 1 : 0);
+        if (!k.why.isEmpty())
+            EXPECT_EQ(StatusText, QStringLiteral("Нічого не намальовано (об'єднане зображення): ") + k.why.arg(folder) +
+                                      QStringLiteral(". Зберігати нічого."));
         target->CloseWindow(1);
     }
 }
