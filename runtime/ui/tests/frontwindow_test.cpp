@@ -44,6 +44,9 @@ bool ShownUnderWindowManager(QWidget& w)
 
 TEST(FrontWindowKeeper, TakesTheActivationBackOnlyWhileTheProgramIsActive)
 {
+    // The other program: any X client that takes the activation when it opens.
+    if (!testsupport::haveTool(QStringLiteral("xmessage")))
+        GTEST_SKIP() << "xmessage is not installed";
     if (!testsupport::UnderWindowManager()) {
         testsupport::ReportWindowManagerRun(
             testsupport::RunUnderWindowManager(QStringLiteral("FrontWindowKeeper.TakesTheActivationBackOnlyWhileTheProgramIsActive")));
