@@ -17,6 +17,7 @@
 #include "geo/cursorinfo.h"
 #include "radio/ui/commands.h"
 #include "radio/ui/frmexport.h"
+#include "radio/ui/animate_window.h"
 #include "render/drawmap.h"
 #include "radio/ui/frmlink.h"
 #include "radio/ui/frmantenna.h"
@@ -31,6 +32,8 @@
 #include "runtime/settings.h"
 #include "shell/mainwindow.h"
 #include "shell/timer.h"
+
+#include <QTimer>
 #include "live/settings_vars.h"
 #include "testing/testsupport.h"
 
@@ -1206,6 +1209,25 @@ TEST_F(LinkExportWindow, EscAndCancelWriteNothing)
     EXPECT_GT(engine.calls, calls);
     EXPECT_TRUE(RecordedLaunches().isEmpty());
     EXPECT_FALSE(QFile::exists(dir + "/kept.txt"));
+}
+
+// The dialogs the link window opens belong to it, so that a window manager
+// raising a dialog's owner keeps the link window, not the main window, in front.
+TEST_F(LinkExportWindow, ItsDialogsAreItsOwn)
+{
+    RegisterFlightWindows();
+    frmLink* w = OpenLink();
+    QStringList owners;
+    WindowShownHook = [&](const QString& name, QObject* window, WindowShow) {
+        auto* d = qobject_cast<QWidget*>(window);
+        if (!d)
+            return;
+        owners << name + "<" + (d->parentWidget() ? d->parentWidget()->objectName() : QStringLiteral("none"));
+        QTimer::singleShot(0, d, [d] { d->close(); });
+    };
+    w->menu1[3]->trigger();
+    w->menu21_Click(13);
+    EXPECT_EQ(owners, QStringList({"frmExport<" + w->objectName(), "frmObs<" + w->objectName()}));
 }
 
 TEST_F(LinkExportWindow, EachDestinationStartsItsProgramOnTheWrittenFile)

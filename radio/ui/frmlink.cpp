@@ -832,7 +832,7 @@ void frmLink::menu21_Click(int index)
     } else if (index == 11) {
         Step([&] { LinkObservationHooks.PlayFlightFrames(3); });
     } else if (index == 13) {
-        ShowRegisteredWindow(QStringLiteral("frmObs"), WindowShow::Modal);
+        ShowRegisteredWindowOwnedBy(QStringLiteral("frmObs"), this, WindowShow::Modal);
     }
     activateWindow();
 }
