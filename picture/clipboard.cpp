@@ -85,6 +85,12 @@ QString ClipboardUnreadableText()
     return QStringLiteral("Зображення з буфера обміну не вдалося прочитати. Його не вставлено, вікно не змінено.");
 }
 
+// The status line of a paste that lasts.
+QString ReadingClipboardText()
+{
+    return QStringLiteral("Читання зображення з буфера обміну...");
+}
+
 void Say(QString* why, const QString& text)
 {
     if (why)
@@ -141,7 +147,7 @@ PastedPicture ShownAside(Dib picture, const QImage& image, QString* why)
     held->dib = picture;
     const QSize size = picture ? QSize(DibWidth(picture), DibHeight(picture)) : image.size();
     const WorkAnswer answer =
-        RunWithInterfaceAlive(QStringLiteral("Читання зображення з буфера обміну..."), [held, image, size] {
+        RunWithInterfaceAlive(ReadingClipboardText(), [held, image, size] {
             if (!held->dib)
                 held->dib = ImageToDib(image);
             QImage shown = held->dib ? PictureBox::NewSurfaceAside(size.width(), size.height()) : QImage();
@@ -203,7 +209,7 @@ PastedPicture ReadClipboardPicture(QString* why)
         if (bytes.isEmpty())
             continue;
         const DecodedPicture read = ReadPictureBytesServed(
-            bytes, QStringLiteral("Читання зображення з буфера обміну..."), ReadingForUser());
+            bytes, ReadingClipboardText(), ReadingForUser());
         if (NoPictureType(read))
             continue;
         Dib picture = TakenRead(read, why);

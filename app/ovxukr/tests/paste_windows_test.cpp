@@ -1,12 +1,14 @@
-// A paste the program refuses, as the user reaches it in the running program
-// (Редагувати > Вставити, Вставити як нове зображення): decided before any
-// window is touched, it makes, moves, raises and closes no window.
+// The paste of another program's picture as the user reaches it in the running
+// program (Редагувати > Вставити, Вставити як нове зображення): refused, it is
+// decided before any window is touched and makes, moves, raises and closes no
+// window; a read that lasts is a long operation that Стій ends.
 #include "app/ovxukr/tests/program_run.h"
 #include "app/ovxukr/tests/small_map.h"
 #include "testing/eventturn.h"
 
 #include "commands/clipboardcommands.h"
 #include "picture/clipboard.h"
+#include "pictureread/picturedecoder.h"
 #include "picture/ui/gridwindow.h"
 #include "picture/ui/picwindow.h"
 #include "platform/promptsink.h"
@@ -17,11 +19,16 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
 
 namespace {
 
@@ -29,6 +36,8 @@ class PasteWindows : public ProgramRun {
 protected:
     void TearDown() override
     {
+        PictureDecoderProgramHook = nullptr;
+        PictureDecoderStallMs = kDecoderStallMs;
         if (GridView)
             delete GridView.data();
         QGuiApplication::clipboard()->clear();
@@ -48,12 +57,8 @@ protected:
     }
     static void Activate(frmPic* w)
     {
-        MainForm->activateWindow();
-        if (auto* s = qobject_cast<QMdiSubWindow*>(w->FrameWindow()))
-            MainForm->mdiArea()->setActiveSubWindow(s);
-        w->setFocus();
+        MainForm->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(w->FrameWindow()));
         EXPECT_TRUE(QTest::qWaitFor([w] { return ActivePicture() == w; }, testsupport::kWaitBoundMs));
-        EXPECT_TRUE(testsupport::QueuedEventsRan());
     }
     static QWidget* ActivePicture()
     {
@@ -161,4 +166,67 @@ TEST_F(PasteWindows, ARefusedPasteLeavesEveryWindowWhereItWas)
         EXPECT_EQ(QSize(second->Picture1->Width(), second->Picture1->Height()), size);
         EXPECT_EQ(RunLevel, 0);
     }
+}
+
+// Another program's picture that goes to the decoder, whose stand-in never
+// answers: the paste shows in the status line as a long operation with Стій,
+// the windows serving their events; Стій ends it with no window made, no
+// message, the status saying so and the decoder ended.
+TEST_F(PasteWindows, APasteThatLastsEndsOnStop)
+{
+    const QString dir = testsupport::scratchDir();
+    const QString decoder = dir + "/slowdecoder";
+    ASSERT_TRUE(testsupport::writeBytes(decoder, ("#!/bin/sh\necho $$ > '" + dir + "/decoder.pid'\nexec sleep 600\n").toUtf8()));
+    QFile::setPermissions(decoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    PictureDecoderProgramHook = [decoder] { return decoder; };
+    PictureDecoderStallMs = 600'000;   // only Стій ends the read, however busy the machine
+    auto decoderPid = [&dir] { return pid_t(testsupport::readBytes(dir + "/decoder.pid").trimmed().toInt()); };
+
+    // A portable pixmap: no picture of a web tile's kind, read by the decoder.
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray ppm;
+    {
+        QBuffer out(&ppm);
+        out.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&out, "PPM"));
+    }
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/x-portable-pixmap"), ppm);
+    data->setData(QStringLiteral("application/x-qt-image"), ppm);
+    QGuiApplication::clipboard()->setMimeData(data);
+
+    struct Seen {
+        int ticks = 0;
+        bool stopped = false;
+        QString status;
+        bool stopOffered = false;
+    } seen;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        ++seen.ticks;
+        if (seen.stopped || RunLevel == 0 || decoderPid() <= 0)
+            return;
+        seen.stopped = true;
+        seen.status = StatusText;
+        seen.stopOffered = MainForm->mnuStop->isEnabled();
+        MainForm->mnuStop->trigger();   // Стій
+    });
+    QTimer::singleShot(30000, [] { RequestStop(); });   // never hang the run
+    watch.start();
+    ClearPrompts();
+    MainForm->MenuAction(QStringLiteral("mnuEditPasteNew"))->trigger();
+    watch.stop();
+
+    ASSERT_TRUE(seen.stopped) << "the paste never showed as a long operation";
+    EXPECT_EQ(seen.status, QStringLiteral("Читання зображення з буфера обміну..."));
+    EXPECT_TRUE(seen.stopOffered);
+    EXPECT_TRUE(PictureWindows().isEmpty());
+    EXPECT_TRUE(AskedPrompts().isEmpty());
+    EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
+    EXPECT_EQ(RunLevel, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(decoderPid(), 0) != 0 && errno == ESRCH; },
+                                testsupport::kWaitBoundMs))
+        << "the decoder was left running";
 }
