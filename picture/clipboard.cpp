@@ -146,17 +146,16 @@ PastedPicture ShownAside(Dib picture, const QImage& image, QString* why)
     auto held = std::make_shared<Held>();
     held->dib = picture;
     const QSize size = picture ? QSize(DibWidth(picture), DibHeight(picture)) : image.size();
-    const WorkAnswer answer =
-        RunWithInterfaceAlive(ReadingClipboardText(), [held, image, size] {
-            if (!held->dib)
-                held->dib = ImageToDib(image);
-            QImage shown = held->dib ? PictureBox::NewSurfaceAside(size.width(), size.height()) : QImage();
-            if (shown.isNull())
-                return;
-            held->rowsRead = DibRowsInto(held->dib, shown);
-            if (held->rowsRead)
-                held->shown = std::move(shown);
-        });
+    const WorkAnswer answer = RunWithInterfaceAlive(ReadingClipboardText(), [held, image, size] {
+        if (!held->dib)
+            held->dib = ImageToDib(image);
+        QImage shown = held->dib ? PictureBox::NewSurfaceAside(size.width(), size.height()) : QImage();
+        if (shown.isNull())
+            return;
+        held->rowsRead = DibRowsInto(held->dib, shown);
+        if (held->rowsRead)
+            held->shown = std::move(shown);
+    });
     switch (answer.end) {
     case WorkEnd::Taken: break;
     case WorkEnd::NotTaken:
@@ -208,8 +207,7 @@ PastedPicture ReadClipboardPicture(QString* why)
         const QByteArray bytes = now && now->hasFormat(format) ? now->data(format) : QByteArray();
         if (bytes.isEmpty())
             continue;
-        const DecodedPicture read = ReadPictureBytesServed(
-            bytes, ReadingClipboardText(), ReadingForUser());
+        const DecodedPicture read = ReadPictureBytesServed(bytes, ReadingClipboardText(), ReadingForUser());
         if (NoPictureType(read))
             continue;
         Dib picture = TakenRead(read, why);

@@ -50,18 +50,20 @@ private:
 };
 
 // The clipboard's picture, read whole as a picture file is read: another
-// program's picture comes as a file's bytes (its "image/..." data), weighed,
-// routed and decoded by the picture reading pipeline on a worker while the
-// windows serve their events, shown in the status line with Стій once it
-// lasts (pictureread/readpicture.h); a picture the toolkit holds decoded (a
-// copy of the program's own) is taken as it is. Nothing of it is decoded, nor
-// any pass made over its pixels, on the calling thread, and the toolkit's own
-// picture reader is never used. None when the clipboard holds no picture, or
-// when it is not taken: *why (when given) then says why where nothing said it
-// yet (a picture past the program's limits, MaxPixelArraySide a side, weighed
-// from its header before any pixel is decoded, and the surface's pixel limit:
-// its size and the limits; one no reader takes), and is left empty where the
-// read said it itself (a damaged file, not enough memory) or was stopped.
+// program's picture comes as a file's bytes (its "image/..." forms, in the
+// order offered; a form of no picture type the program reads gives way to the
+// next), weighed, routed and decoded by the picture reading pipeline on a
+// worker while the windows serve their events, shown in the status line with
+// Стій once it lasts (pictureread/readpicture.h). A picture the toolkit gives
+// only decoded (a copy of the program's own) is taken as it gives it. Nothing
+// is decoded, nor any pass made over the pixels, on the calling thread, and
+// the toolkit's picture reader (and its allocation limit) is left alone. None
+// when the clipboard holds no picture, or when it is not taken: *why (when
+// given) then says why where nothing said it yet (a picture past the
+// program's limits, MaxPixelArraySide a side, weighed from its header before
+// any pixel is decoded, and the surface's pixel limit: its size and the
+// limits; one no reader takes), and is left empty where the read said it
+// itself (a damaged file, not enough memory) or was stopped.
 PastedPicture ReadClipboardPicture(QString* why = nullptr);
 // The name the clipboard's picture goes by in the words of its read.
 QString ClipboardPictureName();
