@@ -70,6 +70,12 @@ QString NoClipboardPictureText()
     return QStringLiteral("Буфер обміну не містить зображення: нічого не вставлено.");
 }
 
+QString NoPasteWindowText()
+{
+    return QStringLiteral("Немає вікна зображення, у яке вставити. Відкрийте зображення або виберіть "
+                          "«Вставити як нове зображення».");
+}
+
 QString PastedPictureSource()
 {
     return QStringLiteral("Вставлене зображення");
@@ -209,15 +215,11 @@ bool ClipboardHasPicture()
     return data && data->hasImage();
 }
 
-bool GeoreferenceFromClipboard(PicDoc* window, QString* why)
+bool TakeClipboardPicture(PicDoc* window, PastedPicture picture)
 {
-    if (!window || !window->Picture1)
+    if (!window || !window->Picture1 || !picture)
         return false;
-    // A picture the window could not take (past the limits, or no memory for it)
-    // brings no position either: the window keeps its picture, corners, kind and
-    // source.
-    if (!PasteClipboardPicture(*window->Picture1, why))
-        return false;
+    TakePastedPicture(*window, std::move(picture));
     window->Pictype = 2;
     window->Source = PastedPictureSource();
     window->lon1 = window->lon2 = window->lon3 = window->lon4 = 0;
@@ -236,6 +238,16 @@ bool GeoreferenceFromClipboard(PicDoc* window, QString* why)
     return true;
 }
 
+bool GeoreferenceFromClipboard(PicDoc* window, QString* why)
+{
+    if (!window || !window->Picture1)
+        return false;
+    // A picture the window could not take (past the limits, or no memory for
+    // it) brings no position either: the window keeps its picture, corners,
+    // kind and source.
+    return TakeClipboardPicture(window, ReadClipboardPicture(why));
+}
+
 void PastePictureCommand(PicDoc* active)
 {
     if (!ClipboardHasPicture()) {
@@ -243,17 +255,24 @@ void PastePictureCommand(PicDoc* active)
         return;
     }
     if (!active || !PictureIsOpen(active)) {
-        TellPasteRefused(QStringLiteral("Немає вікна зображення, у яке вставити. Відкрийте зображення або виберіть "
-                                        "«Вставити як нове зображення»."));
+        TellPasteRefused(NoPasteWindowText());
         return;
     }
-    // The overlays (unit markers, the cursor cross) go only once the picture is
-    // in: a paste that fails leaves the window whole and says why.
+    // The picture is read, and taken or refused, before any window is
+    // touched; the overlays (unit markers, the cursor cross) go only once the
+    // picture is in: a paste that fails leaves every window whole and says why.
     QString why;
-    if (!GeoreferenceFromClipboard(active, &why)) {
+    PastedPicture picture = ReadClipboardPicture(&why);
+    if (!picture) {
         TellPasteRefused(why);
         return;   // the window as it was, its signal layer with it
     }
+    // The windows served their events while the picture was read.
+    if (!PictureIsOpen(active)) {
+        TellPasteRefused(NoPasteWindowText());
+        return;
+    }
+    TakeClipboardPicture(active, std::move(picture));
     ClearOverlays();
     active->DimSig(0, 0, 0);
     active->Relayout();
@@ -266,18 +285,19 @@ PicDoc* PasteNewPictureCommand()
         TellPasteRefused(NoClipboardPictureText());
         return nullptr;
     }
+    // The picture is read, and taken or refused, before a window is made: a
+    // refused paste leaves the windows where they were, the active one too.
+    QString why;
+    PastedPicture picture = ReadClipboardPicture(&why);
+    if (!picture) {
+        TellPasteRefused(why);
+        return nullptr;
+    }
     PicDoc* doc = OpenPicture(QString(), 2, false);
     if (!doc)
         return nullptr;
     ShowMadePicture(doc);
-    QString why;
-    if (!GeoreferenceFromClipboard(doc, &why)) {
-        // No empty window is left for a picture that did not come.
-        if (PictureIsOpen(doc))
-            doc->CloseWindow(1);
-        TellPasteRefused(why);
-        return nullptr;
-    }
+    TakeClipboardPicture(doc, std::move(picture));
     doc->DimSig(0, 0, 0);
     doc->Relayout();
     doc->PicIsNew = true;   // in no file yet: offered for saving

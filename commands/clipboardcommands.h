@@ -9,6 +9,8 @@
 // kind is held to 0..20 and the source is cut to kClipboardSourceLength.
 #pragma once
 
+#include "picture/clipboard.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -49,19 +51,28 @@ void CopyPictureCommand(PicDoc* window);
 // coor: the clipboard image into window (kind 2, "Вставлене зображення", corners
 // 0), then the georeference from the clipboard text when there is one. False,
 // and the window unchanged, when it took no picture (none, past the program's
-// limits or unreadable: *why, when given, says why; or no memory for it, said).
+// limits or unreadable: *why, when given, says why where the read did not say
+// it itself; or no memory for it, said). The picture is read as
+// ReadClipboardPicture reads it (picture/clipboard.h).
 bool GeoreferenceFromClipboard(PicDoc* window, QString* why = nullptr);
+// The same for a picture already read from the clipboard; false (the window
+// unchanged) for none or no window.
+bool TakeClipboardPicture(PicDoc* window, PastedPicture picture);
 // The clipboard holds an image.
 bool ClipboardHasPicture();
 // mnuEditPaste_Click on the active picture window (null, or no picture on the
-// clipboard: nothing, and the user is told so). A picture the
-// window cannot take changes nothing in it, its overlays included, and the user
-// is told why (a message: its size and the limit, or that it is unreadable).
+// clipboard: nothing, and the user is told so). The picture is read before any
+// window is touched: a picture the window cannot take changes nothing in it or
+// any other window, their overlays included, and the user is told why (a
+// message: its size and the limit, or that it is unreadable or damaged).
 void PastePictureCommand(PicDoc* active);
 // Why a paste did nothing: the clipboard holds no picture.
 QString NoClipboardPictureText();
+// Why a paste did nothing: there is no picture window to paste into.
+QString NoPasteWindowText();
 // mnuEditPasteNew_Click: a new picture of kind 2 with the clipboard image; null,
-// and no window left, when the clipboard holds no image or memory cannot hold it.
+// and no window made, moved or closed, when the clipboard holds no image, the
+// picture is refused (said as the paste says it), or memory cannot hold it.
 PicDoc* PasteNewPictureCommand();
 
 // The pasted picture's source description.

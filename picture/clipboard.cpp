@@ -1,19 +1,23 @@
 #include "picture/clipboard.h"
 
+#include "picture/picdoc.h"
 #include "picture/picturebox.h"
 #include "picture/picvalues.h"
 #include "pictureformats/dib.h"
-
-#include <QBuffer>
-#include <QImageReader>
+#include "pictureread/readpicture.h"
+#include "runtime/feedback.h"
+#include "runtime/interfacealive.h"
+#include "platform/promptsink.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -76,92 +80,177 @@ bool ClipboardPictureFits(qint64 width, qint64 height)
            width * height <= PictureBox::SurfaceLimit();
 }
 
-// Decodes the encoded picture in bytes, weighed first by the size its header
-// declares; null with *tooLarge set for a picture past the limits, null alone
-// for bytes that are no picture the toolkit reads.
-QImage DecodeClipboardBytes(QByteArray bytes, QSize* tooLarge)
+QString ClipboardUnreadableText()
 {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (!reader.canRead())
-        return QImage();
-    const QSize size = reader.size();
-    if (size.isValid() && !ClipboardPictureFits(size.width(), size.height())) {
-        *tooLarge = size;
-        return QImage();
+    return QStringLiteral("Зображення з буфера обміну не вдалося прочитати. Його не вставлено, вікно не змінено.");
+}
+
+// The status line of a paste that lasts.
+QString ReadingClipboardText()
+{
+    return QStringLiteral("Читання зображення з буфера обміну...");
+}
+
+void Say(QString* why, const QString& text)
+{
+    if (why)
+        *why = text;
+}
+
+// Whether a read found bytes of no picture type the program reads (no word of
+// them: another of the clipboard's forms may be one).
+bool NoPictureType(const DecodedPicture& read)
+{
+    return read.outcome == DecodeOutcome::Unreadable && read.format == FIF_UNKNOWN && read.signal == 0 &&
+           read.error == 0;
+}
+
+// What became of the read of the clipboard's bytes: its picture within the
+// program's limits, else null and why (the read's own words said by it).
+Dib TakenRead(const DecodedPicture& read, QString* why)
+{
+    const QSize size = read.size;
+    if (read.outcome == DecodeOutcome::TooLarge && size.isValid() &&
+        !ClipboardPictureFits(size.width(), size.height())) {
+        Say(why, ClipboardPictureTooLargeText(size.width(), size.height()));
+        return nullptr;
     }
-    // The toolkit's own allocation limit is lower than the program's: a picture
-    // within the program's limits is read whole (memory permitting).
-    const int limit = QImageReader::allocationLimit();
-    const qint64 needMb = size.isValid() ? qint64(size.width()) * size.height() * 8 / (1024 * 1024) + 1 : 0;
-    if (limit > 0 && needMb > limit)
-        QImageReader::setAllocationLimit(int(std::min<qint64>(needMb, 1 << 20)));
-    QImage image = reader.read();
-    QImageReader::setAllocationLimit(limit);
-    return image;
+    bool told = false;
+    Dib dib = PictureForUser(ClipboardPictureName(), read, &told);
+    if (!dib) {
+        if (!told)
+            Say(why, ClipboardUnreadableText());
+        return nullptr;
+    }
+    if (!ClipboardPictureFits(DibWidth(dib), DibHeight(dib))) {
+        Say(why, ClipboardPictureTooLargeText(DibWidth(dib), DibHeight(dib)));
+        FreeDib(dib);
+        return nullptr;
+    }
+    return dib;
+}
+
+// The surface that shows picture (handed over; null: the bitmap made from
+// image, a picture the toolkit holds), written on a worker while the windows
+// serve their events. None when stopped (the status line says so), or when
+// it cannot be made: said, or *why telling why.
+PastedPicture ShownAside(Dib picture, const QImage& image, QString* why)
+{
+    // Held by the worker too: a stop may leave it to run on alone.
+    struct Held {
+        Dib dib = nullptr;
+        QImage shown;
+        bool rowsRead = true;
+        ~Held() { FreeDib(dib); }
+    };
+    auto held = std::make_shared<Held>();
+    held->dib = picture;
+    const QSize size = picture ? QSize(DibWidth(picture), DibHeight(picture)) : image.size();
+    const WorkAnswer answer = RunWithInterfaceAlive(ReadingClipboardText(), [held, image, size] {
+        if (!held->dib)
+            held->dib = ImageToDib(image);
+        QImage shown = held->dib ? PictureBox::NewSurfaceAside(size.width(), size.height()) : QImage();
+        if (shown.isNull())
+            return;
+        held->rowsRead = DibRowsInto(held->dib, shown);
+        if (held->rowsRead)
+            held->shown = std::move(shown);
+    });
+    switch (answer.end) {
+    case WorkEnd::Taken: break;
+    case WorkEnd::NotTaken:
+    case WorkEnd::Stopped: return {};
+    case WorkEnd::NotStarted:
+        CurrentFeedback().Ask(PictureReadNotStartedText(ClipboardPictureName(), answer.error), MsgStyle::Critical);
+        return {};
+    case WorkEnd::Failed:
+        if (answer.error == ENOMEM)
+            ReportNotEnoughMemory(PictureMemoryWhat(size.width(), size.height()));
+        else
+            Say(why, ClipboardUnreadableText());
+        return {};
+    }
+    if (!held->rowsRead) {
+        Say(why, ClipboardUnreadableText());
+        return {};
+    }
+    if (held->shown.isNull()) {
+        ReportNotEnoughMemory(PictureMemoryWhat(size.width(), size.height()));
+        return {};
+    }
+    return PastedPicture(std::exchange(held->dib, nullptr), std::move(held->shown));
 }
 
 }  // namespace
 
-QImage ReadClipboardImage(QString* why)
+QString ClipboardPictureName()
+{
+    return QStringLiteral("Зображення з буфера обміну");
+}
+
+PastedPicture ReadClipboardPicture(QString* why)
 {
     QClipboard* cb = clipboard();
     const QMimeData* data = cb ? cb->mimeData() : nullptr;
     if (!data || !data->hasImage())
-        return QImage();
-    QImage image;
-    // Another program's picture comes encoded: its header tells its size before
-    // any pixel is decoded.
-    for (const QString& format : data->formats()) {
-        if (!format.startsWith(QLatin1String("image/")))
+        return {};
+    // Another program's picture comes as a file's bytes, in the forms it
+    // offers: read as a picture file is, off this thread, by the same
+    // weighing, route and decoder. Nothing of it is decoded here.
+    QStringList forms;
+    for (const QString& format : data->formats())
+        if (format.startsWith(QLatin1String("image/")))
+            forms << format;
+    for (const QString& format : forms) {
+        // The clipboard as it is now: the windows served their events meanwhile.
+        const QMimeData* now = cb->mimeData();
+        const QByteArray bytes = now && now->hasFormat(format) ? now->data(format) : QByteArray();
+        if (bytes.isEmpty())
             continue;
-        QSize tooLarge;
-        image = DecodeClipboardBytes(data->data(format), &tooLarge);
-        if (tooLarge.isValid()) {
-            if (why)
-                *why = ClipboardPictureTooLargeText(tooLarge.width(), tooLarge.height());
-            return QImage();
-        }
-        if (!image.isNull())
-            break;
+        const DecodedPicture read = ReadPictureBytesServed(bytes, ReadingClipboardText(), ReadingForUser());
+        if (NoPictureType(read))
+            continue;
+        Dib picture = TakenRead(read, why);
+        return picture ? ShownAside(picture, QImage(), why) : PastedPicture();
     }
-    if (image.isNull())
-        image = cb->image();
+    // A picture the toolkit holds decoded, in no form of a file (a copy of
+    // the program's own): taken as it is, within the limits.
+    const QImage image = cb->image();
     if (image.isNull()) {
-        if (why)
-            *why = QStringLiteral("Зображення з буфера обміну не вдалося прочитати. Його не вставлено, вікно не змінено.");
-        return QImage();
+        Say(why, ClipboardUnreadableText());
+        return {};
     }
     if (!ClipboardPictureFits(image.width(), image.height())) {
-        if (why)
-            *why = ClipboardPictureTooLargeText(image.width(), image.height());
-        return QImage();
+        Say(why, ClipboardPictureTooLargeText(image.width(), image.height()));
+        return {};
     }
-    return image;
+    return ShownAside(nullptr, image, why);
+}
+
+void TakePastedPicture(PicDoc& window, PastedPicture picture)
+{
+    const bool resized = DibWidth(window.dib) != DibWidth(picture.Picture()) ||
+                         DibHeight(window.dib) != DibHeight(picture.Picture());
+    const Dib dib = picture.TakePicture();
+    window.PicTake(dib, picture.TakeShown());
+    if (resized)
+        window.PicCentre();
 }
 
 bool PasteClipboardPicture(PictureBox& box, QString* why)
 {
-    QImage image = ReadClipboardImage(why);
-    if (image.isNull())
+    PastedPicture picture = ReadClipboardPicture(why);
+    if (!picture)
         return false;
-    image = image.convertToFormat(QImage::Format_RGB32);
-    if (image.isNull())
-        return false;
-    // The box takes the picture's size and shows it, the window keeps it.
+    auto* window = dynamic_cast<PicDoc*>(box.ParentWindow());
+    if (window && window->Picture1 == &box) {
+        TakePastedPicture(*window, std::move(picture));
+        return true;
+    }
+    // A box of no picture window shows it.
     box.SetScaleMode(ScaleModes::Pixels);
-    if (!box.Resize(image.width(), image.height()))
-        return false;   // said so; the box keeps the picture it had
-    box.Picture = image;
-    box.Cls();
-    PictureOps* window = windowOf(box);
-    if (window)
-        window->PicSet();
     box.Picture = QImage();
-    if (window)
-        window->PicCls();
-    return true;
+    return box.TakeSurface(picture.TakeShown());
 }
 
 void CommitPictureImage(PictureBox& box)

@@ -1,33 +1,81 @@
 // The clipboard and committed images: a picture box's rectangle onto the
 // clipboard next to the text already there, a clipboard picture into a picture
 // window, and what is drawn on a box made its lasting picture. No temporary
-// files are needed: the toolkit's clipboard takes images directly.
+// files are needed: the toolkit's clipboard takes images directly, and another
+// program's picture is read from its bytes as a picture file is.
 #pragma once
+
+#include "pictureformats/dib.h"
 
 #include <QImage>
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 
+class PicDoc;
 class PictureBox;
 
 // Puts the rectangle at (x, y), width x height pixels, of the box on the
 // clipboard as an image; height 0 takes the whole box. A text already on the
 // clipboard stays offered beside the image.
 void CopyPictureToClipboard(PictureBox& box, int16_t x, int16_t y, int16_t width, int16_t height);
-// The clipboard's image, read whole; null when the clipboard holds none, or
-// when it cannot be taken: *why (when given) then says so, with its size and the
-// program's limit for a picture past that limit (MaxPixelArraySide a side, the
-// surface's pixel limit), weighed from the picture's header before any pixel is
-// decoded. A picture within the limits is decoded whatever the toolkit's own
-// allocation limit.
-QImage ReadClipboardImage(QString* why = nullptr);
+// A picture read from the clipboard: its bitmap, and the surface that shows
+// it, written aside (off the interface thread) so that a window takes it with
+// no pass over its pixels there. Released with it unless taken.
+class PastedPicture {
+public:
+    PastedPicture() = default;
+    PastedPicture(Dib picture, QImage shown) : dib_(picture), shown_(std::move(shown)) {}
+    PastedPicture(PastedPicture&& other) noexcept
+        : dib_(std::exchange(other.dib_, nullptr)), shown_(std::move(other.shown_))
+    {
+    }
+    PastedPicture& operator=(PastedPicture&& other) noexcept
+    {
+        std::swap(dib_, other.dib_);
+        std::swap(shown_, other.shown_);
+        return *this;
+    }
+    ~PastedPicture() { FreeDib(dib_); }
+    explicit operator bool() const { return dib_ != nullptr; }
+    Dib Picture() const { return dib_; }
+    // The bitmap and its surface, now the caller's.
+    Dib TakePicture() { return std::exchange(dib_, nullptr); }
+    QImage TakeShown() { return std::exchange(shown_, QImage()); }
+
+private:
+    Dib dib_ = nullptr;
+    QImage shown_;
+};
+
+// The clipboard's picture, read whole as a picture file is read: another
+// program's picture comes as a file's bytes (its "image/..." forms, in the
+// order offered; a form of no picture type the program reads gives way to the
+// next), weighed, routed and decoded by the picture reading pipeline on a
+// worker while the windows serve their events, shown in the status line with
+// Стій once it lasts (pictureread/readpicture.h). A picture the toolkit gives
+// only decoded (a copy of the program's own) is taken as it gives it. Nothing
+// is decoded, nor any pass made over the pixels, on the calling thread, and
+// the toolkit's picture reader (and its allocation limit) is left alone. None
+// when the clipboard holds no picture, or when it is not taken: *why (when
+// given) then says why where nothing said it yet (a picture past the
+// program's limits, MaxPixelArraySide a side, weighed from its header before
+// any pixel is decoded, and the surface's pixel limit: its size and the
+// limits; one no reader takes), and is left empty where the read said it
+// itself (a damaged file, not enough memory) or was stopped.
+PastedPicture ReadClipboardPicture(QString* why = nullptr);
+// The name the clipboard's picture goes by in the words of its read.
+QString ClipboardPictureName();
 // Why a clipboard picture of width x height pixels is not taken.
 QString ClipboardPictureTooLargeText(qint64 width, qint64 height);
-// When the clipboard holds an image the program can take: the box takes its size
-// and picture, and the picture window the box lies in keeps it as its bitmap.
-// Nothing otherwise, and nothing when the box cannot take that size (said so):
-// false, the box and its window as they were, *why (when given) telling why.
+// Takes picture as the picture of window: its box takes the picture's size
+// and surface, the window keeps it as its bitmap.
+void TakePastedPicture(PicDoc& window, PastedPicture picture);
+// When the clipboard holds a picture the program can take (ReadClipboardPicture):
+// the box takes its size and picture, and the picture window the box lies in
+// keeps it as its bitmap. Nothing otherwise (false, the box and its window as
+// they were, *why, when given, telling why as ReadClipboardPicture does).
 bool PasteClipboardPicture(PictureBox& box, QString* why = nullptr);
 // Makes what is drawn on the box its lasting picture: for a picture window's
 // Picture1 the window's bitmap (PicSet), for any other box its Picture.

@@ -146,6 +146,28 @@ void PicDoc::PicTake(Dib picture)
     Relayout();
 }
 
+void PicDoc::PicTake(Dib picture, QImage shown)
+{
+    if (!Picture1)
+        InitSurfaces(nullptr);
+    if (!WithFreeImage || !Picture1->TakeSurface(std::move(shown))) {
+        PicTake(picture);
+        return;
+    }
+    // As ShowDibInPicture leaves a box it wrote the bitmap into.
+    FreeDib(dib);
+    dib = picture;
+    Picture1->AutoRedraw = true;
+    if (Picture1->ScaleMode() != ScaleModes::Pixels)
+        Picture1->SetScaleMode(ScaleModes::Pixels);
+    Picture1->Picture = QImage();
+    Picture1->Refresh();
+    Picture1->Visible = true;
+    SyncView();
+    RefreshView();
+    Relayout();
+}
+
 void PicDoc::PicSet()
 {
     if (!WithFreeImage)

@@ -45,6 +45,10 @@ public:
     // Shows a picture already read (ReadPictureForUser) as the window's bitmap, in
     // place of the one it had; the window takes the bitmap over.
     void PicTake(Dib picture);
+    // The same for a picture whose pixels were written aside into a surface of
+    // its size (PictureBox::NewSurfaceAside): the box takes that surface as it
+    // is, with no pass over the pixels here.
+    void PicTake(Dib picture, QImage shown);
     void PicSet() override;
     void PicCls() override;
     void DimSig(int16_t w, int16_t h, int16_t pix) { signal_.DimSig(w, h, pix); }

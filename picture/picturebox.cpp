@@ -169,6 +169,29 @@ bool PictureBox::Resize(int width, int height, const QString& memoryWhat)
     return true;
 }
 
+QImage PictureBox::NewSurfaceAside(int width, int height)
+{
+    if (width <= 0 || height <= 0 || qint64(width) * height > surfaceLimit)
+        return QImage();
+    try {
+        return NewSurface(width, height);
+    } catch (const std::bad_alloc&) {
+        return QImage();
+    }
+}
+
+bool PictureBox::TakeSurface(QImage surface)
+{
+    if (surface.isNull() || surface.format() != QImage::Format_RGB32)
+        return false;
+    width_ = surface.width();
+    height_ = surface.height();
+    Image = std::move(surface);
+    emit geometryChanged();
+    emit changed();
+    return true;
+}
+
 void PictureBox::Move(int left, int top)
 {
     Left = left;

@@ -71,6 +71,16 @@ public:
     // The same, the not-enough-memory message naming what (the caller's own words
     // for what the surface holds) in place of its size in pixels.
     bool Resize(int width, int height, const QString& memoryWhat);
+    // A surface for a box of width x height pixels, made aside: on any thread,
+    // so that a large picture's pixels are written into it off the interface
+    // thread. Its pixels are as the memory gave them. Null when the surface
+    // limit, the memory or its reserve refuse it (nothing said: the caller says
+    // so, as Resize would).
+    static QImage NewSurfaceAside(int width, int height);
+    // Takes surface (NewSurfaceAside, written whole) as the box's own, the box
+    // taking its size; nothing drawn before is kept. False, the box as it was,
+    // for a null surface or one of another format.
+    bool TakeSurface(QImage surface);
     void Move(int left, int top);
     bool HasSurface() const { return !Image.isNull(); }
     // Largest surface in pixels (0 = the default, 400 million). A larger size is

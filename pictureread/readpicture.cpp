@@ -17,12 +17,16 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <functional>
 #include <csignal>
 #include <cstring>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -162,6 +166,41 @@ struct HeldPicture {
     }
 };
 
+// The weighing of a file past a small picture's bytes, open at open (read
+// from its start): the decoder is handed this open file.
+void WeighLargeOpenFile(PictureWeighing& w, std::shared_ptr<QFile> open, const QString& name)
+{
+    w.file = std::move(open);
+    QFile& file = *w.file;
+    w.fif = PictureOpenFileType(file, name);
+    if (w.fif == FIF_UNKNOWN || !file.seek(0))
+        return;
+    WeighOpenFile(w, file, file.size());
+}
+
+// A file of memory holding exactly bytes, open at its start; null when none
+// can be made (no memory for it).
+std::shared_ptr<QFile> MemoryFileHolding(const QByteArray& bytes)
+{
+    const int fd = ::memfd_create("picture", MFD_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    auto file = std::make_shared<QFile>();
+    if (!file->open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    if (file->write(bytes) != bytes.size() || !file->seek(0))
+        return nullptr;
+    return file;
+}
+
+// Steps 2 and 3 for a weighed file.
+DecodedPicture ReadWeighed(PictureWeighing& w, const PictureReadOptions& options);
+// A read run on a worker while the interface is served (RunWithInterfaceAlive),
+// status its status line once it lasts; read keeps nothing of its caller's.
+DecodedPicture ServedRead(const QString& status, std::function<DecodedPicture(const DecodeStop*)> read);
+
 }  // namespace
 
 PictureWeighing WeighPictureBytes(const QByteArray& bytes, const QString& name)
@@ -206,11 +245,7 @@ PictureWeighing WeighPictureFile(const QString& path)
             return w;
         }
     }
-    w.file = open;
-    w.fif = PictureOpenFileType(file, path);
-    if (w.fif == FIF_UNKNOWN || !file.seek(0))
-        return w;
-    WeighOpenFile(w, file, file.size());
+    WeighLargeOpenFile(w, std::move(open), path);
     return w;
 }
 
@@ -226,6 +261,32 @@ DecodedPicture ReadPictureHere(const QString& path, const PictureReadOptions& op
     PictureWeighing w = WeighPictureFile(path);
     if (PictureWeighedHook)
         PictureWeighedHook(path);
+    return ReadWeighed(w, options);
+}
+
+DecodedPicture ReadPictureBytesHere(const QByteArray& bytes, const PictureReadOptions& options)
+{
+    if (bytes.size() <= kSmallPictureBytes) {
+        PictureWeighing w = WeighPictureBytes(bytes);
+        return ReadWeighed(w, options);
+    }
+    // Handed over as a large file is: a file of memory of its own, weighed
+    // and decoded as the open file it is (the decoder's kept file of bytes
+    // holds small pictures only).
+    PictureWeighing w;
+    std::shared_ptr<QFile> file = MemoryFileHolding(bytes);
+    if (!file) {
+        w.refusal = DecodeOutcome::NoMemory;
+        return ReadWeighed(w, options);
+    }
+    WeighLargeOpenFile(w, std::move(file), QString());
+    return ReadWeighed(w, options);
+}
+
+namespace {
+
+DecodedPicture ReadWeighed(PictureWeighing& w, const PictureReadOptions& options)
+{
     std::optional<DecodedPicture> read;
     switch (PictureRouteFor(w, options.decoderOnly)) {
     case PictureRoute::Refused: read = RefusalOf(w); break;
@@ -248,16 +309,33 @@ DecodedPicture ReadPictureHere(const QString& path, const PictureReadOptions& op
     return *read;
 }
 
+}  // namespace
+
 DecodedPicture ReadPictureServed(const QString& path, DecodeReading reading)
 {
     // The worker reads the name as this thread means it: the working folder
     // may change (a project opened) while it reads.
     const QString file = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+    return ServedRead(ReadingPictureText(path), [file, reading](const DecodeStop* stop) {
+        return ReadPictureHere(file, {stop, reading});
+    });
+}
+
+DecodedPicture ReadPictureBytesServed(const QByteArray& bytes, const QString& status, DecodeReading reading)
+{
+    return ServedRead(status, [bytes, reading](const DecodeStop* stop) {
+        return ReadPictureBytesHere(bytes, {stop, reading});
+    });
+}
+
+namespace {
+
+DecodedPicture ServedRead(const QString& status, std::function<DecodedPicture(const DecodeStop*)> read)
+{
     auto held = std::make_shared<HeldPicture>();
     auto stop = std::make_shared<DecodeStop>();
     const WorkAnswer answer = RunWithInterfaceAlive(
-        ReadingPictureText(path), [held, stop, file, reading] { held->read = ReadPictureHere(file, {stop.get(), reading}); },
-        [stop] { stop->Request(); });
+        status, [held, stop, read = std::move(read)] { held->read = read(stop.get()); }, [stop] { stop->Request(); });
     DecodedPicture result;
     switch (answer.end) {
     case WorkEnd::NotStarted:
@@ -283,6 +361,8 @@ DecodedPicture ReadPictureServed(const QString& path, DecodeReading reading)
     held->taken = true;
     return held->read;
 }
+
+}  // namespace
 
 Dib PictureOf(const DecodedPicture& read)
 {

@@ -67,6 +67,9 @@
 //                          answer came for its cap (ReadPictureUnattended).
 //   ReadPictureHere        on the calling thread with no interface to serve (a
 //                          worker, a forked child, a test), with its own stop.
+//   ReadPictureBytesServed, ReadPictureBytesHere  the last two for a picture's
+//                          bytes in memory (the clipboard's, another program's):
+//                          weighed, routed and decoded as a file of those bytes.
 // So a person's open passes OpenPicture (picture/openpicture.h, which reads by
 // ReadPictureServed and says what became of it by PictureForUser, the two
 // halves of ReadPictureForUser), RunWithInterfaceAlive and, on the worker,
@@ -192,6 +195,14 @@ DecodedPicture ReadPictureHere(const QString& path, const PictureReadOptions& op
 // first. A failed allocation of the read on the worker answers NoMemory (not yet
 // said); on the calling thread it is thrown here.
 DecodedPicture ReadPictureServed(const QString& path, DecodeReading reading);
+// Steps 1 to 3 for a picture's encoded bytes already in memory (another
+// program's, as the clipboard gives them), on the calling thread: weighed,
+// routed and decoded as a file of those bytes is (past a small picture's
+// bytes, the decoder is handed a file of memory holding them).
+DecodedPicture ReadPictureBytesHere(const QByteArray& bytes, const PictureReadOptions& options = {});
+// The same on a worker while the interface is served, as ReadPictureServed
+// reads a file; status is the status line once the read lasts.
+DecodedPicture ReadPictureBytesServed(const QByteArray& bytes, const QString& status, DecodeReading reading);
 // No one to ask about it.
 inline DecodedPicture ReadPictureUnattended(const QString& path)
 {

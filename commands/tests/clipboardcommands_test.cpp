@@ -12,12 +12,18 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QLocale>
 #include <QMimeData>
+#include <QTimer>
+#include <atomic>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -243,6 +249,16 @@ TEST_F(ClipboardCommands, PasteWithoutImageChangesNothing)
     EXPECT_EQ(AskedPrompts()[0].text, NoClipboardPictureText());
     EXPECT_EQ(AskedPrompts()[1].text, NoClipboardPictureText());
     EXPECT_TRUE(AskedPrompts()[2].text.startsWith(QStringLiteral("Немає вікна зображення")));
+    // An empty clipboard alike.
+    QGuiApplication::clipboard()->clear();
+    ClearPrompts();
+    PastePictureCommand(doc);
+    EXPECT_EQ(PasteNewPictureCommand(), nullptr);
+    ASSERT_EQ(AskedPrompts().size(), 2);
+    EXPECT_EQ(AskedPrompts()[0].text, NoClipboardPictureText());
+    EXPECT_EQ(AskedPrompts()[1].text, NoClipboardPictureText());
+    EXPECT_EQ(PictureWindows().size(), 1);
+    EXPECT_EQ(doc->Picture1->Width(), 40);
 }
 
 // A picture the box cannot take (the memory limit refuses its surface) brings
@@ -350,3 +366,137 @@ TEST_F(ClipboardCommands, APastePastTheLimitsChangesNothingAndSaysWhy)
 }
 
 }  // namespace
+
+namespace {
+
+qint64 ThreadCpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+// A 20 ms timer on the interface thread while a command runs: how many times
+// it ticked inside the command, and the most processor time the interface
+// thread spent between two ticks (its own blocking: a busy machine does not
+// lengthen it as it lengthens the wall time between them).
+class Heartbeat {
+public:
+    Heartbeat()
+    {
+        cpu_ = ThreadCpuMs();
+        beat_.setInterval(20);
+        QObject::connect(&beat_, &QTimer::timeout, [this] { Beat(); });
+        beat_.start();
+    }
+    void Run(const std::function<void()>& command)
+    {
+        inside_ = true;
+        command();
+        inside_ = false;
+        // The tick after the command: the last stretch of its work counts too.
+        const int before = ticks_;
+        QElapsedTimer waited;
+        waited.start();
+        while (ticks_ == before && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    int ticksInside = 0;
+    qint64 longestTurnMs = 0;
+
+private:
+    void Beat()
+    {
+        ++ticks_;
+        if (inside_)
+            ++ticksInside;
+        const qint64 now = ThreadCpuMs();
+        longestTurnMs = std::max(longestTurnMs, now - cpu_);
+        cpu_ = now;
+    }
+    QTimer beat_;
+    qint64 cpu_ = 0;
+    int ticks_ = 0;
+    bool inside_ = false;
+};
+
+// The colour of pixel (x, y) of the large picture: bands of 3 to 13 pixels
+// whose width and phase change with the row, so that a row out of place, cut
+// or shifted shows.
+bool LargeBlue(int x, int y)
+{
+    return ((x + y / 7) / (3 + y % 11)) % 2 == 1;
+}
+
+// Another program's 12000 x 12000 picture, as a PNG file's bytes.
+QByteArray LargePng()
+{
+    const int side = MaxPixelArraySide;
+    QImage image(side, side, QImage::Format_Mono);
+    image.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+    for (int y = 0; y < side; ++y) {
+        uchar* row = image.scanLine(y);
+        std::fill(row, row + image.bytesPerLine(), uchar(0));
+        for (int x = 0; x < side; ++x)
+            if (LargeBlue(x, y))
+                row[x >> 3] |= uchar(0x80 >> (x & 7));
+    }
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    image.save(&out, "PNG");
+    return png;
+}
+
+}  // namespace
+
+// Another program's 12000 x 12000 PNG pasted as a new picture: its bytes are
+// read as a picture file is, off the interface thread, whose 20 ms timer goes
+// on ticking, never more than a second of its own work between two ticks; the
+// toolkit's process-wide allocation limit for pictures is never touched (a
+// thread watches it all along); and the picture is taken whole, every pixel
+// of its first, middle and last rows and columns as they were.
+TEST_F(ClipboardCommands, ALargePictureIsPastedWholeWithTheWindowAnswering)
+{
+    const QByteArray png = LargePng();
+    ASSERT_FALSE(png.isEmpty());
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("image/png"), png);
+    data->setData(QStringLiteral("application/x-qt-image"), png);
+    QGuiApplication::clipboard()->setMimeData(data);
+
+    const int limit = QImageReader::allocationLimit();
+    std::atomic<bool> watching{true};
+    std::atomic<int> seenLimit{limit};
+    std::thread watch([&] {
+        while (watching.load()) {
+            if (QImageReader::allocationLimit() != limit)
+                seenLimit = QImageReader::allocationLimit();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    Heartbeat heart;
+    PicDoc* pasted = nullptr;
+    heart.Run([&] { pasted = PasteNewPictureCommand(); });
+    watching = false;
+    watch.join();
+
+    EXPECT_GT(heart.ticksInside, 0) << "the timer never ticked while the picture was read";
+    EXPECT_LT(heart.longestTurnMs, 1000) << "the interface thread's own work between two ticks";
+    EXPECT_EQ(seenLimit.load(), limit) << "the toolkit's allocation limit was changed";
+    EXPECT_EQ(QImageReader::allocationLimit(), limit);
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(pasted->Pictype, 2);
+    const int side = MaxPixelArraySide;
+    ASSERT_EQ(pasted->Picture1->Width(), side);
+    ASSERT_EQ(pasted->Picture1->Height(), side);
+    // A toolkit colour: blue 0xFF0000, red 0x0000FF.
+    auto expected = [](int x, int y) { return LargeBlue(x, y) ? 0xFF0000u : 0x0000FFu; };
+    int wrong = 0;
+    for (const int line : {0, 1, side / 2, side - 2, side - 1})
+        for (int k = 0; k < side; ++k) {
+            wrong += uint32_t(pasted->Picture1->Point(k, line)) != expected(k, line);
+            wrong += uint32_t(pasted->Picture1->Point(line, k)) != expected(line, k);
+        }
+    EXPECT_EQ(wrong, 0);
+}
