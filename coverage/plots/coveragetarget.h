@@ -64,6 +64,14 @@ CoverageTarget CoverageTargetOf(PicDoc* window);
 inline Hook<void()> CoverageClearOverlays{"CoverageClearOverlays"};
 void ClearCoverageOverlays();
 
+// The start of a plot that offers the grey redraw: the overlays of every picture
+// cleared (ClearCoverageOverlays), then ask (the offer, with the redraw when
+// taken; unset: none). False when the user pressed Стій while the map was
+// redrawn: every picture shows again what it showed before the plot, and the
+// plot draws nothing.
+bool ClearOverlaysAndOfferGreyRedraw(const CoverageTarget& target,
+                                     const std::function<void(const CoverageTarget&)>& ask);
+
 // The area the picture shows, km²: the ground distance from its first to its
 // last pixel across the middle row times that down the middle column (latitude
 // and longitude differences on a 6367 km sphere, the longitude shrunk by the

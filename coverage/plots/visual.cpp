@@ -214,9 +214,10 @@ bool VisualCoverage(const VisualRun& run, const CoverageTarget& t, OperationFeed
         t.toFront();
     PictureBox& box = *t.box;
     OperationScope op(OperationCode::Coverage);
-    ClearCoverageOverlays();
-    if (CoverageRunHooks.askRedrawGrey)
-        CoverageRunHooks.askRedrawGrey(t);
+    if (!ClearOverlaysAndOfferGreyRedraw(t, CoverageRunHooks.askRedrawGrey)) {
+        op.End();
+        return false;
+    }
     bool finished = false;
     try {
         VisualSweep sweep(run, t, fb, x, y);
