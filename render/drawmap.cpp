@@ -112,8 +112,10 @@ QString MapPictureUnreadableText()
     return QStringLiteral("Карту не намальовано: зображення карти, яке записав рушій, не вдається прочитати.");
 }
 
-bool DrawMap(PicDoc* window)
+bool DrawMap(PicDoc* window, bool* mapInWindow)
 {
+    if (mapInWindow)
+        *mapInWindow = false;
     // What the pictures show before the frame clears it: a drawing that ends
     // without its map puts it back.
     const PictureViewsKept shown;
@@ -215,6 +217,8 @@ bool DrawMap(PicDoc* window)
     }
     if (keepsPicture)
         target->DimSig(0, 0, 0);
+    if (mapInWindow)
+        *mapInWindow = true;
 
     target->lon1 = MapCorners.lon1;
     target->lon2 = MapCorners.lon2;
