@@ -55,6 +55,18 @@ void ClearCoverageOverlays()
         OperationHooks.ClearPictureOverlays();
 }
 
+QString CoverageStoppedPartlyText()
+{
+    return StoppedStatusText() + QStringLiteral(" Покриття намальоване лише частково, не збережене в зображенні.");
+}
+
+void SayCoverageStoppedPartly(const CoverageTarget& target)
+{
+    if (target.box == nullptr || PictureLeftAsItWas(target.box))
+        return;
+    SetStatus(CoverageStoppedPartlyText());
+}
+
 bool ClearOverlaysAndOfferGreyRedraw(const CoverageTarget& target,
                                      const std::function<void(const CoverageTarget&)>& ask)
 {

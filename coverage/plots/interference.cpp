@@ -441,6 +441,8 @@ bool InterferenceCoverage(const InterferenceRun& run, const CoverageTarget& t, O
     box.DrawStyle = 0;
     stopped = stopped || fb.Stopped();
     const bool ranToEnd = op.End();
+    if (stopped)
+        SayCoverageStoppedPartly(t);
     return ranToEnd && !stopped;
 }
 

@@ -617,6 +617,8 @@ bool PolarCoverage(const PolarRun& run, const CoverageTarget& t, OperationFeedba
         SetStatus(QString::fromUtf8(kCoverageErrorStatus));
         return false;
     }
+    if (stopped && sweep)
+        SayCoverageStoppedPartly(t);
     const bool result = ranToEnd && !stopped;
     if (!(area > 0) || !result)
         return result;

@@ -286,6 +286,8 @@ bool FresnelCoverage(const FresnelRun& run, const CoverageTarget& t, OperationFe
     const bool ranToEnd = op.End();
     if (failed)
         SetStatus(QString::fromUtf8(kCoverageErrorStatus));
+    else if (stopped)
+        SayCoverageStoppedPartly(t);
     return ranToEnd && !stopped && !failed;
 }
 
