@@ -1,6 +1,7 @@
 #include "picture/keptviews.h"
 
 #include "picture/picdoc.h"
+#include "pictureformats/dib.h"
 #include "platform/memorylimit.h"
 
 #include <FreeImage.h>
@@ -104,6 +105,9 @@ void PictureViewsKept::PutBack() const
         PicDoc* w = v.doc;
         if (!PictureIsOpen(w) || !SameFrame(v.frame, FrameOfPicture(w)))
             continue;
+        PictureBox* box = w->Picture1;
+        if (box && box->HasSurface() && w->dib && !ImageShowsDib(w->dib, box->Image))
+            continue;
         w->Line1 = v.line1, w->Line2 = v.line2, w->Line3 = v.line3, w->Line5 = v.line5;
         w->Line4 = v.line4;
         w->Shape2 = v.shape2;
@@ -113,7 +117,6 @@ void PictureViewsKept::PutBack() const
             w->Image1[i] = v.image1[i];
         for (size_t i = 0; i < w->Label4.size() && i < v.label4.size(); ++i)
             w->Label4[i] = v.label4[i];
-        PictureBox* box = w->Picture1;
         if (box && box->HasSurface() && !v.drawn.isNull() && box->Image.width() >= v.drawnArea.right() + 1 &&
             box->Image.height() >= v.drawnArea.bottom() + 1) {
             QPainter p(&box->Image);

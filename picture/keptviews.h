@@ -26,9 +26,11 @@ public:
     PictureViewsKept& operator=(const PictureViewsKept&) = delete;
 
     // Puts back into each picture still open that shows the same place at the
-    // same size (kind, corners, surface size) its overlays and, over what its
-    // surface shows now, its drawn pixels; then repaints it. A picture drawn anew
-    // elsewhere keeps what it has: nothing taken would stand in its place.
+    // same size (kind, corners, surface size), and whose surface shows its
+    // picture alone, its overlays and, over the picture, its drawn pixels; then
+    // repaints it. A picture drawn anew elsewhere keeps what it has: nothing
+    // taken would stand in its place; so does a picture that holds a drawing
+    // stopped part way, which stays as the one drawing over it.
     void PutBack() const;
 
 private:

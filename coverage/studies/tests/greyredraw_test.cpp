@@ -21,6 +21,7 @@
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
 #include "runtime/settings.h"
+#include "testing/stoppresser.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
@@ -268,15 +269,6 @@ TEST_F(GreyRedrawRun, ARedrawThatFailsIsToldAtThePlotsEnd)
 }
 
 
-// The user's Стій once the engine has drawn a given row of the grey map.
-int stopAtRow = 0;
-std::int32_t StopAtRow(std::int32_t n)
-{
-    if (n >= stopAtRow)
-        RequestStop();
-    return EngineProgressCallback(n);
-}
-
 // A colour map picture drawn by the engine, two stations on it with their marks
 // and labels, and the cursor cross: what the planner sees when he starts the
 // visual coverage and lets the map be redrawn in grey.
@@ -335,7 +327,7 @@ struct GreyRedrawStopped : GreyRedrawRun {
         pic = SourcePicture.data();
         ASSERT_TRUE(pic);
         ASSERT_EQ(pic->Mapmode, 1);
-        fx->Place(1, 20, 20);
+        fx->Place(1, 32, 32);   // where the visual coverage puts its observer
         fx->Place(2, 44, 40);
         for (int u = 1; u <= 2; ++u) {
             Units(u).flags |= 1;   // shown
@@ -389,15 +381,13 @@ struct GreyRedrawStopped : GreyRedrawRun {
                 n += (now.pixel(x, y) & 0xFFFFFF) != (map.pixel(x, y) & 0xFFFFFF);
         return n;
     }
+    // The visual coverage around unit 1, on the picture.
     bool RunVisual()
     {
-        VisualRun r;
-        r.lon = Units(1).lon, r.lat = Units(1).lat, r.elevation = 100;
-        r.sensorHeight = 20;
-        r.dMax = 40;
-        r.areaStyle = 3;
-        r.fillColour = kGreyPlotColour;
-        return VisualCoverage(r, CoverageTargetOf(pic), CurrentFeedback());
+        plotPicture = pic;
+        const bool drawn = PlotsThatAsk()[2].run(*fx);
+        plotPicture = nullptr;
+        return drawn;
     }
 };
 
@@ -425,12 +415,12 @@ TEST_F(GreyRedrawStopped, StopAtEachStepKeepsTheMarksLabelsAndCross)
         Prepare();
         const int marksBefore = DrawnOver(pic);
         ASSERT_GT(marksBefore, 0);
-        stopAtRow = step.row;
+        testsupport::stopAtEngineRow = step.row;
         if (step.when == EngineRow) {
             OperationHooks.ClearPictureOverlays = [] {
                 ClearPictureOverlays();
                 if (RunLevel == int(OperationCode::DrawMap))   // the redraw's own clearing, before the engine
-                    EngineRegisterProgress(&StopAtRow);
+                    EngineRegisterProgress(&testsupport::StopAtEngineRow);
             };
         }
         bool stopped = false;
@@ -480,11 +470,11 @@ TEST_F(GreyRedrawStopped, NoPlotDrawsAfterAStopInTheRedraw)
         SCOPED_TRACE(plot.name);
         Prepare();
         plotPicture = pic;
-        stopAtRow = kGreyMapCells / 2;
+        testsupport::stopAtEngineRow = kGreyMapCells / 2;
         OperationHooks.ClearPictureOverlays = [] {
             ClearPictureOverlays();
             if (RunLevel == int(OperationCode::DrawMap))
-                EngineRegisterProgress(&StopAtRow);
+                EngineRegisterProgress(&testsupport::StopAtEngineRow);
         };
         QueuePromptButton(MsgAnswer::Yes);
         EXPECT_FALSE(plot.run(*fx));

@@ -10,6 +10,7 @@
 #include "terrain/gridcell.h"
 #include "terrain/tests/tilefixtures.h"
 #include "testing/namelists_check.h"
+#include "testing/stoppresser.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -534,15 +535,6 @@ TEST_F(MapExtractionRun, OpenPictureIsRedrawnAndOptionsAndNetworksFollow)
     }
 }
 
-// The user's Стій once the engine has drawn a given row of the map.
-int stopAtRow = 0;
-std::int32_t StopAtRow(std::int32_t n)
-{
-    if (n >= stopAtRow)
-        RequestStop();
-    return EngineProgressCallback(n);
-}
-
 // Стій at any point of the drawing of an extracted map ends the extraction: no
 // later step runs (the merge window, the greyscale, the land cover, the
 // networks), and the status ends with the stop's words, never with a later
@@ -591,10 +583,10 @@ TEST_F(MapExtractionRun, AStopInTheDrawingIsTheExtractionsLastStep)
         SetStatus(QString());
         statuses.clear();
         history = 0;
-        stopAtRow = c.row;
+        testsupport::stopAtEngineRow = c.row;
         OperationHooks.ClearPictureOverlays = [&c] {
             if (c.row && RunLevel == int(OperationCode::DrawMap))   // the drawing's own clearing, before the engine
-                EngineRegisterProgress(&StopAtRow);
+                EngineRegisterProgress(&testsupport::StopAtEngineRow);
         };
         if (!c.row) {
             DrawObject = true;
