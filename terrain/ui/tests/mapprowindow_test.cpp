@@ -535,7 +535,8 @@ TEST_F(MapExtractionRun, OpenPictureIsRedrawnAndOptionsAndNetworksFollow)
     }
 }
 
-// Стій at any point of the drawing of an extracted map ends the extraction: no
+// Стій in the statistics of an extracted map or at any point of its drawing
+// ends the extraction: no
 // later step runs (the merge window, the greyscale, the land cover, the
 // networks), and the status ends with the stop's words, never with a later
 // step's "Завершено.". Stopped in the engine, the picture still shows the map
@@ -567,28 +568,36 @@ TEST_F(MapExtractionRun, AStopInTheDrawingIsTheExtractionsLastStep)
     int history = 0;
     UpdateMapHistoryMenusHook = [&history](int16_t) { ++history; };
     QStringList statuses;
-    OperationHooks.ProcessEvents = [&statuses] {
+    bool stopInStatistics = false;
+    OperationHooks.ProcessEvents = [&statuses, &stopInStatistics] {
         if (statuses.isEmpty() || statuses.last() != StatusText)
             statuses << StatusText;
+        // The statistics of the new grid, once its tiles are read.
+        if (stopInStatistics && RunLevel != 0 && StatusText == QStringLiteral("Готую статистику карти...") &&
+            statuses.contains(QStringLiteral("Видобування даних SRTM..."))) {
+            stopInStatistics = false;
+            RequestStop();
+        }
     };
     struct Case {
         const char* what;
-        int row;   // 0: among the overlays
+        int row;   // 0: among the overlays, -1: before the drawing, in the statistics
     };
     const int rows = 101;
-    for (const Case& c : {Case{"at the engine's first row", 1}, Case{"halfway", rows / 2}, Case{"at its last row", rows},
-                          Case{"among the overlays", 0}}) {
+    for (const Case& c : {Case{"in the statistics, before the drawing", -1}, Case{"at the engine's first row", 1},
+                          Case{"halfway", rows / 2}, Case{"at its last row", rows}, Case{"among the overlays", 0}}) {
         SCOPED_TRACE(c.what);
+        stopInStatistics = c.row < 0;
         TerrainServiceCalls.clear();
         SetStatus(QString());
         statuses.clear();
         history = 0;
         testsupport::stopAtEngineRow = c.row;
         OperationHooks.ClearPictureOverlays = [&c] {
-            if (c.row && RunLevel == int(OperationCode::DrawMap))   // the drawing's own clearing, before the engine
+            if (c.row > 0 && RunLevel == int(OperationCode::DrawMap))   // the drawing's own clearing, before the engine
                 EngineRegisterProgress(&testsupport::StopAtEngineRow);
         };
-        if (!c.row) {
+        if (c.row == 0) {
             DrawObject = true;
             QDir().mkpath(dir + "/object");
             ASSERT_TRUE(testsupport::writeBytes(dir + "/object/F0a.plt", "x\n"));
@@ -617,7 +626,7 @@ TEST_F(MapExtractionRun, AStopInTheDrawingIsTheExtractionsLastStep)
         EXPECT_FALSE(TerrainServiceCalls.contains("greyscalePicture"));
         EXPECT_FALSE(TerrainServiceCalls.contains("drawNetworks 0"));
         ASSERT_EQ(PictureWindows().size(), 1);
-        if (c.row) {
+        if (c.row != 0) {
             EXPECT_TRUE(pic->Picture1->Image == pictureBefore) << "the picture as it was";
             EXPECT_EQ(MapRecord.lon, mapBefore.lon) << "the map on screen is the current map";
             EXPECT_EQ(MapCorners.lon1, lon1Before);
