@@ -536,13 +536,13 @@ TEST_F(MapExtractionRun, OpenPictureIsRedrawnAndOptionsAndNetworksFollow)
 }
 
 // Стій in the statistics of an extracted map or at any point of its drawing
-// ends the extraction: no
-// later step runs (the merge window, the greyscale, the land cover, the
-// networks), and the status ends with the stop's words, never with a later
-// step's "Завершено.". Stopped in the engine, the picture still shows the map
-// before: that map is back, with the station's elevation, so that the map
-// dialog shows the map on screen, not the centre typed. Stopped among the
-// overlays, the new map is whole in its picture and stays.
+// ends the extraction: no later step runs (the merge window, the greyscale,
+// the land cover, the networks), and the status ends with the stop's words,
+// never with a later step's "Завершено.". Stopped before the new picture, the
+// picture still shows the map before: that map is back, with the station's
+// elevation, so that the map dialog shows the map on screen, not the centre
+// typed. Stopped among the overlays, the new map is whole in its picture and
+// stays.
 TEST_F(MapExtractionRun, AStopInTheDrawingIsTheExtractionsLastStep)
 {
     InitNetData(1, 1, 1);
