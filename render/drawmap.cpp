@@ -4,6 +4,7 @@
 #include "picture/bitmaps.h"
 #include "pictureformats/format_bmp.h"
 #include "picture/clipboard.h"
+#include "picture/keptviews.h"
 #include "picture/openpicture.h"
 #include "picture/picdoc.h"
 #include "render/legend.h"
@@ -111,8 +112,13 @@ QString MapPictureUnreadableText()
     return QStringLiteral("Карту не намальовано: зображення карти, яке записав рушій, не вдається прочитати.");
 }
 
-bool DrawMap(PicDoc* window)
+bool DrawMap(PicDoc* window, bool* mapInWindow)
 {
+    if (mapInWindow)
+        *mapInWindow = false;
+    // What the pictures show before the frame clears it: a drawing that ends
+    // without its map puts it back.
+    const PictureViewsKept shown;
     OperationScope op(OperationCode::DrawMap);
     PicDoc* target = PictureIsOpen(window) ? window : nullptr;
     if (!target || NewPictureFlag != 0) {
@@ -202,13 +208,17 @@ bool DrawMap(PicDoc* window)
     if (NewPictureFlag != 0)
         target->PicCentre();
     if (!taken && keepsPicture) {
-        // Stopped or failed: the picture as it was, still the map the window had.
+        // Stopped or failed: the picture as it was, still the map the window had,
+        // with what was shown over it.
         SetDrawingAreaEnabled(target, true);
+        shown.PutBack();
         target->RefreshView();
         return false;
     }
     if (keepsPicture)
         target->DimSig(0, 0, 0);
+    if (mapInWindow)
+        *mapInWindow = true;
 
     target->lon1 = MapCorners.lon1;
     target->lon2 = MapCorners.lon2;
@@ -237,6 +247,14 @@ bool DrawMap(PicDoc* window)
     DrawNewMapOverlays(target);
 
     const bool result = !CurrentFeedback().Stopped();
+    if (!result) {
+        // Stopped among the overlays: the new map without their part drawn so
+        // far; stopped before it: the empty picture. The other pictures, and
+        // this one where it still shows the same place, get back what they showed.
+        if (taken)
+            target->PicCls();
+        shown.PutBack();
+    }
     SetDrawingAreaEnabled(target, true);
     return result;
 }

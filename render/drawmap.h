@@ -29,8 +29,11 @@ void FromEngineRecord(const EngineMapRecord& engine, MapRecordType& record);
 // bitmap it left that cannot be read) is refused with its reason on the status
 // line (MapNotDrawnText, MapPictureUnreadableText), not reported as the user's
 // stop. The engine's bitmap is read in the program (ReadMapBitmap), never by
-// the picture decoder.
-bool DrawMap(PicDoc* window);
+// the picture decoder. *mapInWindow (when given) tells whether the drawn window
+// now carries the map drawn (its picture whole or as far as drawn, or a new
+// window's empty picture with its corners and values), as against the picture
+// and values it had, which a drawing stopped or refused in the engine leaves.
+bool DrawMap(PicDoc* window, bool* mapInWindow = nullptr);
 // Why a map was not drawn: the engine library without its drawing function, or
 // a grid of nx x ny cells beyond the engine's 16-bit counts.
 QString MapNotDrawnText(bool engineMissing, int nx, int ny);

@@ -138,8 +138,11 @@ void StartFrame(int c, bool keepStop)
         endNote.clear();
     }
     ProcessEvents();
-    if (c != 11 && RunLevel == 0 && OperationHooks.ClearPictureOverlays)
+    if (c != 11 && RunLevel == 0 && OperationHooks.ClearPictureOverlays) {
+        if (OperationHooks.KeepPictureViews)
+            OperationHooks.KeepPictureViews();
         OperationHooks.ClearPictureOverlays();
+    }
 
     if (OperationWindow* w = OperationHost) {
         w->SetLinkWindowsBusy(true);
@@ -230,6 +233,10 @@ bool EndOperation()
     const bool ranToEnd = RunLevel != 0;
     if (running && !ranToEnd)
         SetStatus(StoppedStatusText());
+    // Stopped or refused: the pictures show again what the frame's start took
+    // away from them.
+    if (OperationHooks.EndPictureViews)
+        OperationHooks.EndPictureViews(!ranToEnd);
     RunLevel = 0;
     ++operationEnds;
     if (OperationHost)

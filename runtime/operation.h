@@ -82,6 +82,11 @@ struct OperationHooksRecord {
     Hook<QSize()> SourcePictureSize{"OperationHooks.SourcePictureSize"}; // drawing area of SourcePicture, pixels
     Hook<int()> UnitCount{"OperationHooks.UnitCount"};           // highest index of Units
     Hook<void()> ClearPictureOverlays{"OperationHooks.ClearPictureOverlays"};
+    // Keeps what the picture windows show just before a frame begun while idle
+    // clears their overlays; the frame's end puts it back when the operation did
+    // not run to its end (putBack), and lets it go either way.
+    Hook<void()> KeepPictureViews{"OperationHooks.KeepPictureViews"};
+    Hook<void(bool putBack)> EndPictureViews{"OperationHooks.EndPictureViews"};
     Hook<void()> RefreshSourcePicture{"OperationHooks.RefreshSourcePicture"};   // refresh SourcePicture's drawing area
     Hook<void()> CloseFtpConnection{"OperationHooks.CloseFtpConnection", HookNeed::TestSeam}; // closes the download routine's FTP connection when open
     Hook<void()> ProcessEvents{"OperationHooks.ProcessEvents", HookNeed::TestSeam};      // unset: QCoreApplication::processEvents

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
+#include <vector>
 
 MapRecordType DialogMapRecord;
 MapCornersType DialogCorners;
@@ -213,11 +215,23 @@ bool ExtractSourceRows(const std::array<ElevationSourceRow, 5>& rows, const Srtm
     return true;
 }
 
-// 14. Units on the map follow its elevations.
-void AdjustUnitElevations(const MapRecordType& record, const MapExtractionSteps& steps)
+// 14. Units on the map follow its elevations. Answers the elevations they had,
+// to be put back when the map does not stay.
+struct UnitElevationsKept {
+    std::vector<std::pair<int, float>> before;
+    void PutBack(const MapExtractionSteps& steps) const
+    {
+        if (steps.setUnitElevation)
+            for (const auto& [unit, elevation] : before)
+                steps.setUnitElevation(unit, elevation);
+    }
+};
+
+UnitElevationsKept AdjustUnitElevations(const MapRecordType& record, const MapExtractionSteps& steps)
 {
+    UnitElevationsKept kept;
     if (!((record.adjust & kMapOptionAdjustUnits) && steps.unitUpper && steps.unit && steps.setUnitElevation))
-        return;
+        return kept;
     const int upper = steps.unitUpper();
     for (int k = 1; k <= upper; ++k) {
         const MapExtractionUnit u = steps.unit(k);
@@ -225,9 +239,12 @@ void AdjustUnitElevations(const MapRecordType& record, const MapExtractionSteps&
             continue;
         float x = 0, y = 0, e = 0;
         uint8_t cover = 0;
-        if (LatLonToGridCell(u.lon, u.lat, x, y, e, 0, cover))
+        if (LatLonToGridCell(u.lon, u.lat, x, y, e, 0, cover)) {
+            kept.before.emplace_back(k, u.elevation);
             steps.setUnitElevation(k, AdjustedUnitElevation(u.elevation, e));
+        }
     }
+    return kept;
 }
 
 // 15. Statistics through the engine.
@@ -242,26 +259,55 @@ void ComputeMapStatistics()
     MapRecord.maxx = MapRecord.hmax;
 }
 
-// 16-23. Palette, picture, options, land cover, networks, history.
-void ShowExtractedMap(const MapRecordType& record, const MapExtractionSteps& steps)
+// 16-23. Palette, picture, options, land cover, networks, history. Each step
+// after the picture runs only while the user has not stopped the extraction and
+// no step was refused: a stopped run ends with the stop's words, never with a
+// later step's "Завершено.". A picture that still shows the map before takes
+// the map back; the history records the map that stays.
+MapExtractionOutcome ShowExtractedMap(const MapRecordType& record, const MapExtractionSteps& steps, KeptMap& previous,
+                                      const UnitElevationsKept& units)
 {
     if (steps.loadPalette)
         steps.loadPalette();
-    if (steps.drawPicture)
-        steps.drawPicture(MapPictureName());
+    const quint64 stops = StopRequestCount();
+    const ExtractedMapShown shown =
+        steps.drawPicture ? steps.drawPicture(MapPictureName()) : ExtractedMapShown::Whole;
+    if (shown == ExtractedMapShown::Not) {
+        units.PutBack(steps);
+        previous.PutBack();
+        return MapExtractionOutcome::Stopped;
+    }
+    const auto cut = [&] {
+        return shown != ExtractedMapShown::Whole || StopRequestCount() != stops || !OperationRefusal().isEmpty();
+    };
+    const auto last = [&] {
+        if (steps.updateHistory)
+            steps.updateHistory();
+        RunLevel = 0;
+        return MapExtractionOutcome::Stopped;
+    };
+    if (cut())
+        return last();
     if ((record.adjust & kMapOptionMerge) && steps.openMerge)
         steps.openMerge();
     if ((record.adjust & kMapOptionGrey) && steps.greyscale)
         steps.greyscale();
+    if (cut())
+        return last();
     if (steps.loadLandCover)
         steps.loadLandCover();
     else
         LoadLandCover();
+    if (cut())
+        return last();
     if (steps.autoRedraw && steps.autoRedraw() && (steps.unitUpper ? steps.unitUpper() : 0) <= 50 &&
         steps.drawNetworks)
         steps.drawNetworks();
+    if (cut())
+        return last();
     if (steps.updateHistory)
         steps.updateHistory();
+    return MapExtractionOutcome::Done;
 }
 
 }  // namespace
@@ -337,13 +383,17 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
         return MapExtractionOutcome::Failed;
     }
     // 14.
-    AdjustUnitElevations(record, steps);
-    // 15.
+    const UnitElevationsKept units = AdjustUnitElevations(record, steps);
+    // 15. A stop here leaves the map before, which its picture still shows.
     op.Restart(OperationCode::MapStatistics);
     ComputeMapStatistics();
-    op.End();
+    if (!op.End()) {
+        units.PutBack(steps);
+        previous.PutBack();
+        return MapExtractionOutcome::Stopped;
+    }
     // 16-23.
-    ShowExtractedMap(record, steps);
+    const MapExtractionOutcome outcome = ShowExtractedMap(record, steps, previous, units);
     RunLevel = 0;
-    return MapExtractionOutcome::Done;
+    return outcome;
 }

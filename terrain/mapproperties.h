@@ -99,6 +99,13 @@ struct MapExtractionUnit {
 // 0 on a cell below 0, otherwise the larger of the two.
 float AdjustedUnitElevation(float unitElevation, float e);
 
+// What the drawing of an extracted map left on screen.
+enum class ExtractedMapShown {
+    Whole,    // drawn to its end
+    Partly,   // stopped or refused, the new map in its window (its picture as far as drawn)
+    Not,      // stopped or refused before: the window still shows the picture it had
+};
+
 // What the extraction asks of the window and of the subsystems above the terrain
 // data. Unset entries are skipped (askSrtm unset: the message box, style 49;
 // loadLandCover unset: LoadLandCover).
@@ -115,8 +122,8 @@ struct MapExtractionSteps {
     std::function<void(int, float)> setUnitElevation;
     std::function<void()> loadPalette;
     // Draws the map into the picture window of that name (the open one whose caption
-    // names the same file, else a new one).
-    std::function<void(const QString& pictureName)> drawPicture;
+    // names the same file, else a new one), and tells what it left on screen.
+    std::function<ExtractedMapShown(const QString& pictureName)> drawPicture;
     std::function<void()> openMerge;
     std::function<void()> greyscale;
     std::function<bool()> loadLandCover;
@@ -151,6 +158,12 @@ enum class MapExtractionOutcome {
     Cancelled,     // the SRTM question was cancelled
     Failed,        // the grid fill or an extractor answered false: the previous map is back
     NoMemory,      // the grid of the typed size cannot be had: said so, the map untouched
+    // Стій (or a refusal) in the statistics, the drawing or a step after it: no
+    // later step ran and the status says the stop (or the refusal's reason).
+    // Where the picture still shows the map before (the statistics, or a
+    // drawing stopped before its picture), that map is back, with the stations'
+    // elevations; else the new map stays with its picture as far as drawn.
+    Stopped,
     Done,
 };
 

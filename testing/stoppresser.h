@@ -13,6 +13,17 @@
 
 namespace testsupport {
 
+// Стій once the engine has drawn row stopAtEngineRow of a map: registered with
+// the engine in place of the frame's own progress procedure
+// (EngineRegisterProgress(&StopAtEngineRow)) once the frame is up.
+inline int stopAtEngineRow = 0;
+inline std::int32_t StopAtEngineRow(std::int32_t n)
+{
+    if (n >= stopAtEngineRow)
+        RequestStop();
+    return EngineProgressCallback(n);
+}
+
 class StopPresser {
 public:
     explicit StopPresser(qint64 afterMs = 1000, std::function<void()> press = {})

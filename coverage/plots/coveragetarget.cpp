@@ -1,6 +1,7 @@
 #include "coverage/plots/coveragetarget.h"
 #include "terrain/mapmodel.h"
 
+#include "picture/keptviews.h"
 #include "render/keep.h"
 #include "platform/numeric.h"
 #include "runtime/operation.h"
@@ -52,6 +53,32 @@ void ClearCoverageOverlays()
         CoverageClearOverlays();
     else if (OperationHooks.ClearPictureOverlays)
         OperationHooks.ClearPictureOverlays();
+}
+
+QString CoverageStoppedPartlyText()
+{
+    return StoppedStatusText() + QStringLiteral(" Покриття намальоване лише частково, не збережене в зображенні.");
+}
+
+void SayCoverageStoppedPartly(const CoverageTarget& target)
+{
+    if (target.box == nullptr || PictureLeftAsItWas(target.box))
+        return;
+    SetStatus(CoverageStoppedPartlyText());
+}
+
+bool ClearOverlaysAndOfferGreyRedraw(const CoverageTarget& target,
+                                     const std::function<void(const CoverageTarget&)>& ask)
+{
+    const PictureViewsKept shown;
+    ClearCoverageOverlays();
+    const quint64 stops = StopRequestCount();
+    if (ask)
+        ask(target);
+    if (StopRequestCount() == stops)
+        return true;
+    shown.PutBack();
+    return false;
 }
 
 namespace {

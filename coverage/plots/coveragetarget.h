@@ -64,6 +64,22 @@ CoverageTarget CoverageTargetOf(PicDoc* window);
 inline Hook<void()> CoverageClearOverlays{"CoverageClearOverlays"};
 void ClearCoverageOverlays();
 
+// The status line of a plot stopped once it had begun to draw: the stop's words
+// (or the refusal's reason), then that what stays in the picture, uncommitted,
+// is only part of the coverage.
+QString CoverageStoppedPartlyText();
+// Says it on the status line when the plot drew anything on the target before
+// its stop; else the stop's words stand alone.
+void SayCoverageStoppedPartly(const CoverageTarget& target);
+
+// The start of a plot that offers the grey redraw: the overlays of every picture
+// cleared (ClearCoverageOverlays), then ask (the offer, with the redraw when
+// taken; unset: none). False when the user pressed Стій while the map was
+// redrawn: every picture shows again what it showed before the plot, and the
+// plot draws nothing.
+bool ClearOverlaysAndOfferGreyRedraw(const CoverageTarget& target,
+                                     const std::function<void(const CoverageTarget&)>& ask);
+
 // The area the picture shows, km²: the ground distance from its first to its
 // last pixel across the middle row times that down the middle column (latitude
 // and longitude differences on a 6367 km sphere, the longitude shrunk by the

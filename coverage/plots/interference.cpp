@@ -421,9 +421,8 @@ bool InterferenceCoverage(const InterferenceRun& run, const CoverageTarget& t, O
     const int16_t savedMapmode = MapRecord.Mapmode;
     if (t.toFront)
         t.toFront();
-    ClearCoverageOverlays();
-    if (CoverageRunHooks.askRedrawGrey)
-        CoverageRunHooks.askRedrawGrey(t);
+    if (!ClearOverlaysAndOfferGreyRedraw(t, CoverageRunHooks.askRedrawGrey))
+        return false;   // stopped while the map was redrawn: its end said so
     OperationScope op(OperationCode::Coverage);
     PictureBox& box = *t.box;
     bool stopped = false;
@@ -442,6 +441,8 @@ bool InterferenceCoverage(const InterferenceRun& run, const CoverageTarget& t, O
     box.DrawStyle = 0;
     stopped = stopped || fb.Stopped();
     const bool ranToEnd = op.End();
+    if (stopped)
+        SayCoverageStoppedPartly(t);
     return ranToEnd && !stopped;
 }
 

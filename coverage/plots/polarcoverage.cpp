@@ -584,9 +584,8 @@ bool PolarCoverage(const PolarRun& run, const CoverageTarget& t, OperationFeedba
     const int16_t savedMapmode = MapRecord.Mapmode;
     if (t.toFront)
         t.toFront();
-    ClearCoverageOverlays();
-    if (CoverageRunHooks.askRedrawGrey)
-        CoverageRunHooks.askRedrawGrey(t);
+    if (!ClearOverlaysAndOfferGreyRedraw(t, CoverageRunHooks.askRedrawGrey))
+        return false;   // stopped while the map was redrawn: its end said so
     OperationScope op(OperationCode::Coverage);
 
     bool failed = false, stopped = false;
@@ -618,6 +617,8 @@ bool PolarCoverage(const PolarRun& run, const CoverageTarget& t, OperationFeedba
         SetStatus(QString::fromUtf8(kCoverageErrorStatus));
         return false;
     }
+    if (stopped && sweep)
+        SayCoverageStoppedPartly(t);
     const bool result = ranToEnd && !stopped;
     if (!(area > 0) || !result)
         return result;

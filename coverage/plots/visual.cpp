@@ -214,18 +214,23 @@ bool VisualCoverage(const VisualRun& run, const CoverageTarget& t, OperationFeed
         t.toFront();
     PictureBox& box = *t.box;
     OperationScope op(OperationCode::Coverage);
-    ClearCoverageOverlays();
-    if (CoverageRunHooks.askRedrawGrey)
-        CoverageRunHooks.askRedrawGrey(t);
-    bool finished = false;
+    if (!ClearOverlaysAndOfferGreyRedraw(t, CoverageRunHooks.askRedrawGrey)) {
+        op.End();
+        return false;
+    }
+    bool finished = false, stoppedDrawing = false;
     try {
         VisualSweep sweep(run, t, fb, x, y);
         // A grid without two rows and columns, or a map without size, ends the
         // plot before any division, without a message.
-        if (sweep.Plan() && sweep.Run()) {
-            box.Refresh();
-            finished = true;
-            KeepCoverageDrawing(t, QStringLiteral("покриття"), savedMapmode);
+        if (sweep.Plan()) {
+            if (sweep.Run()) {
+                box.Refresh();
+                finished = true;
+                KeepCoverageDrawing(t, QStringLiteral("покриття"), savedMapmode);
+            } else {
+                stoppedDrawing = true;
+            }
         }
     } catch (const std::exception& e) {
         qWarning("visual coverage failed: %s", e.what());
@@ -234,6 +239,8 @@ bool VisualCoverage(const VisualRun& run, const CoverageTarget& t, OperationFeed
     box.DrawMode = DrawModes::CopyPen;
     box.DrawStyle = 0;
     const bool ranToEnd = op.End();
+    if (stoppedDrawing)
+        SayCoverageStoppedPartly(t);
     return ranToEnd && finished;
 }
 

@@ -818,6 +818,7 @@ bool CombinedCoverage(const CombinedRun& run, const CoverageTarget& t, Operation
     box.DrawMode = DrawModes::CopyPen;
     box.DrawStyle = 0;
     bool stopped = fb.Stopped();
+    const bool stoppedDrawing = stopped && !failed;
     QString areaText;
     if (!stopped && !failed && study.Computed() && study.area > 0)
         areaText = study.Report(op);
@@ -831,6 +832,8 @@ bool CombinedCoverage(const CombinedRun& run, const CoverageTarget& t, Operation
     const bool ranToEnd = op.End();
     if (failed)
         SetStatus(QString::fromUtf8(kCoverageErrorStatus));
+    else if (stoppedDrawing)
+        SayCoverageStoppedPartly(t);
     else if (ranToEnd && !areaText.isEmpty())
         SetStatus(areaText);
     return ranToEnd && !stopped && !failed;

@@ -262,8 +262,8 @@ bool FresnelCoverage(const FresnelRun& run, const CoverageTarget& t, OperationFe
     const int16_t savedMapmode = MapRecord.Mapmode;
     if (t.toFront)
         t.toFront();
-    ClearCoverageOverlays();
-    AskRedrawGrey(t);
+    if (!ClearOverlaysAndOfferGreyRedraw(t, [](const CoverageTarget& target) { AskRedrawGrey(target); }))
+        return false;   // stopped while the map was redrawn: its end said so
     OperationScope op(OperationCode::Coverage);
     FresnelSweep sweep(run, t, fb, x0, y0);
     bool failed = false, stopped = false;
@@ -286,6 +286,8 @@ bool FresnelCoverage(const FresnelRun& run, const CoverageTarget& t, OperationFe
     const bool ranToEnd = op.End();
     if (failed)
         SetStatus(QString::fromUtf8(kCoverageErrorStatus));
+    else if (stopped)
+        SayCoverageStoppedPartly(t);
     return ranToEnd && !stopped && !failed;
 }
 

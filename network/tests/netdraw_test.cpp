@@ -526,6 +526,65 @@ TEST_F(NetDrawTest, KindsWithoutUnitsAndClearing)
     EXPECT_EQ(w->Picture1->Image.convertToFormat(QImage::Format_RGB32), clean.convertToFormat(QImage::Format_RGB32));
 }
 
+// A long operation begun while idle clears every picture's overlays; one that
+// does not run to its end (the user's Стій, a refusal) gives each picture back
+// what it showed: the units' marks, labels and icons, the cursor cross and the
+// other lines; one that runs to its end leaves them cleared, and a picture that
+// holds the stopped operation's own drawing keeps that drawing alone.
+TEST_F(NetDrawTest, AnOperationNotRunToItsEndGivesThePicturesBackWhatItCleared)
+{
+    const QImage clean = pictures[1]->Picture1->Image.convertToFormat(QImage::Format_RGB32);
+    DrawUnits(0, 0);
+    for (PicDoc* w : pictures) {
+        w->Line1 = {true, 100, 0, 100, 200, 0xFFFFFF, 1};
+        w->Line2 = {true, 0, 60, 200, 60, 0xFFFFFF, 1};
+        w->Line4[0].Visible = true;
+    }
+    const QImage shown = pictures[1]->Picture1->Image.convertToFormat(QImage::Format_RGB32);
+    ASSERT_NE(shown, clean) << "marks on the picture";
+    const auto showsAll = [&](PicDoc* w) {
+        return w->Picture1->Image.convertToFormat(QImage::Format_RGB32) == shown && w->Label4[1].Visible &&
+               w->Label4[8].Visible && w->Line1.Visible && w->Line1.X1 == 100 && w->Line2.Visible &&
+               w->Line2.Y1 == 60 && w->Line4[0].Visible;
+    };
+    ASSERT_TRUE(showsAll(pictures[0]) && showsAll(pictures[1]));
+
+    enum End { Stop, Refusal, ToItsEnd, StopWithADrawing };
+    struct Case {
+        const char* what;
+        End end;
+    };
+    for (const Case& c : {Case{"Стій", Stop}, Case{"a refusal", Refusal}, Case{"its drawing stopped part way", StopWithADrawing},
+                          Case{"run to its end", ToItsEnd}}) {
+        SCOPED_TRACE(c.what);
+        {
+            OperationScope op(OperationCode::Greyscale);
+            EXPECT_FALSE(pictures[1]->Label4[1].Visible) << "cleared by the frame";
+            EXPECT_FALSE(pictures[1]->Line1.Visible);
+            if (c.end == StopWithADrawing)
+                pictures[0]->Picture1->Line(0, 190, 200, 190, 0x00FF00);
+            if (c.end == Stop || c.end == StopWithADrawing)
+                RequestStop();
+            if (c.end == Refusal)
+                RefuseOperation(QStringLiteral("не вистачає пам'яті"));
+        }
+        if (c.end == ToItsEnd) {
+            EXPECT_FALSE(pictures[1]->Label4[1].Visible);
+            EXPECT_FALSE(pictures[1]->Line1.Visible);
+            EXPECT_EQ(pictures[1]->Picture1->Image.convertToFormat(QImage::Format_RGB32), clean);
+            continue;
+        }
+        EXPECT_TRUE(showsAll(pictures[1])) << "the picture as it was shown";
+        if (c.end == StopWithADrawing) {
+            EXPECT_EQ(pictures[0]->Picture1->Image.pixel(100, 190) & 0xFFFFFF, 0x00FF00u) << "its drawing stays";
+            EXPECT_FALSE(pictures[0]->Label4[1].Visible) << "alone";
+            pictures[0]->PicCls();
+            continue;
+        }
+        EXPECT_TRUE(showsAll(pictures[0]));
+    }
+}
+
 // ---- SetUnitPosition ----
 
 TEST_F(NetDrawTest, MovingAUnit)

@@ -2,6 +2,7 @@
 #include "render_fixture.h"
 
 #include "pictureread/picturedecoder.h"
+#include "testing/stoppresser.h"
 
 #include "runtime/commandindex.h"
 #include "render/settings_vars.h"
@@ -276,15 +277,6 @@ TEST_F(DrawMapTest, StoppedOrMissingEngineEndsAsStoppedWithTheWindowFilledIn)
     EXPECT_EQ(QDir(GetTempDir()).entryList(QDir::Files), tempBefore) << "no file left behind";
 }
 
-// The user's Стій once the engine has drawn a given row.
-int stopAtRow = 0;
-std::int32_t StopAtRow(std::int32_t n)
-{
-    if (n >= stopAtRow)
-        RequestStop();
-    return EngineProgressCallback(n);
-}
-
 // A redraw into a picture that shows a map (the grey redraw a coverage offers,
 // a colour change) keeps that picture until the new map is whole: Стій at any
 // row of the engine's drawing, or a redraw that fails (no engine, an engine
@@ -321,10 +313,10 @@ TEST_F(DrawMapTest, AStoppedOrFailedRedrawKeepsThePictureItDrawsInto)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         UseEngine(c.engine);
-        stopAtRow = c.stopAtRow;
+        testsupport::stopAtEngineRow = c.stopAtRow;
         OperationHooks.ClearPictureOverlays = [&c] {
             if (c.stopAtRow)
-                EngineRegisterProgress(&StopAtRow);
+                EngineRegisterProgress(&testsupport::StopAtEngineRow);
         };
         if (c.cutBitmap)
             qputenv("OVX_RECORD_CUT_BMP", "1");

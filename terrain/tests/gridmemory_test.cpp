@@ -116,7 +116,10 @@ TEST(GridMemory, AMapMemoryCannotHoldIsSaidSoAndThePreviousMapStays)
         MapExtractionSteps steps;
         steps.hideWindow = [&] { calls << "hide"; };
         steps.unloadWindow = [&] { calls << "unload"; };
-        steps.drawPicture = [&](const QString&) { calls << "draw"; };
+        steps.drawPicture = [&](const QString&) {
+            calls << "draw";
+            return ExtractedMapShown::Whole;
+        };
         if (MapExtraction(r, steps) != MapExtractionOutcome::NoMemory)
             faults << "extraction outcome";
         if (calls != QStringList{"hide", "unload"})

@@ -204,7 +204,10 @@ protected:
         s.hideWindow = [this] { calls << "hide"; };
         s.unloadWindow = [this] { calls << "unload"; };
         s.openInternetOptions = [this](int page) { calls << QStringLiteral("options %1").arg(page); };
-        s.drawPicture = [this](const QString& name) { calls << "draw " + name; };
+        s.drawPicture = [this](const QString& name) {
+            calls << "draw " + name;
+            return ExtractedMapShown::Whole;
+        };
         s.loadLandCover = [this] {
             calls << "landcover";
             return true;

@@ -464,6 +464,11 @@ MapExtractionSteps ProgramMapExtractionSteps()
     s.setUnitElevation = [](int k, float e) { Units(k).elevation = e; };
     s.loadPalette = [] { LoadElevationPalette(); };
     s.drawPicture = [](const QString& name) {
+        const auto shown = [](bool whole, bool mapInWindow) {
+            return whole ? ExtractedMapShown::Whole
+                         : mapInWindow ? ExtractedMapShown::Partly : ExtractedMapShown::Not;
+        };
+        bool mapInWindow = false;
         for (PicDoc* w : PictureWindows()) {
             if (CaptionNamesPicture(w->Caption(), name)) {
                 if (frmPic* win = WindowOf(w)) {
@@ -471,15 +476,16 @@ MapExtractionSteps ProgramMapExtractionSteps()
                     win->setFocus();
                 }
                 SourcePicture = w;
-                DrawMap(w);
-                return;
+                const bool whole = DrawMap(w, &mapInWindow);
+                return shown(whole, mapInWindow);
             }
         }
         SourcePicture = OpenPicture(name, -1, false);
         NewPictureFlag = 0;
-        DrawMap(SourcePicture.data());
+        const bool whole = DrawMap(SourcePicture.data(), &mapInWindow);
         if (SourcePicture)
             SourcePicture->PicCentre();
+        return shown(whole, mapInWindow);
     };
     s.openMerge = [] { CallTerrainService(TerrainWindowServices.mergeWindow, QStringLiteral("mergeWindow")); };
     s.greyscale = [] {

@@ -269,7 +269,8 @@ TEST_F(InterferenceTest, StopAfterARowKeepsTheRowsAndAsksNothing)
     StopAtRow stop;
     const CoverageTarget t = Target();
     EXPECT_FALSE(InterferenceCoverage(Run(-200, -500), t, stop));
-    EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
+    EXPECT_TRUE(StatusText.startsWith(QStringLiteral("Зупинено користувачем. Покриття намальоване лише частково")))
+        << "the rows drawn are told as part of the coverage: " << StatusText.toStdString();
     EXPECT_EQ(Units(2).lon, lon);
     EXPECT_EQ(Units(2).lat, lat);
     const QRgb green = RgbFromColorRef(kReached) & 0xFFFFFF;

@@ -332,7 +332,8 @@ TEST_F(VisualTest, ObserverOffThePictureStopAndKeeping)
     EXPECT_FALSE(Plot(r, stop));
     EXPECT_EQ(stop.calls, 2);
     EXPECT_EQ(fx->commits, 0);
-    EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
+    EXPECT_TRUE(StatusText.startsWith(QStringLiteral("Зупинено користувачем. Покриття намальоване лише частково")))
+        << "the radials drawn are told as part of the coverage: " << StatusText.toStdString();
     EXPECT_TRUE(Filled(13, 12));    // about 9 degrees
     EXPECT_FALSE(Filled(30, 12));   // about 45 degrees
     // Kept: no signal layer; not kept: the mode before the grey redraw.

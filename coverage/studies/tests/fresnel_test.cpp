@@ -230,7 +230,8 @@ TEST_F(FresnelTest, StopDuringEdgeThreeKeepsEdgesOneAndTwo)
     StopInEdge3 fb;
     EXPECT_FALSE(FresnelCoverage(r, fx->Target(), fb));
     EXPECT_EQ(fx->commits, 0);   // no question
-    EXPECT_EQ(StatusText, "Зупинено користувачем.");
+    EXPECT_TRUE(StatusText.startsWith(QStringLiteral("Зупинено користувачем. Покриття намальоване лише частково")))
+        << "the edges drawn are told as part of the coverage: " << StatusText.toStdString();
     EXPECT_EQ(fx->Pixel(kX0 + 20, kY0), 0xFF0000u);          // east: edge 2
     EXPECT_EQ(fx->Pixel(kX0, kY0 - 20), 0xFF0000u);          // north: edge 1
     EXPECT_EQ(fx->Pixel(kX0 + 20, kY0 + 25), 0xFFFFFFu);     // south-east: edge 3, not moved over

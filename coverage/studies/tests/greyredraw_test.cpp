@@ -9,14 +9,23 @@
 #include "coverage/plots/visual.h"
 #include "coverage/studies/fresnel.h"
 #include "coverage/studies/runservices.h"
+#include "network/netdraw.h"
+#include "picture/picdoc.h"
+#include "picture/picturehost.h"
+#include "render/drawmap.h"
+#include "render/overlays.h"
+#include "runtime/engine.h"
+#include "terrain/palette.h"
 #include "platform/promptsink.h"
 #include "runtime/feedback.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
 #include "runtime/settings.h"
+#include "testing/stoppresser.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <functional>
 
@@ -64,6 +73,14 @@ struct GreyRedrawRun : ::testing::Test {
     int Drawn() const { return kGreyMapCells * kGreyMapCells - fx->CountPixels(0xFFFFFF); }
 };
 
+// The picture the plots draw on: a picture of the program's when set, else the
+// fixture's own surface.
+PicDoc* plotPicture = nullptr;
+CoverageTarget TargetOf(CoverageFixture& fx)
+{
+    return plotPicture ? CoverageTargetOf(plotPicture) : fx.Target();
+}
+
 struct PlotThatAsks {
     const char* name;
     std::function<bool(CoverageFixture&)> run;
@@ -82,7 +99,7 @@ std::vector<PlotThatAsks> PlotsThatAsk()
              r.areaColour = kGreyPlotColour;
              r.netLineStyle = {175, 181, 129};
              r.patternFile = "omni.ant";
-             return PolarCoverage(r, fx.Target(), CurrentFeedback());
+             return PolarCoverage(r, TargetOf(fx), CurrentFeedback());
          }},
         {"interference",
          [](CoverageFixture& fx) {
@@ -99,7 +116,7 @@ std::vector<PlotThatAsks> PlotsThatAsk()
              r.flags = PlotFlag::Opaque;
              r.antennas[0].file = r.antennas[1].file = "omni.ant";
              r.threads = 1;
-             return InterferenceCoverage(r, fx.Target(), CurrentFeedback());
+             return InterferenceCoverage(r, TargetOf(fx), CurrentFeedback());
          }},
         {"visual",
          [](CoverageFixture& fx) {
@@ -110,7 +127,7 @@ std::vector<PlotThatAsks> PlotsThatAsk()
              r.dMax = 20;
              r.areaStyle = 3;
              r.fillColour = kGreyPlotColour;
-             return VisualCoverage(r, fx.Target(), CurrentFeedback());
+             return VisualCoverage(r, TargetOf(fx), CurrentFeedback());
          }},
         {"Fresnel",
          [](CoverageFixture& fx) {
@@ -122,7 +139,7 @@ std::vector<PlotThatAsks> PlotsThatAsk()
              r.colour = kGreyPlotColour;
              r.solid = true;
              OperationFeedback fb;
-             return FresnelCoverage(r, fx.Target(), fb);
+             return FresnelCoverage(r, TargetOf(fx), fb);
          }},
     };
 }
@@ -249,6 +266,226 @@ TEST_F(GreyRedrawRun, ARedrawThatFailsIsToldAtThePlotsEnd)
     EXPECT_EQ(fx->values.Mapmode, 1) << "the picture is not the grey map";
     EXPECT_GT(Drawn(), 0);
     EXPECT_EQ(StatusText, why);
+}
+
+
+// A colour map picture drawn by the engine, two stations on it with their marks
+// and labels, and the cursor cross: what the planner sees when he starts the
+// visual coverage and lets the map be redrawn in grey.
+struct GreyRedrawStopped : GreyRedrawRun {
+    PicDoc* pic = nullptr;
+    QImage shown;   // the picture with the marks, before the coverage
+    const std::uint32_t markColour = 0xFF00FF;   // the stations' text colour (toolkit number)
+
+    void SetUp() override
+    {
+        GreyRedrawRun::SetUp();
+        CoverageRedrawMap = nullptr;   // the program's own redraw
+        EngineFolder = QStringLiteral(OVX_PROGRAM_DIR);
+        EngineUnload();
+        QDir(ProgramFolder()).mkpath(QStringLiteral("object"));
+        DrawObject = false;
+        PictureHost.unitUpperBound = [] { return Units.Upper(); };   // a label for each station
+    }
+    void TearDown() override
+    {
+        OperationHooks.ClearPictureOverlays = nullptr;
+        OperationHooks.ProcessEvents = nullptr;
+        ObjectFileDrawnHook = nullptr;
+        DrawObject = false;
+        for (PicDoc* w : PictureWindows())
+            w->CloseWindow(1);
+        PictureHost.unitUpperBound = nullptr;
+        plotPicture = nullptr;
+        EngineFolder.clear();
+        EngineUnload();
+        GreyRedrawRun::TearDown();
+    }
+
+    void Prepare()
+    {
+        for (PicDoc* w : PictureWindows())
+            w->CloseWindow(1);
+        fx.reset();
+        fx = std::make_unique<CoverageFixture>(kGreyMapCells, 3);
+        for (int y = 0; y < kGreyMapCells; ++y)   // a slope, so that the map has relief to shade
+            for (int x = 0; x < kGreyMapCells; ++x)
+                ElevationGrid(x, y) = std::int16_t(100 + 10 * x + 5 * y);
+        MapRecord.Mapmode = 1;
+        MapRecord.minx = 0;
+        MapRecord.maxx = 1000;
+        MapRecord.con = 50;
+        MapRecord.bri = 50;
+        MapRecord.light = 315;
+        ElevationPalette = BuiltInElevationPalette();
+        for (int i = 0; i < 11; ++i)
+            ElevationThresholds[i] = std::int16_t(100 * i);
+        OperationHooks.ClearPictureOverlays = [] { ClearPictureOverlays(); };
+        NewPictureFlag = 0;
+        ASSERT_TRUE(DrawMap(nullptr));
+        NewPictureFlag = 0;
+        pic = SourcePicture.data();
+        ASSERT_TRUE(pic);
+        ASSERT_EQ(pic->Mapmode, 1);
+        fx->Place(1, 32, 32);   // where the visual coverage puts its observer
+        fx->Place(2, 44, 40);
+        for (int u = 1; u <= 2; ++u) {
+            Units(u).flags |= 1;   // shown
+            Units(u).style = 1;    // a label without its box: the mark stays in sight
+            Units(u).forecolor = std::int32_t(markColour);
+            Units(u).backcolor = 0;
+        }
+        DrawUnits(0, 0);
+        pic->Line1 = {true, 30, 0, 30, kGreyMapCells, 0xFFFFFF, 1};
+        pic->Line2 = {true, 0, 25, kGreyMapCells, 25, 0xFFFFFF, 1};
+        shown = pic->Picture1->Image.copy();
+        ASSERT_TRUE(MarkOf(1) && MarkOf(2)) << "the stations' marks";
+        ASSERT_TRUE(Labelled());
+        redraws = 0;
+        ClearPrompts();
+        SetStatus("");
+    }
+    // Unit u's mark and name, in its colour, around its place.
+    bool MarkOf(int u) const
+    {
+        float x = 0, y = 0;
+        if (!LatLonToPixel(FrameOfPicture(pic), Units(u).lon, Units(u).lat, x, y))
+            return false;
+        int n = 0;
+        for (int j = int(y) - 8; j <= int(y) + 8; ++j)
+            for (int i = int(x) - 8; i <= int(x) + 8; ++i) {
+                const QRgb c = pic->Picture1->Image.pixel(i, j);
+                n += qGreen(c) == 0 && qRed(c) == qBlue(c) && qRed(c) > 0x80;
+            }
+        return n > 0;
+    }
+    bool Labelled() const
+    {
+        return pic->Label4.size() > 2 && pic->Label4[1].Visible && pic->Label4[2].Visible &&
+               pic->Label4[1].Caption == QStringLiteral("Unit 1") && pic->Label4[2].Caption == QStringLiteral("Unit 2");
+    }
+    bool CrossShown() const
+    {
+        return pic->Line1.Visible && pic->Line2.Visible && pic->Line1.X1 == 30 && pic->Line2.Y1 == 25;
+    }
+    // The pixels of the surface that are not those of the picture's bitmap.
+    static int DrawnOver(PicDoc* w)
+    {
+        const QImage now = w->Picture1->Image.copy();
+        w->PicCls();
+        const QImage map = w->Picture1->Image.copy();
+        w->Picture1->Image = now;
+        int n = 0;
+        for (int y = 0; y < now.height(); ++y)
+            for (int x = 0; x < now.width(); ++x)
+                n += (now.pixel(x, y) & 0xFFFFFF) != (map.pixel(x, y) & 0xFFFFFF);
+        return n;
+    }
+    // The visual coverage around unit 1, on the picture.
+    bool RunVisual()
+    {
+        plotPicture = pic;
+        const bool drawn = PlotsThatAsk()[2].run(*fx);
+        plotPicture = nullptr;
+        return drawn;
+    }
+};
+
+// Стій at any step of the grey redraw that a coverage asked for: the coverage
+// draws nothing after it, the status says the stop, and the picture shows what
+// it showed before the coverage: the terrain (or, once the grey map was whole,
+// the grey map), the stations' marks and labels and the cursor cross.
+TEST_F(GreyRedrawStopped, StopAtEachStepKeepsTheMarksLabelsAndCross)
+{
+    enum When { FrameUp, EngineRow, AmongOverlays };
+    struct Step {
+        const char* what;
+        When when;
+        int row;
+    };
+    const Step steps[] = {
+        {"as the redraw's frame goes up", FrameUp, 0},
+        {"at the engine's first row", EngineRow, 1},
+        {"halfway through the map", EngineRow, kGreyMapCells / 2},
+        {"at its last row", EngineRow, kGreyMapCells},
+        {"among the grey map's overlays", AmongOverlays, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Prepare();
+        const int marksBefore = DrawnOver(pic);
+        ASSERT_GT(marksBefore, 0);
+        testsupport::stopAtEngineRow = step.row;
+        if (step.when == EngineRow) {
+            OperationHooks.ClearPictureOverlays = [] {
+                ClearPictureOverlays();
+                if (RunLevel == int(OperationCode::DrawMap))   // the redraw's own clearing, before the engine
+                    EngineRegisterProgress(&testsupport::StopAtEngineRow);
+            };
+        }
+        bool stopped = false;
+        if (step.when == FrameUp) {
+            OperationHooks.ProcessEvents = [&stopped] {
+                if (!stopped && !AskedPrompts().isEmpty()) {   // the first events after "Так"
+                    stopped = true;
+                    RequestStop();
+                }
+            };
+        }
+        if (step.when == AmongOverlays) {
+            DrawObject = true;
+            ASSERT_TRUE(testsupport::writeBytes(ProgramFolder() + "/object/F0a.plt", "x\n"));
+            ObjectFileDrawnHook = [](const QString&) { RequestStop(); };
+        }
+        QueuePromptButton(MsgAnswer::Yes);
+        EXPECT_FALSE(RunVisual());
+        OperationHooks.ProcessEvents = nullptr;
+        ObjectFileDrawnHook = nullptr;
+        DrawObject = false;
+        QFile::remove(ProgramFolder() + "/object/F0a.plt");
+
+        EXPECT_EQ(StatusText, kGreyStoppedText);
+        EXPECT_EQ(RunLevel, 0);
+        ASSERT_EQ(SourcePicture.data(), pic);
+        EXPECT_TRUE(MarkOf(1)) << "the first station's mark";
+        EXPECT_TRUE(MarkOf(2)) << "the second station's mark";
+        EXPECT_TRUE(Labelled()) << "the stations' labels";
+        EXPECT_TRUE(CrossShown()) << "the cursor cross";
+        if (step.when == AmongOverlays) {
+            EXPECT_EQ(pic->Mapmode, 0) << "the grey map was whole and stays";
+            EXPECT_EQ(DrawnOver(pic), marksBefore) << "over it the marks alone, no part of the coverage";
+        } else {
+            EXPECT_EQ(pic->Mapmode, 1);
+            EXPECT_TRUE(pic->Picture1->Image == shown) << "the picture and its marks as they were, nothing over them";
+        }
+    }
+}
+
+// Every plot that offers the grey redraw, stopped while the map is redrawn:
+// none of them goes on to draw (the plots that ask before their own frame went
+// on to a whole coverage), and the picture is as it was.
+TEST_F(GreyRedrawStopped, NoPlotDrawsAfterAStopInTheRedraw)
+{
+    for (const PlotThatAsks& plot : PlotsThatAsk()) {
+        SCOPED_TRACE(plot.name);
+        Prepare();
+        plotPicture = pic;
+        testsupport::stopAtEngineRow = kGreyMapCells / 2;
+        OperationHooks.ClearPictureOverlays = [] {
+            ClearPictureOverlays();
+            if (RunLevel == int(OperationCode::DrawMap))
+                EngineRegisterProgress(&testsupport::StopAtEngineRow);
+        };
+        QueuePromptButton(MsgAnswer::Yes);
+        EXPECT_FALSE(plot.run(*fx));
+        plotPicture = nullptr;
+        EXPECT_EQ(StatusText, kGreyStoppedText);
+        EXPECT_EQ(RunLevel, 0);
+        EXPECT_EQ(pic->Mapmode, 1);
+        EXPECT_TRUE(pic->Picture1->Image == shown) << "the picture and its marks as they were, nothing over them";
+        EXPECT_TRUE(Labelled());
+        EXPECT_TRUE(CrossShown());
+    }
 }
 
 }  // namespace

@@ -362,7 +362,8 @@ TEST_F(IdentityTest, StopAfterTheThirdRowEndsAsOneThreadDoes)
         EXPECT_FALSE(CombinedCoverage(t));
         OperationHooks.ProcessEvents = nullptr;
         EXPECT_TRUE(watch.fired);
-        EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
+        EXPECT_TRUE(StatusText.startsWith(QStringLiteral("Зупинено користувачем. Покриття намальоване лише частково")))
+            << "the rows drawn are told as part of the coverage: " << StatusText.toStdString();
         EXPECT_EQ(legends, 0);
         EXPECT_TRUE(AskedPrompts().isEmpty());
         EXPECT_FALSE(QFile::exists(root + "/covlog.txt"));
@@ -563,7 +564,11 @@ TEST_F(IdentityTest, TheEventLoopIsServedDuringACombinedRun)
         stop.Post();
         EXPECT_FALSE(c.polar ? PolarCoverage() : CombinedCoverage());
         EXPECT_TRUE(stop.fired);
-        EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
+        if (c.running)   // stopped while drawing: what is drawn is told as part of the coverage
+            EXPECT_TRUE(StatusText.startsWith(QStringLiteral("Зупинено користувачем. Покриття намальоване лише частково")))
+                << StatusText.toStdString();
+        else   // the coverage drawn whole, the stop served as the frame ends
+            EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
         EXPECT_EQ(LastOrderedRunStats().workersRunning, 0);
         EXPECT_EQ(RunLevel, 0);
     }

@@ -4,10 +4,13 @@
 #include "terrain_ui_fixture.h"
 
 #include "engine/tests/warp.h"
+#include "render/overlays.h"
+#include "render/settings_vars.h"
 #include "geo/unitconversion.h"
 #include "terrain/gridcell.h"
 #include "terrain/tests/tilefixtures.h"
 #include "testing/namelists_check.h"
+#include "testing/stoppresser.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -530,6 +533,121 @@ TEST_F(MapExtractionRun, OpenPictureIsRedrawnAndOptionsAndNetworksFollow)
         EXPECT_EQ(TerrainServiceCalls.contains("drawNetworks 0"), k.networks) << k.units;
         EXPECT_EQ(TerrainServiceCalls.count("updateMapHistoryMenus 0"), 1);
     }
+}
+
+// Стій in the statistics of an extracted map or at any point of its drawing
+// ends the extraction: no later step runs (the merge window, the greyscale,
+// the land cover, the networks), and the status ends with the stop's words,
+// never with a later step's "Завершено.". Stopped before the new picture, the
+// picture still shows the map before: that map is back, with the station's
+// elevation, so that the map dialog shows the map on screen, not the centre
+// typed. Stopped among the overlays, the new map is whole in its picture and
+// stays.
+TEST_F(MapExtractionRun, AStopInTheDrawingIsTheExtractionsLastStep)
+{
+    InitNetData(1, 1, 1);
+    Units(1) = {-73.02f, 45.485f, 0, 0, 0, 0, 0, 0, "a"};
+    frmMapPro* w = Ready();
+    w->Check1->setChecked(true);   // stations follow the map's elevations
+    w->Command5_Click();
+    Settle();
+    ASSERT_EQ(StatusText, "Завершено.");
+    ASSERT_EQ(PictureWindows().size(), 1);
+    PicDoc* pic = PictureWindows()[0];
+    const MapRecordType mapBefore = MapRecord;
+    const float lon1Before = MapCorners.lon1, lat1Before = MapCorners.lat1;
+    const float unitBefore = Units(1).elevation;
+    const QImage pictureBefore = pic->Picture1->Image.copy();
+    frmMapPro* shown = Open();
+    const QString centreShown = shown->Text1->text(), widthShown = shown->Text3->text();
+    UnloadMapProperties();
+    Settle();
+
+    MapAutoRedrawTicked = [] { return true; };
+    LandCoverMode = true;
+    int history = 0;
+    UpdateMapHistoryMenusHook = [&history](int16_t) { ++history; };
+    QStringList statuses;
+    bool stopInStatistics = false;
+    OperationHooks.ProcessEvents = [&statuses, &stopInStatistics] {
+        if (statuses.isEmpty() || statuses.last() != StatusText)
+            statuses << StatusText;
+        // The statistics of the new grid, once its tiles are read.
+        if (stopInStatistics && RunLevel != 0 && StatusText == QStringLiteral("Готую статистику карти...") &&
+            statuses.contains(QStringLiteral("Видобування даних SRTM..."))) {
+            stopInStatistics = false;
+            RequestStop();
+        }
+    };
+    struct Case {
+        const char* what;
+        int row;   // 0: among the overlays, -1: before the drawing, in the statistics
+    };
+    const int rows = 101;
+    for (const Case& c : {Case{"in the statistics, before the drawing", -1}, Case{"at the engine's first row", 1},
+                          Case{"halfway", rows / 2}, Case{"at its last row", rows}, Case{"among the overlays", 0}}) {
+        SCOPED_TRACE(c.what);
+        stopInStatistics = c.row < 0;
+        TerrainServiceCalls.clear();
+        SetStatus(QString());
+        statuses.clear();
+        history = 0;
+        testsupport::stopAtEngineRow = c.row;
+        OperationHooks.ClearPictureOverlays = [&c] {
+            if (c.row > 0 && RunLevel == int(OperationCode::DrawMap))   // the drawing's own clearing, before the engine
+                EngineRegisterProgress(&testsupport::StopAtEngineRow);
+        };
+        if (c.row == 0) {
+            DrawObject = true;
+            QDir().mkpath(dir + "/object");
+            ASSERT_TRUE(testsupport::writeBytes(dir + "/object/F0a.plt", "x\n"));
+            ObjectFileDrawnHook = [](const QString&) { RequestStop(); };
+        }
+        w = Ready();
+        w->Text1->setText("-72.95");
+        w->Text3->setText(QString::number(rows));
+        w->Text4->setText(QString::number(rows));
+        w->Check1->setChecked(true);
+        w->Check3->setChecked(true);   // the merge window after the picture
+        w->Check4->setChecked(true);   // the greyscale after it
+        w->Command5_Click();
+        Settle();
+        OperationHooks.ClearPictureOverlays = nullptr;
+        ObjectFileDrawnHook = nullptr;
+        DrawObject = false;
+
+        EXPECT_EQ(StatusText, "Зупинено користувачем.");
+        EXPECT_EQ(RunLevel, 0);
+        const qsizetype stop = statuses.lastIndexOf(QStringLiteral("Зупинено користувачем."));
+        ASSERT_GE(stop, 0) << statuses.join(" | ").toStdString();
+        EXPECT_EQ(statuses.mid(stop), QStringList{"Зупинено користувачем."})
+            << "nothing runs after the stop: " << statuses.join(" | ").toStdString();
+        EXPECT_FALSE(TerrainServiceCalls.contains("mergeWindow"));
+        EXPECT_FALSE(TerrainServiceCalls.contains("greyscalePicture"));
+        EXPECT_FALSE(TerrainServiceCalls.contains("drawNetworks 0"));
+        ASSERT_EQ(PictureWindows().size(), 1);
+        if (c.row != 0) {
+            EXPECT_TRUE(pic->Picture1->Image == pictureBefore) << "the picture as it was";
+            EXPECT_EQ(MapRecord.lon, mapBefore.lon) << "the map on screen is the current map";
+            EXPECT_EQ(MapCorners.lon1, lon1Before);
+            EXPECT_EQ(MapCorners.lat1, lat1Before);
+            EXPECT_EQ(ElevationGrid.nx(), 121);
+            EXPECT_EQ(Units(1).elevation, unitBefore);
+            EXPECT_EQ(history, 0);
+            frmMapPro* f8 = Open();
+            EXPECT_EQ(f8->Text1->text(), centreShown) << "the map dialog shows the map on screen";
+            EXPECT_EQ(f8->Text3->text(), widthShown);
+            UnloadMapProperties();
+            Settle();
+        } else {
+            EXPECT_EQ(MapRecord.lon, -72.95f) << "the new map, whole in its picture, stays";
+            EXPECT_EQ(ElevationGrid.nx(), rows);
+            EXPECT_EQ(pic->Picture1->Width(), rows);
+            EXPECT_EQ(history, 1);
+        }
+    }
+    OperationHooks.ProcessEvents = [] {};
+    QFile::remove(dir + "/object/F0a.plt");
 }
 
 TEST_F(MapExtractionRun, SrtmFolderQuestionThroughTheWindow)
