@@ -790,3 +790,148 @@ TEST(TeamFolder, AMembersSaveKilledBeforeItsRecordIsClearedByAnother)
         }
     }
 }
+
+namespace {
+
+// Two more members, and the folder's owner among them (Dmytro): in a sticky
+// folder only a file's owner and the folder's owner may rename or remove it.
+constexpr Member kVira{65523, 65523}, kDmytro{65524, 65524};
+
+// A member's turn in a sticky folder: an open, then a save of the member's own
+// content; what the save answered (the whole refusal, when refused).
+struct Turn {
+    char opened = '?';
+    bool saved = false;
+    std::string said;
+};
+Turn TakeTurn(const Member& m, const std::vector<QString>& paths, const QByteArray& text)
+{
+    const std::string out = AsMemberSays(m, 002, [&] {
+        QString detail, error, notice;
+        const char opened = RecoveryLetter(
+            RecoverFilesTogether(paths[0], &detail, {paths[0], paths[1], paths[2]}));
+        const bool saved = ReplaceFilesTogether(paths, {text, text, text}, &error, &notice);
+        return std::string(1, opened) + (saved ? 'y' : 'n') + error.simplified().toStdString();
+    });
+    Turn t;
+    t.opened = out.empty() ? 'e' : out[0];
+    t.saved = out.size() > 1 && out[1] == 'y';
+    t.said = out.size() > 2 ? out.substr(2) : std::string();
+    return t;
+}
+
+}  // namespace
+
+// A sticky team folder (3770, owned by Dmytro, a member): Anna's set, and four
+// members each opening and saving it in turn after a save killed at each of
+// its steps (Anna's, the files' owner, or Dmytro's, the folder's), or after
+// Bohdan left a plain file or a folder at one of the set's hidden names. Each
+// save either saves, or is refused before it changes anything in words that
+// name the sticky bit and whose file stands in the way (or the folder left at a
+// hidden name); the set is whole after each turn of the files' owner or the
+// folder's; and nothing is left that stops the folder owner's next save.
+TEST(TeamFolder, ASaveInAStickyFolderSavesOrNamesWhoseFileStandsInTheWay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as other users";
+    const struct {
+        const char* step;   // the step the save is killed at; nullptr: none
+        int member;         // the member whose step it is; -1: the record
+        bool byAnna;        // Anna's save killed, else Dmytro's
+        const char* planted;   // Bohdan's plain file (or, ending in '/', folder) at this hidden name
+    } cases[] = {
+        {"write", 0, true, nullptr},   {"write", 2, true, nullptr},    {"keep", 1, true, nullptr},
+        {"record", -1, true, nullptr}, {"finish", 0, true, nullptr},   {"finish", 1, true, nullptr},
+        {"finish", 2, true, nullptr},  {"clean", -1, true, nullptr},   {"write", 1, false, nullptr},
+        {"record", -1, false, nullptr}, {"finish", 1, false, nullptr}, {"clean", -1, false, nullptr},
+        {nullptr, 0, false, ".s_Unit.csv.ovx-new"},  {nullptr, 0, false, ".s_Net.csv.ovx-old"},
+        {nullptr, 0, false, ".s.csv.ovx-together.new"}, {nullptr, 0, false, ".s_Unit.csv.ovx-old/"},
+    };
+    const Member turns[] = {kAnna, kBohdan, kVira, kDmytro};
+    const char* names[] = {"anna", "bohdan", "vira", "dmytro"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step ? std::string(c.step) + " " + std::to_string(c.member) + (c.byAnna ? " anna" : " dmytro")
+                            : std::string("planted ") + c.planted);
+        QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+        const QString dir = TeamFolder(top, "team", 03770, kDmytro.uid);
+        ASSERT_FALSE(dir.isEmpty());
+        const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+        const QString record = dir + "/.s.csv.ovx-together";
+        ASSERT_TRUE(TakeTurn(kAnna, paths, "old").saved);
+        if (c.step) {
+            const Member killed = c.byAnna ? kAnna : kDmytro;
+            std::fflush(nullptr);
+            const pid_t saver = ::fork();
+            if (saver == 0) {
+                ::umask(002);
+                if (!Become(killed))
+                    std::_Exit(9);
+                FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+                    if (step == c.step && path == (c.member < 0 ? record : paths[size_t(c.member)]))
+                        ::raise(SIGKILL);
+                    return 0;
+                };
+                std::_Exit(ReplaceFilesTogether(paths, {"cut!", "cut!", "cut!"}) ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        } else {
+            const QString at = dir + "/" + QString::fromLatin1(c.planted);
+            ASSERT_EQ(AsMember(kBohdan, [&] {
+                          ::umask(002);
+                          if (at.endsWith('/'))
+                              return ::mkdir(QFile::encodeName(at).constData(), 0770) == 0 ? 'y' : 'n';
+                          return testsupport::writeBytes(at, "bohdan's") ? 'y' : 'n';
+                      }),
+                      'y');
+        }
+        // Each member opens and saves in turn; then the folder's owner again.
+        for (int round = 0; round < 2; ++round) {
+            for (size_t i = 0; i < 4; ++i) {
+                SCOPED_TRACE(std::string(names[i]) + " round " + std::to_string(round));
+                const auto before = Snapshot(dir);
+                const Turn t = TakeTurn(turns[i], paths, QByteArray(names[i]));
+                if (t.saved) {
+                    for (const QString& p : paths)
+                        EXPECT_EQ(readBytes(p), QByteArray(names[i])) << p.toStdString();
+                    continue;
+                }
+                // Refused in words that name what stands in the way and whose it is.
+                const bool sticky = t.said.find("sticky") != std::string::npos &&
+                                    (t.said.find(std::to_string(kAnna.uid)) != std::string::npos ||
+                                     t.said.find(std::to_string(kBohdan.uid)) != std::string::npos ||
+                                     t.said.find(std::to_string(kDmytro.uid)) != std::string::npos);
+                const bool folderNamed = c.planted && QByteArray(c.planted).endsWith('/') &&
+                                         t.said.find(".s_Unit.csv.ovx-old") != std::string::npos &&
+                                         t.said.find(std::to_string(kBohdan.uid)) != std::string::npos;
+                EXPECT_TRUE(sticky || folderNamed) << t.said;
+                EXPECT_EQ(t.said.find("chmod g+rw"), std::string::npos) << t.said;
+                // The files' owner (Anna, before Dmytro saved) and the folder's are
+                // refused only for what another left; the others always.
+                if (i == 3)
+                    EXPECT_TRUE(folderNamed) << t.said;
+                if (t.opened != 's' && t.opened != 'f' && t.opened != 'd') {
+                    // A refused save changed nothing.
+                    EXPECT_EQ(Snapshot(dir), before);
+                }
+            }
+            if (c.planted && QByteArray(c.planted).endsWith('/') && round == 0) {   // Bohdan takes his folder away
+                ASSERT_EQ(AsMember(kBohdan, [&] {
+                              const QString at = dir + "/" + QString::fromLatin1(c.planted);
+                              return ::rmdir(QFile::encodeName(at).constData()) == 0 ? 'y' : 'n';
+                          }),
+                          'y');
+            }
+        }
+        // The folder's owner saved last: the set is whole, and nothing is left.
+        EXPECT_TRUE(TakeTurn(kDmytro, paths, "last").saved);
+        for (const QString& p : paths)
+            EXPECT_EQ(readBytes(p), "last") << p.toStdString();
+        for (const auto& [name, bytes] : Snapshot(dir)) {
+            EXPECT_EQ(name.find("ovx-new"), std::string::npos) << name;
+            EXPECT_EQ(name.find("ovx-old"), std::string::npos) << name;
+            EXPECT_EQ(name.find("ovx-together"), std::string::npos) << name;
+        }
+    }
+}
