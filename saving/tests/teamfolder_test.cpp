@@ -163,13 +163,27 @@ TEST(TeamFolder, MembersInTheirOwnGroupsSaveByTurns)
 
 namespace {
 
+// The content of a regular file; of anything else (a FIFO, which a read would
+// wait on, a folder), what it is.
+QByteArray ReadEntry(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return "<folder>";
+    if (!S_ISREG(st.st_mode))
+        return "<not a file>";
+    return readBytes(path);
+}
+
 // What the folder holds: each name with its size and content, for telling
 // whether anything was touched.
 std::map<std::string, QByteArray> Snapshot(const QString& dir)
 {
     std::map<std::string, QByteArray> out;
     for (const QString& name : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
-        out[name.toStdString()] = readBytes(dir + QLatin1Char('/') + name);
+        out[name.toStdString()] = ReadEntry(dir + QLatin1Char('/') + name);
     return out;
 }
 
@@ -933,5 +947,110 @@ TEST(TeamFolder, ASaveInAStickyFolderSavesOrNamesWhoseFileStandsInTheWay)
             EXPECT_EQ(name.find("ovx-old"), std::string::npos) << name;
             EXPECT_EQ(name.find("ovx-together"), std::string::npos) << name;
         }
+    }
+}
+
+// A folder or a FIFO at a name a save uses in a team's folder (0770): in a
+// member's place, at its new or kept name, left there by Bohdan before Anna's
+// save, or put at a kept name in the middle of it (after its looks, before its
+// moves). Before: a folder (or anything in a place) is named with its owner and
+// nothing is changed; a FIFO at a hidden name is kept aside and told, and the
+// set saved. In the middle: the save fails, and its turn-back moves back only
+// what it moved itself: the member's file stays in its place, the entry stays
+// where it was put. Once the entry is gone, the next save saves.
+TEST(TeamFolder, AFolderOrFifoAtANameTheSaveUsesIsNamedAndNeverMovedIn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as two other users";
+    const struct {
+        const char* name;   // in the team's folder
+        bool folder;        // else a FIFO
+        const char* step;   // put there at this step of Anna's save (nullptr: by Bohdan, before)
+        int member;
+        char saved;         // 'y' saved, 'n' refused before any change, 'f' failed in its moves
+    } cases[] = {
+        {".s_Unit.csv.ovx-old", true, nullptr, 0, 'n'},   {".s_Net.csv.ovx-new", true, nullptr, 0, 'n'},
+        {"s_Unit.csv", true, nullptr, 0, 'n'},            {"s_Net.csv", false, nullptr, 0, 'n'},
+        {".s_Unit.csv.ovx-old", false, nullptr, 0, 'y'},  {".s_Unit.csv.ovx-old", true, "record", -1, 'f'},
+        {".s_Unit.csv.ovx-old", false, "finish", 1, 'f'}, {".s_Net.csv.ovx-old", true, "finish", 2, 'f'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.folder ? " folder" : " fifo") + (c.step ? " at " : " before") +
+                     (c.step ? c.step : ""));
+        QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+        const QString dir = TeamFolder(top, "team", 0770);
+        ASSERT_FALSE(dir.isEmpty());
+        const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+        const QString record = dir + "/.s.csv.ovx-together";
+        const QString at = dir + "/" + QString::fromLatin1(c.name);
+        const QByteArray atNative = QFile::encodeName(at);
+        const auto plant = [&] {
+            if (QFileInfo(at).exists())   // a member's place: its file goes first
+                ::unlink(atNative.constData());
+            return (c.folder ? ::mkdir(atNative.constData(), 0770) : ::mkfifo(atNative.constData(), 0660)) == 0;
+        };
+        ASSERT_EQ(AsMember(kAnna, [&] { return ReplaceFilesTogether(paths, {"old", "old", "old"}) ? 'y' : 'n'; }), 'y');
+        if (!c.step)
+            ASSERT_EQ(AsMember(kBohdan, [&] { return plant() ? 'y' : 'n'; }), 'y');
+        const auto before = Snapshot(dir);
+        const std::string anna = AsMemberSays(kAnna, 002, [&] {
+            FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+                if (c.step && step == c.step && path == (c.member < 0 ? record : paths[size_t(c.member)]))
+                    plant();
+                return 0;
+            };
+            QString error, notice;
+            const bool saved = ReplaceFilesTogether(paths, {"anna", "anna", "anna"}, &error, &notice);
+            FilesTogetherStepHook = nullptr;
+            return std::string(1, saved ? 'y' : 'n') + error.simplified().toStdString() + "|" +
+                   notice.simplified().toStdString();
+        });
+        ASSERT_FALSE(anna.empty());
+        const char saved = anna[0] == 'y' ? 'y' : c.step ? 'f' : 'n';
+        EXPECT_EQ(saved, c.saved) << anna;
+        if (c.saved == 'n') {
+            EXPECT_EQ(Snapshot(dir), before);   // nothing changed
+            EXPECT_NE(anna.find(c.name), std::string::npos) << anna;
+            EXPECT_NE(anna.find(std::to_string(kBohdan.uid)), std::string::npos) << anna;   // its owner
+        }
+        if (c.saved == 'y')
+            EXPECT_NE(anna.find("ovx-undone"), std::string::npos) << anna;   // the FIFO kept aside, told
+        // The entry was never moved into a member's place, nor a member's file
+        // out of it: every member holds the old content or the new.
+        const QByteArray whole = ReadEntry(paths[0]);
+        for (const QString& p : paths) {
+            if (p == at)
+                continue;
+            struct stat st {};
+            EXPECT_EQ(::lstat(QFile::encodeName(p).constData(), &st), 0) << p.toStdString();
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << p.toStdString();
+            EXPECT_EQ(ReadEntry(p), c.saved == 'y' ? QByteArray("anna") : QByteArray("old")) << p.toStdString();
+        }
+        if (c.saved != 'y') {
+            struct stat st {};
+            EXPECT_EQ(::lstat(atNative.constData(), &st), 0);
+            EXPECT_EQ(c.folder, S_ISDIR(st.st_mode));
+        }
+        for (const auto& [name, bytes] : Snapshot(dir))
+            if (name.find("ovx-undone") != std::string::npos)
+                EXPECT_NE(bytes, "old") << name;   // no member's file taken out of its place
+        if (HasFailure())
+            continue;
+        // The entry gone (a place's file back), the next save saves.
+        if (c.folder)
+            ::rmdir(atNative.constData());
+        else
+            ::unlink(atNative.constData());
+        if (!QFileInfo(at).fileName().startsWith('.'))
+            ASSERT_TRUE(testsupport::writeBytes(at, "old"));
+        QString detail;
+        EXPECT_EQ(AsMember(kBohdan, [&] {
+                      QString error, notice;
+                      RecoverFilesTogether(paths[0], &detail);
+                      return ReplaceFilesTogether(paths, {"next", "next", "next"}, &error, &notice) ? 'y' : 'n';
+                  }),
+                  'y');
+        for (const QString& p : paths)
+            EXPECT_EQ(ReadEntry(p), "next") << p.toStdString();
     }
 }
