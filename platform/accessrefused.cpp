@@ -121,9 +121,32 @@ QString StickyFolderText(const QString& path, const struct stat& folder, const s
     return QStringLiteral("у теці %1 стоїть біт sticky (права %2): перейменувати чи прибрати файл у ній може лише його "
                           "власник або власник теки (%3). %4 належить користувачеві %5, тож ні змінити його "
                           "збереженням, ні прибрати вам не можна, хоч би які права він мав. Попросіть %5 зберегти "
-                          "набір самому (або прибрати %4), чи власника теки (%3) зняти біт sticky (chmod -t %1).")
+                          "його самому (або прибрати %4), чи власника теки (%3) зняти біт sticky (chmod -t %1).")
         .arg(dir, ModeText(folder.st_mode), folderOwner, path, owner);
 }
+
+namespace {
+
+// What shuts this user out of what (a file, or a folder where files are made
+// and renamed): its owner, group and mode, and what to ask of the owner.
+QString ShutOutWords(const QString& reason, const QString& what, const struct stat& st, bool isFolder)
+{
+    const QString owner = UserNameOf(st.st_uid), group = GroupNameOf(st.st_gid);
+    const QString said = isFolder
+        ? QStringLiteral("%1: у теці %2 вам не можна створювати й перейменовувати файли. Її власник — %3, група — %4, "
+                         "права — %5.").arg(reason, what, owner, group, ModeText(st.st_mode))
+        : QStringLiteral("%1: файл %2 вам не можна відкрити для читання й запису. Його власник — %3, група — %4, "
+                         "права — %5.").arg(reason, what, owner, group, ModeText(st.st_mode));
+    const QString rights = isFolder ? QStringLiteral("право писати в теку (chmod g+rwx)")
+                                    : QStringLiteral("право читати й писати його (chmod g+rw)");
+    const QString todo = InGroup(st.st_gid)
+        ? QStringLiteral(" Попросіть власника (%1) дати групі %2 %3.").arg(owner, group, rights)
+        : QStringLiteral(" Ви не належите до групи %2: попросіть власника (%1) віддати %4 групі, до якої належить ваша "
+                         "команда, і дати їй %3.").arg(owner, group, rights, isFolder ? QStringLiteral("теку") : QStringLiteral("файл"));
+    return said + todo;
+}
+
+}  // namespace
 
 bool IsAccessRefusal(int err)
 {
@@ -173,17 +196,14 @@ QString RefusalReason(const QString& path, int err)
     } else {
         return reason;   // neither closed to this user: the system's words alone
     }
-    const QString owner = UserNameOf(st.st_uid), group = GroupNameOf(st.st_gid);
-    const QString said = isFolder
-        ? QStringLiteral("%1: у теці %2 вам не можна створювати й перейменовувати файли. Її власник — %3, група — %4, "
-                         "права — %5.").arg(reason, what, owner, group, ModeText(st.st_mode))
-        : QStringLiteral("%1: файл %2 вам не можна відкрити для читання й запису. Його власник — %3, група — %4, "
-                         "права — %5.").arg(reason, what, owner, group, ModeText(st.st_mode));
-    const QString rights = isFolder ? QStringLiteral("право писати в теку (chmod g+rwx)")
-                                    : QStringLiteral("право читати й писати його (chmod g+rw)");
-    const QString todo = InGroup(st.st_gid)
-        ? QStringLiteral(" Попросіть власника (%1) дати групі %2 %3.").arg(owner, group, rights)
-        : QStringLiteral(" Ви не належите до групи %2: попросіть власника (%1) віддати %4 групі, до якої належить ваша "
-                         "команда, і дати їй %3.").arg(owner, group, rights, isFolder ? QStringLiteral("теку") : QStringLiteral("файл"));
-    return said + todo;
+    return ShutOutWords(reason, what, st, isFolder);
+}
+
+QString FolderRefusalReason(const QString& folder, int err)
+{
+    const QString reason = qt_error_string(err);
+    struct stat d {};
+    if (!IsAccessRefusal(err) || ::stat(QFile::encodeName(folder).constData(), &d) != 0)
+        return reason;
+    return ShutOutWords(reason, folder, d, true);
 }

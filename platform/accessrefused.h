@@ -32,3 +32,7 @@ QString StickyFolderText(const QString& path, const struct stat& folder, const s
 // entry in it: an entry neither this user's nor in a folder of this user's
 // (the administrator passes).
 bool StickyKeepsOut(const struct stat& folder, const struct stat& entry);
+// The reason of a failure with err to make or rename files in folder: for a
+// refusal for want of access, the folder itself named (its owner, group and
+// mode, and what to ask), whatever the files in it let in.
+QString FolderRefusalReason(const QString& folder, int err);

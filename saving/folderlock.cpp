@@ -939,8 +939,13 @@ FolderLock::Try FolderLock::TryTake()
         return cannot(errno);
     // Whoever may not write the folder can save nothing in it, and holds nothing
     // back from those who can.
-    if (::faccessat(AT_FDCWD, dir.constData(), W_OK, AT_EACCESS) != 0)
-        return cannot(errno);
+    // The folder is named for it, never the lock file in it.
+    if (::faccessat(AT_FDCWD, dir.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const int err = errno;
+        reason_ = FolderRefusalReason(folder_, err);
+        state_ = Try::CannotLock;
+        return state_;
+    }
     const LockFileAccess access = FolderLockFileAccess(folderStat, folder_);
     const LockFileTaken taken =
         TakeLockFile(folder_ + QLatin1Char('/') + QLatin1String(kFolderLockName), access, &queue_);

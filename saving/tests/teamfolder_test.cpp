@@ -1054,3 +1054,30 @@ TEST(TeamFolder, AFolderOrFifoAtANameTheSaveUsesIsNamedAndNeverMovedIn)
             EXPECT_EQ(ReadEntry(p), "next") << p.toStdString();
     }
 }
+
+// The team's folder given another group (the team now only passes through and
+// reads), its lock file made since for that group: a member's save is refused
+// in words that name the folder, its group and mode, never the lock file's
+// mode (which the member could not have changed anything by).
+TEST(TeamFolder, AFolderThatShutsAMemberOutIsNamedNotItsLockFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as another user";
+    constexpr gid_t kRegrouped = 65519;   // a group no member is in
+    QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+    const QString dir = TeamFolder(top, "team", 02775);
+    ASSERT_FALSE(dir.isEmpty());
+    ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), 0, kRegrouped), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 02775), 0);
+    ASSERT_TRUE(testsupport::writeBytes(QFile::decodeName(lockracers::LockFile(dir)), {}));
+    ASSERT_EQ(::chown(lockracers::LockFile(dir).constData(), 0, kRegrouped), 0);
+    ASSERT_EQ(::chmod(lockracers::LockFile(dir).constData(), 0660), 0);
+    const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+    const std::string said = AsMemberSays(kAnna, 002, [&] {
+        QString error;
+        return ReplaceFilesTogether(paths, {"a", "a", "a"}, &error) ? std::string("saved") : error.toStdString();
+    });
+    EXPECT_NE(said.find(("у теці " + dir).toStdString()), std::string::npos) << said;
+    EXPECT_EQ(said.find(".ovx-folder.lock вам не можна"), std::string::npos) << said;
+    EXPECT_EQ(said.find("chmod g+rw)"), std::string::npos) << said;
+}

@@ -1,0 +1,98 @@
+// A refusal for want of access, in words: what shuts the user out is named as
+// it is, whatever the user's groups and whatever the file's mode says.
+#include "platform/accessrefused.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// What words says, run in a child as uid with groups (the first its primary).
+std::string AsUserSays(uid_t uid, const std::vector<gid_t>& groups, const std::function<QString()>& words)
+{
+    int said[2];
+    if (::pipe(said) != 0)
+        return "pipe";
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(said[0]);
+        std::string out = "could not become the user";
+        if (::setgroups(groups.size() - 1, groups.data() + 1) == 0 && ::setgid(groups[0]) == 0 && ::setuid(uid) == 0)
+            out = words().toStdString();
+        (void)!::write(said[1], out.data(), out.size());
+        std::_Exit(0);
+    }
+    ::close(said[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(said[0], buf, sizeof buf)) > 0;)
+        out.append(buf, size_t(n));
+    ::close(said[0]);
+    ::waitpid(pid, nullptr, 0);
+    return out;
+}
+
+bool Make(const QString& path, mode_t mode, uid_t uid, gid_t gid, bool folder)
+{
+    const QByteArray p = QFile::encodeName(path);
+    const bool made = folder ? ::mkdir(p.constData(), 0700) == 0 : QFile(path).open(QIODevice::WriteOnly);
+    return made && ::chown(p.constData(), uid, gid) == 0 && ::chmod(p.constData(), mode) == 0;
+}
+
+}  // namespace
+
+// Each case: who the user is, what stands in the way, and what the words must
+// (and must not) say. A member of 300 groups is found in the 300th; another's
+// file in a sticky folder is told as the sticky bit, never as a mode to widen.
+TEST(AccessRefusal, NamesWhatShutsTheUserOut)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as other users";
+    const uid_t user = 65531, other = 65532;
+    const gid_t own = 65531, team = 65530;
+    std::vector<gid_t> many{own};
+    for (gid_t g = 0; g < 300; ++g)
+        many.push_back(64000 + g);
+    QTemporaryDir top(QDir::tempPath() + "/accessrefused-XXXXXX");
+    ASSERT_EQ(::chmod(QFile::encodeName(top.path()).constData(), 0755), 0);
+    const QString d = top.path();
+    // The 300th group's file, closed to writing: asked of the owner for the group.
+    ASSERT_TRUE(Make(d + "/many", 0755, 0, 0, true));
+    ASSERT_TRUE(Make(d + "/many/file", 0640, other, 64299, false));
+    // A sticky team folder, another member's file in it open to the team.
+    ASSERT_TRUE(Make(d + "/sticky", 03770, 0, team, true));
+    ASSERT_TRUE(Make(d + "/sticky/file", 0660, other, team, false));
+    const struct {
+        const char* what;
+        std::vector<gid_t> groups;
+        const char* path;
+        int err;
+        const char* says;      // a part of the words
+        const char* saysNot;   // nothing of this
+    } cases[] = {
+        {"a member of 300 groups", many, "/many/file", EACCES, "Попросіть власника", "не належите"},
+        {"a sticky folder", {own, team}, "/sticky/file", EPERM, "sticky", "chmod g+rw"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = d + QString::fromLatin1(c.path);
+        const std::string said = AsUserSays(user, c.groups, [&] { return RefusalReason(path, c.err); });
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(said.find(c.saysNot), std::string::npos) << said;
+    }
+}
