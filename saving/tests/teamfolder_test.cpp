@@ -1081,3 +1081,30 @@ TEST(TeamFolder, AFolderThatShutsAMemberOutIsNamedNotItsLockFile)
     EXPECT_EQ(said.find(".ovx-folder.lock вам не можна"), std::string::npos) << said;
     EXPECT_EQ(said.find("chmod g+rw)"), std::string::npos) << said;
 }
+
+// A project file saved whole in a sticky team folder: its owner and the
+// folder's save it; another member is refused, before anything is written, in
+// words that name the sticky bit and the file's owner, and nothing is left.
+TEST(TeamFolder, AFileSavedWholeInAStickyFolderIsItsOwnersAndTheFoldersOwners)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as other users";
+    QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+    const QString dir = TeamFolder(top, "team", 03770, kDmytro.uid);
+    ASSERT_FALSE(dir.isEmpty());
+    const QString net = dir + "/p.net";
+    const auto save = [&](const Member& m, const QByteArray& text) {
+        return AsMemberSays(m, 002, [&] {
+            QString error;
+            return ReplaceFileWhole(net, text, &error) ? std::string("y") : "n" + error.simplified().toStdString();
+        });
+    };
+    EXPECT_EQ(save(kAnna, "anna"), "y");
+    const auto before = Snapshot(dir);
+    const std::string bohdan = save(kBohdan, "bohdan");
+    EXPECT_NE(bohdan.find("sticky"), std::string::npos) << bohdan;
+    EXPECT_NE(bohdan.find(std::to_string(kAnna.uid)), std::string::npos) << bohdan;
+    EXPECT_EQ(Snapshot(dir), before);
+    EXPECT_EQ(save(kDmytro, "dmytro"), "y");
+    EXPECT_EQ(ReadEntry(net), "dmytro");
+}
