@@ -1,6 +1,7 @@
 // A refusal for want of access, in words: what shuts the user out is named as
 // it is, whatever the user's groups and whatever the file's mode says.
 #include "platform/accessrefused.h"
+#include "testing/inchild.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,27 +25,12 @@ namespace {
 // What words says, run in a child as uid with groups (the first its primary).
 std::string AsUserSays(uid_t uid, const std::vector<gid_t>& groups, const std::function<QString()>& words)
 {
-    int said[2];
-    if (::pipe(said) != 0)
-        return "pipe";
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(said[0]);
-        std::string out = "could not become the user";
-        if (::setgroups(groups.size() - 1, groups.data() + 1) == 0 && ::setgid(groups[0]) == 0 && ::setuid(uid) == 0)
-            out = words().toStdString();
-        (void)!::write(said[1], out.data(), out.size());
-        std::_Exit(0);
-    }
-    ::close(said[1]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(said[0], buf, sizeof buf)) > 0;)
-        out.append(buf, size_t(n));
-    ::close(said[0]);
-    ::waitpid(pid, nullptr, 0);
-    return out;
+    return testsupport::InChildSays(
+        [&] {
+            return ::setgroups(groups.size() - 1, groups.data() + 1) == 0 && ::setgid(groups[0]) == 0 &&
+                   ::setuid(uid) == 0;
+        },
+        [&] { return words().toStdString(); });
 }
 
 bool Make(const QString& path, mode_t mode, uid_t uid, gid_t gid, bool folder)

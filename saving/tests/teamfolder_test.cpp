@@ -5,6 +5,7 @@
 // takers are served in the order they came.
 #include "saving/saving.h"
 #include "saving/tests/lockracers.h"
+#include "testing/inchild.h"
 #include "testing/testsupport.h"
 #include "platform/promptsink.h"
 
@@ -192,27 +193,13 @@ std::map<std::string, QByteArray> Snapshot(const QString& dir)
 // become the member).
 std::string AsMemberSays(const Member& m, int mask, const std::function<std::string()>& what)
 {
-    int said[2];
-    if (::pipe(said) != 0)
-        return "e";
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(said[0]);
-        if (mask >= 0)
-            ::umask(mode_t(mask));
-        const std::string s = Become(m) ? what() : "u";
-        (void)!::write(said[1], s.data(), s.size());
-        std::_Exit(0);
-    }
-    ::close(said[1]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(said[0], buf, sizeof buf)) > 0;)
-        out.append(buf, size_t(n));
-    ::close(said[0]);
-    ::waitpid(pid, nullptr, 0);
-    return out;
+    return testsupport::InChildSays(
+        [&] {
+            if (mask >= 0)
+                ::umask(mode_t(mask));
+            return Become(m);
+        },
+        what);
 }
 
 // Runs what in a child process as member, and gives its answer (one
@@ -756,11 +743,7 @@ TEST(TeamFolder, AMembersSaveKilledBeforeItsRecordIsClearedByAnother)
             ASSERT_EQ(AsMember(kAnna, [&] { return ReplaceFilesTogether(paths, {"old", "old", "old"}) ? 'y' : 'n'; }),
                       'y');
             // Bohdan's save, killed at the step.
-            std::fflush(nullptr);
-            const pid_t bohdan = ::fork();
-            if (bohdan == 0) {
-                if (!Become(kBohdan))
-                    std::_Exit(9);
+            const int status = testsupport::InChildEnds([] { return Become(kBohdan); }, [&] {
                 FilesTogetherStepHook = [&](const QString& step, const QString& path) {
                     if (step == at.step && path == (at.member < 0 ? record : paths[size_t(at.member)])) {
                         if (at.halfWrite) {
@@ -779,10 +762,8 @@ TEST(TeamFolder, AMembersSaveKilledBeforeItsRecordIsClearedByAnother)
                     }
                     return 0;
                 };
-                std::_Exit(ReplaceFilesTogether(paths, {"new!", "new!", "new!"}) ? 0 : 1);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(bohdan, &status, 0), bohdan);
+                return ReplaceFilesTogether(paths, {"new!", "new!", "new!"});
+            });
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
             // Anna opens (nothing to settle), saves, and opens again.
             const std::string anna = AsMemberSays(kAnna, 002, [&] {
@@ -874,21 +855,18 @@ TEST(TeamFolder, ASaveInAStickyFolderSavesOrNamesWhoseFileStandsInTheWay)
         ASSERT_TRUE(TakeTurn(kAnna, paths, "old").saved);
         if (c.step) {
             const Member killed = c.byAnna ? kAnna : kDmytro;
-            std::fflush(nullptr);
-            const pid_t saver = ::fork();
-            if (saver == 0) {
+            const auto become = [&] {
                 ::umask(002);
-                if (!Become(killed))
-                    std::_Exit(9);
+                return Become(killed);
+            };
+            const int status = testsupport::InChildEnds(become, [&] {
                 FilesTogetherStepHook = [&](const QString& step, const QString& path) {
                     if (step == c.step && path == (c.member < 0 ? record : paths[size_t(c.member)]))
                         ::raise(SIGKILL);
                     return 0;
                 };
-                std::_Exit(ReplaceFilesTogether(paths, {"cut!", "cut!", "cut!"}) ? 0 : 1);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+                return ReplaceFilesTogether(paths, {"cut!", "cut!", "cut!"});
+            });
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         } else {
             const QString at = dir + "/" + QString::fromLatin1(c.planted);
