@@ -164,7 +164,7 @@ QString InTheWayOfSave(const std::vector<Member>& members, const QString& dir, b
                                                      "набору бере для себе (мабуть, від перерваного збереження)")
                                           .arg(EntryKindText(st.st_mode)));
         if (early)
-            continue;   // cleared, or kept aside, with the leftovers
+            continue;   // cleared, or kept aside under a visible name and told, with the leftovers
         return path + QStringLiteral("\r\n") +
                QStringLiteral("на місці %1, яке збереження набору бере для себе, стоїть %2 (власник — %3), і програма "
                               "не прибирає його сама, тож набір не збережено і жоден файл не змінено. Приберіть %1 (чи "

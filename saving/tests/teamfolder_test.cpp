@@ -931,9 +931,9 @@ TEST(TeamFolder, ASaveInAStickyFolderSavesOrNamesWhoseFileStandsInTheWay)
 // A folder or a FIFO at a name a save uses in a team's folder (0770): in a
 // member's place, at its new or kept name, left there by Bohdan before Anna's
 // save, or put at a kept name in the middle of it (after its looks, before its
-// moves). Before: a folder (or anything in a place) is named with its owner and
-// nothing is changed; a FIFO at a hidden name is kept aside and told, and the
-// set saved. In the middle: the save fails, and its turn-back moves back only
+// moves). Before: a folder (or anything in a place) is named with its owner
+// and nothing is changed; a FIFO at a hidden name is kept aside under a visible
+// name and told, and the set saved. In the middle: the save fails, and its turn-back moves back only
 // what it moved itself: the member's file stays in its place, the entry stays
 // where it was put. Once the entry is gone, the next save saves.
 TEST(TeamFolder, AFolderOrFifoAtANameTheSaveUsesIsNamedAndNeverMovedIn)
@@ -949,7 +949,8 @@ TEST(TeamFolder, AFolderOrFifoAtANameTheSaveUsesIsNamedAndNeverMovedIn)
     } cases[] = {
         {".s_Unit.csv.ovx-old", true, nullptr, 0, 'n'},   {".s_Net.csv.ovx-new", true, nullptr, 0, 'n'},
         {"s_Unit.csv", true, nullptr, 0, 'n'},            {"s_Net.csv", false, nullptr, 0, 'n'},
-        {".s_Unit.csv.ovx-old", false, nullptr, 0, 'y'},  {".s_Unit.csv.ovx-old", true, "record", -1, 'f'},
+        {".s_Unit.csv.ovx-old", false, nullptr, 0, 'y'},  {".s.csv.ovx-together.new", true, nullptr, 0, 'n'},
+        {".s_Unit.csv.ovx-old", true, "record", -1, 'f'},
         {".s_Unit.csv.ovx-old", false, "finish", 1, 'f'}, {".s_Net.csv.ovx-old", true, "finish", 2, 'f'},
     };
     for (const auto& c : cases) {
@@ -986,13 +987,13 @@ TEST(TeamFolder, AFolderOrFifoAtANameTheSaveUsesIsNamedAndNeverMovedIn)
         ASSERT_FALSE(anna.empty());
         const char saved = anna[0] == 'y' ? 'y' : c.step ? 'f' : 'n';
         EXPECT_EQ(saved, c.saved) << anna;
+        if (c.saved == 'y')
+            EXPECT_NE(anna.find("ovx-undone"), std::string::npos) << anna;   // the FIFO kept aside, told
         if (c.saved == 'n') {
             EXPECT_EQ(Snapshot(dir), before);   // nothing changed
             EXPECT_NE(anna.find(c.name), std::string::npos) << anna;
             EXPECT_NE(anna.find(std::to_string(kBohdan.uid)), std::string::npos) << anna;   // its owner
         }
-        if (c.saved == 'y')
-            EXPECT_NE(anna.find("ovx-undone"), std::string::npos) << anna;   // the FIFO kept aside, told
         // The entry was never moved into a member's place, nor a member's file
         // out of it: every member holds the old content or the new.
         const QByteArray whole = ReadEntry(paths[0]);
