@@ -358,12 +358,12 @@ struct KeptFiles {
     QList<QPair<QString, QString>> aside, displaced, copied;
 };
 
-// Where the folder cannot be locked, inUse names the hidden files a save
-// under way may hold, and recordHeld judges a record read beside the set (by
-// the latest change of the very file read) as one a save under way holds.
 enum class SetAsItStands { New, Old, Mixed };
 SetAsItStands LookAtMembers(const TogetherPlan& plan);
 
+// Where the folder cannot be locked, inUse names the hidden files a save
+// under way may hold, and recordHeld judges a record read beside the set (by
+// the latest change of the very file read) as one a save under way holds.
 // A record whose settling the folder's sticky bit keeps from this user (see
 // StickyBlocksSettling) moves nothing: the set is told as it stands (whole:
 // AsItStands; else Stuck), the words in *detail and in *stickyBlocked.
@@ -795,9 +795,8 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     QList<QPair<QString, QString>> hiddenKept;
     RemoveTogetherLeftovers(TogetherKind::Set, dir, ordered, &hiddenKept, claim ? inUse : nullptr);
     AddNotice(notice, TogetherLeftoversKeptText(hiddenKept));
-    // What stands where this save would write, keep or move and may not be
-    // cleared or passed (a folder, a FIFO, another member's file in a sticky
-    // folder): named, before any file is changed.
+    // What still stands where this save would write, keep or move (a folder,
+    // or what could not be moved aside): named, before any file is changed.
     if (const QString inTheWay = InTheWayOfSave(members, dir, !claim, false, claim ? inUse : nullptr);
         !inTheWay.isEmpty())
         return fail(inTheWay);

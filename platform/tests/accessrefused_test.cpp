@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,11 +43,25 @@ bool Make(const QString& path, mode_t mode, uid_t uid, gid_t gid, bool folder)
     return made && ::chown(p.constData(), uid, gid) == 0 && ::chmod(p.constData(), mode) == 0;
 }
 
+// Marks the file immutable (chattr +i), or takes the mark away: whether it could.
+bool MarkImmutable(const QString& path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    const bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL,
+                       ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0)
+        ::close(fd);
+    return done;
+}
+
 }  // namespace
 
 // Each case: who the user is, what stands in the way, and what the words must
 // (and must not) say. A member of 300 groups is found in the 300th; another's
-// file in a sticky folder is told as the sticky bit, never as a mode to widen.
+// file in a sticky folder is told as the sticky bit, and an immutable file as
+// its mark, never as a mode to widen.
 TEST(AccessRefusal, NamesWhatShutsTheUserOut)
 {
     if (::geteuid() != 0)
@@ -63,6 +80,10 @@ TEST(AccessRefusal, NamesWhatShutsTheUserOut)
     // A sticky team folder, another member's file in it open to the team.
     ASSERT_TRUE(Make(d + "/sticky", 03770, 0, team, true));
     ASSERT_TRUE(Make(d + "/sticky/file", 0660, other, team, false));
+    // A file open to all, marked immutable (where the disk keeps the mark).
+    ASSERT_TRUE(Make(d + "/marked", 0777, 0, 0, true));
+    ASSERT_TRUE(Make(d + "/marked/file", 0666, user, own, false));
+    const bool marked = MarkImmutable(d + "/marked/file", true);
     const struct {
         const char* what;
         std::vector<gid_t> groups;
@@ -73,12 +94,17 @@ TEST(AccessRefusal, NamesWhatShutsTheUserOut)
     } cases[] = {
         {"a member of 300 groups", many, "/many/file", EACCES, "Попросіть власника", "не належите"},
         {"a sticky folder", {own, team}, "/sticky/file", EPERM, "sticky", "chmod g+rw"},
+        {"an immutable file", {own}, "/marked/file", EPERM, "chattr -i", "chmod"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (std::string(c.path) == "/marked/file" && !marked)
+            continue;   // a disk that keeps no such marks
         const QString path = d + QString::fromLatin1(c.path);
         const std::string said = AsUserSays(user, c.groups, [&] { return RefusalReason(path, c.err); });
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         EXPECT_EQ(said.find(c.saysNot), std::string::npos) << said;
     }
+    if (marked)
+        MarkImmutable(d + "/marked/file", false);
 }
