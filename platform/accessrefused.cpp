@@ -3,28 +3,55 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
+
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+// The names of users and groups, looked up by the reentrant calls: a save's
+// words are made on worker threads too.
+QString UserNameOf(uid_t uid)
+{
+    std::vector<char> buf(4096);
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    for (;;) {
+        const int err = ::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found);
+        if (err == ERANGE && buf.size() < (1u << 20)) {
+            buf.resize(buf.size() * 4);
+            continue;
+        }
+        if (err == 0 && found && found->pw_name)
+            return QString::fromLocal8Bit(found->pw_name);
+        return QString::number(uid);
+    }
+}
+
+QString GroupNameOf(gid_t gid)
+{
+    std::vector<char> buf(4096);
+    struct group gr {};
+    struct group* found = nullptr;
+    for (;;) {
+        const int err = ::getgrgid_r(gid, &gr, buf.data(), buf.size(), &found);
+        if (err == ERANGE && buf.size() < (1u << 22)) {   // a group of many members
+            buf.resize(buf.size() * 4);
+            continue;
+        }
+        if (err == 0 && found && found->gr_name)
+            return QString::fromLocal8Bit(found->gr_name);
+        return QString::number(gid);
+    }
+}
+
 namespace {
-
-QString UserName(uid_t uid)
-{
-    if (const struct passwd* pw = ::getpwuid(uid); pw && pw->pw_name)
-        return QString::fromLocal8Bit(pw->pw_name);
-    return QString::number(uid);
-}
-
-QString GroupName(gid_t gid)
-{
-    if (const struct group* gr = ::getgrgid(gid); gr && gr->gr_name)
-        return QString::fromLocal8Bit(gr->gr_name);
-    return QString::number(gid);
-}
 
 // "rw-rw---- (0660)".
 QString ModeText(mode_t mode)
@@ -36,22 +63,87 @@ QString ModeText(mode_t mode)
     return s + QStringLiteral(" (%1)").arg(QString::number(mode & 07777, 8).rightJustified(4, QLatin1Char('0')));
 }
 
-// Whether this user is in group gid (the primary group or one beside it).
+bool MayAccess(const QByteArray& path, int how)
+{
+    return ::faccessat(AT_FDCWD, path.constData(), how, AT_EACCESS) == 0;
+}
+
+// The file's marks that no mode undoes: immutable (chattr +i) or append only
+// (chattr +a); 0 where it has none or they cannot be read. Looked at through
+// a descriptor that opens nothing's content (a FIFO is opened without waiting).
+unsigned ImmutableMarks(const QByteArray& path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return 0;
+    int flags = 0;
+    const bool read = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    ::close(fd);
+    return read ? unsigned(flags) & (FS_IMMUTABLE_FL | FS_APPEND_FL) : 0;
+}
+
+}  // namespace
+
+// Who a sticky folder keeps from renaming or removing the entry st at path: an
+// entry that is neither this user's nor in a folder of this user's (the
+// administrator passes).
+bool StickyKeepsOut(const struct stat& folder, const struct stat& st)
+{
+    const uid_t me = ::geteuid();
+    return (folder.st_mode & S_ISVTX) && me != 0 && st.st_uid != me && folder.st_uid != me;
+}
+
 bool InGroup(gid_t gid)
 {
     if (::getegid() == gid)
         return true;
-    gid_t groups[256];
-    const int n = ::getgroups(256, groups);
-    for (int i = 0; i < n; ++i)
-        if (groups[i] == gid)
-            return true;
+    // Every group beside the primary one, however many (a member of hundreds).
+    std::vector<gid_t> groups;
+    for (int tries = 0; tries < 8; ++tries) {
+        const int n = ::getgroups(0, nullptr);
+        if (n <= 0)
+            return false;
+        groups.resize(size_t(n) + 16);   // room for groups given meanwhile
+        const int got = ::getgroups(int(groups.size()), groups.data());
+        if (got < 0 && errno == EINVAL)
+            continue;
+        if (got < 0)
+            return false;
+        return std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+    }
     return false;
 }
 
-bool MayAccess(const QByteArray& path, int how)
+QString StickyFolderText(const QString& path, const struct stat& folder, const struct stat& st)
 {
-    return ::faccessat(AT_FDCWD, path.constData(), how, AT_EACCESS) == 0;
+    const QString dir = QFileInfo(path).absolutePath();
+    const QString owner = UserNameOf(st.st_uid), folderOwner = UserNameOf(folder.st_uid);
+    return QStringLiteral("у теці %1 стоїть біт sticky (права %2): перейменувати чи прибрати файл у ній може лише його "
+                          "власник або власник теки (%3). %4 належить користувачеві %5, тож ні змінити його "
+                          "збереженням, ні прибрати вам не можна, хоч би які права він мав. Попросіть %5 зберегти "
+                          "його самому (або прибрати %4), чи власника теки (%3) зняти біт sticky (chmod -t %1).")
+        .arg(dir, ModeText(folder.st_mode), folderOwner, path, owner);
+}
+
+namespace {
+
+// What shuts this user out of what (a file, or a folder where files are made
+// and renamed): its owner, group and mode, and what to ask of the owner.
+QString ShutOutWords(const QString& reason, const QString& what, const struct stat& st, bool isFolder)
+{
+    const QString owner = UserNameOf(st.st_uid), group = GroupNameOf(st.st_gid);
+    const QString said = isFolder
+        ? QStringLiteral("%1: у теці %2 вам не можна створювати й перейменовувати файли. Її власник — %3, група — %4, "
+                         "права — %5.").arg(reason, what, owner, group, ModeText(st.st_mode))
+        : QStringLiteral("%1: файл %2 вам не можна відкрити для читання й запису. Його власник — %3, група — %4, "
+                         "права — %5.").arg(reason, what, owner, group, ModeText(st.st_mode));
+    const QString rights = isFolder ? QStringLiteral("право писати в теку (chmod g+rwx)")
+                                    : QStringLiteral("право читати й писати його (chmod g+rw)");
+    const QString todo = InGroup(st.st_gid)
+        ? QStringLiteral(" Попросіть власника (%1) дати групі %2 %3.").arg(owner, group, rights)
+        : QStringLiteral(" Ви не належите до групи %2: попросіть власника (%1) віддати %4 групі, до якої належить ваша "
+                         "команда, і дати їй %3.").arg(owner, group, rights, isFolder ? QStringLiteral("теку") : QStringLiteral("файл"));
+    return said + todo;
 }
 
 }  // namespace
@@ -66,36 +158,52 @@ QString RefusalReason(const QString& path, int err)
     const QString reason = qt_error_string(err);
     if (!IsAccessRefusal(err))
         return reason;
-    // What stands in the way: the file where it is there and closed to this
-    // user, else the folder where files are made and renamed.
     const QString folder = QFileInfo(path).absolutePath();
     const QByteArray file = QFile::encodeName(path), dir = QFile::encodeName(folder);
-    struct stat st {};
+    struct stat st {}, d {};
     const bool fileThere = ::lstat(file.constData(), &st) == 0;
-    const bool fileClosed = fileThere && !S_ISDIR(st.st_mode) && !MayAccess(file, R_OK | W_OK);
+    const bool folderThere = ::stat(dir.constData(), &d) == 0;
+    // A refusal no mode explains: the file's (or the folder's) immutable or
+    // append-only mark, or the folder's sticky bit on another's file.
+    if (err == EPERM) {
+        const QString marked = fileThere && ImmutableMarks(file) ? path
+                               : folderThere && ImmutableMarks(dir) ? folder
+                                                                    : QString();
+        if (!marked.isEmpty())
+            return QStringLiteral("%1: %2 позначено як незмінне (атрибут «i» чи «a», chattr): змінити, перейменувати "
+                                  "чи прибрати його не може ніхто, хоч би які права воно мало. Попросіть "
+                                  "адміністратора зняти позначку (chattr -i -a %2).")
+                .arg(reason, marked);
+        if (fileThere && folderThere && StickyKeepsOut(d, st))
+            return reason + QStringLiteral(": ") + StickyFolderText(path, d, st);
+    }
+    // What stands in the way: the folder where it cannot be passed through
+    // (its mode or its group shuts this user out, whatever the file's mode),
+    // else the file where it is there and closed to this user, else the folder
+    // where files are made and renamed.
     bool isFolder = false;
     QString what = path;
-    if (!fileClosed) {
-        struct stat d {};
-        if (!MayAccess(dir, W_OK | X_OK) && ::stat(dir.constData(), &d) == 0) {
-            st = d;
-            what = folder;
-            isFolder = true;
-        } else if (!fileThere) {
-            return reason;
-        }
+    if (folderThere && !MayAccess(dir, X_OK)) {
+        st = d;
+        what = folder;
+        isFolder = true;
+    } else if (fileThere && !S_ISDIR(st.st_mode) && !MayAccess(file, R_OK | W_OK)) {
+        // the file
+    } else if (folderThere && !MayAccess(dir, W_OK | X_OK)) {
+        st = d;
+        what = folder;
+        isFolder = true;
+    } else {
+        return reason;   // neither closed to this user: the system's words alone
     }
-    const QString owner = UserName(st.st_uid), group = GroupName(st.st_gid);
-    const QString said = isFolder
-        ? QStringLiteral("%1: у теці %2 вам не можна створювати й перейменовувати файли. Її власник — %3, група — %4, "
-                         "права — %5.").arg(reason, what, owner, group, ModeText(st.st_mode))
-        : QStringLiteral("%1: файл %2 вам не можна відкрити для читання й запису. Його власник — %3, група — %4, "
-                         "права — %5.").arg(reason, what, owner, group, ModeText(st.st_mode));
-    const QString rights = isFolder ? QStringLiteral("право писати в теку (chmod g+rwx)")
-                                    : QStringLiteral("право читати й писати його (chmod g+rw)");
-    const QString todo = InGroup(st.st_gid)
-        ? QStringLiteral(" Попросіть власника (%1) дати групі %2 %3.").arg(owner, group, rights)
-        : QStringLiteral(" Ви не належите до групи %2: попросіть власника (%1) віддати %4 групі, до якої належить ваша "
-                         "команда, і дати їй %3.").arg(owner, group, rights, isFolder ? QStringLiteral("теку") : QStringLiteral("файл"));
-    return said + todo;
+    return ShutOutWords(reason, what, st, isFolder);
+}
+
+QString FolderRefusalReason(const QString& folder, int err)
+{
+    const QString reason = qt_error_string(err);
+    struct stat d {};
+    if (!IsAccessRefusal(err) || ::stat(QFile::encodeName(folder).constData(), &d) != 0)
+        return reason;
+    return ShutOutWords(reason, folder, d, true);
 }

@@ -5,6 +5,9 @@
 #pragma once
 #include <QString>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 // Whether err is a refusal for want of access.
 bool IsAccessRefusal(int err);
 
@@ -13,3 +16,23 @@ bool IsAccessRefusal(int err);
 // not read or write it, else its folder, else the file), its owner, group and
 // mode, and what to ask of its owner; for any other err, the system's reason.
 QString RefusalReason(const QString& path, int err);
+
+// A user's and a group's name (the number where the system knows none), by
+// the reentrant look-ups: callers run on worker threads too.
+QString UserNameOf(uid_t uid);
+QString GroupNameOf(gid_t gid);
+// Whether this user is in group gid: its primary group or any beside it,
+// however many.
+bool InGroup(gid_t gid);
+// What keeps this user from renaming or removing entry (at path) in a folder
+// with the sticky bit: the bit, the entry's owner, the folder's owner, and
+// what to ask of each.
+QString StickyFolderText(const QString& path, const struct stat& folder, const struct stat& entry);
+// Whether a folder's sticky bit keeps this user from renaming or removing
+// entry in it: an entry neither this user's nor in a folder of this user's
+// (the administrator passes).
+bool StickyKeepsOut(const struct stat& folder, const struct stat& entry);
+// The reason of a failure with err to make or rename files in folder: for a
+// refusal for want of access, the folder itself named (its owner, group and
+// mode, and what to ask), whatever the files in it let in.
+QString FolderRefusalReason(const QString& folder, int err);

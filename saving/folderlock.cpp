@@ -67,6 +67,9 @@
 //   a lock file that lets in more than    put right by its owner (or the
 //   the folder's writers                  administrator) at every take; held
 //                                         meanwhile, the seat takes its part
+//   a lock file with another name (a hard never put right: its mode, group and
+//   link, maybe a set's file)             list are that file's too; letting in
+//                                         more, the seat takes its part
 //   the gate held for reading only        the seat takes its part (above)
 //   the seat held for reading only        refused: the file, its owner, what to do
 //   the seat held for writing             Held: a holder of ours, or one who could
@@ -297,7 +300,7 @@ bool MakeOwnLockFileOpenable(const QByteArray& path, const LockFileAccess& acces
         return false;
     struct stat st {};
     bool done = false;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1) {
         const QByteArray handle = "/proc/self/fd/" + QByteArray::number(fd);
         done = ::chmod(handle.constData(), access.mode | S_IRUSR | S_IWUSR) == 0;
     }
@@ -442,6 +445,10 @@ void KeepLockFileAccess(int fd, const LockFileAccess& access)
     struct stat st {};
     if (::fstat(fd, &st) != 0 || (st.st_uid != ::geteuid() && ::geteuid() != 0))
         return;
+    // A lock file with another name (a hard link at the gate's name) is another
+    // file's too, maybe a set's: its mode, group and list are never changed.
+    if (st.st_nlink > 1)
+        return;
     // The group first: a mode that opens to the group opens to the right one.
     if (access.group != gid_t(-1) && st.st_gid != access.group && ::fchown(fd, uid_t(-1), access.group) == 0)
         st.st_gid = access.group;
@@ -495,7 +502,7 @@ LockFileAccessWas PutLockFileRight(int fd, const LockFileAccess& access)
     if (!LetsInMore(fd, after, access))
         return more ? LockFileAccessWas::PutRight : LockFileAccessWas::Right;
     const bool ours = after.st_uid == ::geteuid() || ::geteuid() == 0;
-    const bool keepsNoModes = ours && (after.st_mode & 07777) == (before.st_mode & 07777) &&
+    const bool keepsNoModes = ours && after.st_nlink <= 1 && (after.st_mode & 07777) == (before.st_mode & 07777) &&
                               (before.st_mode & 07777) != access.mode && ::fchmod(fd, access.mode) == 0 &&
                               ::fstat(fd, &after) == 0 && (after.st_mode & 07777) == (before.st_mode & 07777);
     if (!keepsNoModes)
@@ -932,8 +939,13 @@ FolderLock::Try FolderLock::TryTake()
         return cannot(errno);
     // Whoever may not write the folder can save nothing in it, and holds nothing
     // back from those who can.
-    if (::faccessat(AT_FDCWD, dir.constData(), W_OK, AT_EACCESS) != 0)
-        return cannot(errno);
+    // The folder is named for it, never the lock file in it.
+    if (::faccessat(AT_FDCWD, dir.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+        const int err = errno;
+        reason_ = FolderRefusalReason(folder_, err);
+        state_ = Try::CannotLock;
+        return state_;
+    }
     const LockFileAccess access = FolderLockFileAccess(folderStat, folder_);
     const LockFileTaken taken =
         TakeLockFile(folder_ + QLatin1Char('/') + QLatin1String(kFolderLockName), access, &queue_);

@@ -4,6 +4,7 @@
 // and synced, a copy, and the modes and groups a save gives what it makes.
 #include "saving/saving.h"
 #include "saving/shared.h"
+#include "platform/accessrefused.h"
 
 #include "platform/plainfile.h"
 
@@ -461,8 +462,7 @@ QString TeamShutOutText(const QString& path, mode_t mode)
     struct stat dir {};
     QString group = QStringLiteral("теки");
     if (::stat(Native(folder).constData(), &dir) == 0) {
-        const struct group* gr = ::getgrgid(dir.st_gid);
-        group = gr && gr->gr_name ? QString::fromLocal8Bit(gr->gr_name) : QString::number(dir.st_gid);
+        group = GroupNameOf(dir.st_gid);
     }
     const QString octal = QString::number(mode & 07777, 8).rightJustified(4, QLatin1Char('0'));
     const QString cannot = (mode & S_IRGRP) ? QStringLiteral("не може в нього писати: інші учасники команди не "

@@ -71,6 +71,15 @@
 //      saved, with a claim beside the set (SaverClaim, setsave.cpp) so that
 //      another instance's save is not taken for leftovers, and said once for
 //      the folder.
+//   1b. What the save could never go over or clear is named before anything
+//      is settled, cleared or written (InTheWayOfSave, setsave.cpp): anything
+//      but a regular file in a member's place; in a folder with the sticky
+//      bit, another user's file in a place or at one of the set's hidden names
+//      (only its owner and the folder's may rename or remove it there). Once
+//      the leftovers are cleared (step 2), anything still at a hidden name (a
+//      folder, what could not be moved) is named the same way. The words name
+//      the entry, its owner and whom to ask (the sticky bit: the file's owner,
+//      or the folder's to drop the bit); the save changes nothing.
 //   2. A save cut short before is settled first (SettleEarlier -> Recover,
 //      setsave.cpp: FindTogetherRecord, record.cpp; SettleTogether and
 //      ClearTogether, settle.cpp), and what a save killed before its record
@@ -79,7 +88,10 @@
 //      renames.cpp). Where the folder cannot lock, a record is judged on the
 //      very file read, against the claims looked at after the read: one
 //      another save of this machine may hold, or one changed lately, is that
-//      save's, and this save stops, changing nothing.
+//      save's, and this save stops, changing nothing. In a sticky folder, a
+//      record whose settling would move or remove another user's file is
+//      not touched (StickyBlocksSettling): the save is refused naming that
+//      file's owner, and an open reads the set as it stands when it is whole.
 //   3. Every new file written whole and synced under its hidden name
 //      (WriteNewFiles, setsave.cpp -> WriteSyncedNewFile, renames.cpp), the
 //      folder's group and mode given where a team shares the folder
@@ -121,6 +133,10 @@
 //   world-writable (sticky     one holder; lock files their makers' alone;
 //   or not)                    another user's file at the name is refused in
 //                              words naming it and its owner
+//   a group's with the sticky  as a group's; a set's save of files another
+//   bit (3770)                 member owns is refused before any change (the
+//                              bit lets only their owner, or the folder's,
+//                              rename them): their owner or the folder's saves
 //   one who may only read      takes no lock: settles nothing, reads a whole
 //                              set as it stands or waits; a lock such a one
 //                              holds from before on the gate holds no writer

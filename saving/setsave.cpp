@@ -83,6 +83,123 @@ QString Failure(const QString& path, int err)
     return path + QStringLiteral("\r\n") + RefusalReason(path, err);
 }
 
+// What an entry is, as a person reads it.
+QString EntryKindText(mode_t mode)
+{
+    switch (mode & S_IFMT) {
+    case S_IFLNK: return QStringLiteral("символьне посилання");
+    case S_IFIFO: return QStringLiteral("іменований канал (FIFO)");
+    case S_IFDIR: return QStringLiteral("тека");
+    case S_IFSOCK: return QStringLiteral("сокет");
+    case S_IFCHR:
+    case S_IFBLK: return QStringLiteral("файл пристрою");
+    default: return QStringLiteral("файл");
+    }
+}
+
+// What a folder's sticky bit keeps this user from doing with path (the entry
+// st, another user's) that a save or its settling must do: the bit, whose the
+// entry is, and what to ask. what says what the entry is to the set.
+QString StickyInTheWayText(const QString& path, const struct stat& folder, const struct stat& st, const QString& what)
+{
+    const QString dir = QFileInfo(path).absolutePath();
+    const QString owner = UserNameOf(st.st_uid), folderOwner = UserNameOf(folder.st_uid);
+    const QString orFolderOwner = folder.st_uid == st.st_uid
+        ? QStringLiteral(" (власника теки), або зняти біт sticky (chmod -t %1)").arg(dir)
+        : QStringLiteral(", або власника теки (%1) зняти біт sticky (chmod -t %2)").arg(folderOwner, dir);
+    return QStringLiteral("%1 — %2 користувача %3. У теці %4 стоїть біт sticky (права %5): перейменувати, замінити чи "
+                          "прибрати файл у ній може лише його власник або власник теки (%6), тож звідси цього "
+                          "не зробити, і нічого не змінено. Попросіть %3 відкрити або зберегти набір самому (це "
+                          "завершить чи прибере його збереження)%7.")
+        .arg(path, what, owner, dir, QString::number(folder.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')),
+             folderOwner, orFolderOwner);
+}
+
+// What stands at a name a set's save takes for itself (a new file's, a kept
+// file's, its record's or draft's) once the leftovers it may clear are gone,
+// or what stands in a member's place that the save may not go over (anything
+// but a regular file, or another user's in a sticky folder this user does not
+// own): the place, a line break and the words, naming it, its owner and what
+// to do; empty where nothing is in the way. Looked at first before the save
+// changes any file (early: what no clearing could take away, another user's
+// entries in a sticky folder among them), and again once it has cleared what
+// it may: nothing is written, moved or left by a save refused so.
+QString InTheWayOfSave(const std::vector<Member>& members, const QString& dir, bool recordToo, bool early,
+                       const std::function<bool(const QString&)>& inUse)
+{
+    struct stat folder {};
+    if (::stat(Native(dir).constData(), &folder) != 0)
+        return {};
+    const auto look = [&](const QString& path, struct stat* st) {
+        return ::lstat(Native(path).constData(), st) == 0 && !(inUse && inUse(path));
+    };
+    for (const Member& m : members) {
+        struct stat st {};
+        if (!look(m.path, &st))
+            continue;
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))   // a link is refused as ever, at its writing
+            return m.path + QStringLiteral("\r\n") +
+                   QStringLiteral("на місці файлу набору %1 стоїть %2 (власник — %3), а не файл, тож набір не "
+                                  "збережено і жоден файл не змінено. Приберіть її з цього місця (чи попросіть про це "
+                                  "власника) і збережіть ще раз.")
+                       .arg(m.path, EntryKindText(st.st_mode), UserNameOf(st.st_uid));
+        if (S_ISREG(st.st_mode) && StickyKeepsOut(folder, st))
+            return m.path + QStringLiteral("\r\n") +
+                   StickyInTheWayText(m.path, folder, st, QStringLiteral("файл набору"));
+    }
+    QStringList hidden;
+    if (recordToo)
+        hidden << TogetherRecordPath(TogetherKind::Set, dir, members.front().name)
+               << TogetherDraftPath(TogetherKind::Set, dir, members.front().name);
+    for (const Member& m : members)
+        hidden << m.fresh << m.kept;
+    for (const QString& path : hidden) {
+        struct stat st {};
+        if (!look(path, &st))
+            continue;
+        if (StickyKeepsOut(folder, st))
+            return path + QStringLiteral("\r\n") +
+                   StickyInTheWayText(path, folder, st,
+                                      QStringLiteral("%1, що лишився на одному з прихованих місць, які збереження "
+                                                     "набору бере для себе (мабуть, від перерваного збереження)")
+                                          .arg(EntryKindText(st.st_mode)));
+        if (early)
+            continue;   // cleared, or kept aside under a visible name and told, with the leftovers
+        return path + QStringLiteral("\r\n") +
+               QStringLiteral("на місці %1, яке збереження набору бере для себе, стоїть %2 (власник — %3), і програма "
+                              "не прибирає його сама, тож набір не збережено і жоден файл не змінено. Приберіть %1 (чи "
+                              "попросіть про це власника) і збережіть ще раз.")
+                   .arg(path, EntryKindText(st.st_mode), UserNameOf(st.st_uid));
+    }
+    return {};
+}
+
+// Where the folder's sticky bit keeps this user from moving or removing a file
+// that settling a record must move or remove (another user's, in a folder not
+// this user's): the words, the file on their first line; empty otherwise.
+// Nothing of such a record is then moved here: a settle that stopped half way
+// would leave the set mixed.
+QString StickyBlocksSettling(const TogetherPlan& plan, const QString& record)
+{
+    struct stat folder {};
+    if (::stat(Native(plan.folder).constData(), &folder) != 0 || !(folder.st_mode & S_ISVTX))
+        return {};
+    QStringList names{record};
+    for (const TogetherMember& m : plan.members) {
+        const TogetherPlaces p = TogetherPlacesOf(plan, m.name);
+        names << p.path << p.fresh << p.kept;
+    }
+    for (const QString& path : names) {
+        struct stat st {};
+        if (::lstat(Native(path).constData(), &st) == 0 && StickyKeepsOut(folder, st))
+            return path + QStringLiteral("\r\n") +
+                   StickyInTheWayText(path, folder, st,
+                                      QStringLiteral("%1 перерваного збереження набору (його запис — %2)")
+                                          .arg(EntryKindText(st.st_mode), record));
+    }
+    return {};
+}
+
 // The test seam of each step of the moves.
 TogetherSeams StepSeams()
 {
@@ -241,12 +358,19 @@ struct KeptFiles {
     QList<QPair<QString, QString>> aside, displaced, copied;
 };
 
+enum class SetAsItStands { New, Old, Mixed };
+SetAsItStands LookAtMembers(const TogetherPlan& plan);
+
 // Where the folder cannot be locked, inUse names the hidden files a save
 // under way may hold, and recordHeld judges a record read beside the set (by
 // the latest change of the very file read) as one a save under way holds.
+// A record whose settling the folder's sticky bit keeps from this user (see
+// StickyBlocksSettling) moves nothing: the set is told as it stands (whole:
+// AsItStands; else Stuck), the words in *detail and in *stickyBlocked.
 FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expected, QString* detail, KeptFiles* kept,
                               const std::function<bool(const QString&)>& inUse = {},
-                              const std::function<bool(qint64 changedNs)>& recordHeld = {})
+                              const std::function<bool(qint64 changedNs)>& recordHeld = {},
+                              QString* stickyBlocked = nullptr)
 {
     const QString dir = FolderOf(firstPath);
     const QString firstName = QFileInfo(firstPath).fileName();
@@ -294,6 +418,14 @@ FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expec
         return found.setAside ? FilesTogetherRecovery::Refused : FilesTogetherRecovery::RefusedInPlace;
     case TogetherFound::Plan:
         break;
+    }
+    // Another member's files in a sticky folder: not this user's to move.
+    if (const QString blocked = StickyBlocksSettling(found.plan, record); !blocked.isEmpty()) {
+        if (stickyBlocked)
+            *stickyBlocked = blocked;
+        say(blocked);
+        return LookAtMembers(found.plan) == SetAsItStands::Mixed ? FilesTogetherRecovery::Stuck
+                                                                 : FilesTogetherRecovery::AsItStands;
     }
     // Forward when every new file is whole, under its hidden name or already in
     // place; else the old files come back from where they were kept.
@@ -345,9 +477,15 @@ bool SettleEarlier(const std::vector<Member>& members, QString* notice, QString*
     QStringList names;
     for (const Member& m : members)
         names << m.name;
-    QString settled;
+    QString settled, blocked;
     KeptFiles kept;
-    switch (Recover(members.front().path, names, &settled, &kept, inUse, recordHeld)) {
+    const FilesTogetherRecovery recovery =
+        Recover(members.front().path, names, &settled, &kept, inUse, recordHeld, &blocked);
+    if (!blocked.isEmpty()) {
+        *why = blocked;   // another member's save cut short, in a sticky folder: theirs to settle
+        return false;
+    }
+    switch (recovery) {
     case FilesTogetherRecovery::None:
         return true;
     case FilesTogetherRecovery::Finished:
@@ -440,7 +578,6 @@ struct UnlockedClaim {
 
 // What each member's place holds against the record: all the new files, all
 // the old ones (or nothing where the save added the member), or a mix.
-enum class SetAsItStands { New, Old, Mixed };
 SetAsItStands LookAtMembers(const TogetherPlan& plan)
 {
     bool allNew = true, allOld = true;
@@ -642,6 +779,12 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     const std::function<bool(qint64)> recordHeld = [&](qint64 changedNs) {
         return unlocked && unlocked->HoldsRecord(changedNs);
     };
+    // What this save could never go over or clear (a folder in a member's
+    // place; another member's file in a sticky folder, in a place or at a
+    // hidden name): said before anything is settled, cleared or written.
+    if (const QString inTheWay = InTheWayOfSave(members, dir, !claim, true, claim ? inUse : nullptr);
+        !inTheWay.isEmpty())
+        return fail(inTheWay);
     if (!SettleEarlier(members, notice, &why, claim ? inUse : nullptr, claim ? recordHeld : nullptr, collision))
         return fail(why);
     // A save killed before its record leaves hidden files of its own naming; with
@@ -652,6 +795,11 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     QList<QPair<QString, QString>> hiddenKept;
     RemoveTogetherLeftovers(TogetherKind::Set, dir, ordered, &hiddenKept, claim ? inUse : nullptr);
     AddNotice(notice, TogetherLeftoversKeptText(hiddenKept));
+    // What still stands where this save would write, keep or move (a folder,
+    // or what could not be moved aside): named, before any file is changed.
+    if (const QString inTheWay = InTheWayOfSave(members, dir, !claim, false, claim ? inUse : nullptr);
+        !inTheWay.isEmpty())
+        return fail(inTheWay);
     // The work of the saves whose process is gone is settled or cleared: their claims go.
     if (unlocked && unlocked->others.onlyLeftovers())
         together::RemoveGoneClaims(unlocked->others);

@@ -206,6 +206,17 @@ void ClearSecondNames(const TogetherPlaces& p)
     }
 }
 
+// The identity of what stands at path (its disk and inode, with the name),
+// empty where nothing does: a turn-back puts back only a kept file this very
+// settle kept, never another entry put at its kept name meanwhile.
+QString IdentityAt(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(Native(path).constData(), &st) != 0)
+        return {};
+    return path + QStringLiteral("\n%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino));
+}
+
 // One member with its places, and how it stands.
 struct Placed {
     const TogetherMember& m;
@@ -294,8 +305,8 @@ QString NewFileGoneText(const QString& place)
 // failure kept for the caller to tell.
 class Calls {
 public:
-    // keptHere: the kept names of the old files this settle kept, shared by its
-    // moves forward and back.
+    // keptHere: the kept old files this settle kept (IdentityAt: the name, and
+    // the very file by its disk and inode), shared by its moves forward and back.
     Calls(const TogetherPlan& plan, const TogetherSeams& seams, TogetherSettled* out, bool own,
           QSet<QString>* keptHere)
         : plan_(plan), seams_(seams), out_(out), own_(own), keptHere_(keptHere)
@@ -538,7 +549,7 @@ private:
         if (x.m.hasOld && Exists(x.p.path) && !Exists(x.p.kept)) {
             const OldKept kept = KeepOld(x);
             if (kept != OldKept::Failed && Exists(x.p.kept))
-                keptHere_->insert(x.p.kept);
+                keptHere_->insert(IdentityAt(x.p.kept));
             switch (kept) {
             case OldKept::Failed: return false;
             case OldKept::SwappedIn: return true;
@@ -831,9 +842,11 @@ private:
             out_->restored << x.m.name;
             return;
         }
-        // What this settle itself kept a moment ago goes back as it is; a kept
-        // file read back from a record only when it is what was kept.
-        const bool keptHere = own_ || keptHere_->contains(x.p.kept);
+        // What this settle itself kept a moment ago (the very file, by its disk
+        // and inode) goes back as it is; anything else at the kept name, an own
+        // save's too (another's folder or file put there), only when it is what
+        // a replacement keeps.
+        const bool keptHere = keptHere_->contains(IdentityAt(x.p.kept));
         if (const QString why = keptHere ? QString() : KeptFileRefusal(x, plan_.kind == TogetherKind::Update);
             !why.isEmpty()) {
             Failed(x.p.kept, EPERM, why);

@@ -275,8 +275,9 @@ struct TogetherSettled {
 // else in the place is kept under its undone name first. A kept file that is not
 // what the replacement kept (not a regular file, or of another content than the
 // record gives, or one with other names, which may be outside the folder) never
-// goes back, unless the process that kept it a moment ago puts it back: the
-// member is left. A file in the place of a member that replaced nothing is kept
+// goes back, unless it is the very file (by its disk and inode) this settle
+// kept a moment ago: the member is left. Whatever else stands at a kept name
+// (a folder or file put there meanwhile) never goes into a member's place. A file in the place of a member that replaced nothing is kept
 // under its undone name (never removed: the record may be wrong about it). A
 // forward move that fails turns back. Where a file goes over another, it swaps
 // names with it in one step (where the file system can) and the file that left

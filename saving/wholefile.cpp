@@ -95,6 +95,12 @@ QString SaveWhole(const QString& path, const std::function<QString(QFile& out)>&
     // group and mode, and what to ask (RefusalReason).
     if (exists && ::access(Native(final).constData(), W_OK) != 0)
         return RefusalReason(final, errno);
+    // Nor one a sticky folder keeps from this user (another's file, in a folder
+    // not this user's): told so before anything is written.
+    struct stat folder {}, entry {};
+    if (exists && ::stat(Native(info.absolutePath()).constData(), &folder) == 0 &&
+        ::lstat(Native(final).constData(), &entry) == 0 && StickyKeepsOut(folder, entry))
+        return RefusalReason(final, EPERM);
     QString temp;
     int unlocked = 0;
     const int fd = CreateHeldSaveFile(prefix, &temp, &unlocked);

@@ -28,6 +28,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -888,4 +889,37 @@ TEST(FolderLock, ALookAtAWidenedLockFileThatGoesStaleMakesNoSecondHolder)
     ::waitpid(first, nullptr, 0);
     for (const int fd : {looked[0], looked[1], go[0], go[1], said[0], said[1]})
         ::close(fd);
+}
+
+// A lock file that is a second name of another file (a set's file linked at
+// the gate's name) is never put right: the other file's mode and group stay as
+// they were, and the lock is had all the same (on the seat where the gate lets
+// in more than the folder's writers).
+TEST(FolderLock, ALockFileWithAnotherNameIsNeverPutRight)
+{
+    const struct {
+        mode_t folder, file;
+    } cases[] = {{0700, 0644}, {0755, 0664}, {0770, 0664}, {0770, 0600}, {02770, 0666}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::number(c.folder, 8).toStdString() + " " + QString::number(c.file, 8).toStdString());
+        const QString dir = Fresh(("linked-" + QString::number(c.folder, 8) + "-" + QString::number(c.file, 8))
+                                      .toLatin1()
+                                      .constData());
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), c.folder), 0);
+        const QByteArray set = QFile::encodeName(dir + "/s.csv");
+        ASSERT_TRUE(writeBytes(dir + "/s.csv", "a set's file"));
+        ASSERT_EQ(::chmod(set.constData(), c.file), 0);
+        struct stat before {};
+        ASSERT_EQ(::lstat(set.constData(), &before), 0);
+        ASSERT_EQ(::link(set.constData(), lockracers::LockFile(dir).constData()), 0);
+        {
+            FolderLock lock(dir);
+            EXPECT_EQ(lock.TryTake(), FolderLock::Try::Taken) << lock.reason().toStdString();
+        }
+        struct stat after {};
+        ASSERT_EQ(::lstat(set.constData(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.file);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(::getxattr(set.constData(), "system.posix_acl_access", nullptr, 0), -1);
+    }
 }

@@ -5,6 +5,7 @@
 // takers are served in the order they came.
 #include "saving/saving.h"
 #include "saving/tests/lockracers.h"
+#include "testing/inchild.h"
 #include "testing/testsupport.h"
 #include "platform/promptsink.h"
 
@@ -163,13 +164,27 @@ TEST(TeamFolder, MembersInTheirOwnGroupsSaveByTurns)
 
 namespace {
 
+// The content of a regular file; of anything else (a FIFO, which a read would
+// wait on, a folder), what it is.
+QByteArray ReadEntry(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return "<folder>";
+    if (!S_ISREG(st.st_mode))
+        return "<not a file>";
+    return readBytes(path);
+}
+
 // What the folder holds: each name with its size and content, for telling
 // whether anything was touched.
 std::map<std::string, QByteArray> Snapshot(const QString& dir)
 {
     std::map<std::string, QByteArray> out;
     for (const QString& name : QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
-        out[name.toStdString()] = readBytes(dir + QLatin1Char('/') + name);
+        out[name.toStdString()] = ReadEntry(dir + QLatin1Char('/') + name);
     return out;
 }
 
@@ -178,27 +193,13 @@ std::map<std::string, QByteArray> Snapshot(const QString& dir)
 // become the member).
 std::string AsMemberSays(const Member& m, int mask, const std::function<std::string()>& what)
 {
-    int said[2];
-    if (::pipe(said) != 0)
-        return "e";
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(said[0]);
-        if (mask >= 0)
-            ::umask(mode_t(mask));
-        const std::string s = Become(m) ? what() : "u";
-        (void)!::write(said[1], s.data(), s.size());
-        std::_Exit(0);
-    }
-    ::close(said[1]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(said[0], buf, sizeof buf)) > 0;)
-        out.append(buf, size_t(n));
-    ::close(said[0]);
-    ::waitpid(pid, nullptr, 0);
-    return out;
+    return testsupport::InChildSays(
+        [&] {
+            if (mask >= 0)
+                ::umask(mode_t(mask));
+            return Become(m);
+        },
+        what);
 }
 
 // Runs what in a child process as member, and gives its answer (one
@@ -742,11 +743,7 @@ TEST(TeamFolder, AMembersSaveKilledBeforeItsRecordIsClearedByAnother)
             ASSERT_EQ(AsMember(kAnna, [&] { return ReplaceFilesTogether(paths, {"old", "old", "old"}) ? 'y' : 'n'; }),
                       'y');
             // Bohdan's save, killed at the step.
-            std::fflush(nullptr);
-            const pid_t bohdan = ::fork();
-            if (bohdan == 0) {
-                if (!Become(kBohdan))
-                    std::_Exit(9);
+            const int status = testsupport::InChildEnds([] { return Become(kBohdan); }, [&] {
                 FilesTogetherStepHook = [&](const QString& step, const QString& path) {
                     if (step == at.step && path == (at.member < 0 ? record : paths[size_t(at.member)])) {
                         if (at.halfWrite) {
@@ -765,10 +762,8 @@ TEST(TeamFolder, AMembersSaveKilledBeforeItsRecordIsClearedByAnother)
                     }
                     return 0;
                 };
-                std::_Exit(ReplaceFilesTogether(paths, {"new!", "new!", "new!"}) ? 0 : 1);
-            }
-            int status = 0;
-            ASSERT_EQ(::waitpid(bohdan, &status, 0), bohdan);
+                return ReplaceFilesTogether(paths, {"new!", "new!", "new!"});
+            });
             ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
             // Anna opens (nothing to settle), saves, and opens again.
             const std::string anna = AsMemberSays(kAnna, 002, [&] {
@@ -789,4 +784,306 @@ TEST(TeamFolder, AMembersSaveKilledBeforeItsRecordIsClearedByAnother)
             }
         }
     }
+}
+
+namespace {
+
+// Two more members, and the folder's owner among them (Dmytro): in a sticky
+// folder only a file's owner and the folder's owner may rename or remove it.
+constexpr Member kVira{65523, 65523}, kDmytro{65524, 65524};
+
+// A member's turn in a sticky folder: an open, then a save of the member's own
+// content; what the save answered (the whole refusal, when refused).
+struct Turn {
+    char opened = '?';
+    bool saved = false;
+    std::string said;
+};
+Turn TakeTurn(const Member& m, const std::vector<QString>& paths, const QByteArray& text)
+{
+    const std::string out = AsMemberSays(m, 002, [&] {
+        QString detail, error, notice;
+        const char opened = RecoveryLetter(
+            RecoverFilesTogether(paths[0], &detail, {paths[0], paths[1], paths[2]}));
+        const bool saved = ReplaceFilesTogether(paths, {text, text, text}, &error, &notice);
+        return std::string(1, opened) + (saved ? 'y' : 'n') + error.simplified().toStdString();
+    });
+    Turn t;
+    t.opened = out.empty() ? 'e' : out[0];
+    t.saved = out.size() > 1 && out[1] == 'y';
+    t.said = out.size() > 2 ? out.substr(2) : std::string();
+    return t;
+}
+
+}  // namespace
+
+// A sticky team folder (3770, owned by Dmytro, a member): Anna's set, and four
+// members each opening and saving it in turn after a save killed at each of
+// its steps (Anna's, the files' owner, or Dmytro's, the folder's), or after
+// Bohdan left a plain file or a folder at one of the set's hidden names. Each
+// save either saves, or is refused before it changes anything in words that
+// name the sticky bit and whose file stands in the way (or the folder left at a
+// hidden name); the set is whole after each turn of the files' owner or the
+// folder's; and nothing is left that stops the folder owner's next save.
+TEST(TeamFolder, ASaveInAStickyFolderSavesOrNamesWhoseFileStandsInTheWay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as other users";
+    const struct {
+        const char* step;   // the step the save is killed at; nullptr: none
+        int member;         // the member whose step it is; -1: the record
+        bool byAnna;        // Anna's save killed, else Dmytro's
+        const char* planted;   // Bohdan's plain file (or, ending in '/', folder) at this hidden name
+    } cases[] = {
+        {"write", 0, true, nullptr},   {"write", 2, true, nullptr},    {"keep", 1, true, nullptr},
+        {"record", -1, true, nullptr}, {"finish", 0, true, nullptr},   {"finish", 1, true, nullptr},
+        {"finish", 2, true, nullptr},  {"clean", -1, true, nullptr},   {"write", 1, false, nullptr},
+        {"record", -1, false, nullptr}, {"finish", 1, false, nullptr}, {"clean", -1, false, nullptr},
+        {nullptr, 0, false, ".s_Unit.csv.ovx-new"},  {nullptr, 0, false, ".s_Net.csv.ovx-old"},
+        {nullptr, 0, false, ".s.csv.ovx-together.new"}, {nullptr, 0, false, ".s_Unit.csv.ovx-old/"},
+    };
+    const Member turns[] = {kAnna, kBohdan, kVira, kDmytro};
+    const char* names[] = {"anna", "bohdan", "vira", "dmytro"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step ? std::string(c.step) + " " + std::to_string(c.member) + (c.byAnna ? " anna" : " dmytro")
+                            : std::string("planted ") + c.planted);
+        QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+        const QString dir = TeamFolder(top, "team", 03770, kDmytro.uid);
+        ASSERT_FALSE(dir.isEmpty());
+        const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+        const QString record = dir + "/.s.csv.ovx-together";
+        ASSERT_TRUE(TakeTurn(kAnna, paths, "old").saved);
+        if (c.step) {
+            const Member killed = c.byAnna ? kAnna : kDmytro;
+            const auto become = [&] {
+                ::umask(002);
+                return Become(killed);
+            };
+            const int status = testsupport::InChildEnds(become, [&] {
+                FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+                    if (step == c.step && path == (c.member < 0 ? record : paths[size_t(c.member)]))
+                        ::raise(SIGKILL);
+                    return 0;
+                };
+                return ReplaceFilesTogether(paths, {"cut!", "cut!", "cut!"});
+            });
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        } else {
+            const QString at = dir + "/" + QString::fromLatin1(c.planted);
+            ASSERT_EQ(AsMember(kBohdan, [&] {
+                          ::umask(002);
+                          if (at.endsWith('/'))
+                              return ::mkdir(QFile::encodeName(at).constData(), 0770) == 0 ? 'y' : 'n';
+                          return testsupport::writeBytes(at, "bohdan's") ? 'y' : 'n';
+                      }),
+                      'y');
+        }
+        // Each member opens and saves in turn; then the folder's owner again.
+        for (int round = 0; round < 2; ++round) {
+            for (size_t i = 0; i < 4; ++i) {
+                SCOPED_TRACE(std::string(names[i]) + " round " + std::to_string(round));
+                const auto before = Snapshot(dir);
+                const Turn t = TakeTurn(turns[i], paths, QByteArray(names[i]));
+                if (t.saved) {
+                    for (const QString& p : paths)
+                        EXPECT_EQ(readBytes(p), QByteArray(names[i])) << p.toStdString();
+                    continue;
+                }
+                // Refused in words that name what stands in the way and whose it is.
+                const bool sticky = t.said.find("sticky") != std::string::npos &&
+                                    (t.said.find(std::to_string(kAnna.uid)) != std::string::npos ||
+                                     t.said.find(std::to_string(kBohdan.uid)) != std::string::npos ||
+                                     t.said.find(std::to_string(kDmytro.uid)) != std::string::npos);
+                const bool folderNamed = c.planted && QByteArray(c.planted).endsWith('/') &&
+                                         t.said.find(".s_Unit.csv.ovx-old") != std::string::npos &&
+                                         t.said.find(std::to_string(kBohdan.uid)) != std::string::npos;
+                EXPECT_TRUE(sticky || folderNamed) << t.said;
+                EXPECT_EQ(t.said.find("chmod g+rw"), std::string::npos) << t.said;
+                // The files' owner (Anna, before Dmytro saved) and the folder's are
+                // refused only for what another left; the others always.
+                if (i == 3)
+                    EXPECT_TRUE(folderNamed) << t.said;
+                if (t.opened != 's' && t.opened != 'f' && t.opened != 'd') {
+                    // A refused save changed nothing.
+                    EXPECT_EQ(Snapshot(dir), before);
+                }
+            }
+            if (c.planted && QByteArray(c.planted).endsWith('/') && round == 0) {   // Bohdan takes his folder away
+                ASSERT_EQ(AsMember(kBohdan, [&] {
+                              const QString at = dir + "/" + QString::fromLatin1(c.planted);
+                              return ::rmdir(QFile::encodeName(at).constData()) == 0 ? 'y' : 'n';
+                          }),
+                          'y');
+            }
+        }
+        // The folder's owner saved last: the set is whole, and nothing is left.
+        EXPECT_TRUE(TakeTurn(kDmytro, paths, "last").saved);
+        for (const QString& p : paths)
+            EXPECT_EQ(readBytes(p), "last") << p.toStdString();
+        for (const auto& [name, bytes] : Snapshot(dir)) {
+            EXPECT_EQ(name.find("ovx-new"), std::string::npos) << name;
+            EXPECT_EQ(name.find("ovx-old"), std::string::npos) << name;
+            EXPECT_EQ(name.find("ovx-together"), std::string::npos) << name;
+        }
+    }
+}
+
+// A folder or a FIFO at a name a save uses in a team's folder (0770): in a
+// member's place, at its new or kept name, left there by Bohdan before Anna's
+// save, or put at a kept name in the middle of it (after its looks, before its
+// moves). Before: a folder (or anything in a place) is named with its owner
+// and nothing is changed; a FIFO at a hidden name is kept aside under a visible
+// name and told, and the set saved. In the middle: the save fails, and its turn-back moves back only
+// what it moved itself: the member's file stays in its place, the entry stays
+// where it was put. Once the entry is gone, the next save saves.
+TEST(TeamFolder, AFolderOrFifoAtANameTheSaveUsesIsNamedAndNeverMovedIn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as two other users";
+    const struct {
+        const char* name;   // in the team's folder
+        bool folder;        // else a FIFO
+        const char* step;   // put there at this step of Anna's save (nullptr: by Bohdan, before)
+        int member;
+        char saved;         // 'y' saved, 'n' refused before any change, 'f' failed in its moves
+    } cases[] = {
+        {".s_Unit.csv.ovx-old", true, nullptr, 0, 'n'},   {".s_Net.csv.ovx-new", true, nullptr, 0, 'n'},
+        {"s_Unit.csv", true, nullptr, 0, 'n'},            {"s_Net.csv", false, nullptr, 0, 'n'},
+        {".s_Unit.csv.ovx-old", false, nullptr, 0, 'y'},  {".s.csv.ovx-together.new", true, nullptr, 0, 'n'},
+        {".s_Unit.csv.ovx-old", true, "record", -1, 'f'},
+        {".s_Unit.csv.ovx-old", false, "finish", 1, 'f'}, {".s_Net.csv.ovx-old", true, "finish", 2, 'f'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.folder ? " folder" : " fifo") + (c.step ? " at " : " before") +
+                     (c.step ? c.step : ""));
+        QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+        const QString dir = TeamFolder(top, "team", 0770);
+        ASSERT_FALSE(dir.isEmpty());
+        const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+        const QString record = dir + "/.s.csv.ovx-together";
+        const QString at = dir + "/" + QString::fromLatin1(c.name);
+        const QByteArray atNative = QFile::encodeName(at);
+        const auto plant = [&] {
+            if (QFileInfo(at).exists())   // a member's place: its file goes first
+                ::unlink(atNative.constData());
+            return (c.folder ? ::mkdir(atNative.constData(), 0770) : ::mkfifo(atNative.constData(), 0660)) == 0;
+        };
+        ASSERT_EQ(AsMember(kAnna, [&] { return ReplaceFilesTogether(paths, {"old", "old", "old"}) ? 'y' : 'n'; }), 'y');
+        if (!c.step)
+            ASSERT_EQ(AsMember(kBohdan, [&] { return plant() ? 'y' : 'n'; }), 'y');
+        const auto before = Snapshot(dir);
+        const std::string anna = AsMemberSays(kAnna, 002, [&] {
+            FilesTogetherStepHook = [&](const QString& step, const QString& path) {
+                if (c.step && step == c.step && path == (c.member < 0 ? record : paths[size_t(c.member)]))
+                    plant();
+                return 0;
+            };
+            QString error, notice;
+            const bool saved = ReplaceFilesTogether(paths, {"anna", "anna", "anna"}, &error, &notice);
+            FilesTogetherStepHook = nullptr;
+            return std::string(1, saved ? 'y' : 'n') + error.simplified().toStdString() + "|" +
+                   notice.simplified().toStdString();
+        });
+        ASSERT_FALSE(anna.empty());
+        const char saved = anna[0] == 'y' ? 'y' : c.step ? 'f' : 'n';
+        EXPECT_EQ(saved, c.saved) << anna;
+        if (c.saved == 'y')
+            EXPECT_NE(anna.find("ovx-undone"), std::string::npos) << anna;   // the FIFO kept aside, told
+        if (c.saved == 'n') {
+            EXPECT_EQ(Snapshot(dir), before);   // nothing changed
+            EXPECT_NE(anna.find(c.name), std::string::npos) << anna;
+            EXPECT_NE(anna.find(std::to_string(kBohdan.uid)), std::string::npos) << anna;   // its owner
+        }
+        // The entry was never moved into a member's place, nor a member's file
+        // out of it: every member holds the old content or the new.
+        const QByteArray whole = ReadEntry(paths[0]);
+        for (const QString& p : paths) {
+            if (p == at)
+                continue;
+            struct stat st {};
+            EXPECT_EQ(::lstat(QFile::encodeName(p).constData(), &st), 0) << p.toStdString();
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << p.toStdString();
+            EXPECT_EQ(ReadEntry(p), c.saved == 'y' ? QByteArray("anna") : QByteArray("old")) << p.toStdString();
+        }
+        if (c.saved != 'y') {
+            struct stat st {};
+            EXPECT_EQ(::lstat(atNative.constData(), &st), 0);
+            EXPECT_EQ(c.folder, S_ISDIR(st.st_mode));
+        }
+        for (const auto& [name, bytes] : Snapshot(dir))
+            if (name.find("ovx-undone") != std::string::npos)
+                EXPECT_NE(bytes, "old") << name;   // no member's file taken out of its place
+        if (HasFailure())
+            continue;
+        // The entry gone (a place's file back), the next save saves.
+        if (c.folder)
+            ::rmdir(atNative.constData());
+        else
+            ::unlink(atNative.constData());
+        if (!QFileInfo(at).fileName().startsWith('.'))
+            ASSERT_TRUE(testsupport::writeBytes(at, "old"));
+        QString detail;
+        EXPECT_EQ(AsMember(kBohdan, [&] {
+                      QString error, notice;
+                      RecoverFilesTogether(paths[0], &detail);
+                      return ReplaceFilesTogether(paths, {"next", "next", "next"}, &error, &notice) ? 'y' : 'n';
+                  }),
+                  'y');
+        for (const QString& p : paths)
+            EXPECT_EQ(ReadEntry(p), "next") << p.toStdString();
+    }
+}
+
+// The team's folder given another group (the team now only passes through and
+// reads), its lock file made since for that group: a member's save is refused
+// in words that name the folder, its group and mode, never the lock file's
+// mode (which the member could not have changed anything by).
+TEST(TeamFolder, AFolderThatShutsAMemberOutIsNamedNotItsLockFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as another user";
+    constexpr gid_t kRegrouped = 65519;   // a group no member is in
+    QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+    const QString dir = TeamFolder(top, "team", 02775);
+    ASSERT_FALSE(dir.isEmpty());
+    ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), 0, kRegrouped), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 02775), 0);
+    ASSERT_TRUE(testsupport::writeBytes(QFile::decodeName(lockracers::LockFile(dir)), {}));
+    ASSERT_EQ(::chown(lockracers::LockFile(dir).constData(), 0, kRegrouped), 0);
+    ASSERT_EQ(::chmod(lockracers::LockFile(dir).constData(), 0660), 0);
+    const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+    const std::string said = AsMemberSays(kAnna, 002, [&] {
+        QString error;
+        return ReplaceFilesTogether(paths, {"a", "a", "a"}, &error) ? std::string("saved") : error.toStdString();
+    });
+    EXPECT_NE(said.find(("у теці " + dir).toStdString()), std::string::npos) << said;
+    EXPECT_EQ(said.find(".ovx-folder.lock вам не можна"), std::string::npos) << said;
+    EXPECT_EQ(said.find("chmod g+rw)"), std::string::npos) << said;
+}
+
+// A project file saved whole in a sticky team folder: its owner and the
+// folder's save it; another member is refused, before anything is written, in
+// words that name the sticky bit and the file's owner, and nothing is left.
+TEST(TeamFolder, AFileSavedWholeInAStickyFolderIsItsOwnersAndTheFoldersOwners)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as other users";
+    QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+    const QString dir = TeamFolder(top, "team", 03770, kDmytro.uid);
+    ASSERT_FALSE(dir.isEmpty());
+    const QString net = dir + "/p.net";
+    const auto save = [&](const Member& m, const QByteArray& text) {
+        return AsMemberSays(m, 002, [&] {
+            QString error;
+            return ReplaceFileWhole(net, text, &error) ? std::string("y") : "n" + error.simplified().toStdString();
+        });
+    };
+    EXPECT_EQ(save(kAnna, "anna"), "y");
+    const auto before = Snapshot(dir);
+    const std::string bohdan = save(kBohdan, "bohdan");
+    EXPECT_NE(bohdan.find("sticky"), std::string::npos) << bohdan;
+    EXPECT_NE(bohdan.find(std::to_string(kAnna.uid)), std::string::npos) << bohdan;
+    EXPECT_EQ(Snapshot(dir), before);
+    EXPECT_EQ(save(kDmytro, "dmytro"), "y");
+    EXPECT_EQ(ReadEntry(net), "dmytro");
 }
