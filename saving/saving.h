@@ -475,7 +475,14 @@ enum class FilesTogetherRecovery {
     AsItStands,   // the set as it stands is whole (all old or all new, or the record
                   // is none a save of these files writes): it may be read as it is
     NotWhole,     // the set is part old and part new now (or the record cannot be
-                  // read): a reader waits, or reads nothing
+                  // read), or another process holds the folder with a save's record
+                  // beside the set (its moves under way): a reader waits, or reads nothing
+    Foreign,      // at the record's name stands a file this user may not read (another's,
+                  // closed to this user), and no save's moves are left beside the set:
+                  // the set is whole as it stands and may be read so; nothing was
+                  // touched, and a save cannot put its record there. The detail is the
+                  // record's place, then what stands there, its owner, group and mode,
+                  // and what to ask; never a save cut short
 };
 
 // Looks for the record of a replacement of ReplaceFilesTogether cut short

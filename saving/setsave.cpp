@@ -285,6 +285,10 @@ FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expec
         return FilesTogetherRecovery::None;
     case TogetherFound::Unreadable:
         say(record + QStringLiteral("\r\n") + found.why);
+        // Another's file closed to this user: with no save's moves beside the
+        // set, whole as it stands, and named; else it may be a save cut short.
+        if (found.shut && !TogetherMovesLeft(dir, expected.isEmpty() ? QStringList{firstName} : expected))
+            return FilesTogetherRecovery::Foreign;
         return FilesTogetherRecovery::Stuck;
     case TogetherFound::Refused:
         // Set aside or not, a refused record moved nothing: said as what it is.
@@ -365,6 +369,10 @@ bool SettleEarlier(const std::vector<Member>& members, QString* notice, QString*
         return false;
     case FilesTogetherRecovery::Stuck:
         *why = settled + QStringLiteral("\r\n") + together::ReasonOf(EBUSY);
+        return false;
+    case FilesTogetherRecovery::Foreign:
+        // Its name is the one this save's record takes: the save changes nothing.
+        *why = settled + QStringLiteral("\r\nНабір не збережено, жоден його файл не змінено.");
         return false;
     case FilesTogetherRecovery::Busy:
         // Another save's record, under way: this save changes nothing.
@@ -461,8 +469,11 @@ SetAsItStands LookAtMembers(const TogetherPlan& plan)
 // An open that cannot hold the folder: it finishes, undoes, sets aside and
 // clears nothing. It looks at a record beside the set and at the members'
 // places, and says whether the set may be read as it stands.
+// heldElsewhere: another process holds the folder, so that a save's record
+// beside the set is of a save whose moves are under way: whole or not this
+// instant, the set is waited for until that save ends.
 FilesTogetherRecovery LookWithoutHolding(const QString& firstPath, const QStringList& expected, const QString& why,
-                                         QString* detail)
+                                         QString* detail, bool heldElsewhere = false)
 {
     const QString dir = FolderOf(firstPath);
     const TogetherFound found =
@@ -475,6 +486,12 @@ FilesTogetherRecovery LookWithoutHolding(const QString& firstPath, const QString
     case TogetherFound::None:
         return FilesTogetherRecovery::None;
     case TogetherFound::Unreadable:
+        if (found.shut && !TogetherMovesLeft(dir, expected.isEmpty() ? QStringList{QFileInfo(firstPath).fileName()}
+                                                                     : expected)) {
+            if (detail)
+                *detail = found.record + QStringLiteral("\r\n") + found.why;
+            return FilesTogetherRecovery::Foreign;
+        }
         say(found.record);
         return FilesTogetherRecovery::NotWhole;
     case TogetherFound::Refused:
@@ -485,7 +502,7 @@ FilesTogetherRecovery LookWithoutHolding(const QString& firstPath, const QString
     case TogetherFound::Plan:
         break;
     }
-    const SetAsItStands now = LookAtMembers(found.plan);
+    const SetAsItStands now = heldElsewhere ? SetAsItStands::Mixed : LookAtMembers(found.plan);
     say(found.record);
     if (detail && now != SetAsItStands::Mixed)   // what it stands as, so that a second look tells a change
         *detail += now == SetAsItStands::New ? QStringLiteral("\r\nnew") : QStringLiteral("\r\nold");
@@ -555,9 +572,11 @@ FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* de
         expected << QFileInfo(m).fileName();
     const FilesTogetherLock lock(firstPath);
     // Held by another process (its save under way, or its settling): only a
-    // look, as where the folder cannot be locked; the holder settles.
+    // look, as where the folder cannot be locked; the holder settles. A save's
+    // record beside the set is of a save whose moves are under way: whole or
+    // not this instant, the set is waited for until that save ends.
     if (lock.state() == FolderLock::Try::Held)
-        return LookWithoutHolding(firstPath, expected, FilesTogetherBusyText(), detail);
+        return LookWithoutHolding(firstPath, expected, FilesTogetherBusyText(), detail, true);
     // Not held: another instance may be saving the set at this moment (or, on a
     // disk that cannot lock, its claim says whether one is). Only a look.
     std::unique_ptr<UnlockedClaim> unlocked;
@@ -799,11 +818,11 @@ QString FilesTogetherRefusedText(const QString& detail)
 {
     const QStringList parts = detail.split(QStringLiteral("\r\n"));
     if (parts.size() >= 4)
-        return QStringLiteral("Поруч із набором знайдено запис перерваного збереження, якого не можна виконати (%1: %2), "
+        return QStringLiteral("На місці запису збереження поруч із набором знайдено те, чого не можна виконати як запис (%1: %2), "
                               "і його не вдалося відкласти як %3: %4. Жоден файл не змінено. Приберіть те, що стоїть "
                               "на місці %3, або сам запис.")
             .arg(parts.value(0), parts.value(1), parts.value(2), parts.value(3));
-    return QStringLiteral("Поруч із набором знайдено запис перерваного збереження, якого не можна виконати (%1: %2). "
+    return QStringLiteral("На місці запису збереження поруч із набором знайдено те, чого не можна виконати як запис (%1: %2). "
                           "Жоден файл не змінено: запис відкладено як %3. Перевірте файли набору; якщо запис не ваш, "
                           "видаліть його.")
         .arg(parts.value(0), parts.value(1), parts.value(2));

@@ -5,6 +5,7 @@
 #include "network/csvset.h"
 #include "network/netfile.h"
 #include "platform/codepage.h"
+#include "platform/promptsink.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
 #include "saving/saving.h"
@@ -14,6 +15,7 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <csignal>
 #include <cstdlib>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1774,4 +1777,165 @@ TEST_F(CsvSet, AnOpenThatCannotHoldTheFolderReadsAWholeSetOrWaits)
     const CsvReadResult read = ReadCsvSet(path);
     EXPECT_NE(read.end, CsvReadEnd::Failed) << read.error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(record));
+}
+
+namespace {
+
+// A saver of another instance, in a child: saves the set at path with the
+// model changed, pausing at the step given (at the file given, or any), and at
+// the second one given, until told to go on ('g') or ended. ready: it says 'y'
+// at each pause.
+struct PausedSaver {
+    pid_t pid = -1;
+    int ready = -1, go = -1;
+    bool Start(const QString& path, const QString& step, const QString& at, const std::function<void()>& change,
+               const QString& step2 = {}, const QString& at2 = {})
+    {
+        int r[2], g[2];
+        if (::pipe(r) != 0 || ::pipe(g) != 0)
+            return false;
+        std::fflush(nullptr);
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(r[0]);
+            ::close(g[1]);
+            FilesTogetherStepHook = [=](const QString& s, const QString& p) {
+                if ((s == step && (at.isEmpty() || p == at)) || (s == step2 && p == at2)) {
+                    char c = 0;
+                    (void)!::write(r[1], "y", 1);
+                    (void)!::read(g[0], &c, 1);
+                }
+                return 0;
+            };
+            change();
+            std::_Exit(SaveNetFile(path) ? 0 : 1);
+        }
+        ::close(r[1]);
+        ::close(g[0]);
+        ready = r[0];
+        go = g[1];
+        return pid > 0 && Paused();
+    }
+    bool Paused() const
+    {
+        char c = 0;
+        return ::read(ready, &c, 1) == 1 && c == 'y';
+    }
+    void Go() const { (void)!::write(go, "g", 1); }
+    // Its exit code; -1 for a signal.
+    int End(bool kill = false)
+    {
+        if (pid <= 0)
+            return -1;
+        if (kill)
+            ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        ::close(ready);
+        ::close(go);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ~PausedSaver() { End(true); }
+};
+
+}  // namespace
+
+// An open beside another instance's save paused at each of its moves, and at
+// its last step: the open waits, its status line saying why, as a long
+// operation Стій would end (RunLevel set), and once that save goes on and ends
+// reads the new set whole. It never gives up at once, and never says it read
+// the set as it stands to say after that it changed.
+TEST_F(CsvSet, AnOpenBesideASaveAtItsMovesWaitsAndReadsTheNewSet)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("moves.csv"));
+    ASSERT_TRUE(SaveNetFile(path));
+    QStringList stops;
+    for (const QString& f : QStringList{path} + QStringList(CsvDataFileNames(path).begin(), CsvDataFileNames(path).end()))
+        stops << QStringLiteral("finish ") + f;
+    stops << QStringLiteral("clean ");
+    QTimer timer;
+    timer.setInterval(5);
+    std::function<void()> onTick = [] {};
+    QObject::connect(&timer, &QTimer::timeout, [&] { onTick(); });
+    for (int i = 0; i < stops.size(); ++i) {
+        const QString step = stops[i].section(QLatin1Char(' '), 0, 0), at = stops[i].section(QLatin1Char(' '), 1);
+        SCOPED_TRACE(stops[i].toStdString());
+        PausedSaver saver;
+        const float lat = 40.0f + float(i);
+        // Every file of the set changes, so that the save moves each.
+        ASSERT_TRUE(saver.Start(path, step, at, [lat] {
+            Units(1).lat = lat;
+            MapFileName = QStringLiteral("m%1.map").arg(lat);
+            Nets(1).name = FixedText(QStringLiteral("n%1").arg(lat), kNetNameLength);
+            RadioSystems(1).name = FixedText(QStringLiteral("s%1").arg(lat), kSystemNameLength);
+            NetMemberHeight(1, 2) = lat;
+        }));
+        bool released = false;
+        qint16 levelSeen = 0;
+        int ticks = 0;
+        onTick = [&] {
+            if (!released && StatusText == CsvSetWaitText(path)) {
+                released = true;
+                levelSeen = RunLevel;
+                saver.Go();
+            }
+            if (++ticks > 12000)
+                RunLevel = 0;   // a generous bound: an open that never ends fails here
+        };
+        timer.start();
+        messages.clear();
+        InitNetData(1, 1, 1);
+        LoadNetFile(path);
+        timer.stop();
+        EXPECT_TRUE(released) << "the open did not wait";
+        EXPECT_NE(levelSeen, 0) << "the wait is no long operation Стій ends";
+        EXPECT_EQ(Units.Upper(), 4);
+        EXPECT_FLOAT_EQ(Units(1).lat, lat) << "not the new set";
+        for (const auto& m : messages.list())
+            ADD_FAILURE() << m.first.toStdString();
+        if (!released)
+            saver.Go();
+        EXPECT_EQ(saver.End(), 0);
+    }
+}
+
+// A save killed under way just after an open looked at its set (held then by
+// that save) and before the open read it: the open's read finishes the save
+// and says so, as every open that finishes or undoes a save does.
+TEST_F(CsvSet, AnOpenThatFinishesASaveKilledAfterItsLookSaysSo)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("told.csv"));
+    ASSERT_TRUE(SaveNetFile(path));
+    PausedSaver saver;
+    ASSERT_TRUE(saver.Start(path, QStringLiteral("write"), path, [] {
+        Units(1).lat = 33;
+        RadioSystems(1).name = FixedText(QStringLiteral("s33"), kSystemNameLength);
+    }, QStringLiteral("finish"),
+                            SavePath(QStringLiteral("told_System.csv"))));
+    // The open's look said the set was read as it stands (held, no record):
+    // the save then goes on to its moves and is killed in the middle of them.
+    bool killed = false;
+    SetPromptSpy([&](const PromptRequest&) {
+        if (killed)
+            return;
+        killed = true;
+        saver.Go();   // on to its record and moves; killed with the "_Unit" file in place
+        EXPECT_TRUE(saver.Paused());
+        saver.End(true);
+    });
+    messages.clear();
+    InitNetData(1, 1, 1);
+    LoadNetFile(path);
+    SetPromptSpy(nullptr);
+    ASSERT_TRUE(killed);
+    const auto said = messages.list();
+    EXPECT_TRUE(std::any_of(said.cbegin(), said.cend(),
+                            [](const auto& m) { return m.first.contains(QStringLiteral("було перервано")); }))
+        << (said.empty() ? std::string("nothing said") : said.back().first.toStdString());
+    EXPECT_FALSE(QFileInfo::exists(SavePath(QStringLiteral(".told.csv.ovx-together"))));
+    for (const auto& m : said)
+        EXPECT_FALSE(m.first.contains(QStringLiteral("змінився"))) << m.first.toStdString();
 }
