@@ -239,6 +239,7 @@ namespace {
 // What a recovery kept and where, for its message: place, then where.
 struct KeptFiles {
     QList<QPair<QString, QString>> aside, displaced, copied;
+    bool shut = false;   // the record's place holds a file closed to this user
 };
 
 // Where the folder cannot be locked, inUse names the hidden files a save
@@ -285,6 +286,7 @@ FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expec
         return FilesTogetherRecovery::None;
     case TogetherFound::Unreadable:
         say(record + QStringLiteral("\r\n") + found.why);
+        kept->shut = found.shut;
         // Another's file closed to this user: with no save's moves beside the
         // set, whole as it stands, and named; else it may be a save cut short.
         if (found.shut && !TogetherMovesLeft(dir, expected.isEmpty() ? QStringList{firstName} : expected))
@@ -368,7 +370,8 @@ bool SettleEarlier(const std::vector<Member>& members, QString* notice, QString*
         *why = members.front().path + QStringLiteral("\r\n") + FilesTogetherRefusedText(settled);
         return false;
     case FilesTogetherRecovery::Stuck:
-        *why = settled + QStringLiteral("\r\n") + together::ReasonOf(EBUSY);
+        *why = settled + (kept.shut ? QStringLiteral("\r\nНабір не збережено, жоден його файл не змінено.")
+                               : QStringLiteral("\r\n") + together::ReasonOf(EBUSY));
         return false;
     case FilesTogetherRecovery::Foreign:
         // Its name is the one this save's record takes: the save changes nothing.

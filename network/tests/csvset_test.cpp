@@ -1939,3 +1939,138 @@ TEST_F(CsvSet, AnOpenThatFinishesASaveKilledAfterItsLookSaysSo)
     for (const auto& m : said)
         EXPECT_FALSE(m.first.contains(QStringLiteral("змінився"))) << m.first.toStdString();
 }
+
+namespace {
+
+// The team of the tests that run as other users: its group, and two members
+// each in a primary group of their own.
+constexpr gid_t kTeamGroup = 65520;
+constexpr uid_t kMemberAnna = 65521, kMemberBohdan = 65522;
+
+// Runs what in a child that becomes the member (the team's group beside the
+// member's own): what it answers, or "not the member" where they cannot be become.
+QByteArray AsMember(uid_t member, const std::function<QByteArray()>& what)
+{
+    int said[2];
+    if (::pipe(said) != 0)
+        return {};
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(said[0]);
+        const gid_t groups[] = {kTeamGroup};
+        const QByteArray out = ::setgroups(1, groups) == 0 && ::setgid(member) == 0 && ::setuid(member) == 0
+                                   ? what()
+                                   : QByteArray("not the member");
+        (void)!::write(said[1], out.constData(), size_t(out.size()));
+        std::_Exit(0);
+    }
+    ::close(said[1]);
+    QByteArray got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(said[0], buf, sizeof buf)) > 0;)
+        got.append(buf, n);
+    ::close(said[0]);
+    ::waitpid(child, nullptr, 0);
+    return got;
+}
+
+}  // namespace
+
+// What another member left at the record's place that Anna cannot read (a
+// FIFO or a file of Bohdan's own group, 0660) in the team's folder: never told
+// as a save cut short, nor as the system's bare "permission denied" or "busy".
+// Her open reads the set as it stands, whole, naming what stands there, its
+// owner, group and mode; a FIFO is set aside and her save goes on, a file she
+// cannot read refuses her save in the same words. With a save's new file
+// beside the set as well, the set may be part old: nothing is read, and the
+// file is named.
+TEST_F(CsvSet, AnEntryAtTheRecordsPlaceAMemberCannotReadIsNamedAndTheSetRead)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as other users";
+    BuildProject();
+    QTemporaryDir top(QDir::tempPath() + QStringLiteral("/recordplace-XXXXXX"));
+    ::chmod(QFile::encodeName(top.path()).constData(), 0755);
+    const QString team = top.path() + QStringLiteral("/team");
+    ASSERT_EQ(::mkdir(QFile::encodeName(team).constData(), 0770), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(team).constData(), 0, kTeamGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(team).constData(), 0770), 0);
+    const QString path = team + QStringLiteral("/s.csv");
+    const QByteArray record = QFile::encodeName(team + QStringLiteral("/.s.csv.ovx-together"));
+    TogetherPlan plan;
+    plan.kind = TogetherKind::Set;
+    plan.folder = team;
+    const QByteArray fresh = QFile::encodeName(TogetherPlacesOf(plan, QStringLiteral("s_Unit.csv")).fresh);
+    const float savedLat = Units(1).lat;
+    const QString noAccess = QString::fromLocal8Bit(std::strerror(EACCES));
+    const QString busy = QString::fromLocal8Bit(std::strerror(EBUSY));
+    struct Case {
+        const char* name;
+        bool fifo, newFileBeside;
+    };
+    for (const Case& c : {Case{"a FIFO", true, false}, Case{"a file", false, false},
+                          Case{"a file and a save's new file", false, true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(AsMember(kMemberBohdan, [&] { return QByteArray(SaveNetFile(path) ? "saved" : "unsaved"); }), "saved");
+        for (const QString& name : QDir(team).entryList({QStringLiteral(".s.csv.ovx-together*")},
+                                                         QDir::AllEntries | QDir::Hidden | QDir::System))
+            QFile::remove(team + QLatin1Char('/') + name);
+        QFile::remove(QFile::decodeName(fresh));
+        ASSERT_TRUE(c.fifo ? ::mkfifo(record.constData(), 0660) == 0 : testsupport::writeBytes(record, "ovx files together 3\n"));
+        if (c.newFileBeside)
+            ASSERT_TRUE(testsupport::writeBytes(fresh, "half"));
+        for (const QByteArray& at : {record, fresh})
+            if (::lstat(at.constData(), &*std::make_unique<struct stat>()) == 0) {
+                ASSERT_EQ(::chown(at.constData(), kMemberBohdan, kMemberBohdan), 0);
+                ASSERT_EQ(::chmod(at.constData(), 0660), 0);
+            }
+        const QList<QByteArray> got = AsMember(kMemberAnna, [&] {
+            QByteArray out;
+            const auto said = [this] {
+                QStringList all;
+                for (const auto& m : messages.list())
+                    all << m.first;
+                return all.join(QStringLiteral(" | ")).simplified().toUtf8();
+            };
+            messages.clear();
+            InitNetData(1, 1, 1);
+            LoadNetFile(path);
+            out += Units.Upper() == 4 && Units(1).lat == savedLat ? "read\n" : "unread\n";
+            out += said() + '\n';
+            messages.clear();
+            Units(1).lat = 12;
+            out += SaveNetFile(path) ? "saved\n" : "unsaved\n";
+            out += said() + '\n';
+            return out;
+        }).split('\n');
+        ASSERT_GE(got.size(), 4) << got.join('\n').toStdString();
+        const QString openSaid = QString::fromUtf8(got[1]), saveSaid = QString::fromUtf8(got[3]);
+        for (const QString& words : {openSaid, saveSaid}) {
+            if (words.isEmpty())
+                continue;
+            if (!c.newFileBeside)   // a save's new file beside: it may be one cut short
+                EXPECT_FALSE(words.contains(QStringLiteral("перервано"))) << words.toStdString();
+            EXPECT_FALSE(words.contains(noAccess) || words.contains(busy)) << words.toStdString();
+        }
+        const QString owner = QStringLiteral("власник — uid %1").arg(kMemberBohdan);
+        const QString mode = QStringLiteral("права — 0660");
+        EXPECT_TRUE(openSaid.contains(owner) && openSaid.contains(mode) &&
+                    openSaid.contains(c.fifo ? QStringLiteral("FIFO") : QStringLiteral("попросіть власника")))
+            << openSaid.toStdString();
+        if (c.newFileBeside) {
+            EXPECT_EQ(got[0], "unread");
+            continue;
+        }
+        EXPECT_EQ(got[0], "read");
+        if (c.fifo) {
+            // Stepped round: set aside by the open, and the save goes on.
+            EXPECT_EQ(got[2], "saved") << saveSaid.toStdString();
+            struct stat aside {};
+            EXPECT_TRUE(::lstat(record + ".refused", &aside) == 0 && S_ISFIFO(aside.st_mode));
+        } else {
+            EXPECT_EQ(got[2], "unsaved");
+            EXPECT_TRUE(saveSaid.contains(owner) && saveSaid.contains(mode)) << saveSaid.toStdString();
+        }
+    }
+}
