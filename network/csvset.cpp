@@ -1074,12 +1074,13 @@ QString CsvSetStillText(const QString& mainPath, bool save, bool heldElsewhere)
             : QStringLiteral("набір частково старий, частково новий, теку не вдається заблокувати, а за %1 с у наборі "
                              "нічого не змінилося: його збереження ніхто не завершує")
                   .arg(seconds);
+    const QString then = !heldElsewhere ? QStringLiteral("Відкрийте набір, коли теку можна буде заблокувати: тоді "
+                                                         "перерване збереження буде завершено або скасовано.")
+                          : save ? QStringLiteral("Збережіть його знову, коли той примірник закінчить або буде закритий.")
+                                 : QStringLiteral("Відкрийте набір знову, коли той примірник закінчить або буде закритий.");
     return mainPath + QStringLiteral("\r\n") +
-           (save ? QStringLiteral("Набір не збережено: %1. Збережіть його знову, коли той примірник закінчить або "
-                                  "буде закритий.")
-                 : QStringLiteral("Нічого не прочитано: %1. Відкрийте набір знову, коли той примірник закінчить або "
-                                  "буде закритий."))
-               .arg(why);
+           (save ? QStringLiteral("Набір не збережено: %1. %2") : QStringLiteral("Нічого не прочитано: %1. %2"))
+               .arg(why, then);
 }
 
 QString CsvSetUnlockedWaitText(const QString& mainPath, const QString& reason)

@@ -2074,3 +2074,100 @@ TEST_F(CsvSet, AnEntryAtTheRecordsPlaceAMemberCannotReadIsNamedAndTheSetRead)
         }
     }
 }
+
+// No wait without end, headless too (no Стій there): a wait for a set in which
+// nothing of the set changes ends in words. An open beside a save cut short
+// where the folder cannot be locked (no one may settle it), an open beside
+// such a save while another process holds the folder and does nothing, and a
+// save waiting for that holder: each ends, saying why.
+TEST_F(CsvSet, AWaitThatMakesNoProgressEndsInWords)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("still.csv"));
+    ASSERT_TRUE(SaveNetFile(path));
+    const QString lock = SavePath(QString::fromLatin1(kFolderLockName));
+    // A save killed with the "_Unit" file moved: the set part old, part new.
+    std::fflush(nullptr);
+    const pid_t saver = ::fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        FilesTogetherStepHook = [&](const QString& step, const QString& at) {
+            if (step == "finish" && at == SavePath(QStringLiteral("still_System.csv")))
+                ::raise(SIGKILL);
+            return 0;
+        };
+        Units(1).lat = 33;
+        RadioSystems(1).name = FixedText(QStringLiteral("s33"), kSystemNameLength);
+        SaveNetFile(path);
+        std::_Exit(0);
+    }
+    ASSERT_EQ(::waitpid(saver, nullptr, 0), saver);
+    ASSERT_TRUE(QFileInfo::exists(SavePath(QStringLiteral(".still.csv.ovx-together"))));
+    // Each in a child, which a wait without end would leave to its alarm.
+    const auto headless = [](const std::function<QString()>& what) {
+        int said[2];
+        if (::pipe(said) != 0)
+            return QString();
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::alarm(60);
+            CsvSetStillWaitS = 0.5;
+            RunLevel = 0;
+            const QByteArray out = what().toUtf8();
+            (void)!::write(said[1], out.constData(), size_t(out.size()));
+            std::_Exit(0);
+        }
+        ::close(said[1]);
+        QByteArray got;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(said[0], buf, sizeof buf)) > 0;)
+            got.append(buf, n);
+        ::close(said[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? QString::fromUtf8(got) : QStringLiteral("ended by signal %1").arg(WTERMSIG(status));
+    };
+    const auto open = [&] {
+        const CsvReadResult r = ReadCsvSet(path);
+        return r.end == CsvReadEnd::Failed ? r.error : QStringLiteral("read");
+    };
+
+    const double bound = CsvSetStillWaitS;
+    CsvSetStillWaitS = 0.5;   // as the children have it, for the words
+    // The folder cannot be locked: a FIFO at the lock's place.
+    ASSERT_TRUE(QFile::remove(lock));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+    EXPECT_EQ(headless(open), CsvSetStillText(path, false, false));
+    ASSERT_TRUE(QFile::remove(lock));
+
+    // Another process holds the folder and does nothing.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const FilesTogetherLock held(path);
+        (void)!::write(ready[1], held.held() ? "y" : "n", 1);
+        ::pause();
+        std::_Exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    EXPECT_EQ(headless(open), CsvSetStillText(path, false, true));
+    EXPECT_EQ(headless([&] {
+                  Units(1).lat = 12;
+                  return SaveNetFile(path) ? QStringLiteral("saved") : messages.front().first;
+              }),
+              QStringLiteral("Не вдається зберегти %1\r\n%2").arg(path, CsvSetStillText(path, true, true)));
+    CsvSetStillWaitS = bound;
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    // The holder gone, the open settles the save cut short, and says so.
+    messages.clear();
+    LoadNetFile(path);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_TRUE(messages[0].first.contains(QStringLiteral("було перервано"))) << messages[0].first.toStdString();
+}
