@@ -2171,3 +2171,75 @@ TEST_F(CsvSet, AWaitThatMakesNoProgressEndsInWords)
     ASSERT_FALSE(messages.empty());
     EXPECT_TRUE(messages[0].first.contains(QStringLiteral("було перервано"))) << messages[0].first.toStdString();
 }
+
+// A folder all may write (1777, and 0777): an outsider's file at the record's
+// place, closed to the member or not, with the member's lock file or the
+// outsider's in its place. The member's open answers at once (a wait without
+// end would leave it to its alarm): the set read as it stands, whole, and
+// what stands at the record's place named with its owner; a save ends in words.
+TEST_F(CsvSet, AnOutsidersFileInAFolderAllMayWriteNeverHoldsAnOpen)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as other users";
+    constexpr uid_t kOutsider = 65534;
+    BuildProject();
+    const float savedLat = Units(1).lat;
+    struct Case {
+        const char* name;
+        mode_t folder;
+        bool outsidersLock;
+        mode_t recordMode;
+    };
+    const Case cases[] = {
+        {"1777, closed file", 01777, false, 0600},
+        {"1777, closed file, the outsider's lock file", 01777, true, 0600},
+        {"1777, readable file, the outsider's lock file", 01777, true, 0644},
+        {"0777, closed file, the outsider's lock file", 0777, true, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir top(QDir::tempPath() + QStringLiteral("/allwrite-XXXXXX"));
+        ::chmod(QFile::encodeName(top.path()).constData(), 0755);
+        const QString pub = top.path() + QStringLiteral("/pub");
+        ASSERT_EQ(::mkdir(QFile::encodeName(pub).constData(), 0700), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(pub).constData(), c.folder), 0);
+        const QString path = pub + QStringLiteral("/s.csv");
+        ASSERT_EQ(AsMember(kMemberAnna, [&] { return QByteArray(SaveNetFile(path) ? "saved" : "unsaved"); }), "saved");
+        const QByteArray record = QFile::encodeName(pub + QStringLiteral("/.s.csv.ovx-together"));
+        const QByteArray lock = QFile::encodeName(pub + QLatin1Char('/') + QLatin1String(kFolderLockName));
+        ASSERT_TRUE(testsupport::writeBytes(record, "not a record of anyone's"));
+        ASSERT_EQ(::chown(record.constData(), kOutsider, kOutsider), 0);
+        ASSERT_EQ(::chmod(record.constData(), c.recordMode), 0);
+        if (c.outsidersLock) {
+            ASSERT_EQ(::unlink(lock.constData()), 0);
+            ASSERT_TRUE(testsupport::writeBytes(lock, ""));
+            ASSERT_EQ(::chown(lock.constData(), kOutsider, kOutsider), 0);
+            ASSERT_EQ(::chmod(lock.constData(), 0600), 0);
+        }
+        const QList<QByteArray> got = AsMember(kMemberAnna, [&] {
+            ::alarm(30);   // the open answers within this, or the child ends unanswered
+            RunLevel = 0;
+            messages.clear();
+            InitNetData(1, 1, 1);
+            LoadNetFile(path);
+            QByteArray out = Units.Upper() == 4 && Units(1).lat == savedLat ? "read\n" : "unread\n";
+            QStringList all;
+            for (const auto& m : messages.list())
+                all << m.first;
+            out += all.join(QStringLiteral(" | ")).simplified().toUtf8() + '\n';
+            messages.clear();
+            Units(1).lat = 12;
+            out += SaveNetFile(path) ? "saved\n" : "unsaved\n";
+            return out;
+        }).split('\n');
+        ASSERT_GE(got.size(), 3) << "no answer: " << got.join('\n').toStdString();
+        const QString said = QString::fromUtf8(got[1]);
+        EXPECT_EQ(got[0], "read") << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(record))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("перервано"))) << said.toStdString();
+        if (c.recordMode == 0600)
+            EXPECT_TRUE(said.contains(QStringLiteral("uid %1").arg(kOutsider)) && said.contains(QStringLiteral("0600")))
+                << said.toStdString();
+        EXPECT_TRUE(got[2] == "saved" || got[2] == "unsaved");
+    }
+}
