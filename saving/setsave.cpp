@@ -472,11 +472,12 @@ SetAsItStands LookAtMembers(const TogetherPlan& plan)
 // An open that cannot hold the folder: it finishes, undoes, sets aside and
 // clears nothing. It looks at a record beside the set and at the members'
 // places, and says whether the set may be read as it stands.
-// heldElsewhere: another process holds the folder, so that a save's record
-// beside the set is of a save whose moves are under way: whole or not this
-// instant, the set is waited for until that save ends.
+// saveUnderWay: another process holds the folder (or, where it cannot be
+// locked, another instance of this machine saves the set), so that a save's
+// record beside the set is of a save whose moves are under way: whole or not
+// this instant, the set is waited for until that save ends.
 FilesTogetherRecovery LookWithoutHolding(const QString& firstPath, const QStringList& expected, const QString& why,
-                                         QString* detail, bool heldElsewhere = false)
+                                         QString* detail, bool saveUnderWay = false)
 {
     const QString dir = FolderOf(firstPath);
     const TogetherFound found =
@@ -505,7 +506,7 @@ FilesTogetherRecovery LookWithoutHolding(const QString& firstPath, const QString
     case TogetherFound::Plan:
         break;
     }
-    const SetAsItStands now = heldElsewhere ? SetAsItStands::Mixed : LookAtMembers(found.plan);
+    const SetAsItStands now = saveUnderWay ? SetAsItStands::Mixed : LookAtMembers(found.plan);
     say(found.record);
     if (detail && now != SetAsItStands::Mixed)   // what it stands as, so that a second look tells a change
         *detail += now == SetAsItStands::New ? QStringLiteral("\r\nnew") : QStringLiteral("\r\nold");
@@ -587,8 +588,11 @@ FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* de
         if (!lock.noLocks())
             return LookWithoutHolding(firstPath, expected, lock.reason(), detail);
         unlocked = std::make_unique<UnlockedClaim>(FolderOf(firstPath), QFileInfo(firstPath).fileName());
+        // Another instance of this machine saving the set now: its record is
+        // of its moves under way, waited for as where it held the folder.
         if (unlocked->err != 0 || unlocked->others.running || !unlocked->others.unseen.isEmpty())
-            return LookWithoutHolding(firstPath, expected, lock.reason(), detail);
+            return LookWithoutHolding(firstPath, expected, lock.reason(), detail,
+                                      unlocked->err == 0 && unlocked->others.running);
     }
     KeptFiles kept;
     const FilesTogetherRecovery found =
@@ -600,7 +604,7 @@ FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* de
     // A record a save under way holds, met as it was read: only a look, as
     // where its claim was seen first.
     if (unlocked && found == FilesTogetherRecovery::Busy)
-        return LookWithoutHolding(firstPath, expected, lock.reason(), detail);
+        return LookWithoutHolding(firstPath, expected, lock.reason(), detail, unlocked->others.running);
     if (keptAside)
         *keptAside = kept.aside;
     if (displaced)

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <csignal>
@@ -1842,62 +1843,69 @@ struct PausedSaver {
 }  // namespace
 
 // An open beside another instance's save paused at each of its moves, and at
-// its last step: the open waits, its status line saying why, as a long
-// operation Стій would end (RunLevel set), and once that save goes on and ends
-// reads the new set whole. It never gives up at once, and never says it read
-// the set as it stands to say after that it changed.
+// its last step, on a disk that locks and on one that cannot: the open waits,
+// its status line saying why, as a long operation Стій would end (RunLevel
+// set), and once that save goes on and ends reads the new set whole. It never
+// gives up at once, and never says it read the set as it stands to say after
+// that it changed.
 TEST_F(CsvSet, AnOpenBesideASaveAtItsMovesWaitsAndReadsTheNewSet)
 {
-    BuildProject();
-    const QString path = SavePath(QStringLiteral("moves.csv"));
-    ASSERT_TRUE(SaveNetFile(path));
-    QStringList stops;
-    for (const QString& f : QStringList{path} + QStringList(CsvDataFileNames(path).begin(), CsvDataFileNames(path).end()))
-        stops << QStringLiteral("finish ") + f;
-    stops << QStringLiteral("clean ");
-    QTimer timer;
-    timer.setInterval(5);
-    std::function<void()> onTick = [] {};
-    QObject::connect(&timer, &QTimer::timeout, [&] { onTick(); });
-    for (int i = 0; i < stops.size(); ++i) {
-        const QString step = stops[i].section(QLatin1Char(' '), 0, 0), at = stops[i].section(QLatin1Char(' '), 1);
-        SCOPED_TRACE(stops[i].toStdString());
-        PausedSaver saver;
-        const float lat = 40.0f + float(i);
-        // Every file of the set changes, so that the save moves each.
-        ASSERT_TRUE(saver.Start(path, step, at, [lat] {
-            Units(1).lat = lat;
-            MapFileName = QStringLiteral("m%1.map").arg(lat);
-            Nets(1).name = FixedText(QStringLiteral("n%1").arg(lat), kNetNameLength);
-            RadioSystems(1).name = FixedText(QStringLiteral("s%1").arg(lat), kSystemNameLength);
-            NetMemberHeight(1, 2) = lat;
-        }));
-        bool released = false;
-        qint16 levelSeen = 0;
-        int ticks = 0;
-        onTick = [&] {
-            if (!released && StatusText == CsvSetWaitText(path)) {
-                released = true;
-                levelSeen = RunLevel;
+    for (const bool locks : {true, false}) {
+        SCOPED_TRACE(locks ? "a disk that locks" : "a disk that cannot lock");
+        std::optional<testsupport::NoLocks> noLocks;
+        if (!locks)
+            noLocks.emplace();
+        BuildProject();
+        const QString path = SavePath(QStringLiteral("moves.csv"));
+        ASSERT_TRUE(SaveNetFile(path));
+        QStringList stops;
+        for (const QString& f : QStringList{path} + QStringList(CsvDataFileNames(path).begin(), CsvDataFileNames(path).end()))
+            stops << QStringLiteral("finish ") + f;
+        stops << QStringLiteral("clean ");
+        QTimer timer;
+        timer.setInterval(5);
+        std::function<void()> onTick = [] {};
+        QObject::connect(&timer, &QTimer::timeout, [&] { onTick(); });
+        for (int i = 0; i < stops.size(); ++i) {
+            const QString step = stops[i].section(QLatin1Char(' '), 0, 0), at = stops[i].section(QLatin1Char(' '), 1);
+            SCOPED_TRACE(stops[i].toStdString());
+            PausedSaver saver;
+            const float lat = 40.0f + float(i);
+            // Every file of the set changes, so that the save moves each.
+            ASSERT_TRUE(saver.Start(path, step, at, [lat] {
+                Units(1).lat = lat;
+                MapFileName = QStringLiteral("m%1.map").arg(lat);
+                Nets(1).name = FixedText(QStringLiteral("n%1").arg(lat), kNetNameLength);
+                RadioSystems(1).name = FixedText(QStringLiteral("s%1").arg(lat), kSystemNameLength);
+                NetMemberHeight(1, 2) = lat;
+            }));
+            bool released = false;
+            qint16 levelSeen = 0;
+            int ticks = 0;
+            onTick = [&] {
+                if (!released && StatusText.endsWith(QStringLiteral("(Стій: не чекати)..."))) {
+                    released = true;
+                    levelSeen = RunLevel;
+                    saver.Go();
+                }
+                if (++ticks > 12000)
+                    RunLevel = 0;   // a generous bound: an open that never ends fails here
+            };
+            timer.start();
+            messages.clear();
+            InitNetData(1, 1, 1);
+            LoadNetFile(path);
+            timer.stop();
+            EXPECT_TRUE(released) << "the open did not wait";
+            EXPECT_NE(levelSeen, 0) << "the wait is no long operation Стій ends";
+            EXPECT_EQ(Units.Upper(), 4);
+            EXPECT_FLOAT_EQ(Units(1).lat, lat) << "not the new set";
+            for (const auto& m : messages.list())
+                ADD_FAILURE() << m.first.toStdString();
+            if (!released)
                 saver.Go();
-            }
-            if (++ticks > 12000)
-                RunLevel = 0;   // a generous bound: an open that never ends fails here
-        };
-        timer.start();
-        messages.clear();
-        InitNetData(1, 1, 1);
-        LoadNetFile(path);
-        timer.stop();
-        EXPECT_TRUE(released) << "the open did not wait";
-        EXPECT_NE(levelSeen, 0) << "the wait is no long operation Стій ends";
-        EXPECT_EQ(Units.Upper(), 4);
-        EXPECT_FLOAT_EQ(Units(1).lat, lat) << "not the new set";
-        for (const auto& m : messages.list())
-            ADD_FAILURE() << m.first.toStdString();
-        if (!released)
-            saver.Go();
-        EXPECT_EQ(saver.End(), 0);
+            EXPECT_EQ(saver.End(), 0);
+        }
     }
 }
 
