@@ -24,7 +24,6 @@
 #include <cstring>
 #include <csignal>
 #include <cstdlib>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +54,32 @@ QString CountsText(int nets, int units, int systems)
     return QStringLiteral("\"$Net\"\r\n\"h\"\r\n\"%1\",\"%2\",\"%3\"\r\n\"h\"\r\n").arg(nets).arg(units).arg(systems);
 }
 const QString kOneOfEach = kSetHead + CountsText(1, 1, 1) + NetRowText(1) + kSystemRow;
+
+// Another process that holds the folder of the set at path and does nothing
+// until it is ended: its pid, or -1 when it could not hold it.
+pid_t HoldFolderElsewhere(const QString& path)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    std::fflush(nullptr);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const FilesTogetherLock lock(path);
+        (void)!::write(ready[1], lock.held() ? "y" : "n", 1);
+        ::pause();
+        std::_Exit(0);
+    }
+    char c = 0;
+    const bool held = holder > 0 && ::read(ready[0], &c, 1) == 1 && c == 'y';
+    ::close(ready[0]);
+    ::close(ready[1]);
+    if (!held && holder > 0) {
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+    }
+    return held ? holder : -1;
+}
 
 } // namespace
 
@@ -1365,21 +1390,8 @@ TEST_F(CsvSet, ASetHeldElsewhereIsReadAsItStandsAndNotWritten)
     const QString path = SavePath(QStringLiteral("held.csv"));
     SaveNetFile(path);
     const QByteArray before = testsupport::readBytes(path);
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    std::fflush(nullptr);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        const FilesTogetherLock lock(path);
-        const char c = lock.held() ? 'y' : 'n';
-        (void)!::write(ready[1], &c, 1);
-        ::pause();
-        std::_Exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    const pid_t holder = HoldFolderElsewhere(path);
+    ASSERT_GT(holder, 0);
     bool stuck = false;
     QString asItStands;
     const QString said = SettleCsvSetSave(path, &stuck, &asItStands);
@@ -1955,32 +1967,10 @@ namespace {
 constexpr gid_t kTeamGroup = 65520;
 constexpr uid_t kMemberAnna = 65521, kMemberBohdan = 65522;
 
-// Runs what in a child that becomes the member (the team's group beside the
-// member's own): what it answers, or "not the member" where they cannot be become.
+// Runs what in a child that becomes the member (ChildAnswer).
 QByteArray AsMember(uid_t member, const std::function<QByteArray()>& what)
 {
-    int said[2];
-    if (::pipe(said) != 0)
-        return {};
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(said[0]);
-        const gid_t groups[] = {kTeamGroup};
-        const QByteArray out = ::setgroups(1, groups) == 0 && ::setgid(member) == 0 && ::setuid(member) == 0
-                                   ? what()
-                                   : QByteArray("not the member");
-        (void)!::write(said[1], out.constData(), size_t(out.size()));
-        std::_Exit(0);
-    }
-    ::close(said[1]);
-    QByteArray got;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(said[0], buf, sizeof buf)) > 0;)
-        got.append(buf, n);
-    ::close(said[0]);
-    ::waitpid(child, nullptr, 0);
-    return got;
+    return ChildAnswer(what, BecomeMember(member, kTeamGroup));
 }
 
 }  // namespace
@@ -2113,28 +2103,12 @@ TEST_F(CsvSet, AWaitThatMakesNoProgressEndsInWords)
     ASSERT_TRUE(QFileInfo::exists(SavePath(QStringLiteral(".still.csv.ovx-together"))));
     // Each in a child, which a wait without end would leave to its alarm.
     const auto headless = [](const std::function<QString()>& what) {
-        int said[2];
-        if (::pipe(said) != 0)
-            return QString();
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
+        return QString::fromUtf8(ChildAnswer([&] {
             ::alarm(60);
             CsvSetStillWaitS = 0.5;
             RunLevel = 0;
-            const QByteArray out = what().toUtf8();
-            (void)!::write(said[1], out.constData(), size_t(out.size()));
-            std::_Exit(0);
-        }
-        ::close(said[1]);
-        QByteArray got;
-        char buf[4096];
-        for (ssize_t n; (n = ::read(said[0], buf, sizeof buf)) > 0;)
-            got.append(buf, n);
-        ::close(said[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return WIFEXITED(status) ? QString::fromUtf8(got) : QStringLiteral("ended by signal %1").arg(WTERMSIG(status));
+            return what().toUtf8();
+        }));
     };
     const auto open = [&] {
         const CsvReadResult r = ReadCsvSet(path);
@@ -2150,20 +2124,8 @@ TEST_F(CsvSet, AWaitThatMakesNoProgressEndsInWords)
     ASSERT_TRUE(QFile::remove(lock));
 
     // Another process holds the folder and does nothing.
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    std::fflush(nullptr);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        const FilesTogetherLock held(path);
-        (void)!::write(ready[1], held.held() ? "y" : "n", 1);
-        ::pause();
-        std::_Exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    const pid_t holder = HoldFolderElsewhere(path);
+    ASSERT_GT(holder, 0);
     EXPECT_EQ(headless(open), CsvSetStillText(path, false, true));
     EXPECT_EQ(headless([&] {
                   Units(1).lat = 12;
