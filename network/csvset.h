@@ -153,6 +153,9 @@ QString CsvSetUnlockedSaveFailedText(const QString& reason, const QString& error
 // PropParams and MapFileName. The separator starts as "," and becomes ";" when
 // line 2 of "$Version" says so. Every file is read once, even when files include
 // each other. A save cut short is settled first (SettleCsvSetSave; notice).
+// A set read as it stands, its folder held elsewhere, is looked at again after
+// the read and read again when a save moved its files meanwhile; one that
+// changed at every read is refused, never used part old and part new.
 //
 // Whole or refused (Failed, with the file and line said): a file that is no set
 // (no "$Version" line, or a keyword before it), a version other than 4000, an
