@@ -528,8 +528,10 @@ bool WriteFilesTogether(const CsvSetFiles& set, QString* error)
         return false;
     }
     // Another instance saving the set is waited for once, as the user sees; the
-    // steps then find the folder held.
-    FilesTogetherLock hold(set.paths.front());
+    // steps then find the folder held. It is let go before anything is said:
+    // no other instance waits on this one's message.
+    std::optional<FilesTogetherLock> held(std::in_place, set.paths.front());
+    FilesTogetherLock& hold = *held;
     bool stalled = false;
     if (!HoldCsvSetFolder(hold, set.paths.front(), &stalled)) {
         *error = stalled ? CsvSetStillText(set.paths.front(), true, true)
@@ -549,6 +551,7 @@ bool WriteFilesTogether(const CsvSetFiles& set, QString* error)
     // save met.
     if (!written && hold.state() == FolderLock::Try::CannotLock)
         *error = CsvSetUnlockedSaveFailedText(hold.reason(), *error);
+    held.reset();
     if (!notice.isEmpty())
         Message(set.paths.front() + QStringLiteral("\r\n") + notice, 48);
     return written;
@@ -843,6 +846,8 @@ std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
         bool stuck = false;
         settled = SettleCsvSetSave(path, &stuck);
         if (!settled.isEmpty()) {
+            // Said with the folder let go: no other instance waits on this message.
+            setHold.reset();
             Message(settled, stuck ? 16 : 64);
             if (stuck)
                 return std::nullopt;
@@ -879,6 +884,7 @@ std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
             held->mapFile = MapFileName;
         }
     }
+    setHold.reset();   // let go before anything is said
     // What the read's own settling did (a save killed or ended between the
     // look above and the read, finished or undone there) is said too; a set
     // read as it stands was looked at again after its read, and read again

@@ -2213,3 +2213,33 @@ TEST_F(CsvSet, AnOutsidersFileInAFolderAllMayWriteNeverHoldsAnOpen)
         EXPECT_TRUE(got[2] == "saved" || got[2] == "unsaved");
     }
 }
+
+// What an open or a save says (here of a record planted beside the set, set
+// aside) is said with the set's folder let go: another instance never waits on
+// this one's message box.
+TEST_F(CsvSet, WhatIsSaidIsSaidWithTheFolderLetGo)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("said.csv"));
+    ASSERT_TRUE(SaveNetFile(path));
+    const QString record = SavePath(QStringLiteral(".said.csv.ovx-together"));
+    QStringList heldWhileSaid;
+    SetPromptSpy([&](const PromptRequest& asked) {
+        const QByteArray got = ChildAnswer([&] { return QByteArray(FilesTogetherLock(path).held() ? "free" : "held"); });
+        if (got != "free")
+            heldWhileSaid << asked.text;
+    });
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "a save" : "an open");
+        ASSERT_TRUE(testsupport::writeBytes(record, "ovx files together 2\nnot a record\n"));
+        messages.clear();
+        if (save)
+            EXPECT_TRUE(SaveNetFile(path));
+        else
+            LoadNetFile(path);
+        EXPECT_FALSE(messages.empty());
+        EXPECT_TRUE(heldWhileSaid.isEmpty()) << heldWhileSaid.join(QLatin1Char('\n')).toStdString();
+        heldWhileSaid.clear();
+    }
+    SetPromptSpy(nullptr);
+}
