@@ -4,6 +4,7 @@
 #include "network/netfile.h"
 #include "network/netmodel.h"
 #include "platform/accessrefused.h"
+#include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/helpers.h"
 #include "platform/numbertext.h"
@@ -982,38 +983,105 @@ QString LookLine(const QString& files, int line)
     return files.split(QStringLiteral("\r\n")).value(line);
 }
 
-// Which files stand in the members' places now: a save puts a new file (a new
-// inode) in each place it moves, so that a second look after a read tells a
-// save that moved any of them meanwhile, even one begun and ended in between.
-QString MembersNow(const QStringList& members)
+// What stands at each path now: a save puts a new file (a new inode) in each
+// place it moves, writes its new files at their hidden names and its record
+// beside the set, so that a second look tells a save that touched any of them
+// meanwhile, even one begun and ended in between.
+QString EntriesNow(const QStringList& paths)
 {
     QString out;
-    for (const QString& m : members) {
+    for (const QString& m : paths) {
         struct stat st {};
         if (::lstat(QFile::encodeName(m).constData(), &st) != 0)
             out += QStringLiteral("\r\n-");
         else
-            out += QStringLiteral("\r\n%1 %2 %3 %4.%5")
+            out += QStringLiteral("\r\n%1 %2 %3 %4.%5 %6.%7")
                        .arg(st.st_dev)
                        .arg(st.st_ino)
                        .arg(st.st_size)
                        .arg(st.st_ctim.tv_sec)
-                       .arg(st.st_ctim.tv_nsec);
+                       .arg(st.st_ctim.tv_nsec)
+                       .arg(st.st_mtim.tv_sec)
+                       .arg(st.st_mtim.tv_nsec);
     }
     return out;
 }
 
-// A look at the set from an open that does not hold its folder: the record's
-// look and the members' files, when the set may be read as it stands now;
-// empty when it may not (or the folder is held here: nothing to look again at).
-QString LookAtSetAsItStands(const QString& mainPath, FilesTogetherRecovery recovery, const QString& files)
+// The set as a save changes it: the record's place, and each member's place,
+// new file and kept old file. Only looked at, never settled.
+QString SetNow(const QString& mainPath)
 {
-    if (recovery != FilesTogetherRecovery::AsItStands && recovery != FilesTogetherRecovery::None)
-        return {};
-    return files + MembersNow(CsvSetMembers(mainPath));
+    const QStringList members = CsvSetMembers(mainPath);
+    TogetherPlan plan;
+    plan.kind = TogetherKind::Set;
+    plan.folder = QFileInfo(mainPath).absolutePath();
+    QStringList paths{TogetherRecordPath(TogetherKind::Set, plan.folder, QFileInfo(mainPath).fileName())};
+    for (const QString& m : members) {
+        const TogetherPlaces p = TogetherPlacesOf(plan, QFileInfo(m).fileName());
+        paths << m << p.fresh << p.kept;
+    }
+    return EntriesNow(paths);
 }
 
+// A look at the set from an open that does not hold its folder, when the set
+// may be read as it stands now: what stands at the record's place and at the
+// members' (SetNow), for a second look after the read; empty when it may not.
+QString LookAtSetAsItStands(const QString& mainPath, FilesTogetherRecovery recovery)
+{
+    if (recovery != FilesTogetherRecovery::AsItStands && recovery != FilesTogetherRecovery::None &&
+        recovery != FilesTogetherRecovery::Foreign)
+        return {};
+    return SetNow(mainPath);
+}
+
+// A wait for a set that makes no progress: nothing at the set's places changed
+// (SetNow) for CsvSetStillWaitS. A holder that stopped, a save paused without
+// end, a folder no one can settle: the wait ends in words, Стій or not.
+class StillWatch {
+public:
+    explicit StillWatch(const QString& mainPath)
+        : mainPath_(mainPath), last_(SetNow(mainPath)), since_(MonotonicMs())
+    {
+    }
+    // Whether nothing changed for the bound, looked at now.
+    bool Still()
+    {
+        const QString now = SetNow(mainPath_);
+        if (now != last_) {
+            last_ = now;
+            since_ = MonotonicMs();
+        }
+        return double(MonotonicMs() - since_) >= CsvSetStillWaitS * 1000.0;
+    }
+
+private:
+    QString mainPath_, last_;
+    qint64 since_;
+};
+
 }  // namespace
+
+double CsvSetStillWaitS = 20;
+
+QString CsvSetStillText(const QString& mainPath, bool save, bool heldElsewhere)
+{
+    const QString seconds = QString::number(CsvSetStillWaitS, 'g', 3);
+    const QString why =
+        heldElsewhere
+            ? QStringLiteral("теку набору вже %1 с тримає інший примірник програми, а в наборі нічого не змінюється (той "
+                             "примірник, можливо, завис, зупинений або чекає на відповідь)")
+                  .arg(seconds)
+            : QStringLiteral("набір частково старий, частково новий, теку не вдається заблокувати, а за %1 с у наборі "
+                             "нічого не змінилося: його збереження ніхто не завершує")
+                  .arg(seconds);
+    const QString then = !heldElsewhere ? QStringLiteral("Відкрийте набір, коли теку можна буде заблокувати: тоді "
+                                                         "перерване збереження буде завершено або скасовано.")
+                          : save ? QStringLiteral("Збережіть його знову, коли той примірник закінчить або буде закритий.")
+                                 : QStringLiteral("Відкрийте набір знову, коли той примірник закінчить або буде закритий.");
+    return mainPath + QStringLiteral("\r\n") +
+           (save ? QStringLiteral("Набір не збережено: %1. %2") : QStringLiteral("Нічого не прочитано: %1. %2"))
+               .arg(why, then);
+}
 
 QString CsvSetUnlockedWaitText(const QString& mainPath, const QString& reason)
 {
@@ -1035,32 +1103,55 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck, QString* asItStan
         return probe.state() == FolderLock::Try::Held;
     };
     FilesTogetherRecovery recovery = RecoverFilesTogether(mainPath, &files, members, &kept, &displaced, &copied);
+    bool stalled = false;
     if (recovery == FilesTogetherRecovery::NotWhole) {
         // Not held, the set is never finished nor undone from here: a save under
         // way ends it, or one who can hold the folder does (this open too, once
-        // it can). Waited for as the user sees (Стій ends it).
+        // it can). Waited for as the user sees (Стій ends it), while the set
+        // changes (StillWatch: a wait that makes no progress ends in words).
         ResumeOperation(int(OperationCode::Quiet));
         SetStatus(LookLine(files, 1) == FilesTogetherBusyText() ? CsvSetWaitText(mainPath)
                                                                 : CsvSetUnlockedWaitText(mainPath, LookLine(files, 1)));
         // One lock across the wait keeps this open's place in the line of those
         // waiting for the folder; once it holds the folder, the look settles.
         FilesTogetherLock waiting(mainPath);
-        while (recovery == FilesTogetherRecovery::NotWhole && RunLevel != 0) {
+        StillWatch watch(mainPath);
+        // A save waited for ends when it lets the folder go: its record gone,
+        // it still holds the folder for a moment, and is waited for until then.
+        const auto saveUnderWay = [&] {
+            return recovery == FilesTogetherRecovery::NotWhole ||
+                   (recovery == FilesTogetherRecovery::None && waiting.state() == FolderLock::Try::Held);
+        };
+        while (saveUnderWay() && RunLevel != 0 && !(stalled = watch.Still())) {
             PauseSeconds(kCsvSetLockTryS);
             waiting.TryAgain();
             recovery = RecoverFilesTogether(mainPath, &files, members, &kept, &displaced, &copied);
+        }
+        stalled = stalled && saveUnderWay();
+        if (recovery == FilesTogetherRecovery::None && waiting.state() == FolderLock::Try::Held) {
+            // Stopped (Стій) or stalled after the record went: the set is whole
+            // as it stands, read so (the holder's files are new).
+            stalled = false;
         }
         EndOperation();
     }
     // Read as it stands, the folder held elsewhere: so looked at again after the read.
     const bool lookOnly = recovery == FilesTogetherRecovery::AsItStands ||
-                          (recovery == FilesTogetherRecovery::None && heldElsewhere());
+                          ((recovery == FilesTogetherRecovery::None || recovery == FilesTogetherRecovery::Foreign) &&
+                           heldElsewhere());
     if (asItStands)
-        *asItStands = lookOnly ? LookAtSetAsItStands(mainPath, recovery, files) : QString();
+        *asItStands = lookOnly ? LookAtSetAsItStands(mainPath, recovery) : QString();
     if (stuck)
         *stuck = recovery == FilesTogetherRecovery::Stuck || recovery == FilesTogetherRecovery::Busy ||
                  recovery == FilesTogetherRecovery::NotWhole;
+    if (stalled)
+        return CsvSetStillText(mainPath, false, LookLine(files, 1) == FilesTogetherBusyText());
     switch (recovery) {
+    case FilesTogetherRecovery::Foreign:
+        // No save cut short: the set is read as it stands, and what stands at
+        // its record's place is named.
+        return mainPath + QStringLiteral("\r\n") + LookLine(files, 1) +
+               QStringLiteral(" Набір цілий: його прочитано таким, як він є.");
     case FilesTogetherRecovery::None:
         if (lookOnly)
             return QStringLiteral("Набір %1 зараз тримає інший примірник програми, а набір цілий: його прочитано "
@@ -1133,24 +1224,32 @@ QString CsvSetUnlockedSaveFailedText(const QString& reason, const QString& error
         .arg(reason, error);
 }
 
-bool HoldCsvSetFolder(FilesTogetherLock& hold, const QString& mainPath)
+bool HoldCsvSetFolder(FilesTogetherLock& hold, const QString& mainPath, bool* stalled)
 {
+    if (stalled)
+        *stalled = false;
     if (hold.state() != FolderLock::Try::Held)
         return true;
     // The wait is a long operation (events served, why it waits shown, Стій ends it)
     // that draws nothing: its frame is raised without clearing what the pictures show.
+    // A holder that changes nothing of the set for the bound is waited for no more.
     ResumeOperation(int(OperationCode::Quiet));
     SetStatus(CsvSetWaitText(mainPath));
-    while (hold.TryAgain() == FolderLock::Try::Held && RunLevel != 0)
+    StillWatch watch(mainPath);
+    bool still = false;
+    while (hold.TryAgain() == FolderLock::Try::Held && RunLevel != 0 && !(still = watch.Still()))
         PauseSeconds(kCsvSetLockTryS);
     EndOperation();
+    if (stalled)
+        *stalled = still && hold.state() == FolderLock::Try::Held;
     return hold.state() != FolderLock::Try::Held;
 }
 
 QString CsvSetLookAgain(const QString& mainPath)
 {
-    QString files;
-    return LookAtSetAsItStands(mainPath, RecoverFilesTogether(mainPath, &files, CsvSetMembers(mainPath)), files);
+    // Only a look: nothing is settled here, so that whatever this open
+    // finishes or undoes was settled, and told, by its settling.
+    return SetNow(mainPath);
 }
 
 CsvReadResult ReadCsvSet(const QString& mainPath)
@@ -1189,7 +1288,18 @@ CsvReadResult ReadCsvSet(const QString& mainPath)
             continue;
         CsvReadResult out = SetReader(mainPath).Run();
         out.notice = told;
-        if (asItStands.isEmpty() || round >= kCsvSetRereads || CsvSetLookAgain(mainPath) == asItStands)
+        if (asItStands.isEmpty() || CsvSetLookAgain(mainPath) == asItStands)
             return out;
+        if (round >= kCsvSetRereads) {
+            // Changed at every read: never a read of part old and part new.
+            CsvReadResult changed;
+            changed.end = CsvReadEnd::Failed;
+            changed.notice = told;
+            changed.error = mainPath + QStringLiteral("\r\nНабір змінювався під час кожного з %1 читань (його теку "
+                                                      "тримає інший примірник програми, який його зберігає): прочитане "
+                                                      "не використано. Відкрийте набір, коли те збереження закінчиться.")
+                                           .arg(kCsvSetRereads + 1);
+            return changed;
+        }
     }
 }

@@ -104,13 +104,17 @@ struct CsvReadResult {
 // (another process holds it, or it cannot be locked), nothing is finished,
 // undone, set aside or cleared: a set that is whole as it stands is read so,
 // and said why (*asItStands: the look, with the files in the members' places,
-// for CsvSetLookAgain after the read); one part old and part new is waited for
+// for CsvSetLookAgain after the read); one part old and part new, or one whose
+// folder another process holds with a save's record beside it, is waited for
 // (a long operation with its status line, CsvSetWaitText where another holds
 // the folder, else CsvSetUnlockedWaitText, which Стій ends: *stuck, and said
-// which and why), and settled here once the folder can be held.
+// which and why; a wait in which nothing of the set changes for
+// CsvSetStillWaitS ends too, *stuck, CsvSetStillText), and settled here once the
+// folder can be held. A file at the record's place this user may not read, with
+// no save's moves beside the set, is named and the set read as it stands.
 QString SettleCsvSetSave(const QString& mainPath, bool* stuck, QString* asItStands = nullptr);
 // The look at a set whose folder cannot be held, as SettleCsvSetSave gives it in
-// *asItStands; empty when it is not whole as it stands now.
+// *asItStands: what stands at the set's places now. Only a look: nothing settled.
 QString CsvSetLookAgain(const QString& mainPath);
 // The status line while an open waits for a set whose folder cannot be locked
 // (reason) to be whole.
@@ -121,8 +125,17 @@ QString CsvSetUnlockedWaitText(const QString& mainPath, const QString& reason);
 // operation with its status line, which Стій ends). True when held, or when the
 // folder cannot be locked (hold's state() says so); false when the user stopped
 // the wait.
+// A wait in which nothing of the set changes (its record, its members' places,
+// new and kept files) for CsvSetStillWaitS ends too, Стій or not (*stalled,
+// when given: CsvSetStillText says it).
 class FilesTogetherLock;
-bool HoldCsvSetFolder(FilesTogetherLock& hold, const QString& mainPath);
+bool HoldCsvSetFolder(FilesTogetherLock& hold, const QString& mainPath, bool* stalled = nullptr);
+// How long a wait for a set goes on while nothing of the set changes, in
+// seconds (tests shorten it).
+extern double CsvSetStillWaitS;
+// What to say when such a wait ended (save: the save's, else the open's;
+// heldElsewhere: another process holds the folder, else it cannot be locked).
+QString CsvSetStillText(const QString& mainPath, bool save, bool heldElsewhere);
 // The status line while a read or a save waits for another instance.
 QString CsvSetWaitText(const QString& mainPath);
 // What to say when the user stopped that wait (Стій): the set was not read, or
@@ -140,6 +153,9 @@ QString CsvSetUnlockedSaveFailedText(const QString& reason, const QString& error
 // PropParams and MapFileName. The separator starts as "," and becomes ";" when
 // line 2 of "$Version" says so. Every file is read once, even when files include
 // each other. A save cut short is settled first (SettleCsvSetSave; notice).
+// A set read as it stands, its folder held elsewhere, is looked at again after
+// the read and read again when a save moved its files meanwhile; one that
+// changed at every read is refused, never used part old and part new.
 //
 // Whole or refused (Failed, with the file and line said): a file that is no set
 // (no "$Version" line, or a keyword before it), a version other than 4000, an

@@ -466,6 +466,7 @@ struct ProjectRead {
     QStringList pictures;             // the project's picture files
     bool landNamed = false;           // the project names a clutter table (landFileStored)
     QString landFileStored;           // that file's name as the project stores it
+    QString notice;                   // a set's: what its settling did, to be said
 };
 
 // Reads a ".net" file's bytes into the model with the open project set aside,
@@ -502,6 +503,7 @@ ProjectRead ReadProjectSet(const QString& path)
     ProjectRead out;
     ProjectAside aside(true);
     const CsvReadResult r = ReadCsvSet(path);
+    out.notice = r.notice;
     if (r.end == CsvReadEnd::Failed)
         out.error = r.error;
     if (r.end != CsvReadEnd::Read)
@@ -526,10 +528,14 @@ bool WriteFilesTogether(const CsvSetFiles& set, QString* error)
         return false;
     }
     // Another instance saving the set is waited for once, as the user sees; the
-    // steps then find the folder held.
-    FilesTogetherLock hold(set.paths.front());
-    if (!HoldCsvSetFolder(hold, set.paths.front())) {
-        *error = CsvSetWaitStoppedText(set.paths.front(), true);
+    // steps then find the folder held. It is let go before anything is said:
+    // no other instance waits on this one's message.
+    std::optional<FilesTogetherLock> held(std::in_place, set.paths.front());
+    FilesTogetherLock& hold = *held;
+    bool stalled = false;
+    if (!HoldCsvSetFolder(hold, set.paths.front(), &stalled)) {
+        *error = stalled ? CsvSetStillText(set.paths.front(), true, true)
+                         : CsvSetWaitStoppedText(set.paths.front(), true);
         return false;
     }
     // A folder that cannot be locked for someone else's doing is not saved.
@@ -545,6 +551,7 @@ bool WriteFilesTogether(const CsvSetFiles& set, QString* error)
     // save met.
     if (!written && hold.state() == FolderLock::Try::CannotLock)
         *error = CsvSetUnlockedSaveFailedText(hold.reason(), *error);
+    held.reset();
     if (!notice.isEmpty())
         Message(set.paths.front() + QStringLiteral("\r\n") + notice, 48);
     return written;
@@ -827,7 +834,7 @@ std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
     // instance holds it, a set whole as it stands is read so (and said), and
     // one part old and part new is waited for, as the user sees (Стій ends it).
     std::optional<FilesTogetherLock> setHold;
-    QString asItStands;   // a set read as it stands, its folder not held: the look
+    QString settled;   // what a set's settling said before its read
     if (net) {
         data = ProjectFileBytes(path);
         if (!data)
@@ -837,10 +844,20 @@ std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
         if (setHold->state() == FolderLock::Try::Held)
             setHold.reset();   // held elsewhere: only a look (never a place in line kept meanwhile)
         bool stuck = false;
-        if (const QString settled = SettleCsvSetSave(path, &stuck, &asItStands); !settled.isEmpty()) {
+        settled = SettleCsvSetSave(path, &stuck);
+        if (!settled.isEmpty()) {
+            // Said with the folder let go: no other instance waits on this message.
+            setHold.reset();
             Message(settled, stuck ? 16 : 64);
             if (stuck)
                 return std::nullopt;
+        }
+        // Free now (the other's save ended during the wait): held from here to
+        // the last file read.
+        if (!setHold) {
+            setHold.emplace(path);
+            if (setHold->state() == FolderLock::Try::Held)
+                setHold.reset();
         }
     }
     std::optional<ReadProjectHeld> held;
@@ -867,19 +884,20 @@ std::optional<ReadProjectHeld> ReadWholeProject(const QString& path, bool net)
             held->mapFile = MapFileName;
         }
     }
+    setHold.reset();   // let go before anything is said
+    // What the read's own settling did (a save killed or ended between the
+    // look above and the read, finished or undone there) is said too; a set
+    // read as it stands was looked at again after its read, and read again
+    // when a save moved its files meanwhile (ReadCsvSet).
+    for (const QString& line : r.notice.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        if (!settled.contains(line)) {
+            Message(r.notice, 64);
+            break;
+        }
     if (!r.error.isEmpty())
         Message(r.error, 16);
     if (!held)
         return std::nullopt;
-    // Read as it stands, its folder not held: a save that moved files meanwhile
-    // may have left a read of part old and part new files, which is not used.
-    if (!asItStands.isEmpty() && CsvSetLookAgain(path) != asItStands) {
-        Message(path + QStringLiteral("\r\nНабір змінився, поки його читали (теку набору не вдається заблокувати, а "
-                                      "його саме зберігали): прочитане не використано, відкритий проект залишився. "
-                                      "Відкрийте набір ще раз."),
-                48);
-        return std::nullopt;
-    }
     held->path = path;
     held->pictures = r.pictures;
     held->landFileStored = r.landFileStored;

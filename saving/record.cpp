@@ -19,7 +19,10 @@
 #include <cstring>
 #include <cstdio>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace together;
 
@@ -419,9 +422,10 @@ bool SameStat(const struct stat& a, const struct stat& b)
            a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
-// One read of a record through its open file.
+// One read of a record through its open file. NotRegular and Shut: st is
+// what stands at the name (never opened, or refused to this user).
 struct RecordRead {
-    enum Kind { Absent, Bytes, NotRegular, Failed, Changing } kind = Absent;
+    enum Kind { Absent, Bytes, NotRegular, Shut, Failed, Changing } kind = Absent;
     QByteArray bytes;
     struct stat st {};   // the file read
     QString why;
@@ -436,12 +440,33 @@ RecordRead ReadRecordFile(const QString& path)
     RecordRead r;
     for (int round = 0; round < kRecordReads; ++round) {
         r = {};
+        // Looked at first: what is no plain file is never opened (a FIFO of
+        // someone else's that this user may not open is told as a FIFO, not as
+        // a refused read), and then judged again on the open file.
+        struct stat looked {};
+        if (::lstat(Native(path).constData(), &looked) != 0) {
+            r.kind = errno == ENOENT ? RecordRead::Absent : RecordRead::Failed;
+            r.why = QString::fromLocal8Bit(std::strerror(errno));
+            return r;
+        }
+        if (!S_ISREG(looked.st_mode)) {
+            r.kind = RecordRead::NotRegular;
+            r.st = looked;
+            return r;
+        }
         QFile f;
         int err = 0;
         if (!OpenPlainFileNoWait(path, f, &err, LinkAtName::Refuse, &r.st)) {
-            r.kind = err == ENOENT ? RecordRead::Absent
-                     : err == ELOOP || err == 0 ? RecordRead::NotRegular
-                                                : RecordRead::Failed;
+            if (err == ENOENT || (err != 0 && err != ELOOP && ::lstat(Native(path).constData(), &r.st) == 0 &&
+                                  !(r.st.st_dev == looked.st_dev && r.st.st_ino == looked.st_ino))) {
+                r.kind = RecordRead::Changing;   // replaced between the look and the open: looked at again
+                continue;
+            }
+            r.kind = err == ELOOP || err == 0 ? RecordRead::NotRegular
+                     : (err == EACCES || err == EPERM) ? RecordRead::Shut
+                                                       : RecordRead::Failed;
+            if (r.kind == RecordRead::Shut)
+                r.st = looked;
             if (err != 0)
                 r.why = QString::fromLocal8Bit(std::strerror(err));
             return r;
@@ -462,6 +487,66 @@ RecordRead ReadRecordFile(const QString& path)
     }
     r.why = QStringLiteral("запис змінюється, поки його читають");
     return r;
+}
+
+// A user or a group as a person reads them: "name (uid N)", or "uid N" where
+// the system knows no name. Reentrant lookups: a save may run on any thread.
+QString UserText(uid_t uid)
+{
+    struct passwd pw {};
+    struct passwd* got = nullptr;
+    char buf[4096];
+    const QString id = QStringLiteral("uid %1").arg(uid);
+    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &got) == 0 && got && got->pw_name)
+        return QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(got->pw_name), id);
+    return id;
+}
+
+QString GroupText(gid_t gid)
+{
+    struct group gr {};
+    struct group* got = nullptr;
+    std::vector<char> buf(16384);
+    const QString id = QStringLiteral("gid %1").arg(gid);
+    while (::getgrgid_r(gid, &gr, buf.data(), buf.size(), &got) == ERANGE && buf.size() < (size_t(1) << 22))
+        buf.resize(buf.size() * 2);
+    if (got && got->gr_name)
+        return QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(got->gr_name), id);
+    return id;
+}
+
+QString EntryKindText(mode_t mode)
+{
+    switch (mode & S_IFMT) {
+    case S_IFREG: return QStringLiteral("файл");
+    case S_IFLNK: return QStringLiteral("символьне посилання");
+    case S_IFIFO: return QStringLiteral("іменований канал (FIFO)");
+    case S_IFDIR: return QStringLiteral("тека");
+    case S_IFSOCK: return QStringLiteral("сокет");
+    default: return QStringLiteral("файл пристрою");
+    }
+}
+
+// What stands at a record's name and is no record this user can read (st: its
+// status): what it is, its owner, group and mode, and what to ask.
+QString EntryAtRecordText(const QString& record, const struct stat& st)
+{
+    const bool shut = S_ISREG(st.st_mode);
+    const QString owner = UserText(st.st_uid);
+    const QString what =
+        shut ? QStringLiteral("на місці запису збереження %1 стоїть файл, який вам не можна прочитати")
+             : QStringLiteral("на місці запису збереження %1 стоїть %2, а не запис збереження").arg(record, EntryKindText(st.st_mode));
+    const QString ask =
+        st.st_uid == ::geteuid()
+            ? QStringLiteral("приберіть його")
+            : shut ? QStringLiteral("попросіть власника (%1) прибрати його або дати групі теки право читати його (chmod g+r)")
+                         .arg(owner)
+                   : QStringLiteral("попросіть власника (%1) прибрати його").arg(owner);
+    return (shut ? what.arg(record) : what) +
+           QStringLiteral(" (власник — %1, група — %2, права — %3). Доки воно там, збереження набору не покладе поруч "
+                          "свого запису; щоб зберігати набір знову, %4.")
+               .arg(owner, GroupText(st.st_gid),
+                    QString::number(st.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')), ask);
 }
 
 // Sets the record read aside: the very file read (another put at its name since
@@ -663,6 +748,15 @@ TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, con
     struct stat st = read.st;
     if (read.kind == RecordRead::Bytes || ::lstat(Native(found.record).constData(), &st) == 0)
         found.changedNs = std::max(NsOf(st.st_mtim), NsOf(st.st_ctim));
+    if (read.kind == RecordRead::Shut) {
+        // Closed to this user: no save of this user's can read it, nor tell
+        // what it is; it stays, named with its owner.
+        found.kind = TogetherFound::Unreadable;
+        found.where = found.record;
+        found.shut = true;
+        found.why = EntryAtRecordText(found.record, read.st);
+        return found;
+    }
     if (read.kind == RecordRead::Failed || read.kind == RecordRead::Changing) {
         // Unreadable now is not broken: the record stays for the next look.
         found.kind = TogetherFound::Unreadable;
@@ -694,7 +788,7 @@ TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folderIn, con
         return found;
     };
     if (read.kind == RecordRead::NotRegular)
-        return refuse(found.record, -1, QStringLiteral("запис не є звичайним файлом"));
+        return refuse(found.record, -1, EntryAtRecordText(found.record, read.st));
     const TogetherRead decoded = DecodeTogetherRecord(read.bytes, kind, folder, firstName, expected);
     if (!decoded.ok)
         return refuse(found.record, decoded.damageAt, decoded.damage);
@@ -779,6 +873,18 @@ void ClearPrivateNames(const QString& folder, const QString& base, QList<QPair<Q
 }
 
 }  // namespace
+
+bool TogetherMovesLeft(const QString& folder, const QStringList& names)
+{
+    TogetherPlan plan;
+    plan.folder = QDir::cleanPath(folder);
+    for (const QString& name : names) {
+        const TogetherPlaces p = TogetherPlacesOf(plan, name);
+        if (KindAt(p.fresh) != 0 || KindAt(p.kept) != 0)
+            return true;
+    }
+    return false;
+}
 
 void RemoveTogetherSecondPrivateNames(const QString& folder, const std::function<bool(const QString&)>& inUse)
 {

@@ -110,8 +110,12 @@
 //      file the team's group cannot open (TeamShutOutText, once a folder).
 //   An open of the set (RecoverFilesTogether) takes the lock too; one that
 //   cannot take it (another holds it, or it cannot be locked) settles, undoes
-//   and clears nothing: it reads the set as it stands when that is whole, or
-//   the caller waits and settles once it holds it (network/csvset.cpp).
+//   and clears nothing: it reads the set as it stands when that is whole and
+//   no save's moves are under way beside it, or the caller waits (with a bound
+//   on a wait in which nothing changes) and settles once it holds it
+//   (network/csvset.cpp). What stands at the record's name and cannot be read
+//   here (a file closed to this user) is named, never taken for a save cut
+//   short: with no save's files beside the set it is read as it stands.
 //
 // One file's save, in order (wholefile.cpp, SaveWhole)
 //   a held hidden file (CreateHeldSaveFile), the leftovers of killed saves of
@@ -491,7 +495,15 @@ enum class FilesTogetherRecovery {
     AsItStands,   // the set as it stands is whole (all old or all new, or the record
                   // is none a save of these files writes): it may be read as it is
     NotWhole,     // the set is part old and part new now (or the record cannot be
-                  // read): a reader waits, or reads nothing
+                  // read), or another process holds the folder with a save's record
+                  // beside the set (its moves under way; where the folder cannot lock,
+                  // another instance here saving the set): a reader waits, or reads nothing
+    Foreign,      // at the record's name stands a file this user may not read (another's,
+                  // closed to this user), and no save's moves are left beside the set:
+                  // the set is whole as it stands and may be read so; nothing was
+                  // touched, and a save cannot put its record there. The detail is the
+                  // record's place, then what stands there, its owner, group and mode,
+                  // and what to ask; never a save cut short
 };
 
 // Looks for the record of a replacement of ReplaceFilesTogether cut short

@@ -356,6 +356,7 @@ namespace {
 // What a recovery kept and where, for its message: place, then where.
 struct KeptFiles {
     QList<QPair<QString, QString>> aside, displaced, copied;
+    bool shut = false;   // the record's place holds a file closed to this user
 };
 
 enum class SetAsItStands { New, Old, Mixed };
@@ -409,6 +410,11 @@ FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expec
         return FilesTogetherRecovery::None;
     case TogetherFound::Unreadable:
         say(record + QStringLiteral("\r\n") + found.why);
+        kept->shut = found.shut;
+        // Another's file closed to this user: with no save's moves beside the
+        // set, whole as it stands, and named; else it may be a save cut short.
+        if (found.shut && !TogetherMovesLeft(dir, expected.isEmpty() ? QStringList{firstName} : expected))
+            return FilesTogetherRecovery::Foreign;
         return FilesTogetherRecovery::Stuck;
     case TogetherFound::Refused:
         // Set aside or not, a refused record moved nothing: said as what it is.
@@ -502,7 +508,12 @@ bool SettleEarlier(const std::vector<Member>& members, QString* notice, QString*
         *why = members.front().path + QStringLiteral("\r\n") + FilesTogetherRefusedText(settled);
         return false;
     case FilesTogetherRecovery::Stuck:
-        *why = settled + QStringLiteral("\r\n") + together::ReasonOf(EBUSY);
+        *why = settled + (kept.shut ? QStringLiteral("\r\nНабір не збережено, жоден його файл не змінено.")
+                               : QStringLiteral("\r\n") + together::ReasonOf(EBUSY));
+        return false;
+    case FilesTogetherRecovery::Foreign:
+        // Its name is the one this save's record takes: the save changes nothing.
+        *why = settled + QStringLiteral("\r\nНабір не збережено, жоден його файл не змінено.");
         return false;
     case FilesTogetherRecovery::Busy:
         // Another save's record, under way: this save changes nothing.
@@ -598,8 +609,12 @@ SetAsItStands LookAtMembers(const TogetherPlan& plan)
 // An open that cannot hold the folder: it finishes, undoes, sets aside and
 // clears nothing. It looks at a record beside the set and at the members'
 // places, and says whether the set may be read as it stands.
+// saveUnderWay: another process holds the folder (or, where it cannot be
+// locked, another instance of this machine saves the set), so that a save's
+// record beside the set is of a save whose moves are under way: whole or not
+// this instant, the set is waited for until that save ends.
 FilesTogetherRecovery LookWithoutHolding(const QString& firstPath, const QStringList& expected, const QString& why,
-                                         QString* detail)
+                                         QString* detail, bool saveUnderWay = false)
 {
     const QString dir = FolderOf(firstPath);
     const TogetherFound found =
@@ -612,6 +627,12 @@ FilesTogetherRecovery LookWithoutHolding(const QString& firstPath, const QString
     case TogetherFound::None:
         return FilesTogetherRecovery::None;
     case TogetherFound::Unreadable:
+        if (found.shut && !TogetherMovesLeft(dir, expected.isEmpty() ? QStringList{QFileInfo(firstPath).fileName()}
+                                                                     : expected)) {
+            if (detail)
+                *detail = found.record + QStringLiteral("\r\n") + found.why;
+            return FilesTogetherRecovery::Foreign;
+        }
         say(found.record);
         return FilesTogetherRecovery::NotWhole;
     case TogetherFound::Refused:
@@ -622,7 +643,7 @@ FilesTogetherRecovery LookWithoutHolding(const QString& firstPath, const QString
     case TogetherFound::Plan:
         break;
     }
-    const SetAsItStands now = LookAtMembers(found.plan);
+    const SetAsItStands now = saveUnderWay ? SetAsItStands::Mixed : LookAtMembers(found.plan);
     say(found.record);
     if (detail && now != SetAsItStands::Mixed)   // what it stands as, so that a second look tells a change
         *detail += now == SetAsItStands::New ? QStringLiteral("\r\nnew") : QStringLiteral("\r\nold");
@@ -692,9 +713,11 @@ FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* de
         expected << QFileInfo(m).fileName();
     const FilesTogetherLock lock(firstPath);
     // Held by another process (its save under way, or its settling): only a
-    // look, as where the folder cannot be locked; the holder settles.
+    // look, as where the folder cannot be locked; the holder settles. A save's
+    // record beside the set is of a save whose moves are under way: whole or
+    // not this instant, the set is waited for until that save ends.
     if (lock.state() == FolderLock::Try::Held)
-        return LookWithoutHolding(firstPath, expected, FilesTogetherBusyText(), detail);
+        return LookWithoutHolding(firstPath, expected, FilesTogetherBusyText(), detail, true);
     // Not held: another instance may be saving the set at this moment (or, on a
     // disk that cannot lock, its claim says whether one is). Only a look.
     std::unique_ptr<UnlockedClaim> unlocked;
@@ -702,8 +725,11 @@ FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* de
         if (!lock.noLocks())
             return LookWithoutHolding(firstPath, expected, lock.reason(), detail);
         unlocked = std::make_unique<UnlockedClaim>(FolderOf(firstPath), QFileInfo(firstPath).fileName());
+        // Another instance of this machine saving the set now: its record is
+        // of its moves under way, waited for as where it held the folder.
         if (unlocked->err != 0 || unlocked->others.running || !unlocked->others.unseen.isEmpty())
-            return LookWithoutHolding(firstPath, expected, lock.reason(), detail);
+            return LookWithoutHolding(firstPath, expected, lock.reason(), detail,
+                                      unlocked->err == 0 && unlocked->others.running);
     }
     KeptFiles kept;
     const FilesTogetherRecovery found =
@@ -715,7 +741,7 @@ FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* de
     // A record a save under way holds, met as it was read: only a look, as
     // where its claim was seen first.
     if (unlocked && found == FilesTogetherRecovery::Busy)
-        return LookWithoutHolding(firstPath, expected, lock.reason(), detail);
+        return LookWithoutHolding(firstPath, expected, lock.reason(), detail, unlocked->others.running);
     if (keptAside)
         *keptAside = kept.aside;
     if (displaced)
@@ -947,11 +973,11 @@ QString FilesTogetherRefusedText(const QString& detail)
 {
     const QStringList parts = detail.split(QStringLiteral("\r\n"));
     if (parts.size() >= 4)
-        return QStringLiteral("Поруч із набором знайдено запис перерваного збереження, якого не можна виконати (%1: %2), "
+        return QStringLiteral("На місці запису збереження поруч із набором знайдено те, чого не можна виконати як запис (%1: %2), "
                               "і його не вдалося відкласти як %3: %4. Жоден файл не змінено. Приберіть те, що стоїть "
                               "на місці %3, або сам запис.")
             .arg(parts.value(0), parts.value(1), parts.value(2), parts.value(3));
-    return QStringLiteral("Поруч із набором знайдено запис перерваного збереження, якого не можна виконати (%1: %2). "
+    return QStringLiteral("На місці запису збереження поруч із набором знайдено те, чого не можна виконати як запис (%1: %2). "
                           "Жоден файл не змінено: запис відкладено як %3. Перевірте файли набору; якщо запис не ваш, "
                           "видаліть його.")
         .arg(parts.value(0), parts.value(1), parts.value(2));

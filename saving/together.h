@@ -195,6 +195,10 @@ struct TogetherFound {
     qint64 damageAt = -1;    // Refused within the record's bytes: the offset
     QString why;             // what is wrong, or the system's reason
     bool setAside = false;
+    // Unreadable: what stands at the record's name is a file this user may not
+    // open (another's, closed to this user): why names it, its owner, group and
+    // mode, and what to ask. It is never told as a save cut short, nor moved.
+    bool shut = false;
     qint64 changedNs = -1;   // not None: the latest of the modification and change times of the
                              // file read (of what stands at the name, where none was read), ns
 };
@@ -205,6 +209,11 @@ struct TogetherFound {
 // and stays where it is (setAside false, asideWhy empty).
 TogetherFound FindTogetherRecord(TogetherKind kind, const QString& folder, const QString& firstName = {},
                                  const QStringList& expected = {}, bool lookOnly = false);
+
+// Whether any of a set's members (names) has a file of a save's moves at its
+// hidden names beside it (a new file not yet in place, an old one kept): while
+// none has, no save's moves are left, and the set as it stands is whole.
+bool TogetherMovesLeft(const QString& folder, const QStringList& names);
 
 // The seams of the steps, for tests; unset, the system's own calls. step is told
 // of each step about to be taken ("finish" or "undo" for a member, "clean" at the

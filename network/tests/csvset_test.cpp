@@ -5,6 +5,7 @@
 #include "network/csvset.h"
 #include "network/netfile.h"
 #include "platform/codepage.h"
+#include "platform/promptsink.h"
 #include "runtime/operation.h"
 #include "runtime/uitext/uitext.h"
 #include "saving/saving.h"
@@ -14,9 +15,11 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <csignal>
@@ -51,6 +54,32 @@ QString CountsText(int nets, int units, int systems)
     return QStringLiteral("\"$Net\"\r\n\"h\"\r\n\"%1\",\"%2\",\"%3\"\r\n\"h\"\r\n").arg(nets).arg(units).arg(systems);
 }
 const QString kOneOfEach = kSetHead + CountsText(1, 1, 1) + NetRowText(1) + kSystemRow;
+
+// Another process that holds the folder of the set at path and does nothing
+// until it is ended: its pid, or -1 when it could not hold it.
+pid_t HoldFolderElsewhere(const QString& path)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    std::fflush(nullptr);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const FilesTogetherLock lock(path);
+        (void)!::write(ready[1], lock.held() ? "y" : "n", 1);
+        ::pause();
+        std::_Exit(0);
+    }
+    char c = 0;
+    const bool held = holder > 0 && ::read(ready[0], &c, 1) == 1 && c == 'y';
+    ::close(ready[0]);
+    ::close(ready[1]);
+    if (!held && holder > 0) {
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+    }
+    return held ? holder : -1;
+}
 
 } // namespace
 
@@ -1361,21 +1390,8 @@ TEST_F(CsvSet, ASetHeldElsewhereIsReadAsItStandsAndNotWritten)
     const QString path = SavePath(QStringLiteral("held.csv"));
     SaveNetFile(path);
     const QByteArray before = testsupport::readBytes(path);
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    std::fflush(nullptr);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        const FilesTogetherLock lock(path);
-        const char c = lock.held() ? 'y' : 'n';
-        (void)!::write(ready[1], &c, 1);
-        ::pause();
-        std::_Exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    const pid_t holder = HoldFolderElsewhere(path);
+    ASSERT_GT(holder, 0);
     bool stuck = false;
     QString asItStands;
     const QString said = SettleCsvSetSave(path, &stuck, &asItStands);
@@ -1774,4 +1790,456 @@ TEST_F(CsvSet, AnOpenThatCannotHoldTheFolderReadsAWholeSetOrWaits)
     const CsvReadResult read = ReadCsvSet(path);
     EXPECT_NE(read.end, CsvReadEnd::Failed) << read.error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(record));
+}
+
+namespace {
+
+// A saver of another instance, in a child: saves the set at path with the
+// model changed, pausing at the step given (at the file given, or any), and at
+// the second one given, until told to go on ('g') or ended. ready: it says 'y'
+// at each pause.
+struct PausedSaver {
+    pid_t pid = -1;
+    int ready = -1, go = -1;
+    bool Start(const QString& path, const QString& step, const QString& at, const std::function<void()>& change,
+               const QString& step2 = {}, const QString& at2 = {})
+    {
+        int r[2], g[2];
+        if (::pipe(r) != 0 || ::pipe(g) != 0)
+            return false;
+        std::fflush(nullptr);
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(r[0]);
+            ::close(g[1]);
+            FilesTogetherStepHook = [=](const QString& s, const QString& p) {
+                if ((s == step && (at.isEmpty() || p == at)) || (s == step2 && p == at2)) {
+                    char c = 0;
+                    (void)!::write(r[1], "y", 1);
+                    (void)!::read(g[0], &c, 1);
+                }
+                return 0;
+            };
+            change();
+            std::_Exit(SaveNetFile(path) ? 0 : 1);
+        }
+        ::close(r[1]);
+        ::close(g[0]);
+        ready = r[0];
+        go = g[1];
+        return pid > 0 && Paused();
+    }
+    bool Paused() const
+    {
+        char c = 0;
+        return ::read(ready, &c, 1) == 1 && c == 'y';
+    }
+    void Go() const { (void)!::write(go, "g", 1); }
+    // Its exit code; -1 for a signal.
+    int End(bool kill = false)
+    {
+        if (pid <= 0)
+            return -1;
+        if (kill)
+            ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        ::close(ready);
+        ::close(go);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ~PausedSaver() { End(true); }
+};
+
+}  // namespace
+
+// An open beside another instance's save paused at each of its moves, and at
+// its last step, on a disk that locks and on one that cannot: the open waits,
+// its status line saying why, as a long operation Стій would end (RunLevel
+// set), and once that save goes on and ends reads the new set whole. It never
+// gives up at once, and never says it read the set as it stands to say after
+// that it changed.
+TEST_F(CsvSet, AnOpenBesideASaveAtItsMovesWaitsAndReadsTheNewSet)
+{
+    for (const bool locks : {true, false}) {
+        SCOPED_TRACE(locks ? "a disk that locks" : "a disk that cannot lock");
+        std::optional<testsupport::NoLocks> noLocks;
+        if (!locks)
+            noLocks.emplace();
+        BuildProject();
+        const QString path = SavePath(QStringLiteral("moves.csv"));
+        ASSERT_TRUE(SaveNetFile(path));
+        QStringList stops;
+        for (const QString& f : QStringList{path} + QStringList(CsvDataFileNames(path).begin(), CsvDataFileNames(path).end()))
+            stops << QStringLiteral("finish ") + f;
+        stops << QStringLiteral("clean ");
+        QTimer timer;
+        timer.setInterval(5);
+        std::function<void()> onTick = [] {};
+        QObject::connect(&timer, &QTimer::timeout, [&] { onTick(); });
+        for (int i = 0; i < stops.size(); ++i) {
+            const QString step = stops[i].section(QLatin1Char(' '), 0, 0), at = stops[i].section(QLatin1Char(' '), 1);
+            SCOPED_TRACE(stops[i].toStdString());
+            PausedSaver saver;
+            const float lat = 40.0f + float(i);
+            // Every file of the set changes, so that the save moves each.
+            ASSERT_TRUE(saver.Start(path, step, at, [lat] {
+                Units(1).lat = lat;
+                MapFileName = QStringLiteral("m%1.map").arg(lat);
+                Nets(1).name = FixedText(QStringLiteral("n%1").arg(lat), kNetNameLength);
+                RadioSystems(1).name = FixedText(QStringLiteral("s%1").arg(lat), kSystemNameLength);
+                NetMemberHeight(1, 2) = lat;
+            }));
+            bool released = false;
+            qint16 levelSeen = 0;
+            int ticks = 0;
+            onTick = [&] {
+                if (!released && StatusText.endsWith(QStringLiteral("(Стій: не чекати)..."))) {
+                    released = true;
+                    levelSeen = RunLevel;
+                    saver.Go();
+                }
+                if (++ticks > 12000)
+                    RunLevel = 0;   // a generous bound: an open that never ends fails here
+            };
+            timer.start();
+            messages.clear();
+            InitNetData(1, 1, 1);
+            LoadNetFile(path);
+            timer.stop();
+            EXPECT_TRUE(released) << "the open did not wait";
+            EXPECT_NE(levelSeen, 0) << "the wait is no long operation Стій ends";
+            EXPECT_EQ(Units.Upper(), 4);
+            EXPECT_FLOAT_EQ(Units(1).lat, lat) << "not the new set";
+            for (const auto& m : messages.list())
+                ADD_FAILURE() << m.first.toStdString();
+            if (!released)
+                saver.Go();
+            EXPECT_EQ(saver.End(), 0);
+        }
+    }
+}
+
+// A save killed under way just after an open looked at its set (held then by
+// that save) and before the open read it: the open's read finishes the save
+// and says so, as every open that finishes or undoes a save does.
+TEST_F(CsvSet, AnOpenThatFinishesASaveKilledAfterItsLookSaysSo)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("told.csv"));
+    ASSERT_TRUE(SaveNetFile(path));
+    PausedSaver saver;
+    ASSERT_TRUE(saver.Start(path, QStringLiteral("write"), path, [] {
+        Units(1).lat = 33;
+        RadioSystems(1).name = FixedText(QStringLiteral("s33"), kSystemNameLength);
+    }, QStringLiteral("finish"),
+                            SavePath(QStringLiteral("told_System.csv"))));
+    // The open's look said the set was read as it stands (held, no record):
+    // the save then goes on to its moves and is killed in the middle of them.
+    bool killed = false;
+    SetPromptSpy([&](const PromptRequest&) {
+        if (killed)
+            return;
+        killed = true;
+        saver.Go();   // on to its record and moves; killed with the "_Unit" file in place
+        EXPECT_TRUE(saver.Paused());
+        saver.End(true);
+    });
+    messages.clear();
+    InitNetData(1, 1, 1);
+    LoadNetFile(path);
+    SetPromptSpy(nullptr);
+    ASSERT_TRUE(killed);
+    const auto said = messages.list();
+    EXPECT_TRUE(std::any_of(said.cbegin(), said.cend(),
+                            [](const auto& m) { return m.first.contains(QStringLiteral("було перервано")); }))
+        << (said.empty() ? std::string("nothing said") : said.back().first.toStdString());
+    EXPECT_FALSE(QFileInfo::exists(SavePath(QStringLiteral(".told.csv.ovx-together"))));
+    for (const auto& m : said)
+        EXPECT_FALSE(m.first.contains(QStringLiteral("змінився"))) << m.first.toStdString();
+}
+
+namespace {
+
+// The team of the tests that run as other users: its group, and two members
+// each in a primary group of their own.
+constexpr gid_t kTeamGroup = 65520;
+constexpr uid_t kMemberAnna = 65521, kMemberBohdan = 65522;
+
+// Runs what in a child that becomes the member (ChildAnswer).
+QByteArray AsMember(uid_t member, const std::function<QByteArray()>& what)
+{
+    return ChildAnswer(what, BecomeMember(member, kTeamGroup));
+}
+
+}  // namespace
+
+// What another member left at the record's place that Anna cannot read (a
+// FIFO or a file of Bohdan's own group, 0660) in the team's folder: never told
+// as a save cut short, nor as the system's bare "permission denied" or "busy".
+// Her open reads the set as it stands, whole, naming what stands there, its
+// owner, group and mode; a FIFO is set aside and her save goes on, a file she
+// cannot read refuses her save in the same words. With a save's new file
+// beside the set as well, the set may be part old: nothing is read, and the
+// file is named.
+TEST_F(CsvSet, AnEntryAtTheRecordsPlaceAMemberCannotReadIsNamedAndTheSetRead)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as other users";
+    BuildProject();
+    QTemporaryDir top(QDir::tempPath() + QStringLiteral("/recordplace-XXXXXX"));
+    ::chmod(QFile::encodeName(top.path()).constData(), 0755);
+    const QString team = top.path() + QStringLiteral("/team");
+    ASSERT_EQ(::mkdir(QFile::encodeName(team).constData(), 0770), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(team).constData(), 0, kTeamGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(team).constData(), 0770), 0);
+    const QString path = team + QStringLiteral("/s.csv");
+    const QByteArray record = QFile::encodeName(team + QStringLiteral("/.s.csv.ovx-together"));
+    TogetherPlan plan;
+    plan.kind = TogetherKind::Set;
+    plan.folder = team;
+    const QByteArray fresh = QFile::encodeName(TogetherPlacesOf(plan, QStringLiteral("s_Unit.csv")).fresh);
+    const float savedLat = Units(1).lat;
+    const QString noAccess = QString::fromLocal8Bit(std::strerror(EACCES));
+    const QString busy = QString::fromLocal8Bit(std::strerror(EBUSY));
+    struct Case {
+        const char* name;
+        bool fifo, newFileBeside;
+    };
+    for (const Case& c : {Case{"a FIFO", true, false}, Case{"a file", false, false},
+                          Case{"a file and a save's new file", false, true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(AsMember(kMemberBohdan, [&] { return QByteArray(SaveNetFile(path) ? "saved" : "unsaved"); }), "saved");
+        for (const QString& name : QDir(team).entryList({QStringLiteral(".s.csv.ovx-together*")},
+                                                         QDir::AllEntries | QDir::Hidden | QDir::System))
+            QFile::remove(team + QLatin1Char('/') + name);
+        QFile::remove(QFile::decodeName(fresh));
+        ASSERT_TRUE(c.fifo ? ::mkfifo(record.constData(), 0660) == 0 : testsupport::writeBytes(record, "ovx files together 3\n"));
+        if (c.newFileBeside)
+            ASSERT_TRUE(testsupport::writeBytes(fresh, "half"));
+        for (const QByteArray& at : {record, fresh})
+            if (::lstat(at.constData(), &*std::make_unique<struct stat>()) == 0) {
+                ASSERT_EQ(::chown(at.constData(), kMemberBohdan, kMemberBohdan), 0);
+                ASSERT_EQ(::chmod(at.constData(), 0660), 0);
+            }
+        const QList<QByteArray> got = AsMember(kMemberAnna, [&] {
+            QByteArray out;
+            const auto said = [this] {
+                QStringList all;
+                for (const auto& m : messages.list())
+                    all << m.first;
+                return all.join(QStringLiteral(" | ")).simplified().toUtf8();
+            };
+            messages.clear();
+            InitNetData(1, 1, 1);
+            LoadNetFile(path);
+            out += Units.Upper() == 4 && Units(1).lat == savedLat ? "read\n" : "unread\n";
+            out += said() + '\n';
+            messages.clear();
+            Units(1).lat = 12;
+            out += SaveNetFile(path) ? "saved\n" : "unsaved\n";
+            out += said() + '\n';
+            return out;
+        }).split('\n');
+        ASSERT_GE(got.size(), 4) << got.join('\n').toStdString();
+        const QString openSaid = QString::fromUtf8(got[1]), saveSaid = QString::fromUtf8(got[3]);
+        for (const QString& words : {openSaid, saveSaid}) {
+            if (words.isEmpty())
+                continue;
+            if (!c.newFileBeside)   // a save's new file beside: it may be one cut short
+                EXPECT_FALSE(words.contains(QStringLiteral("перервано"))) << words.toStdString();
+            EXPECT_FALSE(words.contains(noAccess) || words.contains(busy)) << words.toStdString();
+        }
+        const QString owner = QStringLiteral("власник — uid %1").arg(kMemberBohdan);
+        const QString mode = QStringLiteral("права — 0660");
+        EXPECT_TRUE(openSaid.contains(owner) && openSaid.contains(mode) &&
+                    openSaid.contains(c.fifo ? QStringLiteral("FIFO") : QStringLiteral("попросіть власника")))
+            << openSaid.toStdString();
+        if (c.newFileBeside) {
+            EXPECT_EQ(got[0], "unread");
+            continue;
+        }
+        EXPECT_EQ(got[0], "read");
+        if (c.fifo) {
+            // Stepped round: set aside by the open, and the save goes on.
+            EXPECT_EQ(got[2], "saved") << saveSaid.toStdString();
+            struct stat aside {};
+            EXPECT_TRUE(::lstat(record + ".refused", &aside) == 0 && S_ISFIFO(aside.st_mode));
+        } else {
+            EXPECT_EQ(got[2], "unsaved");
+            EXPECT_TRUE(saveSaid.contains(owner) && saveSaid.contains(mode)) << saveSaid.toStdString();
+        }
+    }
+}
+
+// No wait without end, headless too (no Стій there): a wait for a set in which
+// nothing of the set changes ends in words. An open beside a save cut short
+// where the folder cannot be locked (no one may settle it), an open beside
+// such a save while another process holds the folder and does nothing, and a
+// save waiting for that holder: each ends, saying why.
+TEST_F(CsvSet, AWaitThatMakesNoProgressEndsInWords)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("still.csv"));
+    ASSERT_TRUE(SaveNetFile(path));
+    const QString lock = SavePath(QString::fromLatin1(kFolderLockName));
+    // A save killed with the "_Unit" file moved: the set part old, part new.
+    std::fflush(nullptr);
+    const pid_t saver = ::fork();
+    ASSERT_GE(saver, 0);
+    if (saver == 0) {
+        FilesTogetherStepHook = [&](const QString& step, const QString& at) {
+            if (step == "finish" && at == SavePath(QStringLiteral("still_System.csv")))
+                ::raise(SIGKILL);
+            return 0;
+        };
+        Units(1).lat = 33;
+        RadioSystems(1).name = FixedText(QStringLiteral("s33"), kSystemNameLength);
+        SaveNetFile(path);
+        std::_Exit(0);
+    }
+    ASSERT_EQ(::waitpid(saver, nullptr, 0), saver);
+    ASSERT_TRUE(QFileInfo::exists(SavePath(QStringLiteral(".still.csv.ovx-together"))));
+    // Each in a child, which a wait without end would leave to its alarm.
+    const auto headless = [](const std::function<QString()>& what) {
+        return QString::fromUtf8(ChildAnswer([&] {
+            ::alarm(60);
+            CsvSetStillWaitS = 0.5;
+            RunLevel = 0;
+            return what().toUtf8();
+        }));
+    };
+    const auto open = [&] {
+        const CsvReadResult r = ReadCsvSet(path);
+        return r.end == CsvReadEnd::Failed ? r.error : QStringLiteral("read");
+    };
+
+    const double bound = CsvSetStillWaitS;
+    CsvSetStillWaitS = 0.5;   // as the children have it, for the words
+    // The folder cannot be locked: a FIFO at the lock's place.
+    ASSERT_TRUE(QFile::remove(lock));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
+    EXPECT_EQ(headless(open), CsvSetStillText(path, false, false));
+    ASSERT_TRUE(QFile::remove(lock));
+
+    // Another process holds the folder and does nothing.
+    const pid_t holder = HoldFolderElsewhere(path);
+    ASSERT_GT(holder, 0);
+    EXPECT_EQ(headless(open), CsvSetStillText(path, false, true));
+    EXPECT_EQ(headless([&] {
+                  Units(1).lat = 12;
+                  return SaveNetFile(path) ? QStringLiteral("saved") : messages.front().first;
+              }),
+              QStringLiteral("Не вдається зберегти %1\r\n%2").arg(path, CsvSetStillText(path, true, true)));
+    CsvSetStillWaitS = bound;
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    // The holder gone, the open settles the save cut short, and says so.
+    messages.clear();
+    LoadNetFile(path);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_TRUE(messages[0].first.contains(QStringLiteral("було перервано"))) << messages[0].first.toStdString();
+}
+
+// A folder all may write (1777, and 0777): an outsider's file at the record's
+// place, closed to the member or not, with the member's lock file or the
+// outsider's in its place. The member's open answers at once (a wait without
+// end would leave it to its alarm): the set read as it stands, whole, and
+// what stands at the record's place named with its owner; a save ends in words.
+TEST_F(CsvSet, AnOutsidersFileInAFolderAllMayWriteNeverHoldsAnOpen)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as other users";
+    constexpr uid_t kOutsider = 65534;
+    BuildProject();
+    const float savedLat = Units(1).lat;
+    struct Case {
+        const char* name;
+        mode_t folder;
+        bool outsidersLock;
+        mode_t recordMode;
+    };
+    const Case cases[] = {
+        {"1777, closed file", 01777, false, 0600},
+        {"1777, closed file, the outsider's lock file", 01777, true, 0600},
+        {"1777, readable file, the outsider's lock file", 01777, true, 0644},
+        {"0777, closed file, the outsider's lock file", 0777, true, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir top(QDir::tempPath() + QStringLiteral("/allwrite-XXXXXX"));
+        ::chmod(QFile::encodeName(top.path()).constData(), 0755);
+        const QString pub = top.path() + QStringLiteral("/pub");
+        ASSERT_EQ(::mkdir(QFile::encodeName(pub).constData(), 0700), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(pub).constData(), c.folder), 0);
+        const QString path = pub + QStringLiteral("/s.csv");
+        ASSERT_EQ(AsMember(kMemberAnna, [&] { return QByteArray(SaveNetFile(path) ? "saved" : "unsaved"); }), "saved");
+        const QByteArray record = QFile::encodeName(pub + QStringLiteral("/.s.csv.ovx-together"));
+        const QByteArray lock = QFile::encodeName(pub + QLatin1Char('/') + QLatin1String(kFolderLockName));
+        ASSERT_TRUE(testsupport::writeBytes(record, "not a record of anyone's"));
+        ASSERT_EQ(::chown(record.constData(), kOutsider, kOutsider), 0);
+        ASSERT_EQ(::chmod(record.constData(), c.recordMode), 0);
+        if (c.outsidersLock) {
+            ASSERT_EQ(::unlink(lock.constData()), 0);
+            ASSERT_TRUE(testsupport::writeBytes(lock, ""));
+            ASSERT_EQ(::chown(lock.constData(), kOutsider, kOutsider), 0);
+            ASSERT_EQ(::chmod(lock.constData(), 0600), 0);
+        }
+        const QList<QByteArray> got = AsMember(kMemberAnna, [&] {
+            ::alarm(30);   // the open answers within this, or the child ends unanswered
+            RunLevel = 0;
+            messages.clear();
+            InitNetData(1, 1, 1);
+            LoadNetFile(path);
+            QByteArray out = Units.Upper() == 4 && Units(1).lat == savedLat ? "read\n" : "unread\n";
+            QStringList all;
+            for (const auto& m : messages.list())
+                all << m.first;
+            out += all.join(QStringLiteral(" | ")).simplified().toUtf8() + '\n';
+            messages.clear();
+            Units(1).lat = 12;
+            out += SaveNetFile(path) ? "saved\n" : "unsaved\n";
+            return out;
+        }).split('\n');
+        ASSERT_GE(got.size(), 3) << "no answer: " << got.join('\n').toStdString();
+        const QString said = QString::fromUtf8(got[1]);
+        EXPECT_EQ(got[0], "read") << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(record))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("перервано"))) << said.toStdString();
+        if (c.recordMode == 0600)
+            EXPECT_TRUE(said.contains(QStringLiteral("uid %1").arg(kOutsider)) && said.contains(QStringLiteral("0600")))
+                << said.toStdString();
+        EXPECT_TRUE(got[2] == "saved" || got[2] == "unsaved");
+    }
+}
+
+// What an open or a save says (here of a record planted beside the set, set
+// aside) is said with the set's folder let go: another instance never waits on
+// this one's message box.
+TEST_F(CsvSet, WhatIsSaidIsSaidWithTheFolderLetGo)
+{
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("said.csv"));
+    ASSERT_TRUE(SaveNetFile(path));
+    const QString record = SavePath(QStringLiteral(".said.csv.ovx-together"));
+    QStringList heldWhileSaid;
+    SetPromptSpy([&](const PromptRequest& asked) {
+        const QByteArray got = ChildAnswer([&] { return QByteArray(FilesTogetherLock(path).held() ? "free" : "held"); });
+        if (got != "free")
+            heldWhileSaid << asked.text;
+    });
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "a save" : "an open");
+        ASSERT_TRUE(testsupport::writeBytes(record, "ovx files together 2\nnot a record\n"));
+        messages.clear();
+        if (save)
+            EXPECT_TRUE(SaveNetFile(path));
+        else
+            LoadNetFile(path);
+        EXPECT_FALSE(messages.empty());
+        EXPECT_TRUE(heldWhileSaid.isEmpty()) << heldWhileSaid.join(QLatin1Char('\n')).toStdString();
+        heldWhileSaid.clear();
+    }
+    SetPromptSpy(nullptr);
 }

@@ -814,31 +814,17 @@ TEST_F(ProjectFileTest, AProjectAnotherMemberKeptToThemselvesIsRefusedInWords)
         ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0600), 0);
     }
     // Anna, a member of the team in a primary group of her own, opens each.
-    int said[2];
-    ASSERT_EQ(::pipe(said), 0);
-    std::fflush(nullptr);
-    const pid_t anna = ::fork();
-    if (anna == 0) {
-        ::close(said[0]);
-        const gid_t groups[] = {kTeam};
-        QByteArray out;
-        if (::setgroups(1, groups) == 0 && ::setgid(kAnna) == 0 && ::setuid(kAnna) == 0) {
+    const QByteArray got = ChildAnswer(
+        [&] {
+            QByteArray out;
             for (const QString& p : {net, csv}) {
                 messages.clear();
                 out += OpenNetFile(p) ? "opened" : messages.empty() ? "silent" : messages[0].first.simplified().toUtf8();
                 out += '\n';
             }
-        }
-        (void)!::write(said[1], out.constData(), size_t(out.size()));
-        std::_Exit(0);
-    }
-    ::close(said[1]);
-    QByteArray got;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(said[0], buf, sizeof buf)) > 0;)
-        got.append(buf, n);
-    ::close(said[0]);
-    ::waitpid(anna, nullptr, 0);
+            return out;
+        },
+        BecomeMember(kAnna, kTeam));
     const QList<QByteArray> lines = got.split('\n');
     ASSERT_GE(lines.size(), 2) << got.toStdString();
     for (int i = 0; i < 2; ++i) {

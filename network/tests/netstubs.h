@@ -25,8 +25,53 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Runs what in a child process, once become (when given) made it someone else:
+// what it answers; "not become" where that failed, "ended by signal N" where
+// the child did not end by itself (a test's alarm, a crash).
+inline QByteArray ChildAnswer(const std::function<QByteArray()>& what, const std::function<bool()>& become = {})
+{
+    int said[2];
+    if (::pipe(said) != 0)
+        return {};
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(said[0]);
+        const QByteArray out = !become || become() ? what() : QByteArray("not become");
+        (void)!::write(said[1], out.constData(), size_t(out.size()));
+        std::_Exit(0);
+    }
+    ::close(said[1]);
+    QByteArray got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(said[0], buf, sizeof buf)) > 0;)
+        got.append(buf, n);
+    ::close(said[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status) ? QByteArray("ended by signal ") + QByteArray::number(WTERMSIG(status)) : got;
+}
+
+// Becomes the member uid, in a primary group of its own (gid = uid) with the
+// team's group beside it: for ChildAnswer.
+inline std::function<bool()> BecomeMember(uid_t member, gid_t team)
+{
+    return [member, team] {
+        const gid_t groups[] = {team};
+        return ::setgroups(1, groups) == 0 && ::setgid(member) == 0 && ::setuid(member) == 0;
+    };
+}
 
 // The project operations call the real settings store, recent list, message box
 // (the prompt sink), status bar, operation frame, map file, clutter tables and

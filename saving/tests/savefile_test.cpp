@@ -677,10 +677,11 @@ TEST(FilesTogether, TwoRecoveriesAtOnceTakeTurns)
     }
     char c = 0;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    // Held elsewhere: nothing is touched, and the caller is told at once what
-    // the set is as it stands (all old still), and why it only looked.
+    // Held elsewhere with the record beside the set: nothing is touched, and
+    // the caller is told at once to wait for the holder's moves (all old still
+    // this instant, but the holder is under way), and why it only looked.
     QString detail;
-    EXPECT_EQ(RecoverFilesTogether(paths[0], &detail), FilesTogetherRecovery::AsItStands);
+    EXPECT_EQ(RecoverFilesTogether(paths[0], &detail), FilesTogetherRecovery::NotWhole);
     EXPECT_TRUE(detail.contains(FilesTogetherBusyText()));
     EXPECT_EQ(readBytes(paths[2]), "old");
     ASSERT_EQ(::write(go[1], "g", 1), 1);

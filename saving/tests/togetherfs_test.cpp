@@ -980,7 +980,7 @@ TEST(FilesTogetherUnlocked, AKilledSaveHoldsTheNextBackNoLongerAndALiveOneStill)
 // save's claim beside the set, and a save that meets one under way for longer
 // than a leftover's age. What it reads is the other's record under way: it
 // stops there changing nothing (a save in the words that say so, an open
-// reading the set as it stands), never settling that record while its writer
+// told to wait for that save to end), never settling that record while its writer
 // moves the same files (the two undid each other's moves: a member's file
 // gone from its place). The other then saves, the set whole as it wrote it.
 TEST(FilesTogetherUnlocked, ARecordWrittenAsThisSaveLooksIsTheOthers)
@@ -1076,7 +1076,7 @@ TEST(FilesTogetherUnlocked, ARecordWrittenAsThisSaveLooksIsTheOthers)
         EXPECT_FALSE(before.isEmpty()) << "the other save never reached its step";
         EXPECT_TRUE(before.contains(".s.csv.ovx-new"));
         if (c.open) {
-            EXPECT_EQ(found, FilesTogetherRecovery::AsItStands) << why.toStdString();
+            EXPECT_EQ(found, FilesTogetherRecovery::NotWhole) << why.toStdString();
         } else {
             EXPECT_FALSE(saved);
             EXPECT_TRUE(why.endsWith(TogetherCollisionText())) << why.toStdString();
