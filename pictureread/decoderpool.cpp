@@ -69,6 +69,33 @@ bool Runnable(pid_t pid)
     return ProcessCpu(pid, &ticks, &state) && state != 'Z' && state != 'X' && state != 'x' && state != 'T';
 }
 
+// The time (ns) the task whose schedstat file is at name has waited for a
+// processor while it could run; -1 when it cannot be read.
+qint64 WaitedForProcessor(const char* name)
+{
+    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char text[128];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0)
+        return -1;
+    text[got] = '\0';
+    unsigned long long ran = 0, waited = 0;
+    return std::sscanf(text, "%llu %llu", &ran, &waited) == 2 ? qint64(waited) : -1;
+}
+
+// The time (ns) the decoder pid and the calling thread (the read's) have waited
+// for a processor so far, together.
+qint64 BothWaitedForProcessor(pid_t pid)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/%d/schedstat", int(pid));
+    return std::max<qint64>(WaitedForProcessor(name), 0) +
+           std::max<qint64>(WaitedForProcessor("/proc/thread-self/schedstat"), 0);
+}
+
 // Once pid has ended (waited for without reaping it: its number, and its
 // group's, stay its own), what it started is ended with it: its whole group is
 // killed, and then it is reaped. The pid when it was reaped; 0 when it has not
@@ -160,10 +187,36 @@ ReadWatch::ReadWatch(pid_t pid, const DecodeStop* stop, const DecodeExpected& ex
 {
     answered_.start();
     progress_.start();
+    looked_.start();
 }
 
-bool ReadWatch::StillOn()
+// Whether the answer's bytes have fallen below the floor of its hand-over
+// (ReadWatch): past the grace, more time than its bytes allow at the floor,
+// less the time either side waited for a processor meanwhile. That waiting is
+// read from the first look past the bound on (the grace holds what came
+// before), so that a read that keeps up pays nothing for it.
+bool ReadWatch::HandOverTooSlow()
 {
+    if (!handOver_.isValid())
+        return false;
+    const qint64 allowedMs = stallMs_ + handed_ * 1000 / kHandOverFloorBytesPerSecond;
+    const qint64 overMs = handOver_.elapsed() - allowedMs;
+    if (overMs <= 0) {
+        waitedAtStart_ = -1;
+        return false;
+    }
+    const qint64 waited = BothWaitedForProcessor(pid_);
+    if (waitedAtStart_ < 0) {
+        waitedAtStart_ = waited;
+        overAtStart_ = overMs;
+        return false;
+    }
+    return overMs - overAtStart_ > (waited - waitedAtStart_) / 1'000'000;
+}
+
+bool ReadWatch::StillOn(bool awaitingBytes)
+{
+    looked_.restart();
     if (stop_ && stop_->Requested()) {
         ended_ = DecodeOutcome::Stopped;
         return false;
@@ -185,6 +238,10 @@ bool ReadWatch::StillOn()
     }
     // The decoder's own processor time only: a process it started, spinning,
     // is no progress of its reading.
+    if (awaitingBytes && HandOverTooSlow()) {
+        ended_ = DecodeOutcome::DecoderOutOfRules;
+        return false;
+    }
     qint64 ticks = 0;
     char state = 0;
     const bool seen = ProcessCpu(pid_, &ticks, &state);
@@ -207,15 +264,19 @@ bool ReadWatch::StillOn()
 
 // Reads n bytes from fd into data; false when the decoder ends or fails
 // first, or the watch ends the read.
+// The watch looks between waits, and every kWatchStepMs while bytes keep
+// coming (a decoder that trickles is never waited on without a look).
 bool ReadAll(int fd, void* data, size_t n, ReadWatch& watch)
 {
     char* p = static_cast<char*>(data);
     while (n > 0) {
+        if (watch.Due() && !watch.StillOn(true))
+            return false;
         const int ready = Readable(fd, kWatchStepMs);
         if (ready < 0)
             return false;
         if (ready == 0) {
-            if (!watch.StillOn())
+            if (!watch.StillOn(true))
                 return false;
             continue;
         }
@@ -224,9 +285,11 @@ bool ReadAll(int fd, void* data, size_t n, ReadWatch& watch)
             continue;
         if (got <= 0)
             return false;
-        watch.Progressed();
+        watch.Progressed(size_t(got));
         p += got;
         n -= size_t(got);
+        if (n > 0 && PictureAnswerReadHook)
+            PictureAnswerReadHook(fd, n);
     }
     return true;
 }
@@ -323,14 +386,19 @@ bool DecoderProcess::SaidMore()
 
 bool DecoderProcess::ReadAnswer(Answer* a, ReadWatch& watch)
 {
-    if (!ReadAll(out_, a, sizeof *a, watch))
-        return false;
-    if (ready_ || !SameMagic(*a, kReadyMagic))
-        return true;
-    ready_ = true;
+    // Its hand-over is timed from the answer's first byte: a decoder not yet
+    // known to be ready may say so first, in one write, before it decodes.
     char* bytes = reinterpret_cast<char*>(a);
-    std::memmove(bytes, bytes + sizeof kReadyMagic, sizeof *a - sizeof kReadyMagic);
-    return ReadAll(out_, bytes + sizeof *a - sizeof kReadyMagic, sizeof kReadyMagic, watch);
+    watch.AnswerStartsNext();
+    if (!ready_) {
+        if (!ReadAll(out_, bytes, sizeof kReadyMagic, watch))
+            return false;
+        if (std::memcmp(bytes, kReadyMagic, sizeof kReadyMagic) != 0)
+            return ReadAll(out_, bytes + sizeof kReadyMagic, sizeof *a - sizeof kReadyMagic, watch);
+        ready_ = true;
+        watch.AnswerStartsNext();
+    }
+    return ReadAll(out_, bytes, sizeof *a, watch);
 }
 
 bool DecoderProcess::Ours() const { return owner_ == ::getpid(); }
