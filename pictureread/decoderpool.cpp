@@ -1,5 +1,7 @@
 #include "pictureread/decoderpool.h"
 
+#include "platform/helpers.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -36,15 +38,9 @@ bool ProcessCpu(pid_t pid, qint64* ticks, char* state)
 {
     char name[64];
     std::snprintf(name, sizeof name, "/proc/%d/stat", int(pid));
-    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
     char text[1024];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got <= 0)
+    if (ReadSystemText(name, text, sizeof text) < 0)
         return false;
-    text[got] = '\0';
     // The name in brackets may hold anything: the fields follow its last ')'.
     const char* p = std::strrchr(text, ')');
     if (!p)
@@ -73,17 +69,11 @@ bool Runnable(pid_t pid)
 // processor while it could run; -1 when it cannot be read.
 qint64 WaitedForProcessor(const char* name)
 {
-    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
     char text[128];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got <= 0)
-        return -1;
-    text[got] = '\0';
     unsigned long long ran = 0, waited = 0;
-    return std::sscanf(text, "%llu %llu", &ran, &waited) == 2 ? qint64(waited) : -1;
+    return ReadSystemText(name, text, sizeof text) > 0 && std::sscanf(text, "%llu %llu", &ran, &waited) == 2
+               ? qint64(waited)
+               : -1;
 }
 
 // The time (ns) the decoder pid and the calling thread (the read's) have waited

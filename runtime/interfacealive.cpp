@@ -1,6 +1,7 @@
 #include "runtime/interfacealive.h"
 
 #include "runtime/operation.h"
+#include "platform/helpers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,7 +25,6 @@
 #include <vector>
 
 #include <sched.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -295,18 +295,13 @@ namespace {
 // of /proc/loadavg, before its '/'); -1 when it cannot be read.
 int RunnableNow()
 {
-    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
     char text[128];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got <= 0)
-        return -1;
-    text[got] = '\0';
     double one = 0, five = 0, fifteen = 0;
     int running = -1;
-    return std::sscanf(text, "%lf %lf %lf %d/", &one, &five, &fifteen, &running) == 4 ? running : -1;
+    return ReadSystemText("/proc/loadavg", text, sizeof text) > 0 &&
+                   std::sscanf(text, "%lf %lf %lf %d/", &one, &five, &fifteen, &running) == 4
+               ? running
+               : -1;
 }
 
 }  // namespace
