@@ -8,7 +8,10 @@
 // against 1.2; 200 each of PNG, JPEG and GIF through the program's open, their
 // ratio printed beside the goal of 1.2 and checked, and 200 small BMP and
 // 16-bit PNG pictures through the open (our own readers in the program, as
-// the 8-bit PNGs), their ratio printed beside the goal of 3; the large JPEG
+// the 8-bit PNGs), their ratio printed beside the goal of 3; the same 200 small
+// PNG, JPEG, GIF and BMP pictures beside four spinning processes the bench
+// starts itself, their ratio printed and checked against 1.2, and where a small
+// read's time goes (its stages, quiet and busy); the large JPEG
 // through the open against the library's own decode with the same flags, its
 // ratio printed; a 12000 x 3000 JPEG through the open against `convert`, its
 // ratio printed with the load; the decoder's start against a picture it
