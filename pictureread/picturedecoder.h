@@ -222,7 +222,9 @@ inline Hook<QString()> PictureDecoderProgramHook{"PictureDecoderProgramHook", Ho
 // The decoder's answer is outside input, checked before a byte of the bitmap
 // is taken: a picture only of a bitmap type the decoder sends (8 bits a
 // channel, 1, 4, 8, 24 or 32 bits a pixel) with the pitch and colour table of
-// that depth, of the size the header declares (expected), else Unreadable; its
+// that depth, of the size the header declares (expected), its rows whole and
+// nothing after them, its bytes at their floor once begun, else
+// DecoderOutOfRules (AnswerBreach: how); its
 // refusals only as far as the program can see them itself (NoMemory when the
 // program's memory cannot hold the declared bitmap, TooLarge when no header
 // gave a size, or when a decoder that ran out of its allowance was reading a
@@ -252,6 +254,9 @@ DecodedPicture DecodeBytesInChild(const QByteArray& bytes, int file, const Decod
 // pipe as the decoder's own pages (decoderwire.h, kReleasedBitmapBytes), which
 // the program's read copies once into its bitmap while the decoder gives back
 // each part once it is in the pipe: the picture is held once between the two.
+// That bitmap is freed only at the program's next word (a request, or its
+// input closing), sent once the program has read it all: nothing is written
+// into the pages the pipe still shares.
 // The decoder writes no file at all: its file-size limit is 0, soft and hard.
 // It starts with only its standard input, output and error, in a process
 // group of its own, and shuts itself into its box (decoderbox.h) after its
