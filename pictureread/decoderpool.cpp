@@ -18,6 +18,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -185,10 +186,17 @@ ReadWatch::ReadWatch(pid_t pid, const DecodeStop* stop, const DecodeExpected& ex
 // less the time either side waited for a processor meanwhile. That waiting is
 // read from the first look past the bound on (the grace holds what came
 // before), so that a read that keeps up pays nothing for it.
-bool ReadWatch::HandOverTooSlow()
+bool ReadWatch::HandOverTooSlow(int answer)
 {
     if (!handOver_.isValid())
         return false;
+    int unread = 0;
+    if (::ioctl(answer, FIONREAD, &unread) == 0 && unread >= kHandOverFloorBytesPerSecond / 16) {
+        handOver_.restart();
+        handed_ = 0;
+        waitedAtStart_ = -1;
+        return false;
+    }
     const qint64 allowedMs = stallMs_ + handed_ * 1000 / kHandOverFloorBytesPerSecond;
     const qint64 overMs = handOver_.elapsed() - allowedMs;
     if (overMs <= 0) {
@@ -204,7 +212,7 @@ bool ReadWatch::HandOverTooSlow()
     return overMs - overAtStart_ > (waited - waitedAtStart_) / 1'000'000;
 }
 
-bool ReadWatch::StillOn(bool awaitingBytes)
+bool ReadWatch::StillOn(int answer)
 {
     looked_.restart();
     if (stop_ && stop_->Requested()) {
@@ -226,12 +234,12 @@ bool ReadWatch::StillOn(bool awaitingBytes)
         ended_ = DecodeOutcome::DecoderKilled;
         return false;
     }
-    // The decoder's own processor time only: a process it started, spinning,
-    // is no progress of its reading.
-    if (awaitingBytes && HandOverTooSlow()) {
+    if (answer >= 0 && HandOverTooSlow(answer)) {
         ended_ = DecodeOutcome::DecoderOutOfRules;
         return false;
     }
+    // The decoder's own processor time only: a process it started, spinning,
+    // is no progress of its reading.
     qint64 ticks = 0;
     char state = 0;
     const bool seen = ProcessCpu(pid_, &ticks, &state);
@@ -260,13 +268,13 @@ bool ReadAll(int fd, void* data, size_t n, ReadWatch& watch)
 {
     char* p = static_cast<char*>(data);
     while (n > 0) {
-        if (watch.Due() && !watch.StillOn(true))
+        if (watch.Due() && !watch.StillOn(fd))
             return false;
         const int ready = Readable(fd, kWatchStepMs);
         if (ready < 0)
             return false;
         if (ready == 0) {
-            if (!watch.StillOn(true))
+            if (!watch.StillOn(fd))
                 return false;
             continue;
         }

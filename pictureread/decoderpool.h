@@ -35,9 +35,12 @@ namespace decoderwire {
 // kHandOverFloorBytesPerSecond at least, once the stall time has passed (its
 // grace), counted in the time both the decoder and the reading thread had a
 // processor when they wanted one (the time either waited for one, read from
-// the system, is left out): a decoder that trickles its answer, or stops
-// sending part-way, is ended as out of its rules (AnswerBreach::Trickle),
-// however busy the machine; one the machine slows down is not.
+// the system, is left out), and only while the program keeps up (a pipe that
+// holds a good part of a second's floor unread is the program's slowness, its
+// memory paged in, not the decoder's: the grace starts again): a decoder that
+// trickles its answer, or stops sending part-way, is ended as out of its rules
+// (AnswerBreach::Trickle), however busy the machine; one the machine slows
+// down is not.
 class ReadWatch {
 public:
     ReadWatch(pid_t pid, const DecodeStop* stop, const DecodeExpected& expected);
@@ -65,9 +68,9 @@ public:
     // ended so (DecoderKilled); 0 otherwise.
     int StopSignal() const { return stopSignal_; }
     // Between two waits for the decoder: false when the read must end, and why.
-    // awaitingBytes: the read waits for bytes of the answer (its hand-over is
-    // timed only then).
-    bool StillOn(bool awaitingBytes = false);
+    // answer: the pipe the read waits on for bytes of the answer (its
+    // hand-over is timed only then; -1: none).
+    bool StillOn(int answer = -1);
     // Whether the watch is due a look while bytes keep coming.
     bool Due() const { return looked_.hasExpired(kWatchStepMs); }
     // Called once when half the stall time has passed without progress (the
@@ -80,7 +83,7 @@ public:
     DecodeOutcome Ended() const { return ended_; }
 
 private:
-    bool HandOverTooSlow();
+    bool HandOverTooSlow(int answer);
     pid_t pid_;
     const DecodeStop* stop_;
     int stallMs_;
@@ -90,8 +93,9 @@ private:
     QElapsedTimer handOver_;              // since the answer's first byte (invalid: not come yet)
     bool handOverArmed_ = false;
     qint64 handed_ = 0;                   // the answer's bytes since its first
-    qint64 waitedAtStart_ = -1;           // the time the two had waited for a processor at the first look past
-    qint64 overAtStart_ = 0;              // the floor, and how far past it the hand-over was then (ns; -1: none)
+    qint64 waitedAtStart_ = -1;           // the time (ns) both had waited for a processor at the first look past
+                                          // the floor (-1: not read since)
+    qint64 overAtStart_ = 0;              // how far past the floor (ms) the hand-over was then
     qint64 ticks_ = -1;
     int stopSignal_ = 0;
     DecodeOutcome ended_ = DecodeOutcome::Unreadable;
