@@ -8,7 +8,10 @@
 // against 1.2; 200 each of PNG, JPEG and GIF through the program's open, their
 // ratio printed beside the goal of 1.2 and checked, and 200 small BMP and
 // 16-bit PNG pictures through the open (our own readers in the program, as
-// the 8-bit PNGs), their ratio printed beside the goal of 3; the large JPEG
+// the 8-bit PNGs), their ratio printed beside the goal of 3; the same 200 small
+// PNG, JPEG, GIF and BMP pictures beside four spinning processes the bench
+// starts itself, their ratio printed and checked against 1.2, and where a small
+// read's time goes (its stages, quiet and busy); the large JPEG
 // through the open against the library's own decode with the same flags, its
 // ratio printed; a 12000 x 3000 JPEG through the open against `convert`, its
 // ratio printed with the load; the decoder's start against a picture it
@@ -45,13 +48,16 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <optional>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -287,6 +293,127 @@ void BM_200SmallPicturesThroughTheOpenRatio(benchmark::State& state)
 }
 BENCHMARK(BM_200SmallPicturesThroughTheOpenRatio)
     ->ArgName("format")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// Four processes that spin for as long as this lives: the busy machine the
+// small pictures' goal holds on too.
+class FourSpinners {
+public:
+    FourSpinners()
+    {
+        for (pid_t& pid : pids_) {
+            pid = ::fork();
+            if (pid == 0)
+                for (volatile unsigned long n = 0;; n = n + 1) {
+                }
+        }
+    }
+    ~FourSpinners()
+    {
+        for (const pid_t pid : pids_)
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+    }
+    FourSpinners(const FourSpinners&) = delete;
+    FourSpinners& operator=(const FourSpinners&) = delete;
+
+private:
+    pid_t pids_[4] = {-1, -1, -1, -1};
+};
+
+// The machine's load now (the last minute's), as uptime tells it.
+double LoadNow()
+{
+    double load[1] = {0};
+    return ::getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// The median of the times each of the pictures took (microseconds).
+template <class Decode>
+double MedianUs(const QStringList& paths, Decode decode)
+{
+    std::vector<double> us;
+    for (const QString& p : paths) {
+        QElapsedTimer clock;
+        clock.start();
+        decode(p);
+        us.push_back(double(clock.nsecsElapsed()) / 1000.0);
+    }
+    std::sort(us.begin(), us.end());
+    return us.empty() ? 0 : us[us.size() / 2];
+}
+
+// Where a small picture's read goes, quiet and beside four spinning processes
+// (the bench's own): each stage's median over 200 pictures of a format, in
+// microseconds. The plain reading; the weighing alone (the file's open, its
+// bytes read, its header and coded data weighed); the read on this thread
+// (weighing and decode, ReadPictureHere); the open a person makes
+// (ReadPictureForUser: the read handed to a worker thread while this one
+// serves the interface). The open less the read on this thread is the
+// hand-over between the threads.
+void BM_SmallPictureStages(benchmark::State& state)
+{
+    static const char* const formats[] = {"jpg", "bmp", "png", "gif"};
+    const char* format = formats[state.range(0)];
+    QTemporaryDir dir;
+    const QStringList paths = SmallPicturesOf(dir, format);
+    FreeDib(ReadPictureForUser(paths.first()));
+    bool whole = true;
+    for (auto _ : state) {
+        for (const bool busy : {false, true}) {
+            std::optional<FourSpinners> spinners;
+            if (busy)
+                spinners.emplace();
+            const double plain = MedianUs(paths, [](const QString& p) { FreeDib(LoadDibFromFile(p)); });
+            const double weigh = MedianUs(paths, [](const QString& p) { WeighPictureFile(p); });
+            const double here = MedianUs(paths, [&whole](const QString& p) {
+                Dib dib = PictureOf(ReadPictureHere(p));
+                whole = whole && DibWidth(dib) == 256;
+                FreeDib(dib);
+            });
+            const double open = MedianUs(paths, [&whole](const QString& p) {
+                Dib dib = ReadPictureForUser(p);
+                whole = whole && DibWidth(dib) == 256;
+                FreeDib(dib);
+            });
+            std::printf("small %s, %s (load %.1f): plain %.0f us, weighing %.0f us, read on this thread %.0f us, "
+                        "the open %.0f us (hand-over between threads %.0f us): %.2f times the plain reading\n",
+                        QByteArray(format).toUpper().constData(), busy ? "beside four spinners" : "quiet", LoadNow(),
+                        plain, weigh, here, open, open - here, open / std::max(plain, 1.0));
+        }
+    }
+    benchcheck::Check(state, whole, "the pictures were not decoded");
+}
+BENCHMARK(BM_SmallPictureStages)->ArgName("format")->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 200 small pictures of each format through the open against the library's
+// plain reading beside four spinning processes the bench starts itself: the
+// median ratio of each, printed and checked against 1.2, as quiet.
+void BM_200SmallPicturesBesideFourSpinnersRatio(benchmark::State& state)
+{
+    static const char* const formats[] = {"png", "jpg", "gif", "bmp"};
+    const char* format = formats[state.range(0)];
+    QTemporaryDir dir;
+    const QStringList paths = SmallPicturesOf(dir, format);
+    bool whole = true;
+    FreeDib(ReadPictureForUser(paths.first()));
+    const FourSpinners spinners;
+    const Ratios ratio =
+        MedianRatioToPlain(state, paths, [](const QString& p) { return ReadPictureForUser(p); }, &whole);
+    state.counters["ratio"] = ratio.median;
+    state.counters["best_ratio"] = ratio.best;
+    std::printf("200 small %s pictures through the open beside four spinning processes (load %.1f): %.2f times the "
+                "plain reading, %.2f at the least of each (goal: at most 1.2)%s\n",
+                QByteArray(format).toUpper().constData(), LoadNow(), ratio.median, ratio.best,
+                ratio.median <= 1.2 ? "" : " MISSED");
+    benchcheck::Check(state, whole, "the pictures were not decoded");
+    benchcheck::Check(state, ratio.median > 0 && ratio.median <= 1.2,
+                      "beside four spinning processes the small pictures through the open take more than 1.2 times "
+                      "the plain reading");
+}
+BENCHMARK(BM_200SmallPicturesBesideFourSpinnersRatio)
+    ->ArgName("format")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // The large map picture (4000 x 3000 JPEG, baseline and progressive) through the program's open (its
 // weighing, its scans walked, the decoder process, the interface served)

@@ -91,6 +91,7 @@ QString UnreadReasonText(const ReadRefusal& why)
                                   : QStringLiteral("програма читання спробувала заборонену дію (%1)"))
             .arg(SignalName(signal));
     }
+    case DecodeOutcome::DecoderOutOfRules: return QStringLiteral("програма читання відповіла не за своїми правилами");
     // Read, but what was to be made of it was not written (a sheet's JPEG).
     case DecodeOutcome::Picture: return QStringLiteral("не записано");
     }

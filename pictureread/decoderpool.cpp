@@ -1,5 +1,7 @@
 #include "pictureread/decoderpool.h"
 
+#include "platform/helpers.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -16,6 +18,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -36,15 +39,9 @@ bool ProcessCpu(pid_t pid, qint64* ticks, char* state)
 {
     char name[64];
     std::snprintf(name, sizeof name, "/proc/%d/stat", int(pid));
-    const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
     char text[1024];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got <= 0)
+    if (ReadSystemText(name, text, sizeof text) < 0)
         return false;
-    text[got] = '\0';
     // The name in brackets may hold anything: the fields follow its last ')'.
     const char* p = std::strrchr(text, ')');
     if (!p)
@@ -67,6 +64,27 @@ bool Runnable(pid_t pid)
     qint64 ticks = 0;
     char state = 0;
     return ProcessCpu(pid, &ticks, &state) && state != 'Z' && state != 'X' && state != 'x' && state != 'T';
+}
+
+// The time (ns) the task whose schedstat file is at name has waited for a
+// processor while it could run; -1 when it cannot be read.
+qint64 WaitedForProcessor(const char* name)
+{
+    char text[128];
+    unsigned long long ran = 0, waited = 0;
+    return ReadSystemText(name, text, sizeof text) > 0 && std::sscanf(text, "%llu %llu", &ran, &waited) == 2
+               ? qint64(waited)
+               : -1;
+}
+
+// The time (ns) the decoder pid and the calling thread (the read's) have waited
+// for a processor so far, together.
+qint64 BothWaitedForProcessor(pid_t pid)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/%d/schedstat", int(pid));
+    return std::max<qint64>(WaitedForProcessor(name), 0) +
+           std::max<qint64>(WaitedForProcessor("/proc/thread-self/schedstat"), 0);
 }
 
 // Once pid has ended (waited for without reaping it: its number, and its
@@ -160,10 +178,43 @@ ReadWatch::ReadWatch(pid_t pid, const DecodeStop* stop, const DecodeExpected& ex
 {
     answered_.start();
     progress_.start();
+    looked_.start();
 }
 
-bool ReadWatch::StillOn()
+// Whether the answer's bytes have fallen below the floor of its hand-over
+// (ReadWatch): past the grace, more time than its bytes allow at the floor,
+// less the time either side waited for a processor meanwhile. That waiting is
+// read from the first look past the bound on (the grace holds what came
+// before), so that a read that keeps up pays nothing for it.
+bool ReadWatch::HandOverTooSlow(int answer)
 {
+    if (!handOver_.isValid())
+        return false;
+    int unread = 0;
+    if (::ioctl(answer, FIONREAD, &unread) == 0 && unread >= kHandOverFloorBytesPerSecond / 16) {
+        handOver_.restart();
+        handed_ = 0;
+        waitedAtStart_ = -1;
+        return false;
+    }
+    const qint64 allowedMs = stallMs_ + handed_ * 1000 / kHandOverFloorBytesPerSecond;
+    const qint64 overMs = handOver_.elapsed() - allowedMs;
+    if (overMs <= 0) {
+        waitedAtStart_ = -1;
+        return false;
+    }
+    const qint64 waited = BothWaitedForProcessor(pid_);
+    if (waitedAtStart_ < 0) {
+        waitedAtStart_ = waited;
+        overAtStart_ = overMs;
+        return false;
+    }
+    return overMs - overAtStart_ > (waited - waitedAtStart_) / 1'000'000;
+}
+
+bool ReadWatch::StillOn(int answer)
+{
+    looked_.restart();
     if (stop_ && stop_->Requested()) {
         ended_ = DecodeOutcome::Stopped;
         return false;
@@ -181,6 +232,10 @@ bool ReadWatch::StillOn()
         stopped.si_code == CLD_STOPPED) {
         stopSignal_ = stopped.si_status;
         ended_ = DecodeOutcome::DecoderKilled;
+        return false;
+    }
+    if (answer >= 0 && HandOverTooSlow(answer)) {
+        ended_ = DecodeOutcome::DecoderOutOfRules;
         return false;
     }
     // The decoder's own processor time only: a process it started, spinning,
@@ -207,15 +262,19 @@ bool ReadWatch::StillOn()
 
 // Reads n bytes from fd into data; false when the decoder ends or fails
 // first, or the watch ends the read.
+// The watch looks between waits, and every kWatchStepMs while bytes keep
+// coming (a decoder that trickles is never waited on without a look).
 bool ReadAll(int fd, void* data, size_t n, ReadWatch& watch)
 {
     char* p = static_cast<char*>(data);
     while (n > 0) {
+        if (watch.Due() && !watch.StillOn(fd))
+            return false;
         const int ready = Readable(fd, kWatchStepMs);
         if (ready < 0)
             return false;
         if (ready == 0) {
-            if (!watch.StillOn())
+            if (!watch.StillOn(fd))
                 return false;
             continue;
         }
@@ -224,9 +283,11 @@ bool ReadAll(int fd, void* data, size_t n, ReadWatch& watch)
             continue;
         if (got <= 0)
             return false;
-        watch.Progressed();
+        watch.Progressed(size_t(got));
         p += got;
         n -= size_t(got);
+        if (n > 0 && PictureAnswerReadHook)
+            PictureAnswerReadHook(fd, n);
     }
     return true;
 }
@@ -323,14 +384,19 @@ bool DecoderProcess::SaidMore()
 
 bool DecoderProcess::ReadAnswer(Answer* a, ReadWatch& watch)
 {
-    if (!ReadAll(out_, a, sizeof *a, watch))
-        return false;
-    if (ready_ || !SameMagic(*a, kReadyMagic))
-        return true;
-    ready_ = true;
+    // Its hand-over is timed from the answer's first byte: a decoder not yet
+    // known to be ready may say so first, in one write, before it decodes.
     char* bytes = reinterpret_cast<char*>(a);
-    std::memmove(bytes, bytes + sizeof kReadyMagic, sizeof *a - sizeof kReadyMagic);
-    return ReadAll(out_, bytes + sizeof *a - sizeof kReadyMagic, sizeof kReadyMagic, watch);
+    watch.AnswerStartsNext();
+    if (!ready_) {
+        if (!ReadAll(out_, bytes, sizeof kReadyMagic, watch))
+            return false;
+        if (std::memcmp(bytes, kReadyMagic, sizeof kReadyMagic) != 0)
+            return ReadAll(out_, bytes + sizeof kReadyMagic, sizeof *a - sizeof kReadyMagic, watch);
+        ready_ = true;
+        watch.AnswerStartsNext();
+    }
+    return ReadAll(out_, bytes, sizeof *a, watch);
 }
 
 bool DecoderProcess::Ours() const { return owner_ == ::getpid(); }

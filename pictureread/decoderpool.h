@@ -28,38 +28,74 @@ namespace decoderwire {
 // its answer (SIGSTOP: the stop is the system's word to its parent, seen at
 // the next look), or, for an unattended read, no
 // byte of the answer for its cap. A decoder the busy machine slows down is
-// still progressing, and an answer that keeps coming, however slowly, is never
-// ended for time: only the decoder's own limits (processor time, memory) and
-// the answer's size end it.
+// still progressing: only the decoder's own limits (processor time, memory),
+// the answer's size and its hand-over end it.
+// The hand-over: the decoder has the whole bitmap before it sends the first
+// byte of its answer, so from that byte on the answer's bytes must come at
+// kHandOverFloorBytesPerSecond at least, once the stall time has passed (its
+// grace), counted in the time both the decoder and the reading thread had a
+// processor when they wanted one (the time either waited for one, read from
+// the system, is left out), and only while the program keeps up (a pipe that
+// holds a good part of a second's floor unread is the program's slowness, its
+// memory paged in, not the decoder's: the grace starts again): a decoder that
+// trickles its answer, or stops sending part-way, is ended as out of its rules
+// (AnswerBreach::Trickle), however busy the machine; one the machine slows
+// down is not.
 class ReadWatch {
 public:
     ReadWatch(pid_t pid, const DecodeStop* stop, const DecodeExpected& expected);
     // Bytes came from the decoder.
-    void Progressed()
+    void Progressed(size_t bytes = 0)
     {
         progress_.restart();
         answered_.restart();
+        if (handOverArmed_) {
+            handOverArmed_ = false;
+            handOver_.start();
+            handed_ = 0;
+            waitedAtStart_ = -1;
+        }
+        handed_ += qint64(bytes);
+    }
+    // The decoder's answer starts with the next byte: its hand-over is timed
+    // from there (called again, the clock waits for the next byte again).
+    void AnswerStartsNext()
+    {
+        handOverArmed_ = true;
+        handOver_.invalidate();
     }
     // The signal that stopped the decoder (SIGSTOP and the like), when the read
     // ended so (DecoderKilled); 0 otherwise.
     int StopSignal() const { return stopSignal_; }
     // Between two waits for the decoder: false when the read must end, and why.
-    bool StillOn();
+    // answer: the pipe the read waits on for bytes of the answer (its
+    // hand-over is timed only then; -1: none).
+    bool StillOn(int answer = -1);
+    // Whether the watch is due a look while bytes keep coming.
+    bool Due() const { return looked_.hasExpired(kWatchStepMs); }
     // Called once when half the stall time has passed without progress (the
     // decoder told to serve no more, so that an answer held behind a process
     // in its place that passes it on in blocks comes whole as it ends); the
     // stall time then counts again from there.
     void NudgeWhenQuiet(std::function<void()> nudge) { nudge_ = std::move(nudge); }
-    // Why the read ended early: Stopped or TimedOut; Unreadable when the
-    // decoder ended or failed.
+    // Why the read ended early: Stopped, TimedOut, or DecoderOutOfRules (its
+    // hand-over too slow); Unreadable when the decoder ended or failed.
     DecodeOutcome Ended() const { return ended_; }
 
 private:
+    bool HandOverTooSlow(int answer);
     pid_t pid_;
     const DecodeStop* stop_;
     int stallMs_;
     qint64 capMs_;
     QElapsedTimer answered_, progress_;   // since the last byte of the answer; since the last progress
+    QElapsedTimer looked_;                // since the last look
+    QElapsedTimer handOver_;              // since the answer's first byte (invalid: not come yet)
+    bool handOverArmed_ = false;
+    qint64 handed_ = 0;                   // the answer's bytes since its first
+    qint64 waitedAtStart_ = -1;           // the time (ns) both had waited for a processor at the first look past
+                                          // the floor (-1: not read since)
+    qint64 overAtStart_ = 0;              // how far past the floor (ms) the hand-over was then
     qint64 ticks_ = -1;
     int stopSignal_ = 0;
     DecodeOutcome ended_ = DecodeOutcome::Unreadable;

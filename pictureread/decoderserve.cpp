@@ -42,9 +42,11 @@ namespace {
 // (vmsplice: the program's read copies them from there, once, into its
 // bitmap), and every part of them back to the system once it is in the pipe:
 // the pipe holds its pages until they are read, the decoder no longer. The
-// picture is held once between the two. The decoder never writes them again:
-// it ends, or waits for a request the program sends only once it has read
-// them all.
+// picture is held once between the two. The pages the pipe shares with the
+// decoder's memory (the rows' first and last part-pages, and any part not yet
+// given back) are never written again until the program has read them all: the
+// bitmap is not freed here (HandedRows), so that nothing of the allocator's
+// lands in them.
 bool GiveReleasing(int fd, BYTE* data, size_t n)
 {
     // Given back a huge page at a time where the bitmap has them, so that none
@@ -69,6 +71,34 @@ bool GiveReleasing(int fd, BYTE* data, size_t n)
     }
     return true;
 }
+
+// The last bitmap whose rows were given to the pipe as the decoder's pages
+// (GiveReleasing), held until the program has read them: freed only at the
+// program's next word (its next request, or its input closing), which it
+// sends only once it has read the whole answer. Freed before, the allocator's
+// own bookkeeping at the block's ends (a freed block's size, its list's links)
+// could be written into the pages the pipe still shares, and reach the
+// program as the picture's last pixels.
+// A decoder that ends holding one leaves it to the system (the program may
+// still be reading its pages).
+class HandedRows {
+public:
+    void Hold(FIBITMAP* dib) { Free(), dib_ = dib; }
+    void Free()
+    {
+        if (!dib_)
+            return;
+        if (PictureHandedRowsFreedHook)
+            PictureHandedRowsFreedHook(FreeImage_GetBits(dib_), size_t(FreeImage_GetPitch(dib_)) * FreeImage_GetHeight(dib_));
+        FreeImage_Unload(dib_);
+        dib_ = nullptr;
+        // What a large picture took goes back to the system before the next.
+        malloc_trim(0);
+    }
+
+private:
+    FIBITMAP* dib_ = nullptr;
+};
 
 // The decoder's address space now, read from the system (the file is kept
 // open: it is read again for every picture).
@@ -180,9 +210,9 @@ bool NextRequestComes(int ms)
 }
 
 // Decodes the file open at file and answers it as the request of that number;
-// true when the picture was sent whole (*bitmapBytes its bitmap's bytes) and
-// the decoder serves on.
-bool DecodeOne(int file, uint32_t number, size_t* bitmapBytes)
+// true when the picture was sent whole and the decoder serves on. A bitmap whose
+// rows went to the pipe as its pages is left to handed, to free later.
+bool DecodeOne(int file, uint32_t number, HandedRows& handed)
 {
     if (PictureDecodeStartsHook)
         PictureDecodeStartsHook();
@@ -246,20 +276,23 @@ bool DecodeOne(int file, uint32_t number, size_t* bitmapBytes)
     a.transparent = FreeImage_IsTransparent(dib) ? int32_t(std::min(FreeImage_GetTransparencyCount(dib), 256u)) : 0;
     if (a.transparent > 0 && !FreeImage_GetTransparencyTable(dib))
         a.transparent = 0;
-    *bitmapBytes = size_t(a.pitch) * size_t(a.height);
+    const size_t bitmapBytes = size_t(a.pitch) * size_t(a.height);
     const iovec head[] = {{&a, sizeof a},
                           {FreeImage_GetPalette(dib), size_t(a.colours) * 4},
                           {FreeImage_GetTransparencyTable(dib), size_t(a.transparent)}};
     // A bitmap that is not given back as it is sent goes with its header in
-    // one write: the program is woken once, to a whole answer, rather than
-    // taking the rows while they are still being written. A large one follows
-    // its header as the decoder's pages (GiveReleasing).
-    const bool small = *bitmapBytes < kReleasedBitmapBytes;
-    const bool ok = small ? WriteAll(STDOUT_FILENO, {head[0], head[1], head[2], {FreeImage_GetBits(dib), *bitmapBytes}})
-                          : WriteAll(STDOUT_FILENO, {head[0], head[1], head[2]}) &&
-                                GiveReleasing(STDOUT_FILENO, FreeImage_GetBits(dib), *bitmapBytes);
-    FreeImage_Unload(dib);
-    return ok;
+    // one write (a copy: the pipe keeps nothing of the decoder's): the program
+    // is woken once, to a whole answer, rather than taking the rows while they
+    // are still being written. A large one follows its header as the
+    // decoder's pages (GiveReleasing), and is freed once they are read.
+    if (bitmapBytes < kReleasedBitmapBytes) {
+        const bool ok = WriteAll(STDOUT_FILENO, {head[0], head[1], head[2], {FreeImage_GetBits(dib), bitmapBytes}});
+        FreeImage_Unload(dib);
+        return ok;
+    }
+    handed.Hold(dib);
+    return WriteAll(STDOUT_FILENO, {head[0], head[1], head[2]}) &&
+           GiveReleasing(STDOUT_FILENO, FreeImage_GetBits(dib), bitmapBytes);
 }
 
 // A small picture of the decoder's own (a 256 x 256 BMP, the size of the
@@ -366,9 +399,11 @@ int RunPictureDecoder(int argc, char** argv)
         if (end != argv[2] && *end == '\0' && said > 0 && said <= INT_MAX)
             idleMs = int(said);
     }
+    HandedRows handed;
     for (;;) {
         // One left waiting too long ends: the program starts another when it
-        // needs one.
+        // needs one. Its last rows given as pages stay as they are until it
+        // ends (the program may still be reading them).
         if (!NextRequestComes(idleMs))
             return kIdleEndStatus;
         Request r;
@@ -376,6 +411,8 @@ int RunPictureDecoder(int argc, char** argv)
         const int got = ReceiveRequest(&r, &file);
         if (got == 0)
             return 0;   // the program needs no more pictures
+        // The program's next word: it has read the last answer whole.
+        handed.Free();
         const bool known = got > 0 && std::memcmp(r.magic, Request().magic, sizeof r.magic) == 0;
         if (known && r.warmOnly == 1 && file < 0) {
             warmUp.Read(1);
@@ -407,15 +444,11 @@ int RunPictureDecoder(int argc, char** argv)
             return kIdleEndStatus;
         }
         ++served;
-        size_t bitmapBytes = 0;
-        const bool servesOn = library && DecodeOne(file, r.number, &bitmapBytes);
+        const bool servesOn = library && DecodeOne(file, r.number, handed);
         ::close(file);
         if (!library)
             return Answered(RefusalAnswer(r.number)) ? 0 : 1;
         if (!servesOn)
             return 0;
-        // What a large picture took goes back to the system before the next.
-        if (bitmapBytes >= kReleasedBitmapBytes)
-            malloc_trim(0);
     }
 }

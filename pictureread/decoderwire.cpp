@@ -87,7 +87,7 @@ int Readable(int fd, int ms)
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready == 0 && looking) {
-            std::this_thread::yield();
+            LookBriefly();
             continue;
         }
         return ready < 0 ? -1 : ready;

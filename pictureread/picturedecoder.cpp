@@ -41,26 +41,28 @@ qint64 PitchOf(qint64 width, int bpp)
 // keeps such a bitmap in (16-bit pixels are sent widened), the pitch and colour
 // table of that depth, a transparency table only beside a colour table, and a
 // size within the program's largest side and the header's.
-bool AnswerIsSound(const Answer& a, const DecodeExpected& expected)
+// How it breaks the rules when it does not (None when it is sound).
+AnswerBreach AnswerSoundness(const Answer& a, const DecodeExpected& expected)
 {
     if (a.type != FIT_BITMAP)
-        return false;
+        return AnswerBreach::Unlike;
     if (a.bpp != 1 && a.bpp != 4 && a.bpp != 8 && a.bpp != 24 && a.bpp != 32)
-        return false;
+        return AnswerBreach::Unlike;
     if (a.width < 1 || a.height < 1 || a.width > MaxPixelArraySide || a.height > MaxPixelArraySide)
-        return false;
+        return AnswerBreach::Size;
     if (a.pitch != PitchOf(a.width, a.bpp))
-        return false;
+        return AnswerBreach::Unlike;
     const int32_t colours = a.bpp <= 8 ? int32_t(1) << a.bpp : 0;
     // The library keeps a transparency table of up to 256 entries beside any
     // colour table.
     if (a.colours != colours || a.transparent < 0 || a.transparent > (colours > 0 ? 256 : 0))
-        return false;
+        return AnswerBreach::Unlike;
     if (!expected.size.isValid())
-        return true;
-    if (expected.sizeIsBound)
-        return a.width <= expected.size.width() && a.height <= expected.size.height();
-    return a.width == expected.size.width() && a.height == expected.size.height();
+        return AnswerBreach::None;
+    const bool within = expected.sizeIsBound
+                            ? a.width <= expected.size.width() && a.height <= expected.size.height()
+                            : a.width == expected.size.width() && a.height == expected.size.height();
+    return within ? AnswerBreach::None : AnswerBreach::Size;
 }
 
 // The bytes the program needs for a picture of size: its bitmap (at most 4
@@ -174,35 +176,54 @@ QString PictureDecoderProgram()
 namespace {
 
 // A refusal of the read; the size is the header's only; signal: what ended
-// or stopped the decoder (0: none).
-DecodedPicture Refused(DecodeOutcome outcome, const DecodeStop* stop, QSize size, int signal = 0)
+// or stopped the decoder (0: none); breach: how a decoder out of its rules
+// broke them.
+DecodedPicture Refused(DecodeOutcome outcome, const DecodeStop* stop, QSize size, int signal = 0,
+                       AnswerBreach breach = AnswerBreach::None)
 {
     DecodedPicture result;
     result.outcome = stop && stop->Requested() ? DecodeOutcome::Stopped : outcome;
     result.size = size;
     result.signal = result.outcome == DecodeOutcome::Stopped ? 0 : signal;
+    if (result.outcome == DecodeOutcome::DecoderOutOfRules)
+        result.breach = breach;
     return result;
 }
 
 // A refusal of the read: the decoder is ended.
 DecodedPicture Refusal(DecoderProcess& decoder, DecodeOutcome outcome, const DecodeStop* stop, QSize size,
-                       int signal = 0)
+                       int signal = 0, AnswerBreach breach = AnswerBreach::None)
 {
     decoder.End(false);
-    return Refused(outcome, stop, size, signal);
+    return Refused(outcome, stop, size, signal, breach);
+}
+
+// A read whose decoder answered out of its rules: the decoder is ended, and a
+// new one started for the next picture.
+DecodedPicture OutOfRules(std::unique_ptr<DecoderProcess> decoder, AnswerBreach breach, const DecodeStop* stop,
+                          QSize size)
+{
+    const QString program = decoder->Program();
+    DecodedPicture result = Refusal(*decoder, DecodeOutcome::DecoderOutOfRules, stop, size, 0, breach);
+    decoder.reset();
+    Idle().Replace(program);
+    return result;
 }
 
 // What the decoder's answer header a refuses, before a byte of a bitmap is
 // taken: the decoder read a file that may have been made to mislead it, so
 // its refusals stand only as far as the program sees them itself; an answer
 // to another request than the one asked, or unlike a bitmap it sends, is a
-// refusal. Picture when the bitmap may be read.
-DecodeOutcome AnswerRefuses(const Answer& a, uint32_t number, const DecodeExpected& expected)
+// refusal. Picture when the bitmap may be read; *breach: how an answer out of
+// the decoder's rules broke them (DecoderOutOfRules).
+DecodeOutcome AnswerRefuses(const Answer& a, uint32_t number, const DecodeExpected& expected, AnswerBreach* breach)
 {
+    *breach = AnswerBreach::OtherRequest;
     if (!SameMagic(a, kServingMagic) && !SameMagic(a, kLastMagic))
-        return DecodeOutcome::Unreadable;
+        return DecodeOutcome::DecoderOutOfRules;
     if (a.number != number)
-        return DecodeOutcome::Unreadable;
+        return DecodeOutcome::DecoderOutOfRules;
+    *breach = AnswerBreach::Unlike;
     if (a.outcome == int32_t(DecodeOutcome::TooLarge))
         // Past the largest side by the library's reading of a header ours did
         // not read; a header ours read is within it, and the two differ.
@@ -219,10 +240,13 @@ DecodeOutcome AnswerRefuses(const Answer& a, uint32_t number, const DecodeExpect
     // The decoder's word that the file is damaged, with what (a refusal, as
     // any other it makes: a decoder can only refuse by it).
     if (a.outcome == int32_t(DecodeOutcome::Damaged))
-        return a.type > 0 && a.type < kPictureDamageKinds ? DecodeOutcome::Damaged : DecodeOutcome::Unreadable;
-    if (a.outcome != int32_t(DecodeOutcome::Picture) || !AnswerIsSound(a, expected))
+        return a.type > 0 && a.type < kPictureDamageKinds ? DecodeOutcome::Damaged : DecodeOutcome::DecoderOutOfRules;
+    if (a.outcome == int32_t(DecodeOutcome::Unreadable))
         return DecodeOutcome::Unreadable;
-    return DecodeOutcome::Picture;
+    if (a.outcome != int32_t(DecodeOutcome::Picture))
+        return DecodeOutcome::DecoderOutOfRules;
+    *breach = AnswerSoundness(a, expected);
+    return *breach == AnswerBreach::None ? DecodeOutcome::Picture : DecodeOutcome::DecoderOutOfRules;
 }
 
 // Why a read whose answer did not come whole ended, once its decoder has:
@@ -248,7 +272,10 @@ DecodeOutcome WhyNotWhole(DecoderProcess& decoder, ReadWatch& watch, int* signal
 DecodedPicture TakeAnswer(std::unique_ptr<DecoderProcess> decoder, const Answer& a, ReadWatch& watch,
                           const DecodeExpected& expected, const DecodeStop* stop)
 {
-    const DecodeOutcome refused = AnswerRefuses(a, decoder->Asked(), expected);
+    AnswerBreach breach = AnswerBreach::None;
+    const DecodeOutcome refused = AnswerRefuses(a, decoder->Asked(), expected, &breach);
+    if (refused == DecodeOutcome::DecoderOutOfRules)
+        return OutOfRules(std::move(decoder), breach, stop, expected.size);
     if (refused != DecodeOutcome::Picture) {
         // A decoder that refused a file is never handed another picture: what
         // the file did to it while it was read stays with it. A replacement is
@@ -290,18 +317,26 @@ DecodedPicture TakeAnswer(std::unique_ptr<DecoderProcess> decoder, const Answer&
     if (dib && a.colours > 0)
         std::memcpy(FreeImage_GetPalette(dib), palette, size_t(a.colours) * 4);
     const bool serves = SameMagic(a, kServingMagic);
-    // Anything it says after a whole answer is an answer out of turn. One told
-    // to serve no more (its answer was slow to come whole) is ended.
+    // Anything it says after a whole answer is said out of turn. One that
+    // serves on and ended (or closed its side) after it is passed over as it
+    // is kept; one told to serve no more (its answer was slow to come whole)
+    // is ended.
     const bool toldToEnd = serves && !decoder->ServesOn();
-    const bool whole = read && (toldToEnd ? !decoder->SaysMoreNow()
-                                          : serves ? !decoder->SaidMore() : decoder->End(true, &watch));
+    const bool whole = read && (serves ? !decoder->SaysMoreNow() : decoder->End(true, &watch));
     if (whole && toldToEnd)
         decoder->End(false);
     if (!whole) {
         FreeDib(dib);
         // A decoder killed while it sent a picture it had made is no word on the file.
         int signal = watch.StopSignal();
-        const DecodeOutcome why = read ? watch.Ended() : WhyNotWhole(*decoder, watch, &signal);
+        DecodeOutcome why = read ? watch.Ended() : WhyNotWhole(*decoder, watch, &signal);
+        if (why == DecodeOutcome::DecoderOutOfRules)
+            breach = AnswerBreach::Trickle;
+        else if (why == DecodeOutcome::Unreadable && signal == 0)
+            // It said more than its answer, or ended, by itself, before its rows were whole.
+            why = DecodeOutcome::DecoderOutOfRules, breach = read ? AnswerBreach::More : AnswerBreach::Short;
+        if (why == DecodeOutcome::DecoderOutOfRules)
+            return OutOfRules(std::move(decoder), breach, stop, expected.size);
         return Refusal(*decoder, why, stop, expected.size, signal);
     }
     if (serves && !toldToEnd)
@@ -374,10 +409,21 @@ DecodedPicture DecodeOpenFileInChild(int input, const DecodeLimits& limits, cons
         // comes; one that has stalled is ended at the stall time as before.
         watch.NudgeWhenQuiet([d = decoder.get()] { d->ServeNoMore(); });
         Answer a;
-        if (asked && decoder->ReadAnswer(&a, watch))
-            return TakeAnswer(std::move(decoder), a, watch, expected, stop);
-        // Stopped from outside (told at once, by what stopped it), stalled or
-        // stopped by the user.
+        if (asked && decoder->ReadAnswer(&a, watch)) {
+            DecodedPicture taken = TakeAnswer(std::move(decoder), a, watch, expected, stop);
+            // A decoder that served pictures before may have said, out of
+            // turn, what belongs to one of them: the picture is asked of a new
+            // decoder, which read no other.
+            const bool outOfTurn = taken.outcome == DecodeOutcome::DecoderOutOfRules &&
+                                   (taken.breach == AnswerBreach::OtherRequest || taken.breach == AnswerBreach::More);
+            if (outOfTurn && kept && attempt == 0)
+                continue;
+            return taken;
+        }
+        // Stopped from outside (told at once, by what stopped it), stalled,
+        // its answer's header trickled, or stopped by the user.
+        if (watch.Ended() == DecodeOutcome::DecoderOutOfRules)
+            return OutOfRules(std::move(decoder), AnswerBreach::Trickle, stop, expected.size);
         if (watch.Ended() != DecodeOutcome::Unreadable)
             return Refusal(*decoder, watch.Ended(), stop, expected.size, watch.StopSignal());
         // Its output closed with no answer: a decoder that could not run at all

@@ -9,7 +9,9 @@
 // or of memory is a refusal here (one killed from outside, DecoderKilled, is
 // no word on the file); nothing else of it reaches the program. The
 // limits measure the file's work, never the machine's load: the wall clock
-// ends a read only when the decoder makes no progress at all (TimedOut).
+// ends a read only when the decoder makes no progress at all (TimedOut), or
+// when its answer, once begun, comes slower than its floor
+// (kHandOverFloorBytesPerSecond, in the time it had a processor: a trickle).
 //
 // One decoder serves a run of pictures, each under its own limits, so that a
 // merge of many small pictures does not pay a process start for each: a
@@ -19,8 +21,11 @@
 // next read goes to a new one, started as the refusal is taken. Every end by a
 // signal is told by that signal (DecodeEndOf, DecodedPicture::signal). Each request carries a number drawn for it, which the
 // answer repeats: an answer to another request (or sent before its request
-// came), or anything said after a whole answer, ends that decoder and refuses
-// the picture. A decoder left waiting
+// came), or anything said after a whole answer, ends that decoder. A decoder
+// that had served pictures before may be saying what belongs to one of them
+// (bytes sent out of turn): the picture is asked again of a new decoder, once;
+// one that read only this picture answered out of its rules, and the picture
+// is refused, told so (DecoderOutOfRules, AnswerBreach). A decoder left waiting
 // PictureDecoderIdleMs ends by itself; one that has served its share is
 // replaced by one started early in its share, which takes over once it has
 // said it is ready (the one it replaces serves on till then, and then ends by
@@ -84,6 +89,13 @@ bool DecodesSlowly(FREE_IMAGE_FORMAT fif);
 inline constexpr int kDecoderStallMs = 10'000;
 inline std::atomic<int> PictureDecoderStallMs{kDecoderStallMs};
 
+// The least rate at which a decoder's answer, once its first byte has come,
+// must come on after the stall time (its grace), in the time the decoder and
+// the reading thread had a processor when they wanted one. The decoder made
+// the whole bitmap before that first byte: the rest is a copy through a pipe,
+// hundreds of times faster than this even on a busy machine.
+inline constexpr qint64 kHandOverFloorBytesPerSecond = qint64(4) << 20;
+
 // A decoder kept for the next picture that waits this long for it ends (it
 // holds its libraries' memory for nothing) and is waited for; the next picture
 // starts another. Tests shorten it (a decoder started after the change has it).
@@ -127,6 +139,19 @@ enum class DecodeOutcome {
     DecoderBrokeOut,   // the decoder was ended by its box (decoderbox.h) for a call only a hostile
                        // file makes it try (a file written or removed, a socket, a new process)
     Damaged,      // the file's coded data is damaged (a reader or the library's decoder said so): damage names it
+    DecoderOutOfRules,   // the decoder answered out of its rules (breach names how): it was ended and the
+                         // next read goes to a new one; the file is not opened
+};
+
+// How a decoder's answer broke its rules (DecoderOutOfRules).
+enum class AnswerBreach {
+    None,
+    OtherRequest,   // an answer to another request than the one asked, or bytes before it that are no answer
+    Unlike,         // a header unlike any answer it gives (a bitmap of a type, depth, pitch or tables it never sends)
+    Size,           // a bitmap's size past the program's largest side, or not the size the file's header declares
+    Short,          // it ended before its bitmap's rows were whole
+    More,           // bytes after its whole answer
+    Trickle,        // its answer came slower than its floor (kHandOverFloorBytesPerSecond), or stopped part-way
 };
 
 // A stop asked for from another thread while a file is read (the interface's
@@ -152,6 +177,7 @@ struct DecodedPicture {
     // DecodeEndOf tells what it means), or that stopped it (SIGSTOP: DecoderKilled).
     int signal = 0;
     qint64 fileBytes = -1;                    // the file's size as weighed (-1: not weighed)
+    AnswerBreach breach = AnswerBreach::None;  // DecoderOutOfRules: how
 };
 
 // Why a read gave no picture, as much as a caller that reads picture after
@@ -196,7 +222,9 @@ inline Hook<QString()> PictureDecoderProgramHook{"PictureDecoderProgramHook", Ho
 // The decoder's answer is outside input, checked before a byte of the bitmap
 // is taken: a picture only of a bitmap type the decoder sends (8 bits a
 // channel, 1, 4, 8, 24 or 32 bits a pixel) with the pitch and colour table of
-// that depth, of the size the header declares (expected), else Unreadable; its
+// that depth, of the size the header declares (expected), its rows whole and
+// nothing after them, its bytes at their floor once begun, else
+// DecoderOutOfRules (AnswerBreach: how); its
 // refusals only as far as the program can see them itself (NoMemory when the
 // program's memory cannot hold the declared bitmap, TooLarge when no header
 // gave a size, or when a decoder that ran out of its allowance was reading a
@@ -226,6 +254,9 @@ DecodedPicture DecodeBytesInChild(const QByteArray& bytes, int file, const Decod
 // pipe as the decoder's own pages (decoderwire.h, kReleasedBitmapBytes), which
 // the program's read copies once into its bitmap while the decoder gives back
 // each part once it is in the pipe: the picture is held once between the two.
+// That bitmap is freed only at the program's next word (a request, or its
+// input closing), sent once the program has read it all: nothing is written
+// into the pages the pipe still shares.
 // The decoder writes no file at all: its file-size limit is 0, soft and hard.
 // It starts with only its standard input, output and error, in a process
 // group of its own, and shuts itself into its box (decoderbox.h) after its
@@ -238,6 +269,17 @@ int RunPictureDecoder(int argc, char** argv);
 // where the system gives them when asked, so that a large bitmap costs a few
 // hundred page faults rather than tens of thousands.
 inline constexpr char kDecoderTunables[] = "glibc.malloc.hugetlb=1";
+
+// Called in the program as bytes of a decoder's answer have come from the pipe
+// at fd, with the bytes of it still to come (tests: a reader slowed down as
+// the last part of a bitmap's rows comes).
+inline Hook<void(int, size_t)> PictureAnswerReadHook{"PictureAnswerReadHook", HookNeed::TestSeam};
+
+// Called in the decoder as it lets go of a bitmap whose rows it gave to the
+// pipe as its own pages, just before it frees it, with those rows (tests: a
+// decoder that writes into them there, as an allocator's bookkeeping may).
+inline Hook<void(unsigned char*, size_t)> PictureHandedRowsFreedHook{"PictureHandedRowsFreedHook",
+                                                                     HookNeed::TestSeam};
 
 // Called in the decoder, inside its box, where the decode of each picture
 // starts, before a byte of it is read (tests: a decoder that, handed a picture,

@@ -439,6 +439,25 @@ QString PictureReaderFailedText(const QString& path, int signal)
         .arg(path, what, SignalName(signal));
 }
 
+QString PictureReaderOutOfRulesText(const QString& path, AnswerBreach breach)
+{
+    QString how;
+    switch (breach) {
+    case AnswerBreach::OtherRequest: how = QStringLiteral("її відповідь не на той запит, з яким до неї звернулися"); break;
+    case AnswerBreach::Unlike: how = QStringLiteral("вона оголосила зображення, якого вона не надсилає"); break;
+    case AnswerBreach::Size: how = QStringLiteral("вона назвала розмір зображення поза дозволеними межами"); break;
+    case AnswerBreach::Short: how = QStringLiteral("вона завершилася, не надіславши всіх рядків зображення"); break;
+    case AnswerBreach::More: how = QStringLiteral("вона надіслала більше, ніж належить її відповіді"); break;
+    case AnswerBreach::Trickle:
+        how = QStringLiteral("рядки зображення надходили від неї надто повільно або перестали надходити");
+        break;
+    case AnswerBreach::None: break;
+    }
+    return QStringLiteral("Програма читання зображень ovxpicdecode відповіла не за своїми правилами%2. Її завершено; "
+                          "файл не відкрито. Файл, імовірно, пошкоджений або створений навмисно.\r\n%1")
+        .arg(path, how.isEmpty() ? QString() : QStringLiteral(": ") + how);
+}
+
 QString PictureReaderSuspendedText(const QString& path, int signal)
 {
     return QStringLiteral("Програму читання зображень ovxpicdecode призупинено ззовні (сигнал %2), поки вона читала "
@@ -509,6 +528,9 @@ Dib PictureForUser(const QString& path, const DecodedPicture& decoded, bool* rep
     }
     case DecodeOutcome::Damaged:
         CurrentFeedback().Ask(PictureDamagedText(path, decoded.damage, decoded.fileBytes), MsgStyle::Exclamation);
+        break;
+    case DecodeOutcome::DecoderOutOfRules:
+        CurrentFeedback().Ask(PictureReaderOutOfRulesText(path, decoded.breach), MsgStyle::Exclamation);
         break;
     case DecodeOutcome::Unreadable:
         // A decoder that crashed on the file or spent its processor time:

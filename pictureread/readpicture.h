@@ -47,6 +47,23 @@
 //                reading of a file the library refuses (readRefused), the flags
 //                it decodes with (loadFlags). No weighing in front of a
 //                third-party decoder is complete for every format it reads.
+// The hand-over (picturedecoder.h, decoderwire.h): the program asks a decoder
+// over a socket, the weighed file's descriptor beside its request (its limits,
+// a number drawn for it); the decoder answers through a pipe: a header (the
+// number repeated, what became of the file, the bitmap's size and form), then
+// its colour tables and rows. A small bitmap goes in one write, copied; a
+// large one (kReleasedBitmapBytes) as the decoder's own pages (vmsplice), read
+// once straight into the program's bitmap while the decoder gives each part
+// back to the system: held once. The decoder frees that bitmap only at the
+// program's next word, so that nothing is written into pages the pipe still
+// shares. The program takes the answer as outside input: its number, its form
+// and size checked before a byte of the bitmap is taken, its rows whole and
+// nothing said after them, its bytes at a floor rate once begun
+// (kHandOverFloorBytesPerSecond, after the stall time, in the time both had a
+// processor); a decoder out of these rules is ended and told
+// (DecoderOutOfRules, how: AnswerBreach), and one that had served pictures
+// before (its words may be an earlier picture's, out of turn) gives the picture
+// to a new decoder. Every other end of a decoder is told by what ended it.
 // A damaged file (its coded data corrupt, by our walk of it or by the library's
 // messages, in either route) answers Damaged with what is damaged
 // (PictureDamage, formatshared.h), said to a person by PictureDamagedText;
@@ -82,7 +99,8 @@
 //   readpicture.h/.cpp     this map; the weighing, the route, the decode as weighed, the entries
 //   picturedecoder.h/.cpp  the decoder process: its limits, the record it answers, the read in it
 //   decoderpool.h/.cpp     decoder processes started, watched, kept for the next picture, ended
-//   decoderwire.h/.cpp     what the program and a decoder say to each other
+//   decoderwire.h/.cpp     what the program and a decoder say to each other: the request on
+//                          a socket with the file's descriptor, the answer through a pipe
 //   decoderserve.cpp       the decoder's own side: a request read, its limits set, the file decoded
 //   decoderbox.h/.cpp      the decoder's box: hard limits, no privileges, its system-call filter
 //   libraryread.h/.cpp     the image library's reading of a whole file, with the mends its
@@ -223,7 +241,8 @@ Dib PictureOf(const DecodedPicture& read);
 // read ended for time with PictureReadTimedOutText, a decoder stopped from
 // outside part-way with PictureReaderStoppedText (the file not blamed; one
 // stopped, SIGSTOP, with PictureReaderSuspendedText), one its box ended for a
-// call it may not make with PictureReaderBrokeOutText, one that crashed on the
+// call it may not make with PictureReaderBrokeOutText, one that answered out of
+// its rules with PictureReaderOutOfRulesText, one that crashed on the
 // file or spent its processor time with PictureReaderFailedText, a read that could not
 // start with its cause; *reported is then set, as it is for a read the user
 // stopped. Null when refused or not read (the caller says so).
@@ -272,6 +291,9 @@ QString SignalName(int signal);
 // (SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU): a DecoderKilled read's decoder
 // stopped so, and ended here.
 bool SuspendingSignal(int signal);
+// The words for a read whose decoder answered out of its rules
+// (DecoderOutOfRules), naming how (breach).
+QString PictureReaderOutOfRulesText(const QString& path, AnswerBreach breach);
 // The words for a read whose decoder was stopped from outside (SIGSTOP and the
 // like: DecoderKilled with that signal), and then ended.
 QString PictureReaderSuspendedText(const QString& path, int signal);

@@ -16,7 +16,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 
 // ---------------------------------------------------------------- Wine test
 
@@ -102,6 +104,21 @@ bool FileExists(const QString& path)
                     .isEmpty();
     }
     return fi.exists() || fi.isSymLink();
+}
+
+int ReadSystemText(const char* path, char* text, size_t size)
+{
+    if (size == 0)
+        return -1;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const ssize_t got = ::read(fd, text, size - 1);
+    ::close(fd);
+    if (got <= 0)
+        return -1;
+    text[got] = '\0';
+    return int(got);
 }
 
 QByteArray ReadWholeFile(const QString& path)

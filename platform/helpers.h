@@ -72,6 +72,10 @@ qint64 MeminfoKb(const QByteArray& meminfo, const QByteArray& field);
 
 // The file's bytes when it holds 1 to 9,999,999 bytes; empty otherwise.
 QByteArray ReadWholeFile(const QString& path);
+// A small system file's text (/proc/loadavg, a process's stat), read in one
+// read into text (at most size - 1 bytes, then a NUL) without allocating: its
+// length, or -1 when it cannot be read.
+int ReadSystemText(const char* path, char* text, size_t size);
 
 // ---- text, path and file helpers ----
 

@@ -1,6 +1,7 @@
 #include "runtime/interfacealive.h"
 
 #include "runtime/operation.h"
+#include "platform/helpers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -214,7 +215,7 @@ private:
                 hold.unlock();
                 const auto lookUntil = std::chrono::steady_clock::now() + kLookForNextJob;
                 while (!w->offered.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < lookUntil)
-                    std::this_thread::yield();
+                    LookBriefly();
                 hold.lock();
             }
             served = true;
@@ -277,17 +278,51 @@ private:
 
 }  // namespace
 
+void LookBriefly()
+{
+    for (int i = 0; i < 16; ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+}
+
+namespace {
+
+// How many threads the system runs or has ready to run now (the fourth field
+// of /proc/loadavg, before its '/'); -1 when it cannot be read.
+int RunnableNow()
+{
+    char text[128];
+    double one = 0, five = 0, fifteen = 0;
+    int running = -1;
+    return ReadSystemText("/proc/loadavg", text, sizeof text) > 0 &&
+                   std::sscanf(text, "%lf %lf %lf %d/", &one, &five, &fifteen, &running) == 4
+               ? running
+               : -1;
+}
+
+}  // namespace
+
 bool MayRunBesideOthers()
 {
-    // Asked of the system at most every tenth of a second (a thread's
-    // processors seldom change): a small picture's read waits several times.
+    // Asked of the system at most every tenth of a second: a small picture's
+    // read waits several times.
     thread_local bool beside = true;
     thread_local std::chrono::steady_clock::time_point askedAt{};
     const auto now = std::chrono::steady_clock::now();
     if (now - askedAt >= std::chrono::milliseconds(100)) {
         cpu_set_t allowed;
         CPU_ZERO(&allowed);
-        beside = ::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) > 1;
+        const int processors = ::sched_getaffinity(0, sizeof allowed, &allowed) != 0 ? 2 : CPU_COUNT(&allowed);
+        // A processor left for the other side: where every one is taken, a
+        // thread that looks on is one more the scheduler shares them among,
+        // and the other side, or this one, waits a whole share (milliseconds)
+        // for its turn, where a sleeping thread woken is let run at once.
+        const int runnable = RunnableNow();
+        beside = processors > 1 && (runnable < 0 || runnable < processors);
         askedAt = now;
     }
     return beside;
@@ -410,7 +445,7 @@ bool WaitForWork(WorkState& state, WorkFrame& frame, const std::function<bool()>
     const auto lookUntil =
         std::chrono::steady_clock::now() + (MayRunBesideOthers() ? kLookBeforeSleep : std::chrono::microseconds(0));
     while (!state.doneSeen.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < lookUntil)
-        std::this_thread::yield();
+        LookBriefly();
     std::optional<std::chrono::steady_clock::time_point> givenUpAt;
     for (;;) {
         {

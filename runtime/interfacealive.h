@@ -83,7 +83,14 @@ int RunAside(std::function<void()> work, std::function<void()> stop = {});
 // included): tests, before a seam such work calls is changed.
 void WaitForWorkers();
 
-// Whether the calling thread may run on more than one processor. A short look
-// for another thread's or process's word before sleeping on it pays only then:
-// on one processor the other cannot answer while this one looks.
+// Whether the calling thread may run on more than one processor and the
+// machine leaves one of them idle. A short look for another thread's or
+// process's word before sleeping on it pays only then: on one processor, or
+// with every processor taken (a busy machine), the other cannot answer while
+// this one looks, and it waits for its turn longer than a woken thread would.
 bool MayRunBesideOthers();
+// One turn of such a look: the processor held a moment, never given up. A
+// yield on a busy machine hands the processor to a neighbour that spins, for
+// the whole of its share (a scheduler's tick, milliseconds), and the word
+// looked for waits that long.
+void LookBriefly();

@@ -152,24 +152,27 @@ constexpr int kPicture = int(DecodeOutcome::Picture), kTooLarge = int(DecodeOutc
 
 TEST_F(DecoderAnswerTest, AnAnswerUnlikeTheHeaderOrTheBitmapsTheDecoderSendsIsRefused)
 {
+    constexpr DecodeOutcome kOutOfRules = DecodeOutcome::DecoderOutOfRules;
     const struct {
         const char* what;
         QByteArray script;
         DecodeOutcome outcome;
+        AnswerBreach breach = AnswerBreach::None;
     } cases[] = {
         {"the header's size, a sound 24-bit bitmap", AnswerScript(kPicture, 24, 16, FIT_BITMAP, 24, 72, 0, 0, 72 * 16),
          DecodeOutcome::Picture},
-        {"another size", AnswerScript(kPicture, 20, 10, FIT_BITMAP, 24, 60, 0, 0, 60 * 10), DecodeOutcome::Unreadable},
-        {"a float bitmap", AnswerScript(kPicture, 24, 16, FIT_RGBF, 96, 288, 0, 0, 288 * 16),
-         DecodeOutcome::Unreadable},
-        {"a lying pitch", AnswerScript(kPicture, 24, 16, FIT_BITMAP, 24, qint64(1) << 30, 0, 0, 0),
-         DecodeOutcome::Unreadable},
-        {"a lying depth", AnswerScript(kPicture, 24, 16, FIT_BITMAP, 128, 384, 0, 0, 384 * 16),
-         DecodeOutcome::Unreadable},
+        {"another size", AnswerScript(kPicture, 20, 10, FIT_BITMAP, 24, 60, 0, 0, 60 * 10), kOutOfRules,
+         AnswerBreach::Size},
+        {"a float bitmap", AnswerScript(kPicture, 24, 16, FIT_RGBF, 96, 288, 0, 0, 288 * 16), kOutOfRules,
+         AnswerBreach::Unlike},
+        {"a lying pitch", AnswerScript(kPicture, 24, 16, FIT_BITMAP, 24, qint64(1) << 30, 0, 0, 0), kOutOfRules,
+         AnswerBreach::Unlike},
+        {"a lying depth", AnswerScript(kPicture, 24, 16, FIT_BITMAP, 128, 384, 0, 0, 384 * 16), kOutOfRules,
+         AnswerBreach::Unlike},
         {"a colour table its depth has not", AnswerScript(kPicture, 24, 16, FIT_BITMAP, 24, 72, 256, 0, 1024 + 72 * 16),
-         DecodeOutcome::Unreadable},
-        {"a negative size", AnswerScript(kPicture, -5, 2000000000, FIT_BITMAP, 24, 72, 0, 0, 0),
-         DecodeOutcome::Unreadable},
+         kOutOfRules, AnswerBreach::Unlike},
+        {"a negative size", AnswerScript(kPicture, -5, 2000000000, FIT_BITMAP, 24, 72, 0, 0, 0), kOutOfRules,
+         AnswerBreach::Size},
         {"too large at a size no header gave", AnswerScript(kTooLarge, -5, 2000000000, 0, 0, 0, 0, 0, 0),
          DecodeOutcome::Unreadable},
         // The decoder ran out of its allowance: too large to decode, at the header's size.
@@ -183,6 +186,7 @@ TEST_F(DecoderAnswerTest, AnAnswerUnlikeTheHeaderOrTheBitmapsTheDecoderSendsIsRe
         ClearPrompts();
         const DecodedPicture d = ReadPictureHere(kPng, {.decoderOnly = true});
         EXPECT_EQ(d.outcome, c.outcome);
+        EXPECT_EQ(d.breach, c.breach);
         if (c.outcome == DecodeOutcome::Picture) {
             EXPECT_EQ(DibWidth(d.dib), 24);
             EXPECT_EQ(DibHeight(d.dib), 16);
@@ -191,8 +195,9 @@ TEST_F(DecoderAnswerTest, AnAnswerUnlikeTheHeaderOrTheBitmapsTheDecoderSendsIsRe
         }
         FreeDib(d.dib);
         // As the user opens it: a refusal says the file cannot be read (or, for
-        // a decoder out of its allowance, too large at the header's size), never
-        // a size or a want of memory the answer made up.
+        // a decoder out of its allowance, too large at the header's size; for
+        // one out of its rules, how), never a size or a want of memory the
+        // answer made up.
         PicDoc* w = OpenPicture(kPng, 0, false);
         if (c.outcome == DecodeOutcome::Picture) {
             ASSERT_TRUE(w);
@@ -200,9 +205,9 @@ TEST_F(DecoderAnswerTest, AnAnswerUnlikeTheHeaderOrTheBitmapsTheDecoderSendsIsRe
             EXPECT_TRUE(PromptTexts().isEmpty()) << PromptTexts().join('|').toStdString();
         } else {
             EXPECT_FALSE(w);
-            EXPECT_EQ(PromptTexts(), QStringList{c.outcome == DecodeOutcome::TooLarge
-                                                     ? PictureTooLargeToDecodeText(kPng, 24, 16)
-                                                     : "Не вдається прочитати зображення\r\n" + kPng});
+            EXPECT_EQ(PromptTexts(), QStringList{c.outcome == DecodeOutcome::TooLarge ? PictureTooLargeToDecodeText(kPng, 24, 16)
+                                                 : c.outcome == kOutOfRules ? PictureReaderOutOfRulesText(kPng, c.breach)
+                                                                            : "Не вдається прочитати зображення\r\n" + kPng});
         }
         delete w;
     }
@@ -309,21 +314,22 @@ TEST_F(DecoderAnswerTest, ADecoderThatMakesNoProgressIsEndedForTimeAndToldSo)
     EXPECT_LT(clock.elapsed(), kDecoderStallMs);
 }
 
-// A decoder whose answer keeps coming, however slowly, is never ended for time:
-// a stand-in that passes the real decoder's answer on 150 bytes at a time, each
-// a while after the last, the whole answer taking longer than the stall time,
+// A decoder whose answer keeps coming within its grace (the stall time from
+// the answer's first byte) is never ended for time: a stand-in that passes the
+// real decoder's answer on 150 bytes at a time, each a while after the last,
 // gives the picture, attended or unattended (an unattended read's cap counts
 // only the time no answer came). One whose answer stops part-way is ended once
-// the stall time has passed with nothing more. The stand-ins run the real
-// decoder beneath them (its start on a busy machine is their progress) and
-// never end by themselves while a read watches them: the read ends them, with
-// all they started.
+// the grace has passed with its bytes below their floor, as out of its rules.
+// The stand-ins run the real decoder beneath them (its start on a busy machine
+// is their progress) and never end by themselves while a read watches them:
+// the read ends them, with all they started.
 TEST_F(DecoderAnswerTest, ADecoderWhoseAnswerKeepsComingIsNeverEndedForTime)
 {
     const QString real = PictureDecoderProgram();
     ASSERT_FALSE(real.isEmpty());
-    constexpr int kStallMs = 2000;
-    PictureDecoderStallMs = kStallMs;
+    // Grace enough for the whole slow answer, however busy the machine.
+    constexpr int kGraceMs = 20'000, kStallMs = 2000;
+    PictureDecoderStallMs = kGraceMs;
     // stopAfter: the chunks passed on before it says nothing more, until it is
     // ended (0: all); bytes: a chunk's size.
     const auto trickle = [&](const char* name, int stopAfter, int bytes = 150) {
@@ -341,15 +347,18 @@ TEST_F(DecoderAnswerTest, ADecoderWhoseAnswerKeepsComingIsNeverEndedForTime)
     const DecodedPicture d = ReadPictureHere(kPng, {.decoderOnly = true});
     EXPECT_EQ(d.outcome, DecodeOutcome::Picture);
     EXPECT_EQ(d.size, QSize(24, 16));
-    EXPECT_GT(clock.elapsed(), kStallMs) << "the answer came in faster than the stall time: nothing was shown";
+    EXPECT_GT(clock.elapsed(), kStallMs) << "the answer came in faster than it trickles: nothing was shown";
     FreeDib(d.dib);
     EndIdlePictureDecoders();
 
+    PictureDecoderStallMs = kStallMs;
     UseDecoder(trickle("stops", 2));
     clock.restart();
     const DecodedPicture stopped = ReadPictureHere(kPng, {.decoderOnly = true});
-    EXPECT_EQ(stopped.outcome, DecodeOutcome::TimedOut);
+    EXPECT_EQ(stopped.outcome, DecodeOutcome::DecoderOutOfRules);
+    EXPECT_EQ(stopped.breach, AnswerBreach::Trickle);
     EXPECT_GE(clock.elapsed(), kStallMs);
+    PictureDecoderStallMs = kGraceMs;
 
     // Unattended, with a cap shorter than the whole answer takes (a cap the
     // real decoder's start on a busy machine stays within): an answer that
@@ -361,6 +370,7 @@ TEST_F(DecoderAnswerTest, ADecoderWhoseAnswerKeepsComingIsNeverEndedForTime)
     clock.restart();
     const DecodedPicture unattended = DecodePictureInChild(kPng, limits, nullptr, capped);
     EXPECT_EQ(unattended.outcome, DecodeOutcome::Picture);
+    EXPECT_EQ(unattended.breach, AnswerBreach::None);
     EXPECT_GT(clock.elapsed(), capped.capMs + 2000);
     FreeDib(unattended.dib);
     EndIdlePictureDecoders();
@@ -389,6 +399,10 @@ TEST_F(DecoderAnswerTest, ADecoderWhoseAnswerKeepsComingIsNeverEndedForTime)
                                      "while head -c 300 > '" + block + "' && [ -s '" + block + "' ]; do cat '" +
                                      block + "'; done < '" + fifo + "' &\nexec '" + QFile::encodeName(real) +
                                      "' \"$@\" > '" + fifo + "'\n"));
+    // The answer's last block comes once the read has gone quiet for half the
+    // stall time, well within the grace of its hand-over.
+    constexpr int kBlocksStallMs = 4000;
+    PictureDecoderStallMs = kBlocksStallMs;
     for (const bool unattended : {false, true}) {
         SCOPED_TRACE(unattended ? "inside a long operation" : "attended");
         ClearPrompts();
@@ -401,7 +415,7 @@ TEST_F(DecoderAnswerTest, ADecoderWhoseAnswerKeepsComingIsNeverEndedForTime)
         ASSERT_TRUE(w) << PromptTexts().join(" | ").toStdString();
         EXPECT_EQ(QSize(DibWidth(w->dib), DibHeight(w->dib)), QSize(40, 30));
         EXPECT_EQ(FirstPixel(w->dib), QColor(200, 10, 10));
-        EXPECT_GT(clock.elapsed(), kStallMs / 2) << "the answer came whole before the read went quiet";
+        EXPECT_GT(clock.elapsed(), kBlocksStallMs / 2) << "the answer came whole before the read went quiet";
         EXPECT_TRUE(PromptTexts().isEmpty()) << PromptTexts().join(" | ").toStdString();
         delete w;
         EndIdlePictureDecoders();
@@ -549,7 +563,7 @@ TEST_F(DecoderAnswerTest, AnAnswerOutOfTurnIsRefusedAndNeverTakenForTheNextPictu
             if (d.outcome == DecodeOutcome::Picture)
                 EXPECT_EQ(FirstPixel(d.dib), QColor(Qt::blue));
             else
-                EXPECT_EQ(d.outcome, DecodeOutcome::Unreadable);
+                EXPECT_EQ(d.outcome, DecodeOutcome::DecoderOutOfRules);
             FreeDib(d.dib);
         }
     }

@@ -3,11 +3,16 @@
 // none of them) or refused (cut short, past their end, another request's);
 // the decoder may write no file; one that refused a file reads no other; it starts with only the descriptors it is
 // given; a decoder killed from outside is told apart from a file it refused,
-// and the next picture still opens. The stand-in decoder
-// (tests/standin/decoderstandin.cpp) answers what the real one never would.
+// and the next picture still opens; an answer that trickles is ended, one out
+// of its rules told so, bytes said out of turn spoil no later picture, and the
+// pages the pipe shares are never written before the program has read them.
+// The stand-in decoder (tests/standin/decoderstandin.cpp) answers what the
+// real one never would.
 #include "pictureformats/dib.h"
 #include "pictureread/picturedecoder.h"
+#include "pictureread/decoderwire.h"
 #include "pictureread/readpicture.h"
+#include "platform/promptsink.h"
 #include "testing/testsupport.h"
 
 #include <FreeImage.h>
@@ -15,8 +20,14 @@
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <sys/ioctl.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -47,6 +58,10 @@ protected:
     void TearDown() override
     {
         PictureDecoderProgramHook = nullptr;
+        PictureAnswerReadHook = nullptr;
+        PictureDecoderStallMs = kDecoderStallMs;
+        qunsetenv("OVX_BREAKOUT");
+        ClearPrompts();
         EndIdlePictureDecoders();
         qunsetenv("OVX_STANDIN");
         qunsetenv("OVX_STANDIN_OUT");
@@ -54,11 +69,12 @@ protected:
     }
     // The test picture (or the one at path) read through the stand-in in the
     // decoder's place, told how to answer.
-    DecodedPicture ReadThroughStandIn(const char* how, const QString& path = kPng)
+    DecodedPicture ReadThroughStandIn(const char* how, const QString& path = kPng,
+                                      DecodeReading reading = DecodeReading::Attended)
     {
         qputenv("OVX_STANDIN", how);
         PictureDecoderProgramHook = [] { return QStringLiteral(OVX_DECODER_STANDIN); };
-        DecodedPicture read = ReadPictureHere(path, {.decoderOnly = true});
+        DecodedPicture read = ReadPictureHere(path, {.reading = reading, .decoderOnly = true});
         // A stand-in that served on is not asked for the next.
         EndIdlePictureDecoders();
         return read;
@@ -99,14 +115,174 @@ TEST_F(DecoderHandover, ALargeBitmapCrossesThePipeWholeOrIsRefused)
     FreeDib(whole.dib);
 
     const int descriptors = OpenDescriptors();
-    for (const char* lie : {"large:othernumber", "large:short", "large:more"}) {
-        SCOPED_TRACE(lie);
-        const DecodedPicture read = ReadThroughStandIn(lie, large);
-        EXPECT_EQ(read.outcome, DecodeOutcome::Unreadable);
+    const struct {
+        const char* lie;
+        AnswerBreach breach;
+    } lies[] = {
+        {"large:othernumber", AnswerBreach::OtherRequest},
+        {"large:short", AnswerBreach::Short},
+        {"large:more", AnswerBreach::More},
+    };
+    for (const auto& l : lies) {
+        SCOPED_TRACE(l.lie);
+        const DecodedPicture read = ReadThroughStandIn(l.lie, large);
+        EXPECT_EQ(read.outcome, DecodeOutcome::DecoderOutOfRules);
+        EXPECT_EQ(read.breach, l.breach);
         EXPECT_EQ(read.dib, nullptr);
         FreeDib(read.dib);
     }
     EXPECT_EQ(OpenDescriptors(), descriptors) << "a descriptor was left open";
+}
+
+QStringList PromptTexts()
+{
+    QStringList out;
+    for (const PromptRequest& r : AskedPrompts())
+        out << r.text;
+    return out;
+}
+
+// A decoder that breaks the rules of its answer is told so to the person who
+// opened the picture, naming how, never as a file that is no picture: an
+// answer to another request, a size past the largest side, a depth it never
+// sends, its rows cut short or followed by more.
+TEST_F(DecoderHandover, ADecoderOutOfItsRulesIsToldInWords)
+{
+    const QString large = LargePng(dir, 2048);
+    ASSERT_FALSE(large.isEmpty());
+    const struct {
+        const char* lie;
+        QString path;
+        AnswerBreach breach;
+        const char* said;
+    } lies[] = {
+        {"large:othernumber", large, AnswerBreach::OtherRequest, "не на той запит"},
+        {"size", kPng, AnswerBreach::Size, "розмір зображення поза"},
+        {"unlike", kPng, AnswerBreach::Unlike, "якого вона не надсилає"},
+        {"large:short", large, AnswerBreach::Short, "не надіславши всіх рядків"},
+        {"large:more", large, AnswerBreach::More, "більше, ніж належить"},
+    };
+    for (const auto& l : lies) {
+        SCOPED_TRACE(l.lie);
+        ClearPrompts();
+        const DecodedPicture read = ReadThroughStandIn(l.lie, l.path);
+        EXPECT_EQ(read.outcome, DecodeOutcome::DecoderOutOfRules);
+        EXPECT_EQ(read.breach, l.breach);
+        bool reported = false;
+        EXPECT_EQ(PictureForUser(l.path, read, &reported), nullptr);
+        EXPECT_TRUE(reported);
+        EXPECT_EQ(PromptTexts(), QStringList{PictureReaderOutOfRulesText(l.path, l.breach)});
+        EXPECT_TRUE(PromptTexts().value(0).contains(QString::fromUtf8(l.said))) << PromptTexts().value(0).toStdString();
+        EXPECT_TRUE(PromptTexts().value(0).contains("не за своїми правилами"));
+    }
+}
+
+// A decoder that sends its answer's header and then its rows a byte every 50
+// ms (its answer would take a minute) is ended once its grace (the stall time)
+// has passed with its bytes below their floor, attended or not (a tile's read
+// is unattended), and told so; the next picture opens, read by a new decoder.
+// The bound is generous: a busy machine never makes a whole answer trickle.
+TEST_F(DecoderHandover, ADecoderThatTricklesItsAnswerIsEndedAndTold)
+{
+    constexpr int kStallMs = 2000;
+    for (const DecodeReading reading : {DecodeReading::Attended, DecodeReading::Unattended}) {
+        SCOPED_TRACE(reading == DecodeReading::Attended ? "attended" : "unattended");
+        PictureDecoderStallMs = kStallMs;
+        QElapsedTimer clock;
+        clock.start();
+        const DecodedPicture read = ReadThroughStandIn("trickle", kPng, reading);
+        const qint64 ms = clock.elapsed();
+        EXPECT_EQ(read.outcome, DecodeOutcome::DecoderOutOfRules);
+        EXPECT_EQ(read.breach, AnswerBreach::Trickle);
+        EXPECT_EQ(read.dib, nullptr);
+        EXPECT_LT(ms, 30'000) << "a trickle of a minute was read on";
+        ClearPrompts();
+        EXPECT_EQ(PictureForUser(kPng, read), nullptr);
+        EXPECT_EQ(PromptTexts(), QStringList{PictureReaderOutOfRulesText(kPng, AnswerBreach::Trickle)});
+        PictureDecoderProgramHook = nullptr;
+        const DecodedPicture next = ReadPictureHere(kPng, {.decoderOnly = true});
+        EXPECT_EQ(next.outcome, DecodeOutcome::Picture);
+        FreeDib(next.dib);
+    }
+}
+
+// A decoder that says an earlier answer's header out of turn (300 ms after its
+// answer, before its next answer, or right after it) is never asked again, and
+// its words are never taken for a later picture: that picture opens whole,
+// read by a new decoder, with no word said.
+TEST_F(DecoderHandover, ADecodersLateBytesSpoilNoLaterRead)
+{
+    for (const char* when : {"late:after", "late:next", "late:trailing"}) {
+        SCOPED_TRACE(when);
+        EndIdlePictureDecoders();
+        QFile::remove(dir + "/standin.out");
+        qputenv("OVX_STANDIN", when);
+        PictureDecoderProgramHook = [] { return QStringLiteral(OVX_DECODER_STANDIN); };
+        ClearPrompts();
+        const DecodedPicture first = ReadPictureHere(kPng, {.decoderOnly = true});
+        ASSERT_EQ(first.outcome, DecodeOutcome::Picture);
+        FreeDib(first.dib);
+        if (std::strcmp(when, "late:after") == 0)
+            for (int i = 0; i < 3000 && !QFileInfo::exists(dir + "/standin.out"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int n = 0; n < 2; ++n) {
+            const DecodedPicture later = ReadPictureHere(kPng, {.decoderOnly = true});
+            EXPECT_EQ(later.outcome, DecodeOutcome::Picture) << "read " << n + 2;
+            EXPECT_EQ(later.size, QSize(24, 16));
+            if (later.dib) {
+                const BYTE* line = FreeImage_GetScanLine(later.dib, 0);
+                EXPECT_EQ(line[FI_RGBA_RED], 30);
+                EXPECT_EQ(line[FI_RGBA_BLUE], 10);
+            }
+            FreeDib(PictureForUser(kPng, later));
+        }
+        EXPECT_TRUE(PromptTexts().isEmpty()) << PromptTexts().join(" | ").toStdString();
+    }
+    EndIdlePictureDecoders();
+}
+
+// The real decoder's large bitmap crosses as its pages, and the program reads
+// its last part slowly: the decoder holds the pages the pipe still shares
+// until the program's next word, so a decoder that writes over its rows as it
+// frees them (as an allocator's bookkeeping may, at a freed block's end)
+// spoils nothing: the last pixels are exact.
+TEST_F(DecoderHandover, ASlowedReaderGetsTheLastPixelsExact)
+{
+    EndIdlePictureDecoders();
+    const QString large = LargePng(dir);
+    ASSERT_FALSE(large.isEmpty());
+    qputenv("OVX_BREAKOUT", "scribble");
+    PictureDecoderProgramHook = [] { return QStringLiteral(OVX_DECODER_BREAKOUT); };
+    bool slowed = false;
+    // Once the rest of the rows is all in the pipe (the decoder has given its
+    // last pages), the reader waits a while before it reads them.
+    PictureAnswerReadHook = [&slowed](int fd, size_t left) {
+        if (slowed || left > size_t(decoderwire::kAnswerPipeBytes))
+            return;
+        for (int i = 0; i < 1000; ++i) {
+            int held = 0;
+            if (::ioctl(fd, FIONREAD, &held) == 0 && size_t(held) >= left)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        slowed = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    for (int n = 0; n < 2; ++n) {
+        SCOPED_TRACE(n == 0 ? "a new decoder" : "the one kept");
+        slowed = false;
+        const DecodedPicture read = ReadPictureHere(large, {.decoderOnly = true});
+        ASSERT_EQ(read.outcome, DecodeOutcome::Picture);
+        EXPECT_TRUE(slowed) << "the reader was not slowed";
+        const unsigned pitch = FreeImage_GetPitch(read.dib), height = FreeImage_GetHeight(read.dib);
+        const BYTE* rows = FreeImage_GetBits(read.dib);
+        size_t wrong = 0;
+        for (size_t i = 0; i < size_t(pitch) * height; i += 3)
+            wrong += rows[i + FI_RGBA_RED] != 1 || rows[i + FI_RGBA_GREEN] != 2 || rows[i + FI_RGBA_BLUE] != 3;
+        EXPECT_EQ(wrong, 0u) << "pixels not the picture's, the last at the rows' end";
+        FreeDib(read.dib);
+    }
+    EndIdlePictureDecoders();
 }
 
 // The decoders this process started, by their process ids.

@@ -4,10 +4,15 @@
 // the file or socket it aims at (for a signal, "<process> <signal>"). An attempt the decoder's box lets through
 // ends the decoder at once with kLetThrough (the program then sees a decoder
 // that failed, never a picture); one refused lets the decode go on.
+// OVX_BREAKOUT=scribble decodes as the real one does, but writes over the last
+// 4096 bytes of a bitmap whose rows it gave to the pipe as its pages as it
+// frees it (PictureHandedRowsFreedHook), as an allocator's bookkeeping may
+// write into a block it frees: the program must have read them by then.
 #include "pictureread/picturedecoder.h"
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -177,6 +182,11 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const char* attempt = std::getenv("OVX_BREAKOUT");
     const char* path = std::getenv("OVX_BREAKOUT_PATH");
+    if (attempt && std::strcmp(attempt, "scribble") == 0)
+        PictureHandedRowsFreedHook = [](unsigned char* rows, size_t bytes) {
+            const size_t most = 4096;
+            std::memset(rows + bytes - std::min(bytes, most), 0xEE, std::min(bytes, most));
+        };
     PictureDecodeStartsHook = [attempt, path] {
         if (attempt && Try(attempt, path ? path : ""))
             ::_exit(kLetThrough);

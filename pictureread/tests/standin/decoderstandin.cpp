@@ -10,6 +10,14 @@
 //   fds           writes the descriptors it has beside 0, 1 and 2, one line
 //                 each ("<number> <what>"), to the file OVX_STANDIN_OUT, and
 //                 answers nothing
+//   trickle       sends the header of a 24 x 16 picture (of colour (30, 20,
+//                 10), as all its pictures), then its rows a byte every 50 ms
+//   late:<when>   answers its first request whole and serves on, and says
+//                 an earlier answer's header out of turn <when>: "after" 300
+//                 ms after its first answer (then leaves the file
+//                 OVX_STANDIN_OUT); "next" before its answer to the next
+//                 request; "trailing" right after it
+//   size, unlike  the header of a picture of 20000 x 16, or of 7 bits a pixel
 //   killed        sends the header of a 24 x 16 picture and part of its rows,
 //                 then is killed (SIGKILL); crash: a crash (SIGSEGV) before any
 //                 answer; killedearly: killed before any answer
@@ -127,6 +135,57 @@ int Large(const std::string& how, const Request& r)
     return 0;
 }
 
+// A 24 x 16 picture's answer, as how says, and on: trickle (its rows a byte at a
+// time), late:<when> (an earlier answer said out of turn).
+int Answers(const std::string& how, const Request& first)
+{
+    const std::string rows = Rows();
+    Answer last = PictureHeader(kServingMagic, first.number);
+    const std::string lastHeader(reinterpret_cast<const char*>(&last), sizeof last);
+    if (how == "trickle") {
+        if (!Write(STDOUT_FILENO, &last, sizeof last))
+            return 1;
+        for (const char c : rows) {
+            if (!Write(STDOUT_FILENO, &c, 1))
+                return 1;
+            ::usleep(50'000);
+        }
+    } else if (how == "size" || how == "unlike") {
+        Answer a = last;
+        (how == "size" ? a.width : a.bpp) = how == "size" ? 20000 : 7;
+        const std::string said = std::string(reinterpret_cast<const char*>(&a), sizeof a) + rows;
+        return Write(STDOUT_FILENO, said.data(), said.size()) ? 0 : 1;
+    } else {
+        const std::string whole = lastHeader + rows;
+        if (!Write(STDOUT_FILENO, whole.data(), whole.size()))
+            return 1;
+    }
+    if (how == "late:after") {
+        ::usleep(300'000);
+        if (!Write(STDOUT_FILENO, lastHeader.data(), lastHeader.size()))
+            return 1;
+        if (FILE* f = std::fopen(std::getenv("OVX_STANDIN_OUT"), "w"))
+            std::fclose(f);
+    }
+    for (std::string earlier = lastHeader + rows;;) {
+        Request next;
+        int file = -1;
+        if (!Receive(&next, &file))
+            return 0;
+        if (file >= 0)
+            ::close(file);
+        const Answer a = PictureHeader(kServingMagic, next.number);
+        const std::string answer = std::string(reinterpret_cast<const char*>(&a), sizeof a) + rows;
+        // In one write: the program finds it all there.
+        const std::string said = how == "late:next"       ? earlier + answer
+                                 : how == "late:trailing" ? answer + lastHeader
+                                                          : answer;
+        if (!Write(STDOUT_FILENO, said.data(), said.size()))
+            return 1;
+        earlier = answer;
+    }
+}
+
 int ListDescriptors()
 {
     const char* out = std::getenv("OVX_STANDIN_OUT");
@@ -180,6 +239,8 @@ int main(int argc, char** argv)
         return 1;
     if (mode.rfind("large:", 0) == 0)
         return Large(mode.substr(6), r);
+    if (mode == "trickle" || mode == "size" || mode == "unlike" || mode.rfind("late:", 0) == 0)
+        return Answers(mode, r);
     if (mode == "crash")
         std::raise(SIGSEGV);
     if (mode == "killedearly")
