@@ -29,6 +29,9 @@
 #include <jpeglib.h>
 #include <tiffio.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <random>
 #include <string>
@@ -108,7 +111,43 @@ struct Judge {
     jpeg_error_mgr errors;
     std::jmp_buf failed;
     bool corrupt = false, other = false;
+    // The stream handed over a few bytes at a time: the library's careful
+    // decoding then reads every code (given a long buffer it takes a faster
+    // way, which passes over a code of no table without a word).
+    jpeg_source_mgr source;
+    const JOCTET* next = nullptr;
+    const JOCTET* end = nullptr;
 };
+
+constexpr size_t kJudgedPiece = 64;
+
+boolean JudgeFills(j_decompress_ptr info)
+{
+    Judge* judge = reinterpret_cast<Judge*>(info->err);
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+    if (judge->next >= judge->end) {
+        // Past the end, an end marker (as the library's own readers do).
+        info->src->next_input_byte = kEnd;
+        info->src->bytes_in_buffer = 2;
+        return TRUE;
+    }
+    info->src->next_input_byte = judge->next;
+    info->src->bytes_in_buffer = std::min(kJudgedPiece, size_t(judge->end - judge->next));
+    judge->next += info->src->bytes_in_buffer;
+    return TRUE;
+}
+
+void JudgeSkips(j_decompress_ptr info, long bytes)
+{
+    while (bytes > long(info->src->bytes_in_buffer)) {
+        bytes -= long(info->src->bytes_in_buffer);
+        JudgeFills(info);
+    }
+    info->src->next_input_byte += bytes;
+    info->src->bytes_in_buffer -= size_t(bytes);
+}
+
+void JudgeNothing(j_decompress_ptr) {}
 
 void JudgeFails(j_common_ptr info) { std::longjmp(reinterpret_cast<Judge*>(info->err)->failed, 1); }
 
@@ -132,7 +171,14 @@ Verdict Judged(const QByteArray& bytes)
     volatile bool failed = false;
     if (setjmp(judge.failed) == 0) {
         jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)bytes.size());
+        judge.next = reinterpret_cast<const JOCTET*>(bytes.constData());
+        judge.end = judge.next + bytes.size();
+        judge.source.init_source = JudgeNothing;
+        judge.source.fill_input_buffer = JudgeFills;
+        judge.source.skip_input_data = JudgeSkips;
+        judge.source.resync_to_restart = jpeg_resync_to_restart;
+        judge.source.term_source = JudgeNothing;
+        info.src = &judge.source;
         jpeg_read_header(&info, TRUE);
         jpeg_start_decompress(&info);
         JSAMPARRAY row = info.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
