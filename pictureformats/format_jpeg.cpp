@@ -767,11 +767,15 @@ struct Reading {
     std::jmp_buf failed;
     QIODevice* file = nullptr;
     QByteArray block;
+    qsizetype handed = 0;      // the bytes of the block handed to the library
     bool fileEnded = false;    // the decoder asked for bytes after the end of the file
     bool madeUp = false;       // coded data ended inside a scan: the rest of it made up
     bool badCode = false;      // a code of no table, or a restart marker out of its turn
     std::vector<formatparts::JpegStray> passedOver;   // bytes the decoder passed over before a marker
 };
+
+// The most bytes handed to the library at a time.
+constexpr qsizetype kCarefulPiece = 256;
 
 Reading& Of(j_common_ptr info) { return *static_cast<Reading*>(info->client_data); }
 
@@ -780,15 +784,23 @@ void NoOp(j_decompress_ptr) {}
 boolean Fill(j_decompress_ptr info)
 {
     Reading& r = Of(reinterpret_cast<j_common_ptr>(info));
-    r.block = r.file->read(1 << 16);
-    if (r.block.isEmpty()) {
-        // The end of the file: an end marker stands in, as the library's own
-        // readers do, and the decoding goes on to tell what it lacks.
-        r.fileEnded = true;
-        r.block = QByteArray("\xFF\xD9", 2);
+    if (r.handed >= r.block.size()) {
+        r.block = r.file->read(1 << 16);
+        r.handed = 0;
+        if (r.block.isEmpty()) {
+            // The end of the file: an end marker stands in, as the library's own
+            // readers do, and the decoding goes on to tell what it lacks.
+            r.fileEnded = true;
+            r.block = QByteArray("\xFF\xD9", 2);
+        }
     }
-    info->src->next_input_byte = reinterpret_cast<const JOCTET*>(r.block.constData());
-    info->src->bytes_in_buffer = size_t(r.block.size());
+    // A few bytes at a time: given fewer than a few blocks' worth, the library
+    // decodes its Huffman codes the careful way, which tells a code of no
+    // table (its faster way passes over one without a word).
+    const qsizetype piece = std::min<qsizetype>(kCarefulPiece, r.block.size() - r.handed);
+    info->src->next_input_byte = reinterpret_cast<const JOCTET*>(r.block.constData() + r.handed);
+    info->src->bytes_in_buffer = size_t(piece);
+    r.handed += piece;
     return TRUE;
 }
 
@@ -878,10 +890,13 @@ PictureDamage JpegMessageDamage(const QString& text)
     // they may be a writer's between segments: JpegRemarkedDamage tells.
     if (PassedOverBytes(text))
         return JpegPassedOverScanBytes(text) ? PictureDamage::BytesPastScan : PictureDamage::None;
-    return text.contains(QLatin1String("Corrupt JPEG data")) &&
-                   !text.contains(QLatin1String("premature end of data segment"))
-               ? PictureDamage::CodedData
-               : PictureDamage::None;
+    // The coded data ended at a marker while the decoder still needed its
+    // bits (it made the rest up): never said of a whole file, whose missing
+    // end marker alone the library tells in other words. Told at once, not
+    // after a second decoding.
+    if (text.contains(QLatin1String("premature end of data segment")))
+        return PictureDamage::EndsEarly;
+    return text.contains(QLatin1String("Corrupt JPEG data")) ? PictureDamage::CodedData : PictureDamage::None;
 }
 
 bool JpegDecodesWhole(QIODevice& file) { return JpegRemarkedDamage(file, {}) == PictureDamage::None; }

@@ -30,12 +30,13 @@ PictureDamage JpegRemarkedDamage(QIODevice& file, const QStringList& remarks);
 // Whether it decodes whole, asked before any decoding.
 bool JpegDecodesWhole(QIODevice& file);
 // What a message of the JPEG library on a decoding names damaged: its corrupt
-// data warnings (a bad Huffman code), bytes passed over before a restart
-// marker or the end marker (BytesPastScan: the scan's own, decoded out of
-// step), but not the coded data ending at a marker, which JpegRemarkedDamage
-// weighs (a file whose end marker alone is missing decodes whole), nor bytes
-// passed over before another marker, which may be a writer's stray bytes
-// between segments (JpegRemarkedDamage tells them apart).
+// data warnings (a bad Huffman code), the coded data ending at a marker while
+// the decoder still needed bits (EndsEarly: the rest made up; a file whose end
+// marker alone is missing is told in other words, and decodes whole), bytes
+// passed over before a restart marker or the end marker (BytesPastScan: the
+// scan's own, decoded out of step), but not bytes passed over before another
+// marker, which may be a writer's stray bytes between segments
+// (JpegRemarkedDamage tells them apart).
 PictureDamage JpegMessageDamage(const QString& text);
 // Whether a message of the JPEG library tells of bytes it passed over before a
 // restart marker or the end marker: only a scan's coded data stands there, and

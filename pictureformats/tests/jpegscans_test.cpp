@@ -107,6 +107,8 @@ QByteArray Encode(const QImage& img, const Coding& coding)
 // What the JPEG library says of its whole decoding of a stream.
 enum class Verdict { Clean, Corrupt, OtherWarning };
 
+constexpr size_t kCarefulPiece = 64;
+
 struct Judge {
     jpeg_error_mgr errors;
     std::jmp_buf failed;
@@ -117,9 +119,8 @@ struct Judge {
     jpeg_source_mgr source;
     const JOCTET* next = nullptr;
     const JOCTET* end = nullptr;
+    size_t piece = kCarefulPiece;
 };
-
-constexpr size_t kJudgedPiece = 64;
 
 boolean JudgeFills(j_decompress_ptr info)
 {
@@ -132,7 +133,7 @@ boolean JudgeFills(j_decompress_ptr info)
         return TRUE;
     }
     info->src->next_input_byte = judge->next;
-    info->src->bytes_in_buffer = std::min(kJudgedPiece, size_t(judge->end - judge->next));
+    info->src->bytes_in_buffer = std::min(judge->piece, size_t(judge->end - judge->next));
     judge->next += info->src->bytes_in_buffer;
     return TRUE;
 }
@@ -161,9 +162,12 @@ void JudgeHears(j_common_ptr info, int level)
     (std::strncmp(text, "Corrupt JPEG data", 17) == 0 ? judge->corrupt : judge->other) = true;
 }
 
-Verdict Judged(const QByteArray& bytes)
+// Judged the careful way; hastily (piece: the whole stream at once), the
+// library passes over a code of no table without a word.
+Verdict Judged(const QByteArray& bytes, size_t piece = kCarefulPiece)
 {
     Judge judge{};
+    judge.piece = piece;
     jpeg_decompress_struct info{};
     info.err = jpeg_std_error(&judge.errors);
     judge.errors.error_exit = JudgeFails;
@@ -383,7 +387,7 @@ TEST(JpegScans, AScanDecodedOutOfStepIsRefusedInWordsAsTheLibraryCallsItWhileStr
     } scenes[] = {{160, 120, 1}, {203, 97, 2}, {640, 480, 3}};
     std::mt19937 draw(167);
     Tally tally;
-    int weighedOut = 0, corruptWalked = 0;
+    int weighedOut = 0, corruptWalked = 0, silentCodes = 0;
     for (const auto& scene : scenes) {
         const QImage img = Scene(scene.w, scene.h, scene.seed);
         const bool walked = qint64(scene.w) * scene.h > 512 * 512;
@@ -442,6 +446,20 @@ TEST(JpegScans, AScanDecodedOutOfStepIsRefusedInWordsAsTheLibraryCallsItWhileStr
             }
             ASSERT_TRUE(testsupport::writeBytes(path, everywhere));
             ReadBothWays(path, true, name + " with stray bytes between every segment", tally, &pixels);
+            // A code of no table that the library's hasty way passes over
+            // without a word, and nothing else amiss, in a file with stray
+            // bytes (whose warning is all the library's first message tells).
+            for (int tries = 0; tries < (walked ? 0 : 300); ++tries) {
+                std::mt19937 same = draw;
+                const QByteArray alone = Flipped(whole, scans, 1 + int(draw() % 3), draw);
+                if (Judged(alone) != Verdict::Corrupt || Judged(alone, size_t(alone.size())) != Verdict::Clean)
+                    continue;
+                const QByteArray both = Flipped(everywhere, ScanData(everywhere), 1 + int(same() % 3), same);
+                ASSERT_TRUE(testsupport::writeBytes(path, both));
+                ++silentCodes;
+                ReadBothWays(path, false, name + " with stray bytes and a code of no table", tally);
+                break;
+            }
             // Stray bytes and bits flipped: judged as the same bits flipped
             // in the file without them (the library warns of stray bytes too).
             for (int i = 0; i < 3 * Rounds(); ++i) {
@@ -464,6 +482,7 @@ TEST(JpegScans, AScanDecodedOutOfStepIsRefusedInWordsAsTheLibraryCallsItWhileStr
     EXPECT_GT(tally.counts["refused through the decoder"], 50) << "the corpus holds few damaged files";
     EXPECT_GT(tally.counts["opens through the decoder"], 50);
     EXPECT_EQ(weighedOut, corruptWalked);
+    EXPECT_GT(silentCodes, 0) << "no code of no table the hasty way passes over was made";
     EXPECT_GT(corruptWalked, 3);
 }
 
