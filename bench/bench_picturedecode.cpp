@@ -50,6 +50,8 @@
 #include <map>
 #include <optional>
 #include <chrono>
+#include <cmath>
+#include <random>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -685,6 +687,154 @@ void BM_RefusedThroughTheDecoder(benchmark::State& state)
     benchcheck::Check(state, asTold, "the files were not read as they are");
 }
 BENCHMARK(BM_RefusedThroughTheDecoder)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The processor time this process and its decoders have taken, in ms: its
+// own, its children's that have ended, and each running child's (a waiting
+// decoder's, from its /proc stat: user and system ticks).
+double ProcessorMsWithDecoders(bool decodersOnly = false)
+{
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    rusage self {}, ended {};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &ended);
+    double total = (decodersOnly ? 0 : ms(self.ru_utime) + ms(self.ru_stime)) + ms(ended.ru_utime) + ms(ended.ru_stime);
+    const QByteArray me = QByteArray::number(qint64(getpid()));
+    const double tick = 1e3 / double(sysconf(_SC_CLK_TCK));
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!pid[0].isDigit())
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // After the name in brackets: state, parent, ... utime (14th field), stime (15th).
+        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (f.size() > 12 && f[1] == me)
+            total += double(f[11].toLongLong() + f[12].toLongLong()) * tick;
+    }
+    return total;
+}
+
+// A damaged large JPEG (3000 x 2400, progressive and baseline: cut at 75 % and
+// 97 %, bits flipped in its coded data) refused through the program's open,
+// against the processor time the whole file's open takes (the program's and
+// the decoders', each the median of rounds): the ratios printed. A refused
+// file retires its decoder, and the replacement's start is counted to the
+// refusal (a tiny damaged file's refusal, printed, is that cost): each
+// refusal less that is checked against the whole file's open.
+void BM_DamagedJpegProcessorTime(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const bool progressive = state.range(0) == 1;
+    // A picture of a photograph's detail: waves and grain (a plain pattern
+    // codes to a few bits a block, decoded in no time).
+    QImage img(3000, 2400, QImage::Format_RGB32);
+    std::mt19937 grain(167);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const int v = 128 + int(60 * std::sin(x / 37.0) + 50 * std::cos(y / 23.0 + x / 91.0));
+            const int n = int(grain() % 48);
+            img.setPixel(x, y, qRgb(std::clamp(v + n - 24, 0, 255), std::clamp(v / 2 + n, 0, 255),
+                                    std::clamp(255 - v + n / 2, 0, 255)));
+        }
+    QString path = dir.path() + QStringLiteral("/picture.jpg");
+    img.save(path, "jpg", 85);
+    if (progressive) {
+        const QString coded = dir.path() + QStringLiteral("/progressive.jpg");
+        QProcess convert;
+        convert.start(QStringLiteral("convert"), {path, QStringLiteral("-interlace"), QStringLiteral("Plane"), coded});
+        if (!convert.waitForFinished(120000) || convert.exitCode() != 0) {
+            state.SkipWithError("ImageMagick's convert cannot write the picture");
+            return;
+        }
+        path = coded;
+    }
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("the picture cannot be read back");
+        return;
+    }
+    const QByteArray whole = source.readAll();
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        const QString to = dir.path() + QLatin1Char('/') + QLatin1String(name);
+        QFile f(to);
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? to : QString();
+    };
+    QByteArray flipped = whole;
+    for (const double at : {0.40, 0.55, 0.70})
+        flipped[qsizetype(double(flipped.size()) * at)] ^= 0x24;
+    const struct {
+        const char* what;
+        QString path;
+    } cases[] = {{"whole", path},
+                 {"cut at 75 %", write("cut75.jpg", whole.left(whole.size() * 3 / 4))},
+                 {"cut at 97 %", write("cut97.jpg", whole.left(whole.size() * 97 / 100))},
+                 {"bits flipped", write("flipped.jpg", flipped)}};
+    std::vector<std::vector<double>> ms(std::size(cases));
+    bool asTold = true;
+    // A tiny damaged JPEG (bytes left after its scan) refused through the
+    // decoder: what any refusal costs beyond the file, chiefly the retired
+    // decoder's replacement started.
+    QImage tiny(64, 48, QImage::Format_RGB32);
+    tiny.fill(qRgb(90, 140, 200));
+    const QString tinyPath = dir.path() + QStringLiteral("/tiny.jpg");
+    tiny.save(tinyPath, "jpg", 85);
+    QFile tinyFile(tinyPath);
+    QByteArray tinyBytes = tinyFile.open(QIODevice::ReadOnly) ? tinyFile.readAll() : QByteArray();
+    tinyFile.close();
+    tinyBytes.insert(tinyBytes.size() - 2, QByteArray(40, '\x11'));
+    const QString tinyDamaged = write("tiny-damaged.jpg", tinyBytes);
+    std::vector<double> tinyMs;
+    // One read's processor time, from a decoder waiting (started outside the
+    // count); a decoder started meanwhile (one that refused a file is retired
+    // and replaced) is counted until it waits. Its outcome is checked.
+    const auto timed = [&](const QString& file, PictureReadOptions options, DecodeOutcome expected) {
+        FreeDib(ReadPictureHere(path).dib);
+        const double before = ProcessorMsWithDecoders();
+        const DecodedPicture read = ReadPictureHere(file, options);
+        const double after = ProcessorMsWithDecoders(), returned = ProcessorMsWithDecoders(true);
+        double decoders = returned;
+        for (int wait = 0; wait < 20; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            const double now = ProcessorMsWithDecoders(true);
+            if (now == decoders)
+                break;
+            decoders = now;
+        }
+        asTold = asTold && read.outcome == expected;
+        FreeDib(read.dib);
+        return after - before + decoders - returned;
+    };
+    for (auto _ : state) {
+        for (size_t k = 0; k < std::size(cases); ++k)
+            ms[k].push_back(timed(cases[k].path, {}, k == 0 ? DecodeOutcome::Picture : DecodeOutcome::Damaged));
+        tinyMs.push_back(timed(tinyDamaged, {.decoderOnly = true}, DecodeOutcome::Damaged));
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[v.size() / 2];
+    };
+    const double picture = std::max(median(ms[0]), 1e-3);
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
+    std::printf("a 3000 x 2400 %s JPEG's open: %.0f ms of processor time (load %.2f); refused:",
+                progressive ? "progressive" : "baseline", picture, load[0]);
+    // Checked: the refusal less what any refusal costs (the tiny file's).
+    bool withinWhole = true;
+    const double anyRefusal = median(tinyMs);
+    for (size_t k = 1; k < std::size(cases); ++k) {
+        const double ratio = median(ms[k]) / picture;
+        std::printf(" %s %.2f times (%.2f beyond any refusal's cost),", cases[k].what, ratio,
+                    (median(ms[k]) - anyRefusal) / picture);
+        state.counters[cases[k].what] = ratio;
+        withinWhole = withinWhole && median(ms[k]) - anyRefusal <= picture;
+    }
+    std::printf(" the whole file's (goal: at most 1); a tiny damaged JPEG refused through the decoder (any "
+                "refusal's cost, chiefly its decoder's replacement): %.0f ms\n", anyRefusal);
+    benchcheck::Check(state, asTold, "the whole file was not opened, or a damaged one not refused as damaged");
+    benchcheck::Check(state, withinWhole, "a damaged file took more processor time than the whole one");
+}
+BENCHMARK(BM_DamagedJpegProcessorTime)->ArgName("progressive")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 // The bytes a process's file under /proc gives for key ("Pss:" in smaps_rollup,
 // "VmHWM:" in status; pid "self" or a number), 0 when the process is gone.

@@ -271,8 +271,11 @@ bool TakeHuffmanTables(const QByteArray& body, HuffmanTables& tables)
     return true;
 }
 
-// What a walk over a scan's coded data found.
-enum class ScanWalk { Fills, RunsOut, CannotTell };
+// What a walk over a scan's coded data found: every block coded and the data
+// ending there (Fills), the data ending first (RunsOut), bytes left over once
+// the blocks are coded (LeftOver: the decoding fell out of step with the
+// bytes), a code of no table or a restart marker out of its turn (BadCode).
+enum class ScanWalk { Fills, RunsOut, LeftOver, BadCode, CannotTell };
 
 // The coded data of a scan read bit by bit, as a decoder reads it: stuffed
 // zeros taken out, ended by a marker (or the end of the file).
@@ -322,22 +325,28 @@ public:
         Fill();
         return Take(n);
     }
-    // At a restart: the bits left of the byte are passed over and the restart
-    // marker with them (Fills); RunsOut when the data ends there instead.
-    ScanWalk Restart()
+    // Whether whole bytes of coded data are left: more than the last byte's
+    // fill bits, or bytes before the marker that ends the data.
+    bool LeftOver() { return bits_ >= 8 || NextByte() >= 0; }
+    // At the restart numbered n (0 to 7): the bits left of the byte are passed
+    // over and the restart marker with them (Fills); RunsOut when the data
+    // ends there instead, LeftOver when coded data stands before the marker,
+    // BadCode for a restart marker of another number.
+    ScanWalk Restart(int n)
     {
-        // More than the byte's last bits, or coded data before the marker: a
-        // decoder passes over it, and says so.
-        const bool more = bits_ >= 8 || NextByte() >= 0;
+        // A decoder passes over such bytes, and says so.
+        const bool more = LeftOver();
         buffer_ = 0;
         bits_ = 0;
         if (more)
-            return ScanWalk::CannotTell;
+            return ScanWalk::LeftOver;
         while (b_.U8(at_ + 1) == 0xFF)
             ++at_;   // fill before the marker
         const auto ff = b_.U8(at_), marker = b_.U8(at_ + 1);
         if (!ff || !marker || *ff != 0xFF || *marker < 0xD0 || *marker > 0xD7)
             return ScanWalk::RunsOut;
+        if (*marker != 0xD0 + n)
+            return ScanWalk::BadCode;
         at_ += 2;
         ended_ = false;
         return ScanWalk::Fills;
@@ -425,25 +434,25 @@ ScanWalk WalkScan(Bytes& b, qint64 at, qint64 units, const std::vector<std::pair
                   const std::vector<const HuffmanTable*>& acTables, bool dcOnly, qint64 restartEvery)
 {
     CodedBits bits(b, at);
+    // A code of no table (-2) is one; a DC symbol past 16 (-3) is the table's
+    // fault, which the decoder tells.
+    const auto failed = [](int code) { return code == -1 ? ScanWalk::RunsOut : code == -2 ? ScanWalk::BadCode
+                                                                                         : ScanWalk::CannotTell; };
     for (qint64 u = 0; u < units; ++u) {
         if (restartEvery > 0 && u > 0 && u % restartEvery == 0)
-            if (const ScanWalk restarted = bits.Restart(); restarted != ScanWalk::Fills)
+            if (const ScanWalk restarted = bits.Restart(int((u / restartEvery - 1) % 8)); restarted != ScanWalk::Fills)
                 return restarted;
         for (size_t c = 0; c < unit.size(); ++c) {
             for (int block = 0; block < unit[c].first; ++block) {
                 const int dc = bits.DecodeWithExtra(*unit[c].second, true);
-                if (dc == -1)
-                    return ScanWalk::RunsOut;
                 if (dc < 0)
-                    return ScanWalk::CannotTell;   // a damaged code: the decoder tells it
+                    return failed(dc);
                 if (dcOnly)
                     continue;
                 for (int k = 1; k < 64; ++k) {
                     const int rs = bits.DecodeWithExtra(*acTables[c], false);
-                    if (rs == -1)
-                        return ScanWalk::RunsOut;
                     if (rs < 0)
-                        return ScanWalk::CannotTell;
+                        return failed(rs);
                     const int run = rs >> 4, size = rs & 15;
                     if (size == 0) {
                         if (run != 15)
@@ -456,7 +465,9 @@ ScanWalk WalkScan(Bytes& b, qint64 at, qint64 units, const std::vector<std::pair
             }
         }
     }
-    return ScanWalk::Fills;
+    // The data ends with the last block: no more than the fill bits of its
+    // last byte stand before the marker.
+    return bits.LeftOver() ? ScanWalk::LeftOver : ScanWalk::Fills;
 }
 
 
@@ -494,12 +505,11 @@ void TakeTablesBeforeFrame(Bytes& b, qint64 frameAt, HuffmanTables& tables, qint
 }
 
 
-// Whether the coded data of a Huffman coded scan at at (of the components
-// inScan, with the tables tableOf) ends before its last block: walked as the
-// decoder decodes it. A scan whose tables are not all there, or whose data
-// the walk cannot follow (a damaged code, data between restarts), is left to
-// the decoder.
-bool ScanRunsOut(Bytes& b, qint64 at, const JpegFrame& frame, const std::vector<FrameComponent>& components,
+// How the coded data of a Huffman coded scan at at (of the components
+// inScan, with the tables tableOf) ends, walked as the decoder decodes it. A
+// scan whose tables are not all there, or whose data the walk cannot follow
+// (a table no decoder takes), is left to the decoder (CannotTell).
+ScanWalk WalkScanAt(Bytes& b, qint64 at, const JpegFrame& frame, const std::vector<FrameComponent>& components,
                  const std::vector<int>& inScan, const std::vector<int>& tableOf, const HuffmanTables& tables,
                  bool sequential, qint64 restartEvery)
 {
@@ -515,39 +525,40 @@ bool ScanRunsOut(Bytes& b, qint64 at, const JpegFrame& frame, const std::vector<
         const HuffmanTable& dcTable = tables.dc[(tableOf[i] >> 4) & 3];
         const HuffmanTable& acTable = tables.ac[tableOf[i] & 3];
         if ((tableOf[i] >> 4) > 3 || (tableOf[i] & 15) > 3 || !dcTable.defined || (sequential && !acTable.defined))
-            return false;
+            return ScanWalk::CannotTell;
         unit.emplace_back(inScan.size() == 1 ? 1 : c.h * c.v, &dcTable);
         ac.push_back(&acTable);
     }
     // A component alone is coded block by block; several, MCU by MCU.
     const qint64 units = inScan.size() == 1 ? ScanBlocks(frame, components, inScan)
                                             : Mul(CeilDiv(frame.width, 8 * hMax), CeilDiv(frame.height, 8 * vMax));
-    return WalkScan(b, at, units, unit, ac, !sequential, restartEvery) == ScanWalk::RunsOut;
+    return WalkScan(b, at, units, unit, ac, !sequential, restartEvery);
 }
 
 }  // namespace
 
-bool JpegCannotHold(Bytes& b)
+PictureDamage JpegDamage(Bytes& b)
 {
+    constexpr PictureDamage kWhole = PictureDamage::None, kShort = PictureDamage::EndsEarly;
     const auto frame = JpegFrameOf(b);
     if (!frame)
-        return false;
+        return kWhole;
     switch (frame->marker) {
     case 0xC0: case 0xC1: case 0xC2:   // Huffman coded blocks: each scan weighed below
         break;
     case 0xC3:   // lossless: a bit a sample at least
-        return b.Size() < CeilDiv(Mul(frame->width, frame->height), 8);
+        return b.Size() < CeilDiv(Mul(frame->width, frame->height), 8) ? kShort : kWhole;
     case 0xC9: case 0xCA:   // arithmetic coding: no bound on the bits, only on the scans
         break;
     default:
-        return false;
+        return kWhole;
     }
     if (b.Size() < OneBitPerBlock(frame->width, frame->height))
-        return true;
+        return kShort;
     qint64 at = frame->at;
     std::vector<FrameComponent> components = FrameComponentsAt(b, at, frame->components);
     if (components.empty())
-        return false;   // the decoder refuses such a frame itself
+        return kWhole;   // the decoder refuses such a frame itself
     const bool progressive = frame->marker == 0xC2 || frame->marker == 0xCA;
     const bool huffman = frame->marker <= 0xC2;
     at += 2 + *b.Be16(at + 2);
@@ -592,7 +603,7 @@ bool JpegCannotHold(Bytes& b)
         }
         // A scan: its components, its spectral selection; then its coded data.
         if (++scans > kMostJpegScans)
-            return true;
+            return kShort;
         const QByteArray head = b.At(at + 4, *length - 2);
         const int count = head.isEmpty() ? 0 : quint8(head[0]);
         if (count < 1 || head.size() < 1 + 2 * count + 3)
@@ -604,10 +615,10 @@ bool JpegCannotHold(Bytes& b)
             const auto c = std::find_if(components.begin(), components.end(),
                                         [id](const FrameComponent& f) { return f.id == id; });
             if (c == components.end())
-                return false;   // the decoder refuses a scan of no component of the frame
+                return kWhole;   // the decoder refuses a scan of no component of the frame
             // More passes over a component than any encoder makes of it.
             if (++c->passes > kMostJpegPasses)
-                return true;
+                return kShort;
             inScan.push_back(int(c - components.begin()));
             tableOf.push_back(quint8(head[2 + 2 * i]));
         }
@@ -616,25 +627,92 @@ bool JpegCannotHold(Bytes& b)
         const qint64 blocks = ScanBlocks(*frame, components, inScan);
         work = Add(work, blocks);
         if (work > mostWork)
-            return true;
+            return kShort;
         const qint64 dataAt = at + 2 + *length;
         const CodedData data = CodedDataFrom(b, dataAt);
         if (huffman && Mul(data.bytes, 8) < LeastScanBits(blocks, progressive, ss))
-            return true;
+            return kShort;
         // A scan that codes blocks whole (a sequential one, a progressive one's
         // first pass at DC) is walked, code by code, as the decoder decodes it:
         // data that ends before its last block leaves the rest to be made up,
-        // whatever the frame's shape.
-        if (tablesSound && (!progressive || (ss == 0 && ah == 0)) &&
-            ScanRunsOut(b, dataAt, *frame, components, inScan, tableOf, *tables, !progressive, restartEvery))
-            return true;
+        // whatever the frame's shape; data that goes on past it (before its
+        // marker, or before a restart marker past its interval) was decoded
+        // out of step with its bytes, a damaged scan's garbled blocks.
+        if (tablesSound && (!progressive || (ss == 0 && ah == 0))) {
+            switch (WalkScanAt(b, dataAt, *frame, components, inScan, tableOf, *tables, !progressive, restartEvery)) {
+            case ScanWalk::RunsOut: return kShort;
+            case ScanWalk::LeftOver: return PictureDamage::BytesPastScan;
+            case ScanWalk::BadCode: return PictureDamage::CodedData;
+            case ScanWalk::Fills: case ScanWalk::CannotTell: break;
+            }
+        }
         if (!progressive || (ss == 0 && ah == 0))
             for (const int k : inScan)
                 components[size_t(k)].filled = true;
         at = data.end;
     }
     // A component no scan codes is made up by the decoder, all of it.
-    return std::any_of(components.begin(), components.end(), [](const FrameComponent& c) { return !c.filled; });
+    return std::any_of(components.begin(), components.end(), [](const FrameComponent& c) { return !c.filled; })
+               ? kShort
+               : kWhole;
+}
+
+std::vector<JpegStray> JpegStrayBytes(Bytes& b)
+{
+    std::vector<JpegStray> stray;
+    if (b.At(0, 2) != QByteArray("\xFF\xD8", 2))
+        return stray;
+    // The file's bytes one by one, a block read at a time.
+    QByteArray block;
+    qint64 blockAt = 0;
+    const auto byte = [&](qint64 at) -> int {
+        if (at < blockAt || at >= blockAt + block.size()) {
+            blockAt = at;
+            block = b.At(at, 4096);
+            if (block.isEmpty())
+                return -1;
+        }
+        return quint8(block[at - blockAt]);
+    };
+    qint64 at = 2;
+    for (int segment = 0; segment < 100000; ++segment) {
+        // The next marker, as the decoder looks for it: every byte but 0xFF
+        // counted, a 0xFF 0x00 pair counted as two, fill bytes not.
+        qint64 count = 0;
+        int marker = -1;
+        for (int c = byte(at++); c >= 0; c = byte(at++)) {
+            if (c != 0xFF) {
+                ++count;
+                continue;
+            }
+            do
+                c = byte(at++);
+            while (c == 0xFF);
+            if (c > 0) {
+                marker = c;
+                break;
+            }
+            if (c == 0)
+                count += 2;
+        }
+        if (marker < 0)
+            break;
+        if (count > 0)
+            stray.push_back({count, marker});
+        if (marker == 0xD9)
+            break;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+            continue;
+        const auto length = b.Be16(at);
+        if (!length || *length < 2)
+            break;
+        at += *length;
+        // A scan's coded data is the scan's: what is left of it is no stray
+        // byte between segments.
+        if (marker == 0xDA)
+            at = CodedDataFrom(b, at).end;
+    }
+    return stray;
 }
 
 int JpegBytesPerPixel(Bytes& b)
@@ -689,9 +767,15 @@ struct Reading {
     std::jmp_buf failed;
     QIODevice* file = nullptr;
     QByteArray block;
+    qsizetype handed = 0;      // the bytes of the block handed to the library
     bool fileEnded = false;    // the decoder asked for bytes after the end of the file
     bool madeUp = false;       // coded data ended inside a scan: the rest of it made up
+    bool badCode = false;      // a code of no table, or a restart marker out of its turn
+    std::vector<formatparts::JpegStray> passedOver;   // bytes the decoder passed over before a marker
 };
+
+// The most bytes handed to the library at a time.
+constexpr qsizetype kCarefulPiece = 256;
 
 Reading& Of(j_common_ptr info) { return *static_cast<Reading*>(info->client_data); }
 
@@ -700,15 +784,23 @@ void NoOp(j_decompress_ptr) {}
 boolean Fill(j_decompress_ptr info)
 {
     Reading& r = Of(reinterpret_cast<j_common_ptr>(info));
-    r.block = r.file->read(1 << 16);
-    if (r.block.isEmpty()) {
-        // The end of the file: an end marker stands in, as the library's own
-        // readers do, and the decoding goes on to tell what it lacks.
-        r.fileEnded = true;
-        r.block = QByteArray("\xFF\xD9", 2);
+    if (r.handed >= r.block.size()) {
+        r.block = r.file->read(1 << 16);
+        r.handed = 0;
+        if (r.block.isEmpty()) {
+            // The end of the file: an end marker stands in, as the library's own
+            // readers do, and the decoding goes on to tell what it lacks.
+            r.fileEnded = true;
+            r.block = QByteArray("\xFF\xD9", 2);
+        }
     }
-    info->src->next_input_byte = reinterpret_cast<const JOCTET*>(r.block.constData());
-    info->src->bytes_in_buffer = size_t(r.block.size());
+    // A few bytes at a time: given fewer than a few blocks' worth, the library
+    // decodes its Huffman codes the careful way, which tells a code of no
+    // table (its faster way passes over one without a word).
+    const qsizetype piece = std::min<qsizetype>(kCarefulPiece, r.block.size() - r.handed);
+    info->src->next_input_byte = reinterpret_cast<const JOCTET*>(r.block.constData() + r.handed);
+    info->src->bytes_in_buffer = size_t(piece);
+    r.handed += piece;
     return TRUE;
 }
 
@@ -737,6 +829,15 @@ void Message(j_common_ptr info, int level)
         Of(info).madeUp = true;
         std::longjmp(Of(info).failed, 1);
     }
+    if (level >= 0)
+        return;
+    switch (info->err->msg_code) {
+    case JWRN_EXTRANEOUS_DATA:
+        Of(info).passedOver.push_back({info->err->msg_parm.i[0], info->err->msg_parm.i[1]});
+        break;
+    case JWRN_HUFF_BAD_CODE: case JWRN_ARITH_BAD_CODE: case JWRN_MUST_RESYNC: Of(info).badCode = true; break;
+    default: break;
+    }
 }
 
 // Whether every coefficient of every component got its last refinement: a
@@ -755,21 +856,64 @@ bool EveryScanRead(const jpeg_decompress_struct& info)
 
 }  // namespace
 
-// The file decoded at an eighth of its size (every coded bit is still read).
-PictureDamage JpegMessageDamage(const QString& text)
+namespace {
+
+// Whether a message of the JPEG library tells of bytes it passed over before a
+// marker; *marker (when given) is set to that marker (-1: not read).
+bool PassedOverBytes(const QString& text, int* marker = nullptr)
 {
-    return text.contains(QLatin1String("Corrupt JPEG data")) &&
-                   !text.contains(QLatin1String("premature end of data segment")) &&
-                   !text.contains(QLatin1String("extraneous bytes before marker"))
-               ? PictureDamage::CodedData
-               : PictureDamage::None;
+    static const QLatin1String kBefore("extraneous bytes before marker 0x");
+    const qsizetype at = text.indexOf(kBefore);
+    if (at < 0)
+        return false;
+    if (marker) {
+        bool ok = false;
+        *marker = text.mid(at + kBefore.size(), 2).toInt(&ok, 16);
+        if (!ok)
+            *marker = -1;
+    }
+    return true;
 }
 
-bool JpegDecodesWhole(QIODevice& file)
+}  // namespace
+
+bool JpegPassedOverScanBytes(const QString& text)
 {
+    int marker = -1;
+    return PassedOverBytes(text, &marker) && ((marker >= 0xD0 && marker <= 0xD7) || marker == 0xD9);
+}
+
+PictureDamage JpegMessageDamage(const QString& text)
+{
+    // Bytes passed over before a restart marker or the end marker are the
+    // scan's: it was decoded out of step with them. Before another marker
+    // they may be a writer's between segments: JpegRemarkedDamage tells.
+    if (PassedOverBytes(text))
+        return JpegPassedOverScanBytes(text) ? PictureDamage::BytesPastScan : PictureDamage::None;
+    // The coded data ended at a marker while the decoder still needed its
+    // bits (it made the rest up): never said of a whole file, whose missing
+    // end marker alone the library tells in other words. Told at once, not
+    // after a second decoding.
+    if (text.contains(QLatin1String("premature end of data segment")))
+        return PictureDamage::EndsEarly;
+    return text.contains(QLatin1String("Corrupt JPEG data")) ? PictureDamage::CodedData : PictureDamage::None;
+}
+
+bool JpegDecodesWhole(QIODevice& file) { return JpegRemarkedDamage(file, {}) == PictureDamage::None; }
+
+// The file decoded at an eighth of its size (every coded bit is still read).
+PictureDamage JpegRemarkedDamage(QIODevice& file, const QStringList& remarks)
+{
+    // Bytes the decoder passed over, in a file with none between its
+    // segments, are a scan's it decoded out of step: told without decoding.
+    if (std::any_of(remarks.begin(), remarks.end(), [](const QString& t) { return PassedOverBytes(t); })) {
+        filebound::Bytes b(file);
+        if (formatparts::JpegStrayBytes(b).empty())
+            return PictureDamage::BytesPastScan;
+    }
     const JpegLibrary& lib = Jpeg();
     if (!lib.ok || !file.seek(0))
-        return true;
+        return PictureDamage::None;
     Reading r;
     r.file = &file;
     jpeg_decompress_struct info{};
@@ -780,6 +924,7 @@ bool JpegDecodesWhole(QIODevice& file)
     info.client_data = &r;
     // Set between setjmp and a failure: kept in memory, not in a register.
     volatile bool whole = false;
+    volatile bool untold = false;   // its coefficients would take more memory than is left: not asked
     if (setjmp(r.failed) == 0) {
         lib.jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof info);
         r.source.init_source = NoOp;
@@ -798,7 +943,7 @@ bool JpegDecodesWhole(QIODevice& file)
         const size_t kept =
             info.progressive_mode ? size_t(info.image_width) * info.image_height * 2 * size_t(info.num_components) : 0;
         if (kept > 0 && !MemoryFits(kept)) {
-            whole = true;   // it cannot be told
+            untold = true;
         } else {
             lib.jpeg_start_decompress(&info);
             // The row comes from the library's own pool, released with the
@@ -813,7 +958,20 @@ bool JpegDecodesWhole(QIODevice& file)
         }
     }
     lib.jpeg_destroy_decompress(&info);
-    return whole;
+    if (untold)
+        return PictureDamage::None;
+    if (!whole)
+        return PictureDamage::EndsEarly;
+    if (r.badCode)
+        return PictureDamage::CodedData;
+    // Every byte passed over must be a writer's between segments, where the
+    // decoder met it, as many.
+    if (!r.passedOver.empty()) {
+        filebound::Bytes b(file);
+        if (r.passedOver != formatparts::JpegStrayBytes(b))
+            return PictureDamage::BytesPastScan;
+    }
+    return PictureDamage::None;
 }
 
 bool JpegEndsShort(QIODevice& file)

@@ -1,4 +1,5 @@
 #include "pictureformats/format_tiff.h"
+#include "pictureformats/format_jpeg.h"
 
 #include <tiffio.h>
 
@@ -661,8 +662,13 @@ PictureDamage TiffMessageDamage(const QString& text)
         return PictureDamage::EndsEarly;
     if (text.contains(QLatin1String("Line length mismatch")) || text.contains(QLatin1String("Premature EOL")))
         return PictureDamage::LineLength;
-    // Bytes a writer left between a strip's JPEG segments the decoder passes
-    // over: the data it decodes is whole.
+    // Bytes the JPEG decoder passed over before a restart marker or the end
+    // marker: a strip's scan decoded out of step with its bytes (a strip
+    // holds one scan, its end marker after it). Before another marker, bytes
+    // a writer left between a strip's segments, passed over: the data it
+    // decodes is whole.
+    if (JpegPassedOverScanBytes(text))
+        return PictureDamage::BytesPastScan;
     if ((text.contains(QLatin1String("Corrupt JPEG data")) &&
          !text.contains(QLatin1String("extraneous bytes before marker"))) ||
         text.contains(QLatin1String("Bad code word")))

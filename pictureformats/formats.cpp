@@ -65,9 +65,10 @@ PictureFormat Portable(FREE_IMAGE_FORMAT fif, int decodedBytes = 4)
 // made one 32-bit copy.
 const std::array kFormats = {
     PictureFormat{.fif = FIF_JPEG, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsJpeg, .size = JpegSize,
-                  .cannotHold = Holds<JpegCannotHold>, .headerBytesPerPixel = JpegBytesPerPixel, .besideBytes = 8,
+                  .cannotHold = Undamaged<JpegDamage>, .headerBytesPerPixel = JpegBytesPerPixel, .besideBytes = 8,
                   .loadFlags = JPEG_ACCURATE, .libraryCopy = JpegWithoutMetadata, .bitmapSize = SizeOf<JpegSize>,
-                  .wholeDespiteRemarks = JpegDecodesWhole, .endsShort = JpegEndsShort, .messageDamage = JpegMessageDamage},
+                  .remarkedDamage = JpegRemarkedDamage, .endsShort = JpegEndsShort, .damage = JpegDamage,
+                  .messageDamage = JpegMessageDamage},
     PictureFormat{.fif = FIF_PNG, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsPng, .readSmall = ReadSmallPng,
                   .size = PngSize, .cannotHold = PngCannotHold, .headerBytesPerPixel = PngBytesPerPixel,
                   .decodedBytes = 8, .tableColours = PngTableColours, .readOurs = ReadWidePng, .loadFlags = PNG_IGNOREGAMMA,

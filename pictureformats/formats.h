@@ -77,9 +77,9 @@ struct PictureFormat {
     // an error of the library met while decoding (not its warnings) means
     // pixels it made up: refused;
     bool libraryErrorsRefuse = false;
-    // a decoding that drew a remark is kept only where this says that every
-    // pixel was in the file;
-    bool (*wholeDespiteRemarks)(QIODevice& file) = nullptr;
+    // a decoding that drew remarks (its messages; none: asked before it) is
+    // kept only where this finds no damage (every pixel was in the file);
+    PictureDamage (*remarkedDamage)(QIODevice& file, const QStringList& remarks) = nullptr;
     // a file that does not end as a whole one ends (cut short) is asked that
     // first, and refused undecoded when not whole;
     bool (*endsShort)(QIODevice& file) = nullptr;

@@ -19,6 +19,9 @@ QString PictureDamageWords(PictureDamage damage, qint64 fileBytes)
     case PictureDamage::None: break;
     case PictureDamage::DataCheck: return QStringLiteral("контрольна сума стиснених даних не збігається");
     case PictureDamage::CodedData: return QStringLiteral("закодовані дані пошкоджені");
+    case PictureDamage::BytesPastScan:
+        return QStringLiteral("закодовані дані пошкоджені — розкодування скану збилося, і після його кінця "
+                              "лишилися зайві байти");
     case PictureDamage::EndsEarly: return QStringLiteral("закодовані дані закінчуються раніше за зображення");
     case PictureDamage::LineLength: return QStringLiteral("довжина закодованого рядка не збігається з шириною зображення");
     case PictureDamage::RowTable: return QStringLiteral("таблиця рядків указує повз їхні дані");

@@ -123,6 +123,7 @@ enum class PictureDamage : int {
     None = 0,
     DataCheck,        // the compressed data fails its own check (zlib's "incorrect data check")
     CodedData,        // the coded data holds codes no coder makes (a bad Huffman code, bytes lost or added)
+    BytesPastScan,    // a scan's coded data, decoded, ends before its bytes do (it fell out of step)
     EndsEarly,        // the coded data ends before the picture does
     LineLength,       // a coded line is longer or shorter than the picture's width
     RowTable,         // the table of where the rows lie points past their data

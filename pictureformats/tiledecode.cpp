@@ -40,12 +40,12 @@ Dib DecodeCopyHere(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, bool* wide, P
     // As a picture file is opened: a reading that drew a remark, of a type
     // whose row can tell, is checked for whether every pixel was in the file
     // (a JPEG decoded once more).
-    if (const auto whole = PictureFormatOf(fif).wholeDespiteRemarks; whole && !messages.Texts().isEmpty()) {
+    if (const auto remarked = PictureFormatOf(fif).remarkedDamage; remarked && !messages.Texts().isEmpty()) {
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
-        if (!whole(buffer))
-            return damaged(PictureDamage::EndsEarly, dib);
+        if (const PictureDamage found = remarked(buffer, messages.Texts()); found != PictureDamage::None)
+            return damaged(found, dib);
     }
     *wide = FreeImage_GetImageType(dib) != FIT_BITMAP;
     if (*wide || DibWidth(dib) > kSmallPictureSide || DibHeight(dib) > kSmallPictureSide) {

@@ -244,7 +244,7 @@ void WeighBitmapsAlone(bool alone) { bitmapsAlone.store(alone, std::memory_order
 
 // Besides the refusals its declaration names: a file that cannot hold the
 // picture its header declares (PictureFileDamaged), or whose coded data ends
-// before its last pixel (its row's wholeDespiteRemarks), is refused without a
+// before its last pixel (its row's remarkedDamage), is refused without a
 // message here, its damage named (*damage) for the caller to say. The
 // library's remarks on a picture it decoded whole stay in the diagnostics.
 Dib LoadDibFromFile(const QString& path, bool* reported)
@@ -349,9 +349,10 @@ Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, b
     }
     // A file cut short is told as such before the library decodes it whole
     // (and makes up what is missing): its refusal takes less than its decode.
-    const bool askedWhole = row.wholeDespiteRemarks && row.endsShort && row.endsShort(file);
-    if (askedWhole && !row.wholeDespiteRemarks(file))
-        return damaged(PictureDamage::EndsEarly);
+    const bool askedWhole = row.remarkedDamage && row.endsShort && row.endsShort(file);
+    if (const PictureDamage asked = askedWhole ? row.remarkedDamage(file, {}) : PictureDamage::None;
+        asked != PictureDamage::None)
+        return damaged(asked);
     Dib dib = inTable(LoadFromOpenFile(fif, file, PictureLoadFlags(fif)));
     if (pastTable)
         return damaged(PictureDamage::IndexPastTable);
@@ -373,11 +374,13 @@ Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, b
     if (dib && row.libraryErrorsRefuse && messages.Errors() > 0)
         return damaged(PictureDamage::CodedData, dib);
     // A reading that drew a remark (a JPEG's end marker missing, its coded
-    // data cut short) is kept only where the type's row tells that every pixel
-    // was in the file (a JPEG decoded once more: the decoder fills what is
-    // missing with grey).
-    if (dib && row.wholeDespiteRemarks && !askedWhole && !messages.Texts().isEmpty() && !row.wholeDespiteRemarks(file))
-        return damaged(PictureDamage::EndsEarly, dib);
+    // data cut short, bytes passed over) is kept only where the type's row
+    // finds no damage (a JPEG decoded once more: the decoder fills what is
+    // missing with grey, and decodes a scan out of step with its bytes).
+    if (dib && row.remarkedDamage && !askedWhole && !messages.Texts().isEmpty())
+        if (const PictureDamage remarked = row.remarkedDamage(file, messages.Texts());
+            remarked != PictureDamage::None)
+            return damaged(remarked, dib);
     // A reading that ran out of memory is told so, with the picture's size
     // (the decoder answers it as a picture past its allowance).
     if (!dib && AllocationFailed(messages.Texts())) {

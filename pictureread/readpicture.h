@@ -40,7 +40,7 @@
 //                of its bitmap where the library's header reading says
 //                otherwise (bitmapSize), pixels with no colour told before the
 //                decode (coloursPastTable), library errors or remarks that mean
-//                pixels made up (libraryErrorsRefuse, wholeDespiteRemarks), the
+//                pixels made up (libraryErrorsRefuse, remarkedDamage), the
 //                library's messages that name damage (messageDamage), coded
 //                data past what the weighing read (decodedDamage: a large
 //                PNG's stream to its check), our

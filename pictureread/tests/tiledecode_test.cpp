@@ -163,14 +163,28 @@ TEST(SmallPictures, TileSizedPicturesDecodeInProcessAsTheDecoderProcessDecodesTh
 {
     const QString dir = scratchDir();
     const QByteArray jpeg = Encoded(Noise(256, 256, QImage::Format_RGB32), "JPG");
-    // A progressive file whose last scan comes again and again before the end:
+    // A progressive file whose refinement of the DC coefficients (a bit a
+    // block, whatever came before) comes again and again before the end:
     // more scans than a tile's, though no more passes over its luminance than
-    // an encoder may make (the weighing refuses more).
+    // an encoder may make (the weighing refuses more). (A refinement of the AC
+    // coefficients again would be decoded out of step with its bytes.)
     QByteArray manyScans = Encoded(Noise(256, 256, QImage::Format_RGB32), "JPG", true);
     {
-        const qsizetype last = manyScans.lastIndexOf("\xFF\xDA"), end = manyScans.lastIndexOf("\xFF\xD9");
+        qsizetype refine = -1, next = -1;
+        for (qsizetype at = manyScans.indexOf("\xFF\xDA"); at >= 0 && next < 0; at = manyScans.indexOf("\xFF\xDA", at + 2)) {
+            if (refine >= 0) {
+                next = at;
+                break;
+            }
+            const int count = quint8(manyScans[at + 4]);
+            const quint8 ss = quint8(manyScans[at + 5 + 2 * count]), ah = quint8(manyScans[at + 7 + 2 * count]) >> 4;
+            if (ss == 0 && ah > 0)
+                refine = at;
+        }
+        ASSERT_GT(next, refine);
+        const qsizetype end = manyScans.lastIndexOf("\xFF\xD9");
         const int scans = int(manyScans.count("\xFF\xDA"));
-        manyScans.insert(end, manyScans.mid(last, end - last).repeated(kSmallJpegMostScans + 1 - scans));
+        manyScans.insert(end, manyScans.mid(refine, next - refine).repeated(kSmallJpegMostScans + 1 - scans));
     }
     const QByteArray png = Encoded(Noise(256, 256, QImage::Format_RGB32), "PNG");
     const struct {
