@@ -573,6 +573,57 @@ TEST_F(FileChooserTest, ALinkFromHomeOntoAStalledShareHoldsNoListingOfHome)
     ListingMountTableHook = nullptr;
 }
 
+// The first visit to home with the share behind its link already stalled,
+// whether or not the mount table tells the share from home's disk (a union of
+// a disk and a share, a cloud drive's folder: the table cannot): home lists,
+// the link shown as a link, while the look at what it leads to still waits;
+// once the share answers, the link is shown as the folder it leads to.
+TEST_F(FileChooserTest, AFirstVisitToHomeWaitsOnNoLinkOntoAStalledShare)
+{
+    const QString home = dir + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/maps")));
+    testsupport::writeBytes(home + QStringLiteral("/a.net"), "x");
+    ASSERT_EQ(::symlink(QFile::encodeName(share).constData(), QFile::encodeName(home + QStringLiteral("/share")).constData()), 0);
+    const auto typeOf = [](FileChooser* d, const QString& name) {
+        QAbstractItemModel* m = ViewOf(d)->model();
+        for (int row = 0; row < m->rowCount(); ++row)
+            if (m->index(row, 0).data().toString() == name)
+                return m->index(row, 3).data().toString();
+        return QString();
+    };
+    for (const bool toldApart : {true, false}) {
+        SCOPED_TRACE(toldApart ? "a share of its own in the mount table" : "the share on home's disk by the table");
+        WaitForWorkers();
+        ASSERT_TRUE(QTest::qWaitFor([] { return ListingJobsRunning() == 0; }, 40000));
+        ListingMountTableHook = toldApart ? std::function<QByteArray()>([share = share] { return ShareMount(share); })
+                                          : std::function<QByteArray()>();
+        testsupport::StallFolder(share.toStdString());
+        QStringList shown;
+        QString typeWhileStalled, typeAfter;
+        int waitingWhenShown = -1;
+        bool listed = false;
+        const Asked a = AskWithDialog(OpenNetRequest(home), [&](FileChooser* d) {
+            listed = QTest::qWaitFor([d] { return !d->Listing(); }, 25000);
+            waitingWhenShown = testsupport::WaitingLooks();
+            shown = Shown(d);
+            typeWhileStalled = typeOf(d, QStringLiteral("share"));
+            testsupport::ReleaseStalledFolder();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return typeOf(d, QStringLiteral("share")) == QStringLiteral("Тека"); }, 30000));
+            typeAfter = typeOf(d, QStringLiteral("share"));
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        ASSERT_TRUE(a.seen);
+        EXPECT_TRUE(listed) << "home was not listed";
+        EXPECT_EQ(shown, QStringList({"maps", "share", "a.net"}));
+        EXPECT_GT(waitingWhenShown, 0) << "home's listing waited for the share behind its link";
+        EXPECT_EQ(typeWhileStalled, QStringLiteral("Посилання"));
+        EXPECT_EQ(typeAfter, QStringLiteral("Тека"));
+        EXPECT_EQ(testsupport::MainThreadLooks(), 0)
+            << "the interface thread looked at " << testsupport::FirstMainThreadLook();
+    }
+    ListingMountTableHook = nullptr;
+}
+
 // A save's check of the chosen name whose worker cannot start (the address
 // space all but used up, as under a tight ulimit -v) is told, never made on
 // the interface thread, where the stalled share would hold the window; the
