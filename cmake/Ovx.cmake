@@ -111,6 +111,11 @@ set(OVX_TESTS_COMPILED_APART
   terrain/tests/landcover_test.cpp
   terrain/tests/mapfile_test.cpp)
 
+# Suites of several long cases: each case is a CTest test of its own
+# ("Suite.Case", run beside the others as any test is), so that no one test
+# runs the whole of a slow suite. GoogleTest filters, ":"-separated.
+set(OVX_TEST_CASES_APART "DecoderLoadTest.*:HostilePictureTest.*:WholePictureTest.*:DecoderBox.*:SrtmExtraction.*")
+
 function(ovx_test_batches exe)
   set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   # A fixture in a file's anonymous namespace is the file's own, also in a batch.
@@ -129,7 +134,9 @@ endfunction()
 # `ctest -L uk_UA` or `ctest -LE uk_UA` picks one locale). One case runs with
 # `tests/<exe> --gtest_filter=Suite.Case`.
 # SERIAL <gtest filter>: the cases it matches (load tests that time a stream) run
-# alone, each a test of its own, never beside the rest of a parallel run.
+# alone, each a test of its own, never beside the rest of a parallel run. The
+# cases OVX_TEST_CASES_APART matches are each a test of their own too, run
+# beside the rest.
 function(ovx_gtest_cases exe)
   cmake_parse_arguments(ARG "" "SERIAL" "" ${ARGN})
   set(_serial "${ARG_SERIAL}")
@@ -159,7 +166,8 @@ function(ovx_gtest_cases exe)
     foreach(_entry IN LISTS _env)
       string(APPEND _args " [==[--ovx_env=${_entry}]==]")
     endforeach()
-    string(APPEND _text "ovx_add_test_suites([==[${_exe_file}]==] [==[${_list}]==] [==[${_serial}]==] 900 "
+    string(APPEND _text "ovx_add_test_suites([==[${_exe_file}]==] [==[${_list}]==] [==[${_serial}]==] "
+           "[==[${OVX_TEST_CASES_APART}]==] 900 "
            "[==[${CMAKE_CURRENT_BINARY_DIR}]==] ${_suffix} ${_label}${_args})\n")
   endforeach()
   file(WRITE "${_include}" "${_text}")

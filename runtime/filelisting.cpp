@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -856,11 +857,22 @@ struct FolderLister::Shared : std::enable_shared_from_this<FolderLister::Shared>
         return stop;
     }
 
+    // The step of the newest ask's answer shown last (by kind): an answer of
+    // an earlier step that comes after it (one held back, below) is dropped.
+    int shownStep[3] = {-1, -1, -1};
+    int shownTicket[3] = {0, 0, 0};
+
+    // An answer handed over before the job ends: at once, or (held back)
+    // only when no later answer of the same ask has come within the bound.
+    struct Early {
+        std::function<void(const ListingAnswer&)> now;
+        std::function<void(const ListingAnswer&, int boundMs)> heldBack;
+    };
+
     // How a job fills its answer: false when it stopped to wait for a thread
     // (Turn), to be run again and go on; early hands an answer over before
-    // the job ends (a listing before its links to other file systems).
-    using Fill = std::function<bool(ListingAnswer&, const Stopped&, Turn&,
-                                    const std::function<void(const ListingAnswer&)>& early)>;
+    // the job ends (a listing before its links are followed).
+    using Fill = std::function<bool(ListingAnswer&, const Stopped&, Turn&, const Early& early)>;
 
     // The job of a new ask of kind: what fill makes, answered unless a newer
     // ask (or the program's end) stopped it meanwhile.
@@ -877,30 +889,51 @@ struct FolderLister::Shared : std::enable_shared_from_this<FolderLister::Shared>
             a.kind = kind;
             a.ticket = ticket;
             a.view = view;
-            const auto deliver = [&](const ListingAnswer& answer) {
+            int step = 0;   // each answer of this ask a step further than the one before
+            const auto deliver = [&](const ListingAnswer& answer, int boundMs) {
+                const int thisStep = step++;
                 if (stopped())
                     return;
                 if (const auto shared = weak.lock())
-                    Deliver(shared, answer);
+                    Deliver(shared, answer, thisStep, boundMs);
             };
-            if (!fill(a, stopped, turn, deliver))
+            const Early early{[&](const ListingAnswer& answer) { deliver(answer, 0); }, deliver};
+            if (!fill(a, stopped, turn, early))
                 return false;
-            deliver(a);
+            deliver(a, 0);
             return true;
         };
     }
 
-    static void Deliver(const std::shared_ptr<Shared>& shared, ListingAnswer answer)
+    // The answer on the context's thread, unless a newer ask, or a later step
+    // of this one, was answered meanwhile; boundMs: held back that long first.
+    static void Deliver(const std::shared_ptr<Shared>& shared, ListingAnswer answer, int step, int boundMs)
     {
         std::lock_guard<std::mutex> hold(shared->lock);
         if (!shared->context)
             return;
+        QObject* context = shared->context;
+        auto give = [shared, step, answer = std::move(answer)] {
+            if (shared->gone || answer.ticket != shared->TicketOf(answer.kind))
+                return;   // a newer ask was made meanwhile
+            int& shown = shared->shownStep[int(answer.kind)];
+            if (shared->shownTicket[int(answer.kind)] != answer.ticket) {
+                shared->shownTicket[int(answer.kind)] = answer.ticket;
+                shown = -1;
+            }
+            if (step <= shown)
+                return;   // a later step of this ask came first
+            shown = step;
+            shared->answer(answer);
+        };
+        if (boundMs <= 0) {
+            QMetaObject::invokeMethod(context, std::move(give), Qt::QueuedConnection);
+            return;
+        }
         QMetaObject::invokeMethod(
-            shared->context,
-            [shared, answer = std::move(answer)] {
-                if (shared->gone || answer.ticket != shared->TicketOf(answer.kind))
-                    return;   // a newer ask was made meanwhile
-                shared->answer(answer);
+            context,
+            [context, boundMs, give = std::move(give)]() mutable {
+                QTimer::singleShot(boundMs, context, std::move(give));
             },
             Qt::QueuedConnection);
     }
@@ -949,8 +982,7 @@ FolderLister::Start FolderLister::List(const QString& folder, const ListingView&
     steps->folder = folder;
     auto job = shared_->Job(
         ListingAnswer::Kind::Listing, view,
-        [steps, toNearestFolder, makeFirst](ListingAnswer& a, const Stopped& stopped, Turn& turn,
-                                            const std::function<void(const ListingAnswer&)>& early) {
+        [steps, toNearestFolder, makeFirst](ListingAnswer& a, const Stopped& stopped, Turn& turn, const Shared::Early& early) {
             const std::vector<MountEntry> table = ProcessMountTable();
             FolderListing listing;
             for (;;) {
@@ -992,6 +1024,17 @@ FolderLister::Start FolderLister::List(const QString& folder, const ListingView&
             a.folder = steps->folder;
             a.makeError = steps->makeError;
             a.error = listing.error;
+            a.all = std::make_shared<const std::vector<ListedEntry>>(listing.entries);
+            Arranged(a, stopped);
+            const bool links = std::any_of(listing.entries.begin(), listing.entries.end(),
+                                           [](const ListedEntry& e) { return e.link; });
+            if (!links || stopped())
+                return true;
+            // The listing with its links not yet followed, shown unless they
+            // are followed within the bound: what a link leads to may not
+            // answer though the mount table puts it on the folder's own file
+            // system (a union of a disk and a share, a cloud drive's folder).
+            early.heldBack(a, kLinkFollowBoundMs);
             // The links whose targets lie on the folder's own file system
             // followed now; those that lead elsewhere after the listing is
             // answered, each counted against where it leads: a share that does
@@ -1001,7 +1044,7 @@ FolderLister::Start FolderLister::List(const QString& folder, const ListingView&
             Arranged(a, stopped);
             if (elsewhere == 0 || stopped())
                 return true;
-            early(a);
+            early.now(a);
             FollowLinks(listing.entries, lies, turn, table, true, stopped);
             a.all = std::make_shared<const std::vector<ListedEntry>>(std::move(listing.entries));
             Arranged(a, stopped);
@@ -1015,7 +1058,7 @@ FolderLister::Start FolderLister::Arrange(std::shared_ptr<const std::vector<List
 {
     auto job = shared_->Job(ListingAnswer::Kind::Arranged, view,
                             [all = std::move(all), folder](ListingAnswer& a, const Stopped& stopped, Turn&,
-                                                           const std::function<void(const ListingAnswer&)>&) {
+                                                           const Shared::Early&) {
                                 a.folder = folder;
                                 a.all = all;
                                 Arranged(a, stopped);
@@ -1036,8 +1079,7 @@ FolderLister::Start FolderLister::Complete(const QString& folder, const QString&
     auto walk = std::make_shared<PathWalk>(folder);
     auto job = shared_->Job(
         ListingAnswer::Kind::Completion, view,
-        [walk, folder, typedFolder, view](ListingAnswer& a, const Stopped& stopped, Turn& turn,
-                                          const std::function<void(const ListingAnswer&)>&) {
+        [walk, folder, typedFolder, view](ListingAnswer& a, const Stopped& stopped, Turn& turn, const Shared::Early&) {
             const std::vector<MountEntry> table = ProcessMountTable();
             switch (WalkOn(*walk, turn, table, true, stopped, folder)) {
             case WalkEnd::Refused: return false;

@@ -23,7 +23,9 @@
 // kListingJobsMost - 1 of them and the folders of every other disk still
 // list; a look that may not take a thread there waits for one and goes on.
 // A listing's links that lead to another file system are followed after the
-// listing is answered, each counted against where it leads. A dialog has one listing under way
+// listing is answered, each counted against where it leads; those the mount
+// table puts on the folder's own file system are followed at once, the
+// listing answered first when they take longer than a bound. A dialog has one listing under way
 // at a time: a new one gives up the one before (its answer is dropped, the
 // thread it holds comes back when the folder answers, and counts against the
 // file system it waits on until then).
@@ -161,6 +163,11 @@ struct ListingAnswer {
     QStringList names;     // Completion: the completions; else the names shown
     QString typedFolder;   // Completion: what they were asked for
 };
+
+// A listing's links are followed after it is read: when they are not all
+// followed within this bound, the listing is answered first, its links shown
+// as links, and again once they are.
+constexpr int kLinkFollowBoundMs = 250;
 
 // Every listing thread of every dialog, running or held by a folder that does
 // not answer.

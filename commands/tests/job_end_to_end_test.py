@@ -77,9 +77,16 @@ class JobEndToEnd(unittest.TestCase):
         with open(cls.ini, "wb") as f:
             f.write(INI)
         cls.work = os.path.join(cls.dir, "work")
-        subprocess.run([sys.executable, TOOL, "--tile", "N49E030", "--out", os.path.join(cls.work, "srtm")],
-                       check=True, capture_output=True)
         cls.tile = os.path.join(cls.work, "srtm", "N49E030.hgt")
+        # The tile the suite made once for every part of this test (the tool's
+        # bytes, the same every run), else made here.
+        made = os.path.join(os.environ.get("OVX_JOB_TILE_DIR", ""), "N49E030.hgt")
+        if os.environ.get("OVX_JOB_TILE_DIR") and os.path.isfile(made):
+            os.makedirs(os.path.dirname(cls.tile))
+            shutil.copyfile(made, cls.tile)
+        else:
+            subprocess.run([sys.executable, TOOL, "--tile", "N49E030", "--out", os.path.dirname(cls.tile)],
+                           check=True, capture_output=True)
 
     @classmethod
     def tearDownClass(cls):

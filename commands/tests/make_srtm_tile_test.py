@@ -28,9 +28,14 @@ class MakeSrtmTile(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.dir = tempfile.mkdtemp()
-        run("--tile", "N49E030", "--out", os.path.join(cls.dir, "a"))
-        run("--tile", "n49e030", "--out", os.path.join(cls.dir, "b"))
-        run("--tile", "N49E031", "--out", os.path.join(cls.dir, "a"))
+        # The three tiles made at once, each by a run of its own.
+        runs = [subprocess.Popen([sys.executable, TOOL, "--tile", tile, "--out", os.path.join(cls.dir, out)],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                for tile, out in (("N49E030", "a"), ("n49e030", "b"), ("N49E031", "a"))]
+        for p in runs:
+            _, err = p.communicate()
+            if p.returncode != 0:
+                raise RuntimeError("make-srtm-tile failed: " + err.decode(errors="replace"))
         cls.tile = os.path.join(cls.dir, "a", "N49E030.hgt")
 
     @classmethod

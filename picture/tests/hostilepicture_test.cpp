@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -27,7 +28,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <tuple>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -462,6 +465,8 @@ TEST_F(HostilePictureTest, TheDecoderStaysWithinTheBitmapItsHeaderDeclaresAndAMa
         DecodeOutcome outcome;
     };
     QList<Case> cases = {{kData + "rgb.png", DecodeOutcome::Picture}};   // the decoder's own start
+    // The whole pictures written all at once, a conversion each.
+    std::vector<std::unique_ptr<QProcess>> conversions;
     for (const auto& [name, options] : std::initializer_list<std::pair<const char*, QStringList>>{
              {"png16.png", {"-depth", "16"}},
              {"progressive.jpg", {"-interlace", "JPEG"}},
@@ -471,9 +476,15 @@ TEST_F(HostilePictureTest, TheDecoderStaysWithinTheBitmapItsHeaderDeclaresAndAMa
              {"whole.bmp", {}},
              {"whole.gif", {}}}) {
         const QString path = dir + "/" + name;
-        testsupport::runProgram("convert", QStringList{source} + options + QStringList{path}, &code);
-        ASSERT_EQ(code, 0) << name;
+        conversions.push_back(std::make_unique<QProcess>());
+        conversions.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        conversions.back()->start("convert", QStringList{source} + options + QStringList{path});
         cases.append({path, DecodeOutcome::Picture});
+    }
+    for (size_t i = 0; i < conversions.size(); ++i) {
+        QProcess& p = *conversions[i];
+        ASSERT_TRUE(p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            << cases[qsizetype(i) + 1].file.toStdString();
     }
     // 12000 x 12000 of 8-bit colour whose coded rows end after a few of them:
     // more than the weighing inflates of zeros at deflate's densest, then

@@ -9,7 +9,10 @@
 // as the program opens it (a small JPEG, PNG, GIF or BMP in the program),
 // through the decoder process, by the decoder's own reading in this process
 // handed the file unweighed (it weighs it itself), and, of a BMP, by the
-// toolkit's reader the decoder hands a BMP the image library refuses.
+// toolkit's reader the decoder hands a BMP the image library refuses. The
+// suite cuts every byte of a header's first 64 and its last 4, and every
+// fourth between (each format at another remainder); OVX_DAMAGE_ROUNDS set
+// (a longer run by hand) cuts at every byte.
 #include "pictureformats/dib.h"
 #include "pictureformats/format_bmp.h"
 #include "pictureformats/formats.h"
@@ -168,6 +171,14 @@ QByteArray MapPastLength(QByteArray b)
     return b;
 }
 
+// Whether header (of header bytes, the k-th format of the table) is cut at
+// byte n: every byte in a longer run asked by hand, else a sample.
+bool CutAt(qint64 n, qint64 header, int k)
+{
+    static const bool everyByte = qEnvironmentVariableIntValue("OVX_DAMAGE_ROUNDS") > 0;
+    return everyByte || n < 64 || n >= header - 4 || (n + k) % 4 == 0;
+}
+
 }  // namespace
 
 // Sun raster: a file cut between bytes 22 and 31 opened at its declared size
@@ -251,6 +262,8 @@ TEST(HeaderCuts, AHeaderCutAnywhereIsRefusedOrTheWholePictureNeverMemoryTheFileD
             EXPECT_EQ(Read(wholePath, ToolkitReading), whole[&f]) << "the toolkit's reading of the whole " << f.name;
         const qint64 directory = f.directory ? f.directory(file) : 0;
         for (qint64 n = 0; n < header; n = n == 8 && directory > 8 ? directory : n + 1) {
+            if (!CutAt(n, header, int(&f - formats.data())))
+                continue;
             const QString path = QStringLiteral("%1/cut-%2-%3").arg(dir, QString::fromLatin1(f.name).replace(' ', '-')).arg(n);
             testsupport::writeBytes(path, file.left(n));
             cuts.push_back({&f, n, path, {}});

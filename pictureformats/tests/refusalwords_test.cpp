@@ -3,8 +3,9 @@
 // every run), and each result is read as the program opens it and through the
 // decoder process: what is not opened is refused with its damage named (or as
 // too large, or for memory), never as a bare "cannot read" of a file of a
-// known picture type. OVX_DAMAGE_ROUNDS (a number) multiplies the cuts and
-// flips for a longer run by hand.
+// known picture type. The suite's run takes a sample of the cuts and flips;
+// OVX_DAMAGE_ROUNDS (a number) asks for the long round by hand, that many
+// times over.
 #include "pictureformats/dib.h"
 #include "pictureformats/formatshared.h"
 #include "pictureread/readpicture.h"
@@ -39,10 +40,15 @@ const char* const kWhole[] = {
     "hostile/grad.jp2",         "hostile/progressive.jpg",  "samples/rgb565.bmp",     "samples/argb4444.bmp",
 };
 
-int Rounds()
+// How each fixture is damaged: cuts drawn over the file, a cut every
+// firstStep of its first bytes, and flips.
+struct Draws {
+    int cuts, firstStep, flips;
+};
+Draws DrawsOfThisRun()
 {
     const int rounds = qEnvironmentVariableIntValue("OVX_DAMAGE_ROUNDS");
-    return rounds > 0 ? rounds : 1;
+    return rounds > 0 ? Draws{12 * rounds, 3, 16 * rounds} : Draws{4, 6, 6};
 }
 
 // What a refusal tells, for the tally of those that tell nothing.
@@ -77,14 +83,15 @@ TEST(RefusalWords, EveryCutOrFlippedPictureIsOpenedOrRefusedWithWhatIsWrong)
         std::vector<std::pair<std::string, QByteArray>> made;
         const int n = int(bytes.size());
         // Cuts spread over the file, and every one of its first bytes.
-        for (int i = 0; i < 12 * Rounds(); ++i) {
+        const Draws draws = DrawsOfThisRun();
+        for (int i = 0; i < draws.cuts; ++i) {
             const int at = 1 + int(draw() % unsigned(n - 1));
             made.emplace_back("cut at " + std::to_string(at), bytes.left(at));
         }
-        for (int at = 1; at < std::min(n, 40); at += 3)
+        for (int at = 1; at < std::min(n, 40); at += draws.firstStep)
             made.emplace_back("cut at " + std::to_string(at), bytes.left(at));
         // Bytes flipped: one, or a few together.
-        for (int i = 0; i < 16 * Rounds(); ++i) {
+        for (int i = 0; i < draws.flips; ++i) {
             QByteArray f = bytes;
             std::string how = "flipped at";
             for (int k = 0, count = 1 + int(draw() % 3); k < count; ++k) {

@@ -20,6 +20,7 @@
 #include "testing/addressspace.h"
 #include "testing/busycore.h"
 #include "testing/freshcopy.h"
+#include "testing/ownclock.h"
 #include "testing/stalledfiles.h"
 #include "testing/testsupport.h"
 
@@ -31,7 +32,6 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -47,6 +47,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -101,14 +102,15 @@ int Threads()
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
-// A heartbeat on the interface thread: the longest wait between two beats
-// (wall clock), and the longest work of the thread between two beats (its own
-// processor time, which a busy machine does not lengthen).
+// A heartbeat on the interface thread: the longest time between two beats
+// that the thread held them up itself (its own clock: its work and its
+// blocking calls, not its waits for a processor, which a busy machine
+// lengthens), and the longest work of the thread between two beats (its own
+// processor time).
 class Heartbeat {
 public:
     Heartbeat()
     {
-        wall_.start();
         cpu_ = ThreadCpuMs();
         beat_.setInterval(10);
         QObject::connect(&beat_, &QTimer::timeout, [this] { Beat(); });
@@ -116,17 +118,17 @@ public:
     }
     void Beat()
     {
-        longestGapMs = std::max(longestGapMs, wall_.restart());
+        longestGapMs = std::max(longestGapMs, own_.RestartMs());
         const qint64 now = ThreadCpuMs();
         longestTurnMs = std::max(longestTurnMs, now - cpu_);
         cpu_ = now;
     }
-    qint64 longestGapMs = 0;
+    qint64 longestGapMs = 0;   // own time
     qint64 longestTurnMs = 0;
 
 private:
     QTimer beat_;
-    QElapsedTimer wall_;
+    testsupport::OwnClock own_;
     qint64 cpu_ = 0;
 };
 
@@ -272,25 +274,25 @@ TEST_F(FileChooserTest, AStalledFolderHoldsNoWindow)
     const PromptRequest r = OpenNetRequest(share);
 
     // Typed names, then Esc, while the listing waits.
+    // Timed by the interface thread's own clock: what it held up itself.
     qint64 typing = -1, escape = -1;
     bool listingShown = false;
-    QElapsedTimer sinceEsc;
+    std::optional<testsupport::OwnClock> sinceEsc;
     Asked a = AskWithDialog(r, [&](FileChooser* d) {
         auto* edit = NameBox(d);
         ASSERT_TRUE(edit);
         listingShown = d->Listing();
-        QElapsedTimer t;
-        t.start();
+        testsupport::OwnClock t;
         for (const char* name : {"a", "a.", "a.n", "b.net", "sub/"}) {
             edit->clear();
             QTest::keyClicks(edit, QString::fromLatin1(name));
         }
-        typing = t.elapsed();
+        typing = t.ElapsedMs();
         EXPECT_EQ(edit->text(), QStringLiteral("sub/"));
-        sinceEsc.start();
+        sinceEsc.emplace();
         QTest::keyClick(d, Qt::Key_Escape);
     });
-    escape = sinceEsc.isValid() ? sinceEsc.elapsed() : -1;
+    escape = sinceEsc ? sinceEsc->ElapsedMs() : -1;
     ASSERT_TRUE(a.seen) << "no dialog was shown";
     EXPECT_TRUE(listingShown) << "the listing still waited";
     EXPECT_FALSE(a.answer.accepted);
@@ -307,7 +309,7 @@ TEST_F(FileChooserTest, AStalledFolderHoldsNoWindow)
     for (const bool byButton : {false, true}) {
         SCOPED_TRACE(byButton ? "Скасувати" : "Esc");
         const QString statusBefore = StatusText;
-        QElapsedTimer sinceCancel;
+        std::optional<testsupport::OwnClock> sinceCancel;
         qint64 closedAfter = -1;
         a = AskWithDialog(r, [&](FileChooser* d) {
             auto* edit = NameBox(d);
@@ -319,7 +321,7 @@ TEST_F(FileChooserTest, AStalledFolderHoldsNoWindow)
             const auto watch = OnceTheLookShows(QStringLiteral("a.net"), [shown, byButton, &sinceCancel, &closedAfter] {
                 if (!shown)
                     return;
-                sinceCancel.start();
+                sinceCancel.emplace();
                 if (byButton)
                     for (QAbstractButton* b : shown->findChildren<QAbstractButton*>())
                         if (b->text().remove(u'&') == QStringLiteral("Скасувати") && b->isVisible())
@@ -327,7 +329,7 @@ TEST_F(FileChooserTest, AStalledFolderHoldsNoWindow)
                 if (shown->isVisible() && !byButton)
                     QTest::keyClick(shown, Qt::Key_Escape);
                 if (!shown->isVisible())
-                    closedAfter = sinceCancel.elapsed();
+                    closedAfter = sinceCancel->ElapsedMs();
             });
             QTest::keyClick(edit, Qt::Key_Return);
         });
@@ -336,8 +338,8 @@ TEST_F(FileChooserTest, AStalledFolderHoldsNoWindow)
         EXPECT_GE(closedAfter, 0) << "the cancel closed the dialog";
         EXPECT_LT(closedAfter, 1000) << "the cancel closed the dialog at once";
         // The look left to its worker after a moment's grace, never waited out.
-        ASSERT_TRUE(sinceCancel.isValid());
-        EXPECT_LT(sinceCancel.elapsed(), 5000);
+        ASSERT_TRUE(sinceCancel);
+        EXPECT_LT(sinceCancel->ElapsedMs(), 5000);
         EXPECT_LT(a.longestGapMs, 1000) << "the window answered all along";
         EXPECT_GT(testsupport::WaitingLooks(), 0) << "the look still waited";
         // The look's status gone with it, no "Завершено." for a check given up.
@@ -454,11 +456,10 @@ TEST_F(FileChooserTest, AStalledShareHoldsBoundedThreadsAndNoWindow)
         }
         threadsAfter = Threads();
         running = ListingJobsRunning();
-        QElapsedTimer sinceEsc;
-        sinceEsc.start();
+        testsupport::OwnClock sinceEsc;
         QTest::keyClick(d, Qt::Key_Escape);
         if (!d->isVisible())
-            escape = sinceEsc.elapsed();
+            escape = sinceEsc.ElapsedMs();
     });
     ASSERT_TRUE(a.seen);
     EXPECT_FALSE(a.answer.accepted);
@@ -573,6 +574,57 @@ TEST_F(FileChooserTest, ALinkFromHomeOntoAStalledShareHoldsNoListingOfHome)
     ListingMountTableHook = nullptr;
 }
 
+// The first visit to home with the share behind its link already stalled,
+// whether or not the mount table tells the share from home's disk (a union of
+// a disk and a share, a cloud drive's folder: the table cannot): home lists,
+// the link shown as a link, while the look at what it leads to still waits;
+// once the share answers, the link is shown as the folder it leads to.
+TEST_F(FileChooserTest, AFirstVisitToHomeWaitsOnNoLinkOntoAStalledShare)
+{
+    const QString home = dir + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/maps")));
+    testsupport::writeBytes(home + QStringLiteral("/a.net"), "x");
+    ASSERT_EQ(::symlink(QFile::encodeName(share).constData(), QFile::encodeName(home + QStringLiteral("/share")).constData()), 0);
+    const auto typeOf = [](FileChooser* d, const QString& name) {
+        QAbstractItemModel* m = ViewOf(d)->model();
+        for (int row = 0; row < m->rowCount(); ++row)
+            if (m->index(row, 0).data().toString() == name)
+                return m->index(row, 3).data().toString();
+        return QString();
+    };
+    for (const bool toldApart : {true, false}) {
+        SCOPED_TRACE(toldApart ? "a share of its own in the mount table" : "the share on home's disk by the table");
+        WaitForWorkers();
+        ASSERT_TRUE(QTest::qWaitFor([] { return ListingJobsRunning() == 0; }, 40000));
+        ListingMountTableHook = toldApart ? std::function<QByteArray()>([share = share] { return ShareMount(share); })
+                                          : std::function<QByteArray()>();
+        testsupport::StallFolder(share.toStdString());
+        QStringList shown;
+        QString typeWhileStalled, typeAfter;
+        int waitingWhenShown = -1;
+        bool listed = false;
+        const Asked a = AskWithDialog(OpenNetRequest(home), [&](FileChooser* d) {
+            listed = QTest::qWaitFor([d] { return !d->Listing(); }, 25000);
+            waitingWhenShown = testsupport::WaitingLooks();
+            shown = Shown(d);
+            typeWhileStalled = typeOf(d, QStringLiteral("share"));
+            testsupport::ReleaseStalledFolder();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return typeOf(d, QStringLiteral("share")) == QStringLiteral("Тека"); }, 30000));
+            typeAfter = typeOf(d, QStringLiteral("share"));
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        ASSERT_TRUE(a.seen);
+        EXPECT_TRUE(listed) << "home was not listed";
+        EXPECT_EQ(shown, QStringList({"maps", "share", "a.net"}));
+        EXPECT_GT(waitingWhenShown, 0) << "home's listing waited for the share behind its link";
+        EXPECT_EQ(typeWhileStalled, QStringLiteral("Посилання"));
+        EXPECT_EQ(typeAfter, QStringLiteral("Тека"));
+        EXPECT_EQ(testsupport::MainThreadLooks(), 0)
+            << "the interface thread looked at " << testsupport::FirstMainThreadLook();
+    }
+    ListingMountTableHook = nullptr;
+}
+
 // A save's check of the chosen name whose worker cannot start (the address
 // space all but used up, as under a tight ulimit -v) is told, never made on
 // the interface thread, where the stalled share would hold the window; the
@@ -613,8 +665,9 @@ TEST_F(FileChooserTest, ASaveCheckWithNoWorkerIsToldNotMadeOnTheInterfaceThread)
 // A folder of 30,000 elevation tiles: its listing's arrival, a change of the
 // filter and a sort by another column each cost the interface thread less
 // than a frame's work (100 ms of its own processor time between two beats of
-// a 10 ms heartbeat), beside threads spinning on its processor; its waits
-// (what a busy machine lengthens) stay within a second.
+// a 10 ms heartbeat), beside threads spinning on its processor; nothing it
+// waits on itself holds it a second (its own clock, without its waits for
+// the processor, which the spinning threads lengthen).
 TEST_F(FileChooserTest, AFolderOfThirtyThousandTilesHoldsNoWindow)
 {
     const QString tiles = dir + QStringLiteral("/tiles");
@@ -666,7 +719,7 @@ TEST_F(FileChooserTest, AFolderOfThirtyThousandTilesHoldsNoWindow)
     EXPECT_EQ(first, QStringLiteral("map.tga")) << "the largest file first";
     EXPECT_GE(longestTurn, 0);
     EXPECT_LT(longestTurn, 100) << "the longest work of the interface thread between two beats";
-    EXPECT_LT(longestGap, 1000) << "the longest wait between two beats";
+    EXPECT_LT(longestGap, 1000) << "the longest time between two beats the interface thread held up itself";
 }
 
 // What a desktop file dialog gives, one case each: the dialog is shown on a
