@@ -173,7 +173,8 @@ std::array<ElevationSourceRow, 5> SaveSourceRows(const MapExtractionRequest& req
 
 // The map an extraction replaces, kept until the new one is complete: a stopped or
 // refused extraction puts it back, so the open picture still shows the current map
-// (the status line says which: the user's stop or the refusal's reason).
+// (the status line says which: the user's stop or the refusal's reason), and the
+// pictures show again what they showed over it before the extraction cleared it.
 // The grid is moved in, not copied: a copy of a large grid would need its memory
 // a second time.
 struct KeptMap {
@@ -182,7 +183,7 @@ struct KeptMap {
     ElevationGridType grid;
     bool modified = MapModified;
 
-    void PutBack()
+    void PutBack(const MapExtractionSteps& steps)
     {
         MapRecord = record;
         MapCorners = corners;
@@ -190,7 +191,30 @@ struct KeptMap {
         MapModified = modified;
         SetStatus(StoppedStatusText());
         RunLevel = 0;
+        if (steps.endPictureViews)
+            steps.endPictureViews(true);
     }
+};
+
+// What the pictures showed before the extraction, let go when it ends (after a
+// put back, nothing is left to let go).
+class PictureViewsTaken {
+public:
+    explicit PictureViewsTaken(const MapExtractionSteps& steps) : steps_(steps)
+    {
+        if (steps_.keepPictureViews)
+            steps_.keepPictureViews();
+    }
+    ~PictureViewsTaken()
+    {
+        if (steps_.endPictureViews)
+            steps_.endPictureViews(false);
+    }
+    PictureViewsTaken(const PictureViewsTaken&) = delete;
+    PictureViewsTaken& operator=(const PictureViewsTaken&) = delete;
+
+private:
+    const MapExtractionSteps& steps_;
 };
 
 // 11-13. The grid from the rows, lower layer first (after the no-data fill); false
@@ -274,7 +298,7 @@ MapExtractionOutcome ShowExtractedMap(const MapRecordType& record, const MapExtr
         steps.drawPicture ? steps.drawPicture(MapPictureName()) : ExtractedMapShown::Whole;
     if (shown == ExtractedMapShown::Not) {
         units.PutBack(steps);
-        previous.PutBack();
+        previous.PutBack(steps);
         return MapExtractionOutcome::Stopped;
     }
     const auto cut = [&] {
@@ -321,7 +345,9 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
     if (!anyRow)
         return MapExtractionOutcome::NothingToDo;
 
-    // 2. The operation; the window hides.
+    // 2. The operation; the window hides. What the pictures show is taken
+    // before the frame clears it.
+    const PictureViewsTaken views(steps);
     OperationScope op(OperationCode::MapStatistics);
     if (steps.hideWindow)
         steps.hideWindow();
@@ -379,7 +405,7 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
     if (steps.unloadWindow)
         steps.unloadWindow();
     if (!ExtractSourceRows(rows, check)) {
-        previous.PutBack();
+        previous.PutBack(steps);
         return MapExtractionOutcome::Failed;
     }
     // 14.
@@ -389,7 +415,7 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
     ComputeMapStatistics();
     if (!op.End()) {
         units.PutBack(steps);
-        previous.PutBack();
+        previous.PutBack(steps);
         return MapExtractionOutcome::Stopped;
     }
     // 16-23.
