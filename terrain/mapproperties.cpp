@@ -171,6 +171,33 @@ std::array<ElevationSourceRow, 5> SaveSourceRows(const MapExtractionRequest& req
     return rows;
 }
 
+// What the pictures showed before the extraction: given back with the map
+// before, else let go when the extraction ends.
+class PictureViewsTaken {
+public:
+    explicit PictureViewsTaken(const MapExtractionSteps& steps) : steps_(steps)
+    {
+        if (steps_.keepPictureViews)
+            steps_.keepPictureViews();
+    }
+    ~PictureViewsTaken() { End(false); }
+    void GiveBack() { End(true); }
+    PictureViewsTaken(const PictureViewsTaken&) = delete;
+    PictureViewsTaken& operator=(const PictureViewsTaken&) = delete;
+
+private:
+    void End(bool putBack)
+    {
+        if (ended_)
+            return;
+        ended_ = true;
+        if (steps_.endPictureViews)
+            steps_.endPictureViews(putBack);
+    }
+    const MapExtractionSteps& steps_;
+    bool ended_ = false;
+};
+
 // The map an extraction replaces, kept until the new one is complete: a stopped or
 // refused extraction puts it back, so the open picture still shows the current map
 // (the status line says which: the user's stop or the refusal's reason), and the
@@ -182,8 +209,9 @@ struct KeptMap {
     MapCornersType corners = MapCorners;
     ElevationGridType grid;
     bool modified = MapModified;
+    PictureViewsTaken* views = nullptr;
 
-    void PutBack(const MapExtractionSteps& steps)
+    void PutBack()
     {
         MapRecord = record;
         MapCorners = corners;
@@ -191,30 +219,9 @@ struct KeptMap {
         MapModified = modified;
         SetStatus(StoppedStatusText());
         RunLevel = 0;
-        if (steps.endPictureViews)
-            steps.endPictureViews(true);
+        if (views)
+            views->GiveBack();
     }
-};
-
-// What the pictures showed before the extraction, let go when it ends (after a
-// put back, nothing is left to let go).
-class PictureViewsTaken {
-public:
-    explicit PictureViewsTaken(const MapExtractionSteps& steps) : steps_(steps)
-    {
-        if (steps_.keepPictureViews)
-            steps_.keepPictureViews();
-    }
-    ~PictureViewsTaken()
-    {
-        if (steps_.endPictureViews)
-            steps_.endPictureViews(false);
-    }
-    PictureViewsTaken(const PictureViewsTaken&) = delete;
-    PictureViewsTaken& operator=(const PictureViewsTaken&) = delete;
-
-private:
-    const MapExtractionSteps& steps_;
 };
 
 // 11-13. The grid from the rows, lower layer first (after the no-data fill); false
@@ -298,7 +305,7 @@ MapExtractionOutcome ShowExtractedMap(const MapRecordType& record, const MapExtr
         steps.drawPicture ? steps.drawPicture(MapPictureName()) : ExtractedMapShown::Whole;
     if (shown == ExtractedMapShown::Not) {
         units.PutBack(steps);
-        previous.PutBack(steps);
+        previous.PutBack();
         return MapExtractionOutcome::Stopped;
     }
     const auto cut = [&] {
@@ -347,7 +354,7 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
 
     // 2. The operation; the window hides. What the pictures show is taken
     // before the frame clears it.
-    const PictureViewsTaken views(steps);
+    PictureViewsTaken views(steps);
     OperationScope op(OperationCode::MapStatistics);
     if (steps.hideWindow)
         steps.hideWindow();
@@ -392,6 +399,7 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
         return MapExtractionOutcome::NoMemory;
     }
     KeptMap previous;
+    previous.views = &views;
     previous.grid = std::move(ElevationGrid);
     ElevationGrid = std::move(fresh);
     MapRecord = record;
@@ -405,7 +413,7 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
     if (steps.unloadWindow)
         steps.unloadWindow();
     if (!ExtractSourceRows(rows, check)) {
-        previous.PutBack(steps);
+        previous.PutBack();
         return MapExtractionOutcome::Failed;
     }
     // 14.
@@ -415,7 +423,7 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
     ComputeMapStatistics();
     if (!op.End()) {
         units.PutBack(steps);
-        previous.PutBack(steps);
+        previous.PutBack();
         return MapExtractionOutcome::Stopped;
     }
     // 16-23.
