@@ -169,7 +169,8 @@ enum class MapExtractionOutcome {
     // later step ran and the status says the stop (or the refusal's reason).
     // Where the picture still shows the map before (the statistics, or a
     // drawing stopped before its picture), that map is back, with the stations'
-    // elevations; else the new map stays with its picture as far as drawn.
+    // elevations and what the pictures showed over it; else the new map stays
+    // with its picture as far as drawn.
     Stopped,
     Done,
 };
