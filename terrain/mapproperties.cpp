@@ -171,9 +171,37 @@ std::array<ElevationSourceRow, 5> SaveSourceRows(const MapExtractionRequest& req
     return rows;
 }
 
+// What the pictures showed before the extraction: given back with the map
+// before, else let go when the extraction ends.
+class PictureViewsTaken {
+public:
+    explicit PictureViewsTaken(const MapExtractionSteps& steps) : steps_(steps)
+    {
+        if (steps_.keepPictureViews)
+            steps_.keepPictureViews();
+    }
+    ~PictureViewsTaken() { End(false); }
+    void GiveBack() { End(true); }
+    PictureViewsTaken(const PictureViewsTaken&) = delete;
+    PictureViewsTaken& operator=(const PictureViewsTaken&) = delete;
+
+private:
+    void End(bool putBack)
+    {
+        if (ended_)
+            return;
+        ended_ = true;
+        if (steps_.endPictureViews)
+            steps_.endPictureViews(putBack);
+    }
+    const MapExtractionSteps& steps_;
+    bool ended_ = false;
+};
+
 // The map an extraction replaces, kept until the new one is complete: a stopped or
 // refused extraction puts it back, so the open picture still shows the current map
-// (the status line says which: the user's stop or the refusal's reason).
+// (the status line says which: the user's stop or the refusal's reason), and the
+// pictures show again what they showed over it before the extraction cleared it.
 // The grid is moved in, not copied: a copy of a large grid would need its memory
 // a second time.
 struct KeptMap {
@@ -181,6 +209,7 @@ struct KeptMap {
     MapCornersType corners = MapCorners;
     ElevationGridType grid;
     bool modified = MapModified;
+    PictureViewsTaken* views = nullptr;
 
     void PutBack()
     {
@@ -190,6 +219,8 @@ struct KeptMap {
         MapModified = modified;
         SetStatus(StoppedStatusText());
         RunLevel = 0;
+        if (views)
+            views->GiveBack();
     }
 };
 
@@ -321,7 +352,9 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
     if (!anyRow)
         return MapExtractionOutcome::NothingToDo;
 
-    // 2. The operation; the window hides.
+    // 2. The operation; the window hides. What the pictures show is taken
+    // before the frame clears it.
+    PictureViewsTaken views(steps);
     OperationScope op(OperationCode::MapStatistics);
     if (steps.hideWindow)
         steps.hideWindow();
@@ -366,6 +399,7 @@ MapExtractionOutcome MapExtraction(const MapExtractionRequest& request, const Ma
         return MapExtractionOutcome::NoMemory;
     }
     KeptMap previous;
+    previous.views = &views;
     previous.grid = std::move(ElevationGrid);
     ElevationGrid = std::move(fresh);
     MapRecord = record;

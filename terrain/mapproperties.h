@@ -121,6 +121,13 @@ struct MapExtractionSteps {
     std::function<MapExtractionUnit(int)> unit;
     std::function<void(int, float)> setUnitElevation;
     std::function<void()> loadPalette;
+    // What the picture windows show (the stations' marks, labels and icons, the
+    // cursor cross, the other lines and overlays), taken before the extraction's
+    // frame clears it. endPictureViews(true) gives it back when the map before
+    // comes back (a stop, a refusal or a failure before the new picture), false
+    // lets it go: an extraction run to its end leaves the overlays cleared.
+    std::function<void()> keepPictureViews;
+    std::function<void(bool putBack)> endPictureViews;
     // Draws the map into the picture window of that name (the open one whose caption
     // names the same file, else a new one), and tells what it left on screen.
     std::function<ExtractedMapShown(const QString& pictureName)> drawPicture;
@@ -162,7 +169,8 @@ enum class MapExtractionOutcome {
     // later step ran and the status says the stop (or the refusal's reason).
     // Where the picture still shows the map before (the statistics, or a
     // drawing stopped before its picture), that map is back, with the stations'
-    // elevations; else the new map stays with its picture as far as drawn.
+    // elevations and what the pictures showed over it; else the new map stays
+    // with its picture as far as drawn.
     Stopped,
     Done,
 };

@@ -332,4 +332,46 @@ TEST_F(ExtractionSteps, FailedGridFillEndsTheExtraction)
     EXPECT_EQ(MapRecord.hmin, 0.0f);
 }
 
+// What the pictures show is taken before the extraction's frame clears it: an
+// extraction that takes the map before back (a failed fill, a drawing stopped
+// before its picture) gives it back after that map, one run to its end lets it go.
+TEST_F(ExtractionSteps, ThePicturesViewsComeBackWithTheMapBefore)
+{
+    const OperationHooksRecord hooks = OperationHooks;
+    struct Case {
+        const char* what;
+        int16_t noData;              // -5: a fill, stopped at its first step
+        ExtractedMapShown drawn;
+        MapExtractionOutcome outcome;
+        const char* end;
+    };
+    for (const Case& c : {Case{"run to its end", 0, ExtractedMapShown::Whole, MapExtractionOutcome::Done, "let go"},
+                          Case{"a failed fill", -5, ExtractedMapShown::Whole, MapExtractionOutcome::Failed, "back"},
+                          Case{"a drawing stopped before its picture", 0, ExtractedMapShown::Not,
+                               MapExtractionOutcome::Stopped, "back"}}) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        MapExtractionRequest r = Request();
+        r.rows[0] = {1, dir + "/none"};
+        r.ignoreMissing = true;
+        r.noData = c.noData;
+        MapExtractionSteps s = Recording();
+        s.drawPicture = [&c](const QString&) { return c.drawn; };
+        s.keepPictureViews = [this] { calls << "keep"; };
+        s.endPictureViews = [this](bool putBack) { calls << (putBack ? "back" : "let go"); };
+        OperationHooks.ClearPictureOverlays = [this] { calls << "clear"; };
+        OperationHooks.ProcessEvents = [&c] {
+            if (c.noData != 0 && RunLevel == int(OperationCode::MapStatistics))
+                RunLevel = 0;
+        };
+        SrtmInternet = 2;
+        EXPECT_EQ(MapExtraction(r, s), c.outcome);
+        OperationHooks = hooks;
+        ASSERT_GE(calls.size(), 2);
+        EXPECT_EQ(calls.mid(0, 2), QStringList({"keep", "clear"})) << calls.join(" ").toStdString();
+        EXPECT_EQ(calls.filter("back").size() + calls.filter("let go").size(), 1) << calls.join(" ").toStdString();
+        EXPECT_EQ(calls.last(), c.end) << calls.join(" ").toStdString();
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "geo/unitconversion.h"
 #include "network/netmodel.h"
 #include "network/netservices.h"
+#include "picture/keptviews.h"
 #include "picture/openpicture.h"
 #include "picture/ui/picwindow.h"
 #include "render/drawmap.h"
@@ -33,6 +34,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <memory>
+#include <optional>
 
 QPointer<frmMapPro> MapPropertiesWindow;
 
@@ -463,6 +466,16 @@ MapExtractionSteps ProgramMapExtractionSteps()
     };
     s.setUnitElevation = [](int k, float e) { Units(k).elevation = e; };
     s.loadPalette = [] { LoadElevationPalette(); };
+    auto views = std::make_shared<std::optional<PictureViewsKept>>();
+    s.keepPictureViews = [views] {
+        views->reset();
+        views->emplace();
+    };
+    s.endPictureViews = [views](bool putBack) {
+        if (*views && putBack)
+            (*views)->PutBack();
+        views->reset();
+    };
     s.drawPicture = [](const QString& name) {
         const auto shown = [](bool whole, bool mapInWindow) {
             return whole ? ExtractedMapShown::Whole

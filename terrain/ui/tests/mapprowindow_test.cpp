@@ -4,6 +4,10 @@
 #include "terrain_ui_fixture.h"
 
 #include "engine/tests/warp.h"
+#include "geo/corners.h"
+#include "network/netdraw.h"
+#include "picture/picturehost.h"
+#include "picture/ui/pictureboxview.h"
 #include "render/overlays.h"
 #include "render/settings_vars.h"
 #include "geo/unitconversion.h"
@@ -541,12 +545,18 @@ TEST_F(MapExtractionRun, OpenPictureIsRedrawnAndOptionsAndNetworksFollow)
 // never with a later step's "Завершено.". Stopped before the new picture, the
 // picture still shows the map before: that map is back, with the station's
 // elevation, so that the map dialog shows the map on screen, not the centre
-// typed. Stopped among the overlays, the new map is whole in its picture and
-// stays.
+// typed, and the picture shows again all it showed over that map before the
+// extraction cleared it: the station's mark and label, the cursor cross, the
+// selection and a link line. Stopped among the overlays, the new map is whole
+// in its picture and stays.
 TEST_F(MapExtractionRun, AStopInTheDrawingIsTheExtractionsLastStep)
 {
     InitNetData(1, 1, 1);
-    Units(1) = {-73.02f, 45.485f, 0, 0, 0, 0, 0, 0, "a"};
+    const OperationHooksRecord hooksBefore = OperationHooks;
+    BindNetDrawing();   // the frames clear the pictures and keep what they showed, as in the program
+    NetServices.DrawNetworks = nullptr;
+    PictureHost.unitUpperBound = [] { return Units.Upper(); };   // a label for the station
+    Units(1) = {-73.02f, 45.485f, 0, 1, 1, 0, 0xFF00FF, 0, "a"};   // shown, magenta, a label without its box
     frmMapPro* w = Ready();
     w->Check1->setChecked(true);   // stations follow the map's elevations
     w->Command5_Click();
@@ -554,10 +564,42 @@ TEST_F(MapExtractionRun, AStopInTheDrawingIsTheExtractionsLastStep)
     ASSERT_EQ(StatusText, "Завершено.");
     ASSERT_EQ(PictureWindows().size(), 1);
     PicDoc* pic = PictureWindows()[0];
+    frmPic* picWindow = WindowOf(pic);
+    ASSERT_TRUE(picWindow && picWindow->Picture1View);
     const MapRecordType mapBefore = MapRecord;
     const float lon1Before = MapCorners.lon1, lat1Before = MapCorners.lat1;
     const float unitBefore = Units(1).elevation;
+    const QImage mapAlone = pic->Picture1->Image.copy();
+    // What the planner sees over the map before the next extraction.
+    DrawUnits(0, 0);
+    pic->Line1 = {true, 30, 0, 30, 121, 0xFFFFFF, 1};   // the cursor cross
+    pic->Line2 = {true, 0, 25, 121, 25, 0xFFFFFF, 1};
+    pic->Line4[0] = {true, 10, 100, 90, 60, 0x00FFFF, 1};   // a link line
+    pic->Shape2 = {true, 70, 70, 30, 20, 0, 0xFFFF00, 1};   // the selection
+    pic->RefreshView();
     const QImage pictureBefore = pic->Picture1->Image.copy();
+    const QImage viewBefore = picWindow->Picture1View->grab().toImage();
+    // The station's mark in its colour around its place, on the picture's surface.
+    const auto marked = [pic] {
+        float x = 0, y = 0;
+        if (!LatLonToPixel(FrameOfPicture(pic), Units(1).lon, Units(1).lat, x, y))
+            return false;
+        int n = 0;
+        for (int j = int(y) - 8; j <= int(y) + 8; ++j)
+            for (int i = int(x) - 8; i <= int(x) + 8; ++i) {
+                const QRgb p = pic->Picture1->Image.valid(i, j) ? pic->Picture1->Image.pixel(i, j) : 0;
+                n += qRed(p) > 0x80 && qBlue(p) > 0x80 && qGreen(p) < 0x40;   // magenta on the dark map
+            }
+        return n > 0;
+    };
+    // The view's pixels: the picture with the label, the cross, the link line
+    // and the selection over it.
+    const auto shownAsBefore = [&] { return picWindow->Picture1View->grab().toImage() == viewBefore; };
+    ASSERT_NE(pictureBefore, mapAlone) << "the station's mark on the picture";
+    ASSERT_TRUE(marked());
+    ASSERT_TRUE(pic->Label4[1].Visible);
+    ASSERT_EQ((viewBefore.pixel(30, 5) & 0xFFFFFF), 0xFFFFFFu) << "the cross in the view";
+    ASSERT_EQ((viewBefore.pixel(5, 25) & 0xFFFFFF), 0xFFFFFFu);
     frmMapPro* shown = Open();
     const QString centreShown = shown->Text1->text(), widthShown = shown->Text3->text();
     UnloadMapProperties();
@@ -594,6 +636,7 @@ TEST_F(MapExtractionRun, AStopInTheDrawingIsTheExtractionsLastStep)
         history = 0;
         testsupport::stopAtEngineRow = c.row;
         OperationHooks.ClearPictureOverlays = [&c] {
+            ClearPictureOverlays();
             if (c.row > 0 && RunLevel == int(OperationCode::DrawMap))   // the drawing's own clearing, before the engine
                 EngineRegisterProgress(&testsupport::StopAtEngineRow);
         };
@@ -612,7 +655,7 @@ TEST_F(MapExtractionRun, AStopInTheDrawingIsTheExtractionsLastStep)
         w->Check4->setChecked(true);   // the greyscale after it
         w->Command5_Click();
         Settle();
-        OperationHooks.ClearPictureOverlays = nullptr;
+        OperationHooks.ClearPictureOverlays = [] { ClearPictureOverlays(); };
         ObjectFileDrawnHook = nullptr;
         DrawObject = false;
 
@@ -627,7 +670,13 @@ TEST_F(MapExtractionRun, AStopInTheDrawingIsTheExtractionsLastStep)
         EXPECT_FALSE(TerrainServiceCalls.contains("drawNetworks 0"));
         ASSERT_EQ(PictureWindows().size(), 1);
         if (c.row != 0) {
-            EXPECT_TRUE(pic->Picture1->Image == pictureBefore) << "the picture as it was";
+            EXPECT_TRUE(pic->Picture1->Image == pictureBefore) << "the picture and the station's mark as they were";
+            EXPECT_TRUE(marked()) << "the station's mark";
+            EXPECT_TRUE(pic->Label4[1].Visible && pic->Label4[1].Caption == QStringLiteral("a")) << "its label";
+            EXPECT_TRUE(pic->Line1.Visible && pic->Line2.Visible && pic->Line1.X1 == 30 && pic->Line2.Y1 == 25)
+                << "the cursor cross";
+            EXPECT_TRUE(pic->Line4[0].Visible && pic->Shape2.Visible) << "the link line and the selection";
+            EXPECT_TRUE(shownAsBefore()) << "the label, the cross, the line and the selection in the view";
             EXPECT_EQ(MapRecord.lon, mapBefore.lon) << "the map on screen is the current map";
             EXPECT_EQ(MapCorners.lon1, lon1Before);
             EXPECT_EQ(MapCorners.lat1, lat1Before);
@@ -646,7 +695,9 @@ TEST_F(MapExtractionRun, AStopInTheDrawingIsTheExtractionsLastStep)
             EXPECT_EQ(history, 1);
         }
     }
+    OperationHooks = hooksBefore;
     OperationHooks.ProcessEvents = [] {};
+    PictureHost.unitUpperBound = nullptr;
     QFile::remove(dir + "/object/F0a.plt");
 }
 
