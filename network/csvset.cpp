@@ -1029,7 +1029,7 @@ QString SetNow(const QString& mainPath)
 QString LookAtSetAsItStands(const QString& mainPath, FilesTogetherRecovery recovery)
 {
     if (recovery != FilesTogetherRecovery::AsItStands && recovery != FilesTogetherRecovery::None &&
-        recovery != FilesTogetherRecovery::Foreign)
+        recovery != FilesTogetherRecovery::Foreign && recovery != FilesTogetherRecovery::StickyLeft)
         return {};
     return SetNow(mainPath);
 }
@@ -1136,7 +1136,7 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck, QString* asItStan
         EndOperation();
     }
     // Read as it stands, the folder held elsewhere: so looked at again after the read.
-    const bool lookOnly = recovery == FilesTogetherRecovery::AsItStands ||
+    const bool lookOnly = recovery == FilesTogetherRecovery::AsItStands || recovery == FilesTogetherRecovery::StickyLeft ||
                           ((recovery == FilesTogetherRecovery::None || recovery == FilesTogetherRecovery::Foreign) &&
                            heldElsewhere());
     if (asItStands)
@@ -1163,6 +1163,13 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck, QString* asItStan
                               "набором запис %3, звідси не завершено й не скасовано: набір прочитано таким, як він є, "
                               "а він цілий. Запис залишено тому, хто зможе заблокувати теку.")
             .arg(mainPath, LookLine(files, 1), LookLine(files, 0));
+    case FilesTogetherRecovery::StickyLeft:
+        // The folder was held here: what keeps this open from settling is the
+        // sticky bit on another member's files, told as such.
+        return mainPath + QStringLiteral("\r\n") +
+               QStringLiteral("Набір цілий: його прочитано таким, як він є. Поруч із ним лишилося перерване збереження "
+                              "іншого учасника команди, яке звідси не завершено й не скасовано: %1")
+                   .arg(LookLine(files, 1));
     case FilesTogetherRecovery::NotWhole:
         if (LookLine(files, 1) == FilesTogetherBusyText())
             return CsvSetWaitStoppedText(mainPath, false);

@@ -10,46 +10,9 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
-
-// The names of users and groups, looked up by the reentrant calls: a save's
-// words are made on worker threads too.
-QString UserNameOf(uid_t uid)
-{
-    std::vector<char> buf(4096);
-    struct passwd pw {};
-    struct passwd* found = nullptr;
-    for (;;) {
-        const int err = ::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found);
-        if (err == ERANGE && buf.size() < (1u << 20)) {
-            buf.resize(buf.size() * 4);
-            continue;
-        }
-        if (err == 0 && found && found->pw_name)
-            return QString::fromLocal8Bit(found->pw_name);
-        return QString::number(uid);
-    }
-}
-
-QString GroupNameOf(gid_t gid)
-{
-    std::vector<char> buf(4096);
-    struct group gr {};
-    struct group* found = nullptr;
-    for (;;) {
-        const int err = ::getgrgid_r(gid, &gr, buf.data(), buf.size(), &found);
-        if (err == ERANGE && buf.size() < (1u << 22)) {   // a group of many members
-            buf.resize(buf.size() * 4);
-            continue;
-        }
-        if (err == 0 && found && found->gr_name)
-            return QString::fromLocal8Bit(found->gr_name);
-        return QString::number(gid);
-    }
-}
 
 namespace {
 

@@ -5,6 +5,8 @@
 #pragma once
 #include <QString>
 
+#include "platform/personnames.h"
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -17,10 +19,6 @@ bool IsAccessRefusal(int err);
 // mode, and what to ask of its owner; for any other err, the system's reason.
 QString RefusalReason(const QString& path, int err);
 
-// A user's and a group's name (the number where the system knows none), by
-// the reentrant look-ups: callers run on worker threads too.
-QString UserNameOf(uid_t uid);
-QString GroupNameOf(gid_t gid);
 // Whether this user is in group gid: its primary group or any beside it,
 // however many.
 bool InGroup(gid_t gid);

@@ -157,19 +157,6 @@ QString Reason(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// A user as a person reads it: "name (uid N)", or "uid N" where the system
-// knows no name.
-QString OwnerText(uid_t uid)
-{
-    struct passwd pw {};
-    struct passwd* found = nullptr;
-    char buf[2048];
-    const QString id = QStringLiteral("uid %1").arg(uid);
-    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name)
-        return QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(found->pw_name), id);
-    return id;
-}
-
 QString KindText(mode_t mode)
 {
     switch (mode & S_IFMT) {
@@ -209,21 +196,21 @@ QString NotALockFileText(const QString& at, const struct stat& st, const LockFil
 {
     return QStringLiteral("на місці файлу блокування %1 стоїть %2, а не файл блокування; власник — %3. Доки воно там, "
                           "теку не заблокувати: %4")
-        .arg(Shown(at), KindText(st.st_mode), OwnerText(st.st_uid), WhatToDo(st.st_uid, access));
+        .arg(Shown(at), KindText(st.st_mode), UserText(st.st_uid), WhatToDo(st.st_uid, access));
 }
 
 QString ForeignLockFileText(const QString& at, const struct stat& st, const LockFileAccess& access)
 {
     return QStringLiteral("файл блокування %1 належить іншому користувачеві — %2, а писати в цю теку можуть усі, тож "
                           "чужому файлу блокування програма не довіряє. Доки він там, теку не заблокувати: %3")
-        .arg(Shown(at), OwnerText(st.st_uid), WhatToDo(st.st_uid, access));
+        .arg(Shown(at), UserText(st.st_uid), WhatToDo(st.st_uid, access));
 }
 
 QString UnopenableText(const QString& at, const struct stat& st, int err, const LockFileAccess& access)
 {
     return QStringLiteral("файл блокування %1 (власник — %2) не вдається відкрити для запису: %3. Доки він такий, "
                           "теку не заблокувати: %4")
-        .arg(Shown(at), OwnerText(st.st_uid), IsAccessRefusal(err) ? RefusalReason(at, err) : Reason(err),
+        .arg(Shown(at), UserText(st.st_uid), IsAccessRefusal(err) ? RefusalReason(at, err) : Reason(err),
              WhatToDo(st.st_uid, access));
 }
 
@@ -232,7 +219,7 @@ QString SeatReadLockedText(const QString& at, const struct stat& st, const LockF
     return QStringLiteral("файл блокування %1 (власник — %2) тримає відкритим для читання інша програма: його права "
                           "колись розширили, і його відкрив хтось, хто може лише читати теку. Доки його тримають, "
                           "теку не заблокувати: закрийте ту програму або %3")
-        .arg(Shown(at), OwnerText(st.st_uid), WhatToDo(st.st_uid, access));
+        .arg(Shown(at), UserText(st.st_uid), WhatToDo(st.st_uid, access));
 }
 
 QString KeepsChangingText(const QString& at)

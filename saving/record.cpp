@@ -5,6 +5,7 @@
 #include "saving/saving.h"
 #include "saving/shared.h"
 
+#include "platform/personnames.h"
 #include "platform/plainfile.h"
 
 #include <QDir>
@@ -19,8 +20,6 @@
 #include <cstring>
 #include <cstdio>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <unistd.h>
 #include <vector>
 
@@ -487,32 +486,6 @@ RecordRead ReadRecordFile(const QString& path)
     }
     r.why = QStringLiteral("запис змінюється, поки його читають");
     return r;
-}
-
-// A user or a group as a person reads them: "name (uid N)", or "uid N" where
-// the system knows no name. Reentrant lookups: a save may run on any thread.
-QString UserText(uid_t uid)
-{
-    struct passwd pw {};
-    struct passwd* got = nullptr;
-    char buf[4096];
-    const QString id = QStringLiteral("uid %1").arg(uid);
-    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &got) == 0 && got && got->pw_name)
-        return QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(got->pw_name), id);
-    return id;
-}
-
-QString GroupText(gid_t gid)
-{
-    struct group gr {};
-    struct group* got = nullptr;
-    std::vector<char> buf(16384);
-    const QString id = QStringLiteral("gid %1").arg(gid);
-    while (::getgrgid_r(gid, &gr, buf.data(), buf.size(), &got) == ERANGE && buf.size() < (size_t(1) << 22))
-        buf.resize(buf.size() * 2);
-    if (got && got->gr_name)
-        return QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(got->gr_name), id);
-    return id;
 }
 
 QString EntryKindText(mode_t mode)

@@ -504,6 +504,11 @@ enum class FilesTogetherRecovery {
                   // touched, and a save cannot put its record there. The detail is the
                   // record's place, then what stands there, its owner, group and mode,
                   // and what to ask; never a save cut short
+    StickyLeft,   // the folder held here, a save cut short whose settling would move or
+                  // remove another user's file in a folder with the sticky bit: nothing
+                  // was touched, the set as it stands is whole and may be read so. The
+                  // detail is that file, then the words naming the sticky bit, the
+                  // file's owner and the folder's, and what to ask (a mixed set: Stuck)
 };
 
 // Looks for the record of a replacement of ReplaceFilesTogether cut short

@@ -367,7 +367,7 @@ SetAsItStands LookAtMembers(const TogetherPlan& plan);
 // the latest change of the very file read) as one a save under way holds.
 // A record whose settling the folder's sticky bit keeps from this user (see
 // StickyBlocksSettling) moves nothing: the set is told as it stands (whole:
-// AsItStands; else Stuck), the words in *detail and in *stickyBlocked.
+// StickyLeft; else Stuck), the words in *detail and in *stickyBlocked.
 FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expected, QString* detail, KeptFiles* kept,
                               const std::function<bool(const QString&)>& inUse = {},
                               const std::function<bool(qint64 changedNs)>& recordHeld = {},
@@ -431,7 +431,7 @@ FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expec
             *stickyBlocked = blocked;
         say(blocked);
         return LookAtMembers(found.plan) == SetAsItStands::Mixed ? FilesTogetherRecovery::Stuck
-                                                                 : FilesTogetherRecovery::AsItStands;
+                                                                 : FilesTogetherRecovery::StickyLeft;
     }
     // Forward when every new file is whole, under its hidden name or already in
     // place; else the old files come back from where they were kept.
@@ -510,6 +510,9 @@ bool SettleEarlier(const std::vector<Member>& members, QString* notice, QString*
     case FilesTogetherRecovery::Stuck:
         *why = settled + (kept.shut ? QStringLiteral("\r\nНабір не збережено, жоден його файл не змінено.")
                                : QStringLiteral("\r\n") + together::ReasonOf(EBUSY));
+        return false;
+    case FilesTogetherRecovery::StickyLeft:   // another user's save cut short: theirs to settle
+        *why = settled;
         return false;
     case FilesTogetherRecovery::Foreign:
         // Its name is the one this save's record takes: the save changes nothing.

@@ -1973,6 +1973,18 @@ QByteArray AsMember(uid_t member, const std::function<QByteArray()>& what)
     return ChildAnswer(what, BecomeMember(member, kTeamGroup));
 }
 
+// The team's folder "team" in top (made searchable by all), root's, of the
+// team's group, with mode; empty where it could not be made so.
+QString TeamFolderIn(const QTemporaryDir& top, mode_t mode)
+{
+    const QString team = top.path() + QStringLiteral("/team");
+    const QByteArray at = QFile::encodeName(team);
+    const bool made = ::chmod(QFile::encodeName(top.path()).constData(), 0755) == 0 &&
+                      ::mkdir(at.constData(), 0700) == 0 && ::chown(at.constData(), 0, kTeamGroup) == 0 &&
+                      ::chmod(at.constData(), mode) == 0;
+    return made ? team : QString();
+}
+
 }  // namespace
 
 // What another member left at the record's place that Anna cannot read (a
@@ -1989,11 +2001,8 @@ TEST_F(CsvSet, AnEntryAtTheRecordsPlaceAMemberCannotReadIsNamedAndTheSetRead)
         GTEST_SKIP() << "needs to run as other users";
     BuildProject();
     QTemporaryDir top(QDir::tempPath() + QStringLiteral("/recordplace-XXXXXX"));
-    ::chmod(QFile::encodeName(top.path()).constData(), 0755);
-    const QString team = top.path() + QStringLiteral("/team");
-    ASSERT_EQ(::mkdir(QFile::encodeName(team).constData(), 0770), 0);
-    ASSERT_EQ(::chown(QFile::encodeName(team).constData(), 0, kTeamGroup), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(team).constData(), 0770), 0);
+    const QString team = TeamFolderIn(top, 0770);
+    ASSERT_FALSE(team.isEmpty());
     const QString path = team + QStringLiteral("/s.csv");
     const QByteArray record = QFile::encodeName(team + QStringLiteral("/.s.csv.ovx-together"));
     TogetherPlan plan;
@@ -2070,6 +2079,104 @@ TEST_F(CsvSet, AnEntryAtTheRecordsPlaceAMemberCannotReadIsNamedAndTheSetRead)
             EXPECT_EQ(got[2], "unsaved");
             EXPECT_TRUE(saveSaid.contains(owner) && saveSaid.contains(mode)) << saveSaid.toStdString();
         }
+    }
+}
+
+// A sticky team folder (3770): Anna's save of her set killed before its first
+// move (the set whole, old), after its last (whole, new) and between its moves
+// (part old, part new). Bohdan's open, headless, answers at once: no one holds
+// the folder, so nothing is waited for. A whole set is read as it stands, in
+// words that say so and name the sticky bit and Anna, whose save only she or the
+// folder's owner can finish; never as a folder that cannot be locked. A mixed
+// one is not read, in the same words. Anna's own open then settles her save and
+// says so.
+TEST_F(CsvSet, AnOpenBesideAnotherMembersSaveCutShortInAStickyFolderSaysWhoseItIs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as other users";
+    BuildProject();
+    struct Case {
+        const char* name;
+        const char* step;
+        int member;   // the set's file at whose step the save is killed; -1: the record
+        bool whole;
+        mode_t umask;   // Anna's
+    };
+    const Case cases[] = {{"before its first move", "finish", 0, true, 002},
+                          {"after its last move", "clean", -1, true, 002},
+                          {"between its moves", "finish", 2, false, 002},
+                          {"between its moves, umask 022", "finish", 2, false, 022}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir top(QDir::tempPath() + QStringLiteral("/stickyset-XXXXXX"));
+        const QString team = TeamFolderIn(top, 03770);
+        ASSERT_FALSE(team.isEmpty());
+        const QString path = team + QStringLiteral("/s.csv");
+        const QString record = team + QStringLiteral("/.s.csv.ovx-together");
+        QStringList files{path};
+        for (const QString& f : CsvDataFileNames(path))
+            files << f;
+        ASSERT_GT(files.size(), 2);
+        ASSERT_EQ(AsMember(kMemberAnna, [&] {
+                      ::umask(c.umask);
+                      return QByteArray(SaveNetFile(path) ? "saved" : "unsaved");
+                  }),
+                  "saved");
+        const QByteArray cut = AsMember(kMemberAnna, [&] {
+            ::umask(c.umask);
+            FilesTogetherStepHook = [&](const QString& step, const QString& at) {
+                if (step == QLatin1String(c.step) && at == (c.member < 0 ? record : files[c.member]))
+                    ::raise(SIGKILL);
+                return 0;
+            };
+            Units(1).lat = 21;
+            Nets(1).name = FixedText(QStringLiteral("n21"), kNetNameLength);
+            RadioSystems(1).name = FixedText(QStringLiteral("s21"), kSystemNameLength);
+            NetMemberHeight(1, 2) = 21;
+            MapFileName = QStringLiteral("m21.map");
+            SaveNetFile(path);
+            return QByteArray("not killed");
+        });
+        ASSERT_EQ(cut, "ended by signal 9");
+        ASSERT_TRUE(QFileInfo::exists(record));
+        // A wait that is not bounded by its progress would last to the alarm.
+        const QList<QByteArray> got = AsMember(kMemberBohdan, [&] {
+            ::alarm(30);
+            RunLevel = 0;
+            CsvSetStillWaitS = 1e6;
+            messages.clear();
+            InitNetData(1, 1, 1);
+            LoadNetFile(path);
+            QByteArray out = Units.Upper() == 4 ? "read\n" : "unread\n";
+            QStringList all;
+            for (const auto& m : messages.list())
+                all << m.first;
+            return out + all.join(QStringLiteral(" | ")).simplified().toUtf8();
+        }).split('\n');
+        ASSERT_EQ(got.size(), 2) << "no answer: " << got.join('\n').toStdString();
+        const QString said = QString::fromUtf8(got[1]);
+        EXPECT_EQ(got[0], c.whole ? "read" : "unread") << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("sticky")) && said.contains(QString::number(kMemberAnna)))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("не вдається заблокувати"))) << said.toStdString();
+        if (c.whole)
+            EXPECT_TRUE(said.contains(QStringLiteral("прочитано таким, як він є")) &&
+                        said.contains(QStringLiteral("перерване збереження")))
+                << said.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(record));
+        // Anna's open settles her save, and says so.
+        const QByteArray anna = AsMember(kMemberAnna, [&] {
+            ::umask(c.umask);
+            messages.clear();
+            InitNetData(1, 1, 1);
+            LoadNetFile(path);
+            QStringList all;
+            for (const auto& m : messages.list())
+                all << m.first;
+            return QByteArray(Units.Upper() == 4 ? "read " : "unread ") + all.join(QStringLiteral(" | ")).toUtf8();
+        });
+        EXPECT_TRUE(anna.startsWith("read ") && anna.contains("було перервано")) << anna.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(record));
     }
 }
 

@@ -215,6 +215,8 @@ char RecoveryLetter(FilesTogetherRecovery r)
     switch (r) {
     case FilesTogetherRecovery::None: return '0';
     case FilesTogetherRecovery::AsItStands: return 'a';
+    case FilesTogetherRecovery::StickyLeft: return 'k';
+    case FilesTogetherRecovery::Foreign: return 'x';
     case FilesTogetherRecovery::NotWhole: return 'n';
     case FilesTogetherRecovery::Finished: return 'f';
     case FilesTogetherRecovery::Undone: return 'd';
