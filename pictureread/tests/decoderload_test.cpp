@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QThread>
 #include <QtCore/qtestsupport_core.h>
 #include <gtest/gtest.h>
@@ -23,7 +24,9 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sched.h>
@@ -82,6 +85,32 @@ protected:
         int code = -1;
         testsupport::runProgram("convert", QStringList{"-seed", "7"} + options + QStringList{path}, &code);
         return code == 0 && QFile::exists(path) ? path : QString();
+    }
+    // Several such pictures, their ImageMagick runs started together and waited
+    // for together; an empty path for each it could not write.
+    QStringList WrittenTogether(const std::vector<std::pair<QString, QStringList>>& pictures)
+    {
+        QStringList paths;
+        if (!testsupport::haveTool("convert")) {
+            for (size_t k = 0; k < pictures.size(); ++k)
+                paths << QString();
+            return paths;
+        }
+        std::vector<std::unique_ptr<QProcess>> runs;
+        for (const auto& [name, options] : pictures) {
+            paths << dir + "/" + name;
+            runs.push_back(std::make_unique<QProcess>());
+            runs.back()->setProcessChannelMode(QProcess::ForwardedChannels);
+            runs.back()->start("convert", QStringList{"-seed", "7"} + options + QStringList{paths.last()});
+        }
+        for (size_t k = 0; k < runs.size(); ++k) {
+            QProcess& run = *runs[k];
+            const bool written = run.waitForFinished(120000) && run.exitStatus() == QProcess::NormalExit &&
+                                 run.exitCode() == 0 && QFile::exists(paths[qsizetype(k)]);
+            if (!written)
+                paths[qsizetype(k)].clear();
+        }
+        return paths;
     }
     QString dir;
 };
@@ -164,9 +193,14 @@ TEST_F(DecoderLoadTest, TheProcessorLimitLeavesTheSlowestDecodersRoomToSpare)
         {"slow.jpg", noisy + QStringList{"-interlace", "Plane", "-quality", "95"}},
         {"slow.webp", noisy + QStringList{"-define", "webp:lossless=true"}},
     };
-    for (const auto& c : cases) {
+    std::vector<std::pair<QString, QStringList>> pictures;
+    for (const auto& c : cases)
+        pictures.emplace_back(c.name, c.options);
+    const QStringList paths = WrittenTogether(pictures);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const auto& c = cases[k];
         SCOPED_TRACE(c.name);
-        const QString path = Written(c.name, c.options);
+        const QString& path = paths[qsizetype(k)];
         if (path.isEmpty())
             GTEST_SKIP() << "ImageMagick cannot write " << c.name;
         timespec start{}, end{};
