@@ -6,6 +6,7 @@
 #include "picture/picturehost.h"
 #include "picture/bitmaps.h"
 #include "picture/picdoc.h"
+#include "picture/picturebox.h"
 #include "runtime/interfacealive.h"
 #include "pictureread/readpicture.h"
 #include "picture/signalgrid.h"
@@ -181,6 +182,22 @@ struct PictureCompanions {
     SignalGrid signalGrid;
     QString signalDamage;
     QStringList notPlain;   // a companion's name that is there but is no plain file, said
+    QImage shown;           // a large picture's surface, written beside the companions' read
+};
+
+// A picture of at least this many pixels has its surface written on the worker
+// that reads its companions: a pass over its pixels here would hold the window
+// (a 12000 x 12000 picture, over a second).
+constexpr qint64 kShownAsidePixels = qint64(2048) * 2048;
+
+// The bitmap the companions' worker writes the surface from: held by the worker
+// too, since a stop may leave it to run on alone; freed with the last holder.
+struct HeldPicture {
+    explicit HeldPicture(Dib picture) : dib(picture) {}
+    HeldPicture(const HeldPicture&) = delete;
+    HeldPicture& operator=(const HeldPicture&) = delete;
+    ~HeldPicture() { FreeDib(dib); }
+    Dib dib = nullptr;
 };
 
 // Reads the companions of the picture at path (absolute; of width x height
@@ -211,9 +228,12 @@ PictureCompanions ReadCompanions(const QString& path, int32_t width, int32_t hei
 
 // Shows the picture in win, with what its companion gives (its kind, its
 // source), as read beside it.
-void TakePictureFile(PicDoc* win, Dib picture, const QString& given, const PictureCompanions& c)
+void TakePictureFile(PicDoc* win, Dib picture, const QString& given, PictureCompanions& c)
 {
-    win->PicTake(picture);
+    if (c.shown.isNull())
+        win->PicTake(picture);
+    else
+        win->PicTake(picture, std::exchange(c.shown, QImage()));
     if (win->Pictype == 2)
         win->Pictype = 0;
     if (c.kind == PictureCompanions::Dat && c.companion.typeRead)
@@ -311,11 +331,24 @@ PicDoc* OpenPicture(const QString& given, int16_t kind, bool hidden)
         // plain file) is not followed by this one.
         if (!picture && !told)
             MsgBoxU(QStringLiteral("Не вдається прочитати зображення") + QStringLiteral("\r\n") + given, 16);
-        if (picture)
-            companions = LookAtFiles<PictureCompanions>(
-                path, [file = QFileInfo(path).absoluteFilePath(), w = DibWidth(picture), h = DibHeight(picture)] {
-                    return ReadCompanions(file, w, h);
-                });
+        if (picture) {
+            const int32_t w = DibWidth(picture), h = DibHeight(picture);
+            auto held = std::make_shared<HeldPicture>(std::exchange(picture, nullptr));
+            companions = LookAtFiles<PictureCompanions>(path, [file = QFileInfo(path).absoluteFilePath(), w, h, held] {
+                PictureCompanions c = ReadCompanions(file, w, h);
+                if (qint64(w) * h >= kShownAsidePixels) {
+                    // None made (a bitmap of another depth, no memory): the
+                    // window writes it itself, as it does a small one.
+                    QImage shown = PictureBox::NewSurfaceAside(w, h);
+                    if (!shown.isNull() && DibRowsInto(held->dib, shown))
+                        c.shown = std::move(shown);
+                }
+                return c;
+            });
+            // Taken: the worker is done with the bitmap.
+            if (companions)
+                picture = std::exchange(held->dib, nullptr);
+        }
         if (!companions) {
             FreeDib(picture);
             QGuiApplication::restoreOverrideCursor();

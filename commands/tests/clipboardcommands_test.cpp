@@ -7,6 +7,7 @@
 #include "testing/testsupport.h"
 
 #include "picture/clipboard.h"
+#include "picture/openpicture.h"
 #include "pictureformats/dib.h"
 #include "platform/promptsink.h"
 
@@ -497,6 +498,33 @@ TEST_F(ClipboardCommands, ALargePictureIsPastedWholeWithTheWindowAnswering)
         for (int k = 0; k < side; ++k) {
             wrong += uint32_t(pasted->Picture1->Point(k, line)) != expected(k, line);
             wrong += uint32_t(pasted->Picture1->Point(line, k)) != expected(line, k);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+// The same 12000 x 12000 picture opened from its file: read, and its surface
+// written, off the interface thread, whose timer goes on ticking with never a
+// second of its own work between two ticks; the picture shown whole.
+TEST_F(ClipboardCommands, ALargePictureFileOpensWithTheWindowAnswering)
+{
+    const QString dir = testsupport::scratchDir();
+    const QString path = dir + QStringLiteral("/large.png");
+    ASSERT_TRUE(testsupport::writeBytes(path, LargePng()));
+    Heartbeat heart;
+    PicDoc* opened = nullptr;
+    heart.Run([&] { opened = OpenPicture(path, 0, false); });
+    EXPECT_GT(heart.ticksInside, 0) << "the timer never ticked while the picture was opened";
+    EXPECT_LT(heart.longestTurnMs, 1000) << "the interface thread's own work between two ticks";
+    ASSERT_TRUE(opened);
+    const int side = MaxPixelArraySide;
+    ASSERT_EQ(opened->Picture1->Width(), side);
+    ASSERT_EQ(opened->Picture1->Height(), side);
+    auto expected = [](int x, int y) { return LargeBlue(x, y) ? 0xFF0000u : 0x0000FFu; };
+    int wrong = 0;
+    for (const int line : {0, 1, side / 2, side - 2, side - 1})
+        for (int k = 0; k < side; ++k) {
+            wrong += uint32_t(opened->Picture1->Point(k, line)) != expected(k, line);
+            wrong += uint32_t(opened->Picture1->Point(line, k)) != expected(line, k);
         }
     EXPECT_EQ(wrong, 0);
 }
