@@ -449,6 +449,22 @@ QByteArray LargePng()
     return png;
 }
 
+// The pixels of the large picture's first, middle and last rows and columns
+// that box does not show as they were (a toolkit colour: blue 0xFF0000, red
+// 0x0000FF).
+int WrongLargePixels(const PictureBox& box)
+{
+    const int side = MaxPixelArraySide;
+    auto expected = [](int x, int y) { return LargeBlue(x, y) ? 0xFF0000u : 0x0000FFu; };
+    int wrong = 0;
+    for (const int line : {0, 1, side / 2, side - 2, side - 1})
+        for (int k = 0; k < side; ++k) {
+            wrong += uint32_t(box.Point(k, line)) != expected(k, line);
+            wrong += uint32_t(box.Point(line, k)) != expected(line, k);
+        }
+    return wrong;
+}
+
 }  // namespace
 
 // Another program's 12000 x 12000 PNG pasted as a new picture: its bytes are
@@ -491,15 +507,7 @@ TEST_F(ClipboardCommands, ALargePictureIsPastedWholeWithTheWindowAnswering)
     const int side = MaxPixelArraySide;
     ASSERT_EQ(pasted->Picture1->Width(), side);
     ASSERT_EQ(pasted->Picture1->Height(), side);
-    // A toolkit colour: blue 0xFF0000, red 0x0000FF.
-    auto expected = [](int x, int y) { return LargeBlue(x, y) ? 0xFF0000u : 0x0000FFu; };
-    int wrong = 0;
-    for (const int line : {0, 1, side / 2, side - 2, side - 1})
-        for (int k = 0; k < side; ++k) {
-            wrong += uint32_t(pasted->Picture1->Point(k, line)) != expected(k, line);
-            wrong += uint32_t(pasted->Picture1->Point(line, k)) != expected(line, k);
-        }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(WrongLargePixels(*pasted->Picture1), 0);
 }
 
 // The same 12000 x 12000 picture opened from its file: read, and its surface
@@ -519,12 +527,5 @@ TEST_F(ClipboardCommands, ALargePictureFileOpensWithTheWindowAnswering)
     const int side = MaxPixelArraySide;
     ASSERT_EQ(opened->Picture1->Width(), side);
     ASSERT_EQ(opened->Picture1->Height(), side);
-    auto expected = [](int x, int y) { return LargeBlue(x, y) ? 0xFF0000u : 0x0000FFu; };
-    int wrong = 0;
-    for (const int line : {0, 1, side / 2, side - 2, side - 1})
-        for (int k = 0; k < side; ++k) {
-            wrong += uint32_t(opened->Picture1->Point(k, line)) != expected(k, line);
-            wrong += uint32_t(opened->Picture1->Point(line, k)) != expected(line, k);
-        }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(WrongLargePixels(*opened->Picture1), 0);
 }
