@@ -15,32 +15,33 @@
 #include <vector>
 
 // What decoding a JPEG file (by the JPEG library, at an eighth of its size:
-// every coded bit is still read) shows damaged, a decoding of it that drew
-// remarks (the library's messages, empty when it is asked before any) in
-// hand: EndsEarly when its coded data ends before the last pixel (the decoder
+// every coded bit is still read) shows damaged, told by the codes of the
+// library's warnings (asked once a decoding drew remarks, or before any):
+// EndsEarly when its coded data ends before the last pixel (the decoder
 // would make the rest up), when a progressive file ends before its last scan,
 // or when it cannot be decoded; CodedData for a code of no table or a restart
-// marker out of its turn; BytesPastScan when the decoder passed over bytes
-// that are not a writer's stray ones between segments (JpegStrayBytes: the
-// same bytes before the same markers), but a scan's left over once it was
-// decoded. None for a whole file, also one without its end marker or with
-// bytes after it, or with stray bytes between its segments; None as well
-// when the JPEG library cannot be opened (no second opinion).
+// marker out of its turn; where the decoder passed over bytes before a
+// marker, what the walk over every scan finds (JpegScanDamage): a writer's
+// padding after a scan's last block is passed over, bytes left of a scan
+// decoded out of step (BytesPastScan) are not. None for a whole file, also
+// one without its end marker or with bytes after it, stray bytes between its
+// segments or padding after its scans; None as well when the JPEG library
+// cannot be opened, or is not the one the program was built against (no
+// second opinion).
 PictureDamage JpegRemarkedDamage(QIODevice& file, const QStringList& remarks);
 // Whether it decodes whole, asked before any decoding.
 bool JpegDecodesWhole(QIODevice& file);
-// What a message of the JPEG library on a decoding names damaged: its corrupt
-// data warnings (a bad Huffman code), the coded data ending at a marker while
-// the decoder still needed bits (EndsEarly: the rest made up; a file whose end
-// marker alone is missing is told in other words, and decodes whole), bytes
-// passed over before a restart marker or the end marker (BytesPastScan: the
-// scan's own, decoded out of step), but not bytes passed over before another
-// marker, which may be a writer's stray bytes between segments
-// (JpegRemarkedDamage tells them apart).
+// What a message of the JPEG library on a decoding (its text, as another
+// reader of the library passes it on) names damaged, by the warning it is of
+// in the library loaded (its own table of messages, read by code): a code of
+// no table or a restart marker out of its turn (CodedData), the coded data
+// ending at a marker while the decoder still needed bits (EndsEarly: the
+// rest made up; a file whose end marker alone is missing is told by another
+// warning, and decodes whole). Not bytes passed over before a marker, which
+// may be a writer's padding (JpegRemarkedDamage tells).
 PictureDamage JpegMessageDamage(const QString& text);
 // Whether a message of the JPEG library tells of bytes it passed over before a
-// restart marker or the end marker: only a scan's coded data stands there, and
-// its decoding ended before its bytes did.
+// restart marker or the end marker.
 bool JpegPassedOverScanBytes(const QString& text);
 // Whether a JPEG file does not end with its end marker (a file cut short
 // does not): whether it decodes whole is then asked before it is decoded.
@@ -83,21 +84,15 @@ inline constexpr qint64 kJpegWalkedFromPixels = qint64(512) * 512;
 // code by code a Huffman coded scan that codes blocks whole (sequential, or a
 // progressive first pass at DC) in a frame past kJpegWalkedFromPixels:
 // EndsEarly for data that ends before its last block, BytesPastScan for whole
-// bytes left once its last block (or a restart interval's) is decoded, the
-// decoding out of step with the bytes, CodedData for a code of no table or a
+// bytes left once its last block (or a restart interval's) is decoded after
+// bits that are no encoder's fill (the decoding out of step with the bytes),
+// CodedData for a code of no table or a
 // restart marker out of its turn. Bytes between segments (a writer's stray
-// ones) are passed over as the decoder passes over them.
+// ones) are passed over as the decoder passes over them, and so is a
+// writer's padding after a scan's last block (or a restart interval's), after
+// the encoder's fill bits. A progressive file cut short (no end marker) whose
+// scans never bring every coefficient to its last bit: EndsEarly.
 PictureDamage JpegDamage(filebound::Bytes& b);
-// Bytes between a JPEG's segments (before the first, or after one, up to the
-// next marker; never a scan's coded data), as the decoder counts those it
-// passes over before a marker: each byte but 0xFF one, a 0xFF 0x00 pair two,
-// fill bytes none. Each run with the marker after it, in the file's order.
-struct JpegStray {
-    qint64 count = 0;
-    int marker = 0;
-    bool operator==(const JpegStray&) const = default;
-};
-std::vector<JpegStray> JpegStrayBytes(filebound::Bytes& b);
 // The most bytes a pixel takes while the library decodes it, by its frame; 0
 // when the frame cannot be read.
 int JpegBytesPerPixel(filebound::Bytes& b);

@@ -124,13 +124,15 @@
 //                          of what the library cannot decode; the engine's map bitmaps
 //   format_gif.h/.cpp      GIF: the walk over its blocks and codes; weighed; our reader; one
 //                          without its trailer read with it
-//   format_jpeg.h/.cpp     JPEG: its header and scans weighed; whether it decodes to every
-//                          pixel; which of the JPEG library's messages name damage; its copy
-//                          without metadata
+//   format_jpeg.h/.cpp     JPEG: its header and frame read; its copy without metadata
+//   jpegscans.h/.cpp       JPEG scans weighed and walked code by code (data ending early, a
+//                          scan out of step, a writer's padding after a scan passed over)
+//   jpegdecoding.cpp       JPEG: whether it decodes to every pixel, by the codes of the JPEG
+//                          library's warnings; which of its messages name damage
 //   format_j2k.h/.cpp      JPEG 2000: its tiles and their packets weighed
-//   format_tiff.h/.cpp     TIFF: its first directory weighed; our reader of samples and planes
-//                          the library refuses or shows premultiplied; which messages of the
-//                          TIFF library mean pixels made up or name damage
+//   format_tiff.h/.cpp     TIFF: its first directory and PackBits runs weighed; our reader of
+//                          samples and planes the library refuses or shows premultiplied; which
+//                          messages of the TIFF library mean pixels made up or name damage
 //   format_pict.h/.cpp     PICT: its opcodes and bit maps weighed; our reader of its bit maps
 //   format_textheaders.h/.cpp  XBM, XPM, HDR, the portable maps and PAM: weighed; our PAM reader
 //   format_others.h/.cpp   PSD, IFF, DDS, Sun raster, WBMP, WebP: weighed (a Sun raster's indices

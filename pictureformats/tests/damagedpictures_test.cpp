@@ -2,13 +2,14 @@
 // kind (tests/data/damaged/, make-damaged.py and make-checks.py there):
 // compressed data that fails zlib's check (also where a flipped bit leaves
 // more than the rows before it), JPEG scans with a bad Huffman code, bytes
-// lost or bytes left after their last block, a JPEG-in-TIFF strip ending early, fax lines of the wrong length, SGI
+// lost, a JPEG-in-TIFF strip ending early, fax lines of the wrong length, SGI
 // row tables that lie, BMP runs past their row or the data, Sun raster indices
 // past a 2-entry colour map, a TIFF strip whose rows run past the file. Each
 // is refused in every route (as the program opens it, through the decoder
 // process, as a tile is read), told with the words naming its damage; the
 // whole file each was made from opens. So do the files the libraries read
-// whole with a warning: JPEGs with stray bytes between segments, TIFF strips
+// whole with a warning: JPEGs with stray bytes between segments or padding
+// after a scan, TIFF strips
 // whose counts fall a few bytes short of rows the file holds, each with the
 // pixels ImageMagick reads.
 #include "pictureformats/dib.h"
@@ -80,9 +81,9 @@ TEST(DamagedPictures, ADamagedFileIsRefusedWithItsDamageNamedInEveryRouteAndItsW
         {"stray-before-scan.jpg", PictureDamage::None, {23, 17}, "stray-before-scan.rgb"},
         {"zeros-before-tables.jpg", PictureDamage::None, {23, 17}, "zeros-before-tables.rgb"},
         {"bytes-lost.jpg", PictureDamage::EndsEarly, {}},
-        // Bytes left after the scan's last block, before the end marker: the
-        // scan was decoded out of step with its bytes.
-        {"bytes-past-scan.jpg", PictureDamage::BytesPastScan, {}},
+        // A writer's padding after the scan's last block, before the end
+        // marker, which the decoder passes over: the picture whole.
+        {"padding-after-scan.jpg", PictureDamage::None, {23, 17}, "whole-plasma.rgb"},
         {"whole-jpeg.tif", PictureDamage::None, {40, 30}},
         {"jpeg-early.tif", PictureDamage::EndsEarly, {}},
         {"whole-g4.tif", PictureDamage::None, {64, 40}},

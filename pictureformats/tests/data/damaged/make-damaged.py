@@ -2,7 +2,7 @@
 # Writes the damaged pictures of this folder, each cut or flipped from a small
 # whole file of the same kind made by ImageMagick (kept beside them as
 # whole-*): data that fails zlib's check, bad Huffman codes and bytes lost or
-# added before a marker, bytes left after a scan, a JPEG-in-TIFF strip ending early, fax lines of the
+# added before a marker, padding after a scan, a JPEG-in-TIFF strip ending early, fax lines of the
 # wrong length, an SGI row table that lies, BMP runs past their row and past
 # the data, Sun raster indices past a 2-entry colour map. ImageMagick warns of
 # or refuses each but the runs past their row (it keeps their row's share) and
@@ -43,10 +43,10 @@ sos = j.find(b'\xff\xda'); scan = sos + 2 + struct.unpack('>H', j[sos + 2:sos + 
 q = bytearray(j); q[scan + 40] ^= 0xff; write('bad-huffman.jpg', q)
 q = bytearray(j); del q[scan + 100:scan + 120]; write('bytes-lost.jpg', q)
 q = bytearray(j); q[sos:sos] = b'\x12\x34'; write('bytes-added.jpg', q)
-# Bytes left after the scan's last block, before the end marker (the scan
-# decoded out of step with its bytes ends so).
+# A writer's padding after the scan's last block (and its fill bits), before
+# the end marker: the decoder passes over it, the picture whole.
 # (libjpeg counts 5: it read 7 ahead with the scan's last bits.)
-q = bytearray(j); q[-2:-2] = bytes((i * 37 + 11) & 0x7f for i in range(12)); write('bytes-past-scan.jpg', q)
+q = bytearray(j); q[-2:-2] = bytes((i * 37 + 11) & 0x7f for i in range(12)); write('padding-after-scan.jpg', q)
 
 # TIFF: the strip's JPEG data ends two thirds in (its end marker put there);
 # fax lines flipped into other lengths.

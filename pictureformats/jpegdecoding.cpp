@@ -1,0 +1,323 @@
+// Whether a JPEG decodes to every pixel, asked of the JPEG library the image
+// library decodes with (opened at the first such question, as that one is),
+// by the codes of its warnings; and which of its messages, passed on by
+// another reader as text, name damage.
+#include "pictureformats/format_jpeg.h"
+#include "pictureformats/jpegscans.h"
+#include "platform/memorylimit.h"
+
+#include <QByteArray>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include <cstdio>
+#include <csetjmp>
+#include <jpeglib.h>
+#include <jerror.h>
+#include <dlfcn.h>
+
+#ifndef OVX_JPEG_SONAME
+#define OVX_JPEG_SONAME "libjpeg.so.62"
+#endif
+
+namespace {
+
+#define OVX_JPEG_FUNCTIONS(X)                                                                                  \
+    X(jpeg_std_error) X(jpeg_CreateDecompress) X(jpeg_destroy_decompress) X(jpeg_read_header)                \
+    X(jpeg_start_decompress) X(jpeg_read_scanlines) X(jpeg_finish_decompress) X(jpeg_resync_to_restart)
+
+// The warnings whose codes the verdict reads.
+constexpr int kToldCodes[] = {JWRN_HIT_MARKER, JWRN_HUFF_BAD_CODE, JWRN_ARITH_BAD_CODE, JWRN_MUST_RESYNC,
+                              JWRN_EXTRANEOUS_DATA};
+
+struct JpegLibrary {
+    bool ok = false;
+#define OVX_SLOT(name) decltype(&::name) name = nullptr;
+    OVX_JPEG_FUNCTIONS(OVX_SLOT)
+#undef OVX_SLOT
+    // Each told warning's message as the library loaded words it (its own
+    // table, read by code), a pattern its numbers fill: what tells that
+    // warning in the text another reader of the library passes on.
+    std::vector<std::pair<int, QRegularExpression>> told;
+};
+
+// The decoder's state beside the library's: where the file is read from, and
+// what the decoding found.
+struct Reading {
+    jpeg_source_mgr source{};
+    jpeg_error_mgr errors{};
+    std::jmp_buf failed;
+    QIODevice* file = nullptr;
+    QByteArray block;
+    qsizetype handed = 0;      // the bytes of the block handed to the library
+    bool fileEnded = false;    // the decoder asked for bytes after the end of the file
+    bool madeUp = false;       // coded data ended inside a scan: the rest of it made up
+    bool badCode = false;      // a code of no table, or a restart marker out of its turn
+    bool passedOver = false;   // the decoder passed over bytes before a marker
+};
+
+// The most bytes handed to the library at a time.
+constexpr qsizetype kCarefulPiece = 256;
+
+Reading& Of(j_common_ptr info) { return *static_cast<Reading*>(info->client_data); }
+
+void NoOp(j_decompress_ptr) {}
+
+boolean Fill(j_decompress_ptr info)
+{
+    Reading& r = Of(reinterpret_cast<j_common_ptr>(info));
+    if (r.handed >= r.block.size()) {
+        r.block = r.file->read(1 << 16);
+        r.handed = 0;
+        if (r.block.isEmpty()) {
+            // The end of the file: an end marker stands in, as the library's own
+            // readers do, and the decoding goes on to tell what it lacks.
+            r.fileEnded = true;
+            r.block = QByteArray("\xFF\xD9", 2);
+        }
+    }
+    // A few bytes at a time: given fewer than a few blocks' worth, the library
+    // decodes its Huffman codes the careful way, which tells a code of no
+    // table (its faster way passes over one without a word).
+    const qsizetype piece = std::min<qsizetype>(kCarefulPiece, r.block.size() - r.handed);
+    info->src->next_input_byte = reinterpret_cast<const JOCTET*>(r.block.constData() + r.handed);
+    info->src->bytes_in_buffer = size_t(piece);
+    r.handed += piece;
+    return TRUE;
+}
+
+void Skip(j_decompress_ptr info, long bytes)
+{
+    while (bytes > 0) {
+        if (size_t(bytes) <= info->src->bytes_in_buffer) {
+            info->src->next_input_byte += bytes;
+            info->src->bytes_in_buffer -= size_t(bytes);
+            return;
+        }
+        bytes -= long(info->src->bytes_in_buffer);
+        info->src->bytes_in_buffer = 0;
+        Fill(info);
+    }
+}
+
+void Fail(j_common_ptr info) { std::longjmp(Of(info).failed, 1); }
+
+void Message(j_common_ptr info, int level)
+{
+    // A warning that the entropy-coded data ran out before the scan did: the
+    // decoder would go on with zeros, so those pixels are made up. Nothing
+    // more is decoded: the answer is known.
+    if (level < 0 && info->err->msg_code == JWRN_HIT_MARKER) {
+        Of(info).madeUp = true;
+        std::longjmp(Of(info).failed, 1);
+    }
+    if (level >= 0)
+        return;
+    switch (info->err->msg_code) {
+    case JWRN_EXTRANEOUS_DATA: Of(info).passedOver = true; break;
+    case JWRN_HUFF_BAD_CODE: case JWRN_ARITH_BAD_CODE: case JWRN_MUST_RESYNC: Of(info).badCode = true; break;
+    default: break;
+    }
+}
+
+// Whether every coefficient of every component got its last refinement: a
+// progressive file cut between scans decodes to a blurred picture without a
+// complaint.
+bool EveryScanRead(const jpeg_decompress_struct& info)
+{
+    if (!info.progressive_mode || !info.coef_bits)
+        return true;
+    for (int c = 0; c < info.num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (info.coef_bits[c][k] != 0)
+                return false;
+    return true;
+}
+
+
+// A pattern of a message's words as they stand, each number in it (a printf
+// conversion) taken as a run of characters without a space.
+QRegularExpression MessagePattern(const char* words)
+{
+    static const QRegularExpression conversion(QStringLiteral("%[-+ #0-9.]*[a-zA-Z]"));
+    const QString text = QString::fromLatin1(words);
+    QString pattern;
+    qsizetype at = 0;
+    for (auto it = conversion.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        pattern += QRegularExpression::escape(text.mid(at, m.capturedStart() - at)) + QStringLiteral("(\\S+)");
+        at = m.capturedEnd();
+    }
+    return QRegularExpression(pattern + QRegularExpression::escape(text.mid(at)));
+}
+
+// Whether the library loaded is the one this program was built against: it
+// takes our version of its decoder (its structures are ours) and its table
+// holds as many messages (its codes name the same warnings). The messages of
+// the told warnings are taken from that table.
+bool TakesOurs(JpegLibrary& l)
+{
+    Reading r;
+    jpeg_decompress_struct info{};
+    info.err = l.jpeg_std_error(&r.errors);
+    if (r.errors.last_jpeg_message != int(JMSG_LASTMSGCODE) - 1 || !r.errors.jpeg_message_table)
+        return false;
+    r.errors.error_exit = Fail;
+    r.errors.output_message = [](j_common_ptr) {};
+    info.client_data = &r;
+    if (setjmp(r.failed) != 0)
+        return false;
+    l.jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof info);
+    l.jpeg_destroy_decompress(&info);
+    for (const int code : kToldCodes) {
+        if (!r.errors.jpeg_message_table[code])
+            return false;
+        l.told.emplace_back(code, MessagePattern(r.errors.jpeg_message_table[code]));
+    }
+    return true;
+}
+
+const JpegLibrary& Jpeg()
+{
+    static const JpegLibrary library = [] {
+        JpegLibrary l;
+        void* lib = dlopen(OVX_JPEG_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return l;
+        bool all = true;
+#define OVX_FIND(name)                                                          \
+    l.name = reinterpret_cast<decltype(&::name)>(dlsym(lib, #name));            \
+    all = all && l.name;
+        OVX_JPEG_FUNCTIONS(OVX_FIND)
+#undef OVX_FIND
+        l.ok = all && TakesOurs(l);
+        return l;
+    }();
+    return library;
+}
+
+// The code of the told warning a message's text tells (-1: none), and its
+// numbers (*numbers, when given).
+int ToldCode(const QString& text, QStringList* numbers = nullptr)
+{
+    const JpegLibrary& lib = Jpeg();
+    if (!lib.ok)
+        return -1;
+    for (const auto& [code, pattern] : lib.told)
+        if (const QRegularExpressionMatch m = pattern.match(text); m.hasMatch()) {
+            if (numbers)
+                *numbers = m.capturedTexts().mid(1);
+            return code;
+        }
+    return -1;
+}
+
+// What the decoding at an eighth of its size (every coded bit is still read)
+// found, Whole when every pixel was in the file.
+enum class Decoded { Whole, MadeUp, BadCode, PassedOver, Untold };
+
+Decoded DecodeEighth(const JpegLibrary& lib, QIODevice& file)
+{
+    Reading r;
+    r.file = &file;
+    jpeg_decompress_struct info{};
+    info.err = lib.jpeg_std_error(&r.errors);
+    r.errors.error_exit = Fail;
+    r.errors.emit_message = Message;
+    r.errors.output_message = [](j_common_ptr) {};
+    info.client_data = &r;
+    // Set between setjmp and a failure: kept in memory, not in a register.
+    volatile bool whole = false;
+    volatile bool untold = false;   // its coefficients would take more memory than is left: not asked
+    if (setjmp(r.failed) == 0) {
+        lib.jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof info);
+        r.source.init_source = NoOp;
+        r.source.fill_input_buffer = Fill;
+        r.source.skip_input_data = Skip;
+        r.source.resync_to_restart = lib.jpeg_resync_to_restart;
+        r.source.term_source = NoOp;
+        info.src = &r.source;
+        lib.jpeg_read_header(&info, TRUE);
+        info.scale_num = 1;
+        info.scale_denom = 8;
+        info.dct_method = JDCT_IFAST;
+        info.do_fancy_upsampling = FALSE;
+        // A progressive file keeps every coefficient (2 bytes) of every
+        // component until its last scan.
+        const size_t kept =
+            info.progressive_mode ? size_t(info.image_width) * info.image_height * 2 * size_t(info.num_components) : 0;
+        if (kept > 0 && !MemoryFits(kept)) {
+            untold = true;
+        } else {
+            lib.jpeg_start_decompress(&info);
+            // The row comes from the library's own pool, released with the
+            // decoder also when the decoding fails part-way.
+            JSAMPARRAY rows = info.mem->alloc_sarray(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                     info.output_width * JDIMENSION(info.output_components), 1);
+            while (info.output_scanline < info.output_height)
+                lib.jpeg_read_scanlines(&info, rows, 1);
+            const bool allScans = EveryScanRead(info);
+            lib.jpeg_finish_decompress(&info);
+            whole = !r.madeUp && (!r.fileEnded || allScans);
+        }
+    }
+    lib.jpeg_destroy_decompress(&info);
+    if (untold)
+        return Decoded::Untold;
+    if (!whole)
+        return Decoded::MadeUp;
+    if (r.badCode)
+        return Decoded::BadCode;
+    return r.passedOver ? Decoded::PassedOver : Decoded::Whole;
+}
+
+}  // namespace
+
+bool JpegPassedOverScanBytes(const QString& text)
+{
+    QStringList numbers;
+    if (ToldCode(text, &numbers) != JWRN_EXTRANEOUS_DATA || numbers.size() < 2)
+        return false;
+    bool ok = false;
+    const int marker = numbers[1].toInt(&ok, 16);
+    return ok && ((marker >= 0xD0 && marker <= 0xD7) || marker == 0xD9);
+}
+
+PictureDamage JpegMessageDamage(const QString& text)
+{
+    // The coded data ended at a marker while the decoder still needed its
+    // bits (it made the rest up): never said of a whole file, whose missing
+    // end marker alone the library tells with another warning. A code of no
+    // table, a restart marker out of its turn: the scan lost its step. Told
+    // at once, not after a second decoding. Bytes passed over are a writer's
+    // padding as often as a scan's own: JpegRemarkedDamage tells.
+    switch (ToldCode(text)) {
+    case JWRN_HIT_MARKER: return PictureDamage::EndsEarly;
+    case JWRN_HUFF_BAD_CODE: case JWRN_ARITH_BAD_CODE: case JWRN_MUST_RESYNC: return PictureDamage::CodedData;
+    default: return PictureDamage::None;
+    }
+}
+
+bool JpegDecodesWhole(QIODevice& file) { return JpegRemarkedDamage(file, {}) == PictureDamage::None; }
+
+PictureDamage JpegRemarkedDamage(QIODevice& file, const QStringList&)
+{
+    const JpegLibrary& lib = Jpeg();
+    if (!lib.ok || !file.seek(0))
+        return PictureDamage::None;
+    switch (DecodeEighth(lib, file)) {
+    case Decoded::Whole: case Decoded::Untold: return PictureDamage::None;
+    case Decoded::MadeUp: return PictureDamage::EndsEarly;
+    case Decoded::BadCode: return PictureDamage::CodedData;
+    case Decoded::PassedOver: break;
+    }
+    // Bytes passed over after a scan's last block are a writer's padding
+    // when the bits before them are the encoder's fill; a scan decoded out
+    // of step ends on any bit. The scans are walked, whatever the frame's
+    // size, to tell.
+    filebound::Bytes b(file);
+    return formatparts::JpegScanDamage(b, true);
+}
