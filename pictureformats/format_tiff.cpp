@@ -651,8 +651,67 @@ bool TiffNotWhole(Bytes& b, const QByteArray&)
 
 bool TiffWarningMeansMadeUp(const char* module, const QString& text)
 {
+    // Every warning of the PackBits decoder is of a run it cut short: one past
+    // the rows it decodes (the rest of the run dropped, the rows after it out
+    // of step), or one past the coded data.
     return (module && std::strcmp(module, "JPEGLib") == 0 && text.contains(QLatin1String("Premature end of JPEG"))) ||
+           (module && std::strcmp(module, "PackBitsDecode") == 0) ||
            text.contains(QLatin1String("Improper JPEG strip/tile size"));
+}
+
+namespace {
+
+// Whether a PackBits run of a strip's or tile's coded bytes, decoded as the
+// decoder decodes them, goes past the pieceBytes bytes its rows take (the
+// decoder drops the rest of the run; a flipped run's length does that).
+// Coded bytes past the last row's are passed over, as the decoder does.
+bool PackBitsRunPastPiece(const QByteArray& coded, qint64 pieceBytes)
+{
+    qint64 out = 0;
+    for (qsizetype at = 0; at < coded.size() && out < pieceBytes;) {
+        const int n = qint8(coded[at++]);
+        if (n == -128)
+            continue;   // no run
+        const qint64 run = n >= 0 ? n + 1 : 1 - n;
+        if (out + run > pieceBytes)
+            return true;
+        out += run;
+        at += n >= 0 ? qsizetype(run) : 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+PictureDamage TiffDamage(Bytes& b)
+{
+    TiffReader r(b.File());
+    Directory d;
+    if (!ReadFirstDirectory(r, d) || d.compression != 32773 || !d.countsGiven || d.width == 0 || d.height == 0 ||
+        d.samples == 0 || d.bits == 0 || d.bits > 64 || d.samples > 64)
+        return PictureDamage::None;
+    const quint64 most = quint64(kNoFileHolds);
+    const qint64 height = qint64(std::min(d.height, most));
+    const bool tiled = d.tileWidth > 0 && d.tileLength > 0;
+    const quint64 planes = d.planar == 2 ? d.samples : 1;
+    const qint64 rowsEach = qint64(tiled ? std::min(d.tileLength, most)
+                                         : std::clamp<quint64>(d.rowsPerStrip, 1, quint64(height)));
+    const qint64 pieceWidth = qint64(std::min(tiled ? d.tileWidth : d.width, most));
+    const qint64 rowBytes = CeilDiv(Mul(pieceWidth, Mul(qint64(d.bits), qint64(d.samples / planes))), 8);
+    const qint64 stripsAPlane = std::max<qint64>(CeilDiv(height, rowsEach), 1);
+    for (size_t i = 0; i < std::min(d.offsets.size(), d.counts.size()); ++i) {
+        // A strip's rows: the last of a plane's strips holds what is left.
+        const qint64 first = qint64(i % quint64(stripsAPlane)) * rowsEach;
+        const qint64 rows = tiled ? rowsEach : std::clamp<qint64>(height - first, 0, rowsEach);
+        if (PackBitsRunPastPiece(r.At(d.offsets[i], d.counts[i]), Mul(rows, rowBytes)))
+            return PictureDamage::CodedData;
+    }
+    return PictureDamage::None;
+}
+
+bool TiffCannotHold(Bytes& b, QByteArray*)
+{
+    return TiffJpegShort(b) || TiffDamage(b) != PictureDamage::None;
 }
 
 PictureDamage TiffMessageDamage(const QString& text)

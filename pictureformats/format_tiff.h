@@ -21,6 +21,13 @@ QSize TiffSize(filebound::Bytes& b);
 // Whether its JPEG-coded strips or tiles (old and new style) have fewer bytes
 // than a bit an 8 x 8 block, or their counts are cut.
 bool TiffJpegShort(filebound::Bytes& b, QByteArray* = nullptr);
+// What its coded strips or tiles show damaged, walked before any decode:
+// CodedData for a PackBits run past the rows of its strip or tile (a flipped
+// run's length: the decoder drops the rest of it, and the rows after it are
+// out of step); None when nothing is found.
+PictureDamage TiffDamage(filebound::Bytes& b);
+// Whether the file cannot hold its picture: TiffJpegShort, or TiffDamage finds damage.
+bool TiffCannotHold(filebound::Bytes& b, QByteArray* = nullptr);
 // Whether the file cannot hold that picture: a strip or tile beyond the end of
 // the file (a strip stored as it is by the bytes its rows take, whatever its
 // count: the library reads them so), fewer of them than the rows need, fewer
@@ -36,9 +43,10 @@ OwnReading ReadTiffLayouts(QIODevice& file);
 
 // Whether a message of the TIFF library under the image library means that
 // pixels of the picture it read were made up: a warning when the JPEG library
-// says that a strip's coded data ended before its last pixel, or when a
+// says that a strip's coded data ended before its last pixel, when a
 // strip's or tile's JPEG picture is smaller than the strip or tile ("Improper
-// JPEG strip/tile size"; the rest shown black); any error but those of its
+// JPEG strip/tile size"; the rest shown black), any warning of its PackBits
+// decoder (a run cut short); any error but those of its
 // look-up of a tag by number (which the image library asks of every tag it
 // knows, the file's or not), which say nothing of the file.
 bool TiffWarningMeansMadeUp(const char* module, const QString& text);
