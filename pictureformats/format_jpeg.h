@@ -14,16 +14,16 @@
 #include <optional>
 #include <vector>
 
-// What decoding a JPEG file (by the JPEG library, at an eighth of its size:
-// every coded bit is still read) shows damaged, told by the codes of the
-// library's warnings (asked once a decoding drew remarks, or before any):
-// EndsEarly when its coded data ends before the last pixel (the decoder
-// would make the rest up), when a progressive file ends before its last scan,
-// or when it cannot be decoded; CodedData for a code of no table or a restart
-// marker out of its turn; where the decoder passed over bytes before a
-// marker, what the walk over every scan finds (JpegScanDamage): a writer's
-// padding after a scan's last block is passed over, bytes left of a scan
-// decoded out of step (BytesPastScan) are not. None for a whole file, also
+// What a JPEG file shows damaged (asked once a decoding drew remarks, or
+// before any): what the walk over every scan finds, whatever the frame's
+// size (JpegScanDamage: a writer's padding after a scan's last block is
+// passed over, bytes left of a scan decoded out of step are BytesPastScan);
+// then, for what the walk does not follow, what decoding it (by the JPEG
+// library, at an eighth of its size: every coded bit is still read) shows,
+// told by the codes of the library's warnings: EndsEarly when its coded data
+// ends before the last pixel (the decoder would make the rest up), when a
+// progressive file ends before its last scan, or when it cannot be decoded;
+// CodedData for a code of no table or a restart marker out of its turn. None for a whole file, also
 // one without its end marker or with bytes after it, stray bytes between its
 // segments or padding after its scans; None as well when the JPEG library
 // cannot be opened, or is not the one the program was built against (no

@@ -56,7 +56,6 @@ struct Reading {
     bool fileEnded = false;    // the decoder asked for bytes after the end of the file
     bool madeUp = false;       // coded data ended inside a scan: the rest of it made up
     bool badCode = false;      // a code of no table, or a restart marker out of its turn
-    bool passedOver = false;   // the decoder passed over bytes before a marker
 };
 
 // The most bytes handed to the library at a time.
@@ -117,7 +116,6 @@ void Message(j_common_ptr info, int level)
     if (level >= 0)
         return;
     switch (info->err->msg_code) {
-    case JWRN_EXTRANEOUS_DATA: Of(info).passedOver = true; break;
     case JWRN_HUFF_BAD_CODE: case JWRN_ARITH_BAD_CODE: case JWRN_MUST_RESYNC: Of(info).badCode = true; break;
     default: break;
     }
@@ -176,6 +174,7 @@ bool TakesOurs(JpegLibrary& l)
         if (!r.errors.jpeg_message_table[code])
             return false;
         l.told.emplace_back(code, MessagePattern(r.errors.jpeg_message_table[code]));
+        l.told.back().second.optimize();   // compiled now, before the decoder's box closes
     }
     return true;
 }
@@ -217,7 +216,7 @@ int ToldCode(const QString& text, QStringList* numbers = nullptr)
 
 // What the decoding at an eighth of its size (every coded bit is still read)
 // found, Whole when every pixel was in the file.
-enum class Decoded { Whole, MadeUp, BadCode, PassedOver, Untold };
+enum class Decoded { Whole, MadeUp, BadCode, Untold };
 
 Decoded DecodeEighth(const JpegLibrary& lib, QIODevice& file)
 {
@@ -271,7 +270,7 @@ Decoded DecodeEighth(const JpegLibrary& lib, QIODevice& file)
         return Decoded::MadeUp;
     if (r.badCode)
         return Decoded::BadCode;
-    return r.passedOver ? Decoded::PassedOver : Decoded::Whole;
+    return Decoded::Whole;
 }
 
 }  // namespace
@@ -308,16 +307,23 @@ PictureDamage JpegRemarkedDamage(QIODevice& file, const QStringList&)
     const JpegLibrary& lib = Jpeg();
     if (!lib.ok || !file.seek(0))
         return PictureDamage::None;
+    // The scans walked first, whatever the frame's size: data that ends
+    // before a scan's last block (a file cut short), a code of no table, a
+    // scan decoded out of step with bytes left after it are told without a
+    // decoding, the cheaper answer. Bytes passed over after a scan's last
+    // block are a writer's padding when the bits before them are the
+    // encoder's fill and the coefficients are ones a picture gives.
+    filebound::Bytes b(file);
+    if (const PictureDamage walked = formatparts::JpegScanDamage(b, true); walked != PictureDamage::None)
+        return walked;
+    // What the walk does not follow (arithmetic coding, tables it cannot
+    // read) the library's decoding tells.
+    if (!file.seek(0))
+        return PictureDamage::None;
     switch (DecodeEighth(lib, file)) {
-    case Decoded::Whole: case Decoded::Untold: return PictureDamage::None;
     case Decoded::MadeUp: return PictureDamage::EndsEarly;
     case Decoded::BadCode: return PictureDamage::CodedData;
-    case Decoded::PassedOver: break;
+    case Decoded::Whole: case Decoded::Untold: break;
     }
-    // Bytes passed over after a scan's last block are a writer's padding
-    // when the bits before them are the encoder's fill; a scan decoded out
-    // of step ends on any bit. The scans are walked, whatever the frame's
-    // size, to tell.
-    filebound::Bytes b(file);
-    return formatparts::JpegScanDamage(b, true);
+    return PictureDamage::None;
 }
