@@ -772,9 +772,9 @@ void BM_DamagedJpegProcessorTime(benchmark::State& state)
                  {"bits flipped", write("flipped.jpg", flipped)}};
     std::vector<std::vector<double>> ms(std::size(cases));
     bool asTold = true;
-    // A tiny damaged JPEG (bytes left after its scan) refused through the
-    // decoder: what any refusal costs beyond the file, chiefly the retired
-    // decoder's replacement started.
+    // A tiny damaged JPEG (half its scan's coded data lost) refused through
+    // the decoder: what any refusal costs beyond the file, chiefly the
+    // retired decoder's replacement started.
     QImage tiny(64, 48, QImage::Format_RGB32);
     tiny.fill(qRgb(90, 140, 200));
     const QString tinyPath = dir.path() + QStringLiteral("/tiny.jpg");
@@ -782,7 +782,11 @@ void BM_DamagedJpegProcessorTime(benchmark::State& state)
     QFile tinyFile(tinyPath);
     QByteArray tinyBytes = tinyFile.open(QIODevice::ReadOnly) ? tinyFile.readAll() : QByteArray();
     tinyFile.close();
-    tinyBytes.insert(tinyBytes.size() - 2, QByteArray(40, '\x11'));
+    if (const qsizetype sos = tinyBytes.indexOf(QByteArray("\xFF\xDA", 2)); sos > 0 && sos + 4 < tinyBytes.size()) {
+        const qsizetype data = sos + 2 + (quint8(tinyBytes[sos + 2]) << 8 | quint8(tinyBytes[sos + 3]));
+        const qsizetype half = (tinyBytes.size() - 2 - data) / 2;
+        tinyBytes.remove(data + half, half);
+    }
     const QString tinyDamaged = write("tiny-damaged.jpg", tinyBytes);
     std::vector<double> tinyMs;
     // One read's processor time, from a decoder waiting (started outside the
