@@ -1,4 +1,5 @@
 #include "pictureformats/jpegscans.h"
+#include "platform/memorylimit.h"
 
 #include <QByteArray>
 
@@ -868,7 +869,8 @@ PictureDamage JpegScanDamage(Bytes& b, bool everyFrame)
     bool sound = true;   // the tables are ones a decoder takes
     TakeTablesBeforeFrame(b, frame->at, *w.tables, &w.restartEvery, &sound);
     w.walked = w.huffman && sound && (everyFrame || Mul(frame->width, frame->height) > kJpegWalkedFromPixels);
-    w.walkAc = everyFrame && w.progressive;
+    // Its passes at AC keep 64 bits a block, where memory holds them.
+    w.walkAc = everyFrame && w.progressive && MemoryFits(size_t(Mul(frameBlocks, 8)));
     w.nonzero.resize(w.components.size());
     w.precision = b.U8(frame->at + 4).value_or(8);
     if (const auto found = WeighSegments(b, frame->at + 2 + *b.Be16(frame->at + 2), w, &sound))
