@@ -66,8 +66,6 @@ bool ClipboardHasPicture();
 // any other window, their overlays included, and the user is told why (a
 // message: its size and the limit, or that it is unreadable or damaged).
 void PastePictureCommand(PicDoc* active);
-// Why a paste did nothing: the clipboard holds no picture.
-QString NoClipboardPictureText();
 // Why a paste did nothing: there is no picture window to paste into.
 QString NoPasteWindowText();
 // mnuEditPasteNew_Click: a new picture of kind 2 with the clipboard image; null,
