@@ -325,10 +325,13 @@ void ReadInMemory(HeldRead& held, const QList<QByteArray>& offered, const Decode
 
 // Runs read (on a worker, the status line and Стій up while it lasts): the
 // read's picture, taken or refused in words as TakenRead says, or none when
-// stopped.
+// stopped. *decided (when given) is false only when the read found no form of
+// a picture type and said nothing.
 PastedPicture ServedClipboardRead(std::function<void(HeldRead&, const DecodeStop*)> read, QString* why,
-                                  std::optional<QString>* text)
+                                  std::optional<QString>* text, bool* decided = nullptr)
 {
+    if (decided)
+        *decided = true;
     auto held = std::make_shared<HeldRead>();
     auto stop = std::make_shared<DecodeStop>();
     const WorkAnswer answer = RunWithInterfaceAlive(
@@ -349,7 +352,10 @@ PastedPicture ServedClipboardRead(std::function<void(HeldRead&, const DecodeStop
         return {};
     }
     if (!held->found) {
-        Say(why, SelectionEndText(held->end));
+        const QString words = SelectionEndText(held->end);
+        if (decided)
+            *decided = !words.isEmpty();
+        Say(why, words);
         return {};
     }
     // The bitmap is the caller's now: TakenRead answers it or lets it go.
@@ -395,10 +401,11 @@ PastedPicture ReadClipboardPicture(QString* why)
                 offered << std::move(bytes);
         }
     if (!offered.isEmpty()) {
+        bool decided = true;
         PastedPicture picture = ServedClipboardRead(
             [offered, reading](HeldRead& held, const DecodeStop* stop) { ReadInMemory(held, offered, stop, reading); },
-            why, nullptr);
-        if (picture || !why || !why->isEmpty() || !inProcess)
+            why, nullptr, &decided);
+        if (decided)
             return picture;
     }
     // A picture this program put there (its own copy) is held as the picture
