@@ -292,6 +292,8 @@ TEST_F(PasteWindows, AnotherProgramsClipboardIsReadOffTheInterfaceThread)
             testsupport::RunUnderWindowManager(QStringLiteral("PasteWindows.AnotherProgramsClipboardIsReadOffTheInterfaceThread")));
         return;
     }
+    // No message box waits for a person in this run of its own: each is read back.
+    SetPromptHandler(nullptr);
     const QString dir = testsupport::scratchDir();
     // The decoder, recorded as it starts.
     EndIdlePictureDecoders();
