@@ -371,12 +371,13 @@ TEST_F(PasteWindows, AnotherProgramsClipboardIsReadOffTheInterfaceThread)
         const QList<PicDoc*> windows = PictureWindows();
         if (!c.opened.isValid()) {
             EXPECT_TRUE(windows.isEmpty());
-            continue;
+        } else {
+            EXPECT_EQ(windows.size(), 1);
+            if (!windows.isEmpty())
+                EXPECT_EQ(QSize(DibWidth(windows[0]->dib), DibHeight(windows[0]->dib)), c.opened);
+            EXPECT_TRUE(QFile::exists(started)) << "decoded without the decoder process";
         }
-        ASSERT_EQ(windows.size(), 1);
-        EXPECT_EQ(QSize(DibWidth(windows[0]->dib), DibHeight(windows[0]->dib)), c.opened);
-        EXPECT_TRUE(QFile::exists(started)) << "decoded without the decoder process";
-        for (PicDoc* w : PictureWindows())
+        for (PicDoc* w : windows)
             delete w;
     }
 }
