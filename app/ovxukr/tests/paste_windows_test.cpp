@@ -241,9 +241,9 @@ namespace {
 // says how it answers; it holds the clipboard while this lives.
 class ClipboardOwner {
 public:
-    ClipboardOwner(const QString& mode, const QString& file, qint64 total = 0)
+    ClipboardOwner(const QString& mode, const QString& target, const QString& file, qint64 total = 0)
     {
-        QStringList args{mode, QStringLiteral("image/png"), file};
+        QStringList args{mode, target, file};
         if (total > 0)
             args << QString::number(total);
         owner_.start(QStringLiteral(OVX_CLIPBOARD_OWNER), args);
@@ -284,7 +284,8 @@ void ClearPeakMemory()
 // thread serves a 20 ms timer (never more than 500 ms between two turns);
 // Стій ends the slow one; nothing of another program's is decoded in this
 // process (its memory does not grow by a decoded picture; the one picture
-// taken went through the decoder process); every refusal is said in words.
+// taken went through the decoder process); every refusal is said in words,
+// a clipboard of a text only and an empty one too.
 TEST_F(PasteWindows, AnotherProgramsClipboardIsReadOffTheInterfaceThread)
 {
     if (!testsupport::UnderWindowManager()) {
@@ -317,22 +318,25 @@ TEST_F(PasteWindows, AnotherProgramsClipboardIsReadOffTheInterfaceThread)
         QStringLiteral("Зображення з буфера обміну не вдалося прочитати. Його не вставлено, вікно не змінено.");
     const QString ownerGone = QStringLiteral("Програма, що тримала буфер обміну, закрилася, не передавши "
                                              "зображення. Його не вставлено, вікно не змінено.");
+    const QString noPicture = QStringLiteral("Буфер обміну не містить зображення: нічого не вставлено.");
     struct Case {
         const char* mode;
+        const char* target;
         const char* file;
         qint64 total;     // slow: how many bytes it would serve
         QString said;     // the one message; empty: none
         QSize opened;     // the picture window made; invalid: none
         bool stop;        // Стій once the paste shows as a long operation
     } cases[] = {
-        {"emptyfirst", "wide.png", 0, unreadable, QSize(), false},
-        {"slow", "wide.png", qint64(300) << 20, QString(), QSize(), true},
-        {"serve", "photo.jpg", 0, QString(), QSize(300, 200), false},
-        {"dies", "noise", 0, ownerGone, QSize(), false},
+        {"emptyfirst", "image/png", "wide.png", 0, unreadable, QSize(), false},
+        {"slow", "image/png", "wide.png", qint64(300) << 20, QString(), QSize(), true},
+        {"serve", "image/png", "photo.jpg", 0, QString(), QSize(300, 200), false},
+        {"dies", "image/png", "noise", 0, ownerGone, QSize(), false},
+        {"serve", "UTF8_STRING", "noise", 0, noPicture, QSize(), false},   // a text only
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        ClipboardOwner owner(QString::fromLatin1(c.mode), dir + "/" + c.file, c.total);
+        ClipboardOwner owner(QString::fromLatin1(c.mode), QString::fromLatin1(c.target), dir + "/" + c.file, c.total);
         ASSERT_TRUE(owner.Ready());
         QFile::remove(started);
         ClearPrompts();
@@ -380,4 +384,10 @@ TEST_F(PasteWindows, AnotherProgramsClipboardIsReadOffTheInterfaceThread)
         for (PicDoc* w : windows)
             delete w;
     }
+    // Every owner gone: an empty clipboard.
+    ClearPrompts();
+    MainForm->MenuAction(QStringLiteral("mnuEditPasteNew"))->trigger();
+    ASSERT_EQ(AskedPrompts().size(), 1);
+    EXPECT_EQ(AskedPrompts()[0].text, noPicture);
+    EXPECT_TRUE(PictureWindows().isEmpty());
 }
