@@ -85,8 +85,11 @@
 //   ReadPictureHere        on the calling thread with no interface to serve (a
 //                          worker, a forked child, a test), with its own stop.
 //   ReadPictureBytesServed, ReadPictureBytesHere  the last two for a picture's
-//                          bytes in memory (the clipboard's, another program's):
-//                          weighed, routed and decoded as a file of those bytes.
+//                          bytes in memory: weighed, routed and decoded as a
+//                          file of those bytes.
+//   ReadPictureSealedFileHere  another program's bytes (the clipboard's) in a
+//                          sealed file of memory: weighed as that file, which
+//                          the decoder is handed itself.
 // So a person's open passes OpenPicture (picture/openpicture.h, which reads by
 // ReadPictureServed and says what became of it by PictureForUser, the two
 // halves of ReadPictureForUser), RunWithInterfaceAlive and, on the worker,
