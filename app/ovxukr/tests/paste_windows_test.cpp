@@ -241,8 +241,15 @@ namespace {
 // says how it answers; it holds the clipboard while this lives.
 class ClipboardOwner {
 public:
-    ClipboardOwner(const QString& mode, const QString& target, const QString& file, qint64 total = 0)
+    // text: offered beside it (none when empty).
+    ClipboardOwner(const QString& mode, const QString& target, const QString& file, qint64 total = 0,
+                   const QString& text = {})
     {
+        if (!text.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("OVX_OWNER_TEXT"), text);
+            owner_.setProcessEnvironment(env);
+        }
         QStringList args{mode, target, file};
         if (total > 0)
             args << QString::number(total);
@@ -284,8 +291,8 @@ void ClearPeakMemory()
 // thread serves a 20 ms timer (never more than 500 ms between two turns);
 // Стій ends the slow one; nothing of another program's is decoded in this
 // process (its memory does not grow by a decoded picture; the one picture
-// taken went through the decoder process); every refusal is said in words,
-// a clipboard of a text only and an empty one too.
+// taken went through the decoder process, its georeference with it); every
+// refusal is said in words, a clipboard of a text only and an empty one too.
 TEST_F(PasteWindows, AnotherProgramsClipboardIsReadOffTheInterfaceThread)
 {
     if (!testsupport::UnderWindowManager()) {
@@ -319,6 +326,12 @@ TEST_F(PasteWindows, AnotherProgramsClipboardIsReadOffTheInterfaceThread)
     const QString ownerGone = QStringLiteral("Програма, що тримала буфер обміну, закрилася, не передавши "
                                              "зображення. Його не вставлено, вікно не змінено.");
     const QString noPicture = QStringLiteral("Буфер обміну не містить зображення: нічого не вставлено.");
+    // The georeference another copy of the program gives beside its picture.
+    ClipboardPicture georeference;
+    georeference.lon = {30.5f, 31.5f, 31.5f, 30.5f};
+    georeference.lat = {50.5f, 50.5f, 49.5f, 49.5f};
+    georeference.kind = 2;
+    georeference.source = QStringLiteral("Карта Києва");
     struct Case {
         const char* mode;
         const char* target;
@@ -336,7 +349,8 @@ TEST_F(PasteWindows, AnotherProgramsClipboardIsReadOffTheInterfaceThread)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        ClipboardOwner owner(QString::fromLatin1(c.mode), QString::fromLatin1(c.target), dir + "/" + c.file, c.total);
+        ClipboardOwner owner(QString::fromLatin1(c.mode), QString::fromLatin1(c.target), dir + "/" + c.file, c.total,
+                             ClipboardPictureText(georeference));
         ASSERT_TRUE(owner.Ready());
         QFile::remove(started);
         ClearPrompts();
@@ -377,8 +391,12 @@ TEST_F(PasteWindows, AnotherProgramsClipboardIsReadOffTheInterfaceThread)
             EXPECT_TRUE(windows.isEmpty());
         } else {
             EXPECT_EQ(windows.size(), 1);
-            if (!windows.isEmpty())
+            if (!windows.isEmpty()) {
                 EXPECT_EQ(QSize(DibWidth(windows[0]->dib), DibHeight(windows[0]->dib)), c.opened);
+                EXPECT_EQ(windows[0]->Source, georeference.source) << "the text beside it";
+                EXPECT_FLOAT_EQ(windows[0]->lon2, 31.5f);
+                EXPECT_FLOAT_EQ(windows[0]->lat3, 49.5f);
+            }
             EXPECT_TRUE(QFile::exists(started)) << "decoded without the decoder process";
         }
         for (PicDoc* w : windows)
