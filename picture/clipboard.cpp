@@ -256,7 +256,7 @@ struct HeldRead {
     ~HeldRead() { FreeDib(read.dib); }
 };
 
-// The clipboard's text as another program gives it on X, bounded; none when
+// The clipboard's text as another program gives it on X, bounded; empty when
 // it offers none or it does not come.
 std::optional<QString> SelectionText(X11SelectionReader& reader, const QStringList& forms)
 {
