@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -64,11 +65,6 @@ void TellPasteRefused(const QString& why)
 }
 
 }  // namespace
-
-QString NoClipboardPictureText()
-{
-    return QStringLiteral("Буфер обміну не містить зображення: нічого не вставлено.");
-}
 
 QString NoPasteWindowText()
 {
@@ -211,7 +207,14 @@ void CopyPictureCommand(PicDoc* window)
 bool ClipboardHasPicture()
 {
     QClipboard* cb = Clipboard();
-    const QMimeData* data = cb ? cb->mimeData() : nullptr;
+    if (!cb)
+        return false;
+    // Another program's clipboard on X is known only by its read, off this
+    // thread, which says so when it holds no picture: asking the toolkit
+    // would hold this thread on the owner.
+    if (ClipboardRouteFor(QGuiApplication::platformName(), cb->ownsClipboard()) == ClipboardRoute::XSelection)
+        return true;
+    const QMimeData* data = cb->mimeData();
     return data && data->hasImage();
 }
 
@@ -219,16 +222,24 @@ bool TakeClipboardPicture(PicDoc* window, PastedPicture picture)
 {
     if (!window || !window->Picture1 || !picture)
         return false;
+    // The text read with the picture (another program's on X), else the
+    // clipboard's own.
+    std::optional<QString> text = picture.Text();
     TakePastedPicture(*window, std::move(picture));
     window->Pictype = 2;
     window->Source = PastedPictureSource();
     window->lon1 = window->lon2 = window->lon3 = window->lon4 = 0;
     window->lat1 = window->lat2 = window->lat3 = window->lat4 = 0;
-    QClipboard* cb = Clipboard();
-    const QMimeData* data = cb ? cb->mimeData() : nullptr;
-    if (!data || !data->hasText())
-        return true;
-    const ClipboardPicture p = ParseClipboardPicture(data->text());
+    if (text && text->isEmpty())
+        return true;   // none came with it
+    if (!text) {
+        QClipboard* cb = Clipboard();
+        const QMimeData* data = cb ? cb->mimeData() : nullptr;
+        if (!data || !data->hasText())
+            return true;
+        text = data->text();
+    }
+    const ClipboardPicture p = ParseClipboardPicture(*text);
     window->lon1 = p.lon[0], window->lat1 = p.lat[0];
     window->lon2 = p.lon[1], window->lat2 = p.lat[1];
     window->lon3 = p.lon[2], window->lat3 = p.lat[2];

@@ -58,7 +58,8 @@ bool GeoreferenceFromClipboard(PicDoc* window, QString* why = nullptr);
 // The same for a picture already read from the clipboard; false (the window
 // unchanged) for none or no window.
 bool TakeClipboardPicture(PicDoc* window, PastedPicture picture);
-// The clipboard holds an image.
+// The clipboard holds an image (another program's clipboard on X: it may;
+// only its read, off the interface thread, tells, and says so when not).
 bool ClipboardHasPicture();
 // mnuEditPaste_Click on the active picture window (null, or no picture on the
 // clipboard: nothing, and the user is told so). The picture is read before any
@@ -66,8 +67,6 @@ bool ClipboardHasPicture();
 // any other window, their overlays included, and the user is told why (a
 // message: its size and the limit, or that it is unreadable or damaged).
 void PastePictureCommand(PicDoc* active);
-// Why a paste did nothing: the clipboard holds no picture.
-QString NoClipboardPictureText();
 // Why a paste did nothing: there is no picture window to paste into.
 QString NoPasteWindowText();
 // mnuEditPasteNew_Click: a new picture of kind 2 with the clipboard image; null,

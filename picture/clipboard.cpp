@@ -5,9 +5,11 @@
 #include "picture/picvalues.h"
 #include "pictureformats/dib.h"
 #include "pictureread/readpicture.h"
+#include "platform/promptsink.h"
+#include "platform/sealedfile.h"
+#include "platform/x11selection.h"
 #include "runtime/feedback.h"
 #include "runtime/interfacealive.h"
-#include "platform/promptsink.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include <cerrno>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -188,36 +191,230 @@ QString ClipboardPictureName()
     return QStringLiteral("Зображення з буфера обміну");
 }
 
+QString NoClipboardPictureText()
+{
+    return QStringLiteral("Буфер обміну не містить зображення: нічого не вставлено.");
+}
+
+qint64 ClipboardMostBytes()
+{
+    const qint64 pixels = std::min(qint64(MaxPixelArraySide) * MaxPixelArraySide, PictureBox::SurfaceLimit());
+    return pixels * kClipboardBytesPerPixel + kClipboardHeaderBytes;
+}
+
+ClipboardRoute ClipboardRouteFor(const QString& platform, bool ownsClipboard)
+{
+    if (ownsClipboard || platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return ClipboardRoute::InProcess;
+    if (platform == QLatin1String("xcb"))
+        return ClipboardRoute::XSelection;
+    return ClipboardRoute::Toolkit;
+}
+
+namespace {
+
+// The clipboard's own route in this program now.
+ClipboardRoute CurrentClipboardRoute(QClipboard* cb)
+{
+    return ClipboardRouteFor(QGuiApplication::platformName(), cb->ownsClipboard());
+}
+
+// Why a read of another program's clipboard on X took nothing, in words;
+// empty where nothing is to be said (stopped: the status line says it).
+QString SelectionEndText(SelectionEnd end)
+{
+    switch (end) {
+    case SelectionEnd::Read:
+    case SelectionEnd::Stopped: return {};
+    case SelectionEnd::NoOwner: return NoClipboardPictureText();
+    case SelectionEnd::TooLarge:
+        return QStringLiteral("Зображення з буфера обміну завелике: понад %1 байтів. Його не вставлено, вікно не "
+                              "змінено.")
+            .arg(ClipboardMostBytes());
+    case SelectionEnd::Stalled:
+        return QStringLiteral("Програма, що тримає буфер обміну, не передала зображення: %1 с не надходило нічого. "
+                              "Його не вставлено, вікно не змінено.")
+            .arg(kClipboardStallMs / 1000);
+    case SelectionEnd::OwnerGone:
+        return QStringLiteral("Програма, що тримала буфер обміну, закрилася, не передавши зображення. Його не "
+                              "вставлено, вікно не змінено.");
+    case SelectionEnd::NoDisplay:
+    case SelectionEnd::Empty:
+    case SelectionEnd::Broken:
+    case SelectionEnd::NoMemory: break;
+    }
+    return ClipboardUnreadableText();
+}
+
+// A read of another program's picture, released unless taken (by whichever
+// of the worker and the interface thread lets it go last).
+struct HeldRead {
+    DecodedPicture read;
+    bool found = false;                         // a form of a picture type was read
+    SelectionEnd end = SelectionEnd::Read;      // why none was, on X
+    std::optional<QString> text;                // the text beside it, where read with it
+    ~HeldRead() { FreeDib(read.dib); }
+};
+
+// The clipboard's text as another program gives it on X, bounded; empty when
+// it offers none or it does not come.
+std::optional<QString> SelectionText(X11SelectionReader& reader, const QStringList& forms)
+{
+    for (const char* form : {"UTF8_STRING", "text/plain;charset=utf-8"}) {
+        if (!forms.contains(QLatin1String(form)))
+            continue;
+        const SelectionForm got = reader.Read(QLatin1String(form), kClipboardMostTextBytes);
+        if (got.end == SelectionEnd::Read)
+            return QString::fromUtf8(got.file->readAll());
+        return QString();
+    }
+    return QString();
+}
+
+// The whole read of another program's clipboard on X, on a worker: its forms,
+// each picture form in their order until one is of a picture type, read into
+// a sealed file and that file weighed and decoded by the decoder process.
+void ReadSelection(HeldRead& held, const DecodeStop* stop, DecodeReading reading)
+{
+    X11SelectionReader reader("CLIPBOARD", {ClipboardMostBytes(), kClipboardStallMs},
+                              [stop] { return stop->Requested(); });
+    const QStringList forms = reader.Forms(&held.end);
+    if (held.end != SelectionEnd::Read)
+        return;
+    bool offered = false;
+    for (const QString& form : forms) {
+        if (!form.startsWith(QLatin1String("image/")))
+            continue;
+        offered = true;
+        const SelectionForm got = reader.Read(form);
+        if (got.end == SelectionEnd::Empty)
+            continue;   // another form may hold it
+        held.end = got.end;
+        if (got.end != SelectionEnd::Read)
+            return;
+        DecodedPicture read = ReadPictureSealedFileHere(got.file, {stop, reading, true});
+        if (NoPictureType(read))
+            continue;
+        held.read = read;
+        held.found = true;
+        held.text = SelectionText(reader, forms);
+        return;
+    }
+    held.end = offered ? SelectionEnd::Empty : SelectionEnd::NoOwner;
+}
+
+// The bytes of this program's clipboard data (in its memory: no transfer),
+// weighed, routed and decoded in the decoder process on a worker.
+void ReadInMemory(HeldRead& held, const QList<QByteArray>& offered, const DecodeStop* stop, DecodeReading reading)
+{
+    for (const QByteArray& bytes : offered) {
+        std::shared_ptr<QFile> file = SealedFileHolding(bytes);
+        if (!file) {
+            held.read.outcome = DecodeOutcome::NoMemory;
+            held.found = true;
+            return;
+        }
+        DecodedPicture read = ReadPictureSealedFileHere(std::move(file), {stop, reading, true});
+        if (NoPictureType(read))
+            continue;
+        held.read = read;
+        held.found = true;
+        return;
+    }
+}
+
+// Runs read (on a worker, the status line and Стій up while it lasts): the
+// read's picture, taken or refused in words as TakenRead says, or none when
+// stopped. *decided (when given) is false only when the read found no form of
+// a picture type and said nothing.
+PastedPicture ServedClipboardRead(std::function<void(HeldRead&, const DecodeStop*)> read, QString* why,
+                                  std::optional<QString>* text, bool* decided = nullptr)
+{
+    if (decided)
+        *decided = true;
+    auto held = std::make_shared<HeldRead>();
+    auto stop = std::make_shared<DecodeStop>();
+    const WorkAnswer answer = RunWithInterfaceAlive(
+        ReadingClipboardText(), [held, stop, read = std::move(read)] { read(*held, stop.get()); },
+        [stop] { stop->Request(); });
+    switch (answer.end) {
+    case WorkEnd::Taken: break;
+    case WorkEnd::NotTaken:
+    case WorkEnd::Stopped: return {};
+    case WorkEnd::NotStarted:
+        CurrentFeedback().Ask(PictureReadNotStartedText(ClipboardPictureName(), answer.error), MsgStyle::Critical);
+        return {};
+    case WorkEnd::Failed:
+        if (answer.error == ENOMEM)
+            ReportNotEnoughMemory(ClipboardPictureName());
+        else
+            Say(why, ClipboardUnreadableText());
+        return {};
+    }
+    if (!held->found) {
+        const QString words = SelectionEndText(held->end);
+        if (decided)
+            *decided = !words.isEmpty();
+        Say(why, words);
+        return {};
+    }
+    // The bitmap is the caller's now: TakenRead answers it or lets it go.
+    Dib picture = TakenRead(std::exchange(held->read, DecodedPicture()), why);
+    if (text)
+        *text = held->text;
+    return picture ? ShownAside(picture, QImage(), why) : PastedPicture();
+}
+
+}  // namespace
+
 PastedPicture ReadClipboardPicture(QString* why)
 {
     QClipboard* cb = clipboard();
-    const QMimeData* data = cb ? cb->mimeData() : nullptr;
-    if (!data || !data->hasImage())
+    if (!cb)
         return {};
-    // Another program's picture comes as a file's bytes, in the forms it
-    // offers: read as a picture file is, off this thread, by the same
-    // weighing, route and decoder. Nothing of it is decoded here.
-    QStringList forms;
-    for (const QString& format : data->formats())
-        if (format.startsWith(QLatin1String("image/")))
-            forms << format;
-    for (const QString& format : forms) {
-        // The clipboard as it is now: the windows served their events meanwhile.
-        const QMimeData* now = cb->mimeData();
-        const QByteArray bytes = now && now->hasFormat(format) ? now->data(format) : QByteArray();
-        if (bytes.isEmpty())
-            continue;
-        const DecodedPicture read = ReadPictureBytesServed(bytes, ReadingClipboardText(), ReadingForUser());
-        if (NoPictureType(read))
-            continue;
-        Dib picture = TakenRead(read, why);
-        return picture ? ShownAside(picture, QImage(), why) : PastedPicture();
+    const DecodeReading reading = ReadingForUser();
+    switch (CurrentClipboardRoute(cb)) {
+    case ClipboardRoute::XSelection: {
+        // Another program's: nothing asked of the toolkit's clipboard, which
+        // would hold this thread for the whole transfer.
+        std::optional<QString> text;
+        PastedPicture picture = ServedClipboardRead(
+            [reading](HeldRead& held, const DecodeStop* stop) { ReadSelection(held, stop, reading); }, why, &text);
+        if (picture)
+            picture.SetText(text.value_or(QString()));
+        return picture;
     }
-    // A picture the toolkit holds decoded, in no form of a file (a copy of
-    // the program's own): taken as it is, within the limits.
-    const QImage image = cb->image();
+    case ClipboardRoute::InProcess:
+    case ClipboardRoute::Toolkit: break;
+    }
+    const bool inProcess = CurrentClipboardRoute(cb) == ClipboardRoute::InProcess;
+    const QMimeData* data = cb->mimeData();
+    if (!data)
+        return {};
+    // The picture forms' bytes, as a file's bytes, in the order offered (a
+    // form of no picture type the program reads gives way to the next).
+    QList<QByteArray> offered;
+    for (const QString& format : data->formats())
+        if (format.startsWith(QLatin1String("image/"))) {
+            QByteArray bytes = data->data(format);
+            if (!bytes.isEmpty())
+                offered << std::move(bytes);
+        }
+    if (!offered.isEmpty()) {
+        bool decided = true;
+        PastedPicture picture = ServedClipboardRead(
+            [offered, reading](HeldRead& held, const DecodeStop* stop) { ReadInMemory(held, offered, stop, reading); },
+            why, nullptr, &decided);
+        if (decided)
+            return picture;
+    }
+    // A picture this program put there (its own copy) is held as the picture
+    // itself: taken as it is, within the limits. Another program's is never
+    // taken so: the toolkit would decode its bytes here.
+    const QVariant held = inProcess && data->hasImage() ? data->imageData() : QVariant();
+    const QImage image = held.metaType() == QMetaType::fromType<QImage>() ? held.value<QImage>() : QImage();
     if (image.isNull()) {
-        Say(why, ClipboardUnreadableText());
+        Say(why, data->hasImage() || !offered.isEmpty() ? ClipboardUnreadableText() : QString());
         return {};
     }
     if (!ClipboardPictureFits(image.width(), image.height())) {

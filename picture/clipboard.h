@@ -3,6 +3,32 @@
 // window, and what is drawn on a box made its lasting picture. No temporary
 // files are needed: the toolkit's clipboard takes images directly, and another
 // program's picture is read from its bytes as a picture file is.
+//
+// What runs where in a paste (ReadClipboardPicture), by the route the
+// clipboard takes (ClipboardRouteFor):
+//   XSelection  another program's clipboard on an X display. The interface
+//               thread asks nothing of the toolkit's clipboard (which would
+//               hold it for the whole transfer). One worker does it all: our
+//               own X connection (platform/x11selection.h) asks the owner for
+//               its forms and then for each picture form's bytes, bounded in
+//               bytes (ClipboardMostBytes), ended when the transfer makes no
+//               progress for kClipboardStallMs, by Стій, and when the owner
+//               goes; the bytes go into a sealed file of memory, which the
+//               decoder process is handed after the weighing
+//               (pictureread/readpicture.h). The text beside the picture (its
+//               georeference) comes the same way, bounded too.
+//   InProcess   this program's own clipboard data (its copy, or every
+//               clipboard of a platform without other programs: offscreen):
+//               already in memory, no transfer. Its picture forms' bytes are
+//               weighed and decoded as above (a sealed file, the decoder
+//               process, on a worker); a picture this program put there as a
+//               picture is taken as it is, never decoded.
+//   Toolkit     another program's clipboard elsewhere (the toolkit gives its
+//               bytes only on the interface thread): the bytes as the
+//               toolkit gives them, then weighed and decoded as above.
+// On no route are another program's bytes decoded in this process: the
+// toolkit's own image of them (QClipboard::image, QMimeData::imageData) is
+// never asked for.
 #pragma once
 
 #include "pictureformats/dib.h"
@@ -11,6 +37,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 class PicDoc;
@@ -28,16 +55,22 @@ public:
     PastedPicture() = default;
     PastedPicture(Dib picture, QImage shown) : dib_(picture), shown_(std::move(shown)) {}
     PastedPicture(PastedPicture&& other) noexcept
-        : dib_(std::exchange(other.dib_, nullptr)), shown_(std::move(other.shown_))
+        : dib_(std::exchange(other.dib_, nullptr)), shown_(std::move(other.shown_)), text_(std::move(other.text_))
     {
     }
     PastedPicture& operator=(PastedPicture&& other) noexcept
     {
         std::swap(dib_, other.dib_);
         std::swap(shown_, other.shown_);
+        std::swap(text_, other.text_);
         return *this;
     }
     ~PastedPicture() { FreeDib(dib_); }
+    // The text that came with it, where the read took it itself (another
+    // program's clipboard on X; empty: none came); none: the clipboard's
+    // text is to be asked.
+    void SetText(const QString& text) { text_ = text; }
+    const std::optional<QString>& Text() const { return text_; }
     explicit operator bool() const { return dib_ != nullptr; }
     Dib Picture() const { return dib_; }
     // The bitmap and its surface, now the caller's.
@@ -47,24 +80,42 @@ public:
 private:
     Dib dib_ = nullptr;
     QImage shown_;
+    std::optional<QString> text_;
 };
 
 // The clipboard's picture, read whole as a picture file is read: another
 // program's picture comes as a file's bytes (its "image/..." forms, in the
 // order offered; a form of no picture type the program reads gives way to the
-// next), weighed, routed and decoded by the picture reading pipeline on a
-// worker while the windows serve their events, shown in the status line with
-// Стій once it lasts (pictureread/readpicture.h). A picture the toolkit gives
-// only decoded (a copy of the program's own) is taken as it gives it. Nothing
-// is decoded, nor any pass made over the pixels, on the calling thread, and
-// the toolkit's picture reader (and its allocation limit) is left alone. None
+// next), weighed, routed and decoded by the picture reading pipeline in the
+// decoder process, on a worker while the windows serve their events, shown in
+// the status line with Стій once it lasts (the routes: above). A picture this
+// program put there as a picture (its own copy) is taken as it is. Nothing is
+// decoded, nor any pass made over the pixels, on the calling thread, and the
+// toolkit's picture reader (and its allocation limit) is left alone. None
 // when the clipboard holds no picture, or when it is not taken: *why (when
 // given) then says why where nothing said it yet (a picture past the
 // program's limits, MaxPixelArraySide a side, weighed from its header before
 // any pixel is decoded, and the surface's pixel limit: its size and the
-// limits; one no reader takes), and is left empty where the read said it
-// itself (a damaged file, not enough memory) or was stopped.
+// limits; one no reader takes; on X: no picture offered, a transfer past its
+// bytes, stalled, or whose owner went), and is left empty where the read said
+// it itself (a damaged file, not enough memory) or was stopped.
 PastedPicture ReadClipboardPicture(QString* why = nullptr);
+// How the clipboard's picture is read (the map above): by the platform's name
+// and whether this program owns the clipboard now.
+enum class ClipboardRoute { InProcess, XSelection, Toolkit };
+ClipboardRoute ClipboardRouteFor(const QString& platform, bool ownsClipboard);
+// The most bytes a form of another program's clipboard may hold: the largest
+// picture the program takes (MaxPixelArraySide a side, the surface's pixel
+// limit) at kClipboardBytesPerPixel, and kClipboardHeaderBytes.
+inline constexpr int kClipboardBytesPerPixel = 8;   // 16-bit samples with alpha, unpacked
+inline constexpr qint64 kClipboardHeaderBytes = qint64(64) << 20;
+qint64 ClipboardMostBytes();
+// A transfer from another program that makes no progress for this long ends.
+inline constexpr int kClipboardStallMs = 15000;
+// The most bytes of the text beside another program's picture.
+inline constexpr qint64 kClipboardMostTextBytes = qint64(64) << 10;
+// Why a paste did nothing: the clipboard holds no picture.
+QString NoClipboardPictureText();
 // The name the clipboard's picture goes by in the words of its read.
 QString ClipboardPictureName();
 // Why a clipboard picture of width x height pixels is not taken.

@@ -7,6 +7,7 @@
 #include "platform/memorylimit.h"
 #include "platform/plainfile.h"
 #include "platform/promptsink.h"
+#include "platform/sealedfile.h"
 #include "runtime/dialogs.h"
 #include "runtime/feedback.h"
 #include "runtime/operation.h"
@@ -25,7 +26,6 @@
 #include <optional>
 #include <utility>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -141,8 +141,9 @@ DecodedPicture DecodeInDecoder(const PictureWeighing& w, const PictureReadOption
     // A file read whole is handed over as the bytes weighed.
     // Else the decoder is handed the weighing's open file: the file decoded is
     // the file weighed, whatever stands at its name by now.
+    // A sealed file is its bytes: it is handed over itself.
     const int file = w.file ? w.file->handle() : -1;
-    DecodedPicture decoded = w.bytes.isEmpty() ? DecodeFileInChild(file, w.limits, options.stop, expected)
+    DecodedPicture decoded = w.bytes.isEmpty() || w.sealed ? DecodeFileInChild(file, w.limits, options.stop, expected)
                                                : DecodeBytesInChild(w.bytes, file, w.limits, options.stop, expected);
     // A size is told only as a header gave it. Of a format whose size the
     // program reads, a header it could not read is a damaged one: the decoder's
@@ -178,21 +179,22 @@ void WeighLargeOpenFile(PictureWeighing& w, std::shared_ptr<QFile> open, const Q
     WeighOpenFile(w, file, file.size());
 }
 
-// A file of memory holding exactly bytes, open at its start; null when none
-// can be made (no memory for it).
-std::shared_ptr<QFile> MemoryFileHolding(const QByteArray& bytes)
+// The weighing of the file open at open, as it is now (its size read from
+// the open file; one read to a byte past a small picture's bound).
+void WeighOpenedFile(PictureWeighing& w, std::shared_ptr<QFile> open, const QString& name)
 {
-    const int fd = ::memfd_create("picture", MFD_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    auto file = std::make_shared<QFile>();
-    if (!file->open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return nullptr;
+    QFile& file = *open;
+    if (file.size() <= kSmallPictureBytes) {
+        // Read to one byte past the bound: a file that grew meanwhile is
+        // weighed as it is now, from the file.
+        const QByteArray bytes = file.read(kSmallPictureBytes + 1);
+        if (bytes.size() <= kSmallPictureBytes) {
+            w = WeighPictureBytes(bytes, name);
+            w.file = std::move(open);
+            return;
+        }
     }
-    if (file->write(bytes) != bytes.size() || !file->seek(0))
-        return nullptr;
-    return file;
+    WeighLargeOpenFile(w, std::move(open), name);
 }
 
 // Steps 2 and 3 for a weighed file.
@@ -235,17 +237,7 @@ PictureWeighing WeighPictureFile(const QString& path)
         w.openError = path.isEmpty() ? ENOENT : error != 0 ? error : kNotPlainFile;
         return w;
     }
-    if (file.size() <= kSmallPictureBytes) {
-        // Read to one byte past the bound: a file that grew meanwhile is
-        // weighed as it is now, from the file.
-        const QByteArray bytes = file.read(kSmallPictureBytes + 1);
-        if (bytes.size() <= kSmallPictureBytes) {
-            w = WeighPictureBytes(bytes, path);
-            w.file = std::move(open);
-            return w;
-        }
-    }
-    WeighLargeOpenFile(w, std::move(open), path);
+    WeighOpenedFile(w, std::move(open), path);
     return w;
 }
 
@@ -270,16 +262,27 @@ DecodedPicture ReadPictureBytesHere(const QByteArray& bytes, const PictureReadOp
         PictureWeighing w = WeighPictureBytes(bytes);
         return ReadWeighed(w, options);
     }
-    // Handed over as a large file is: a file of memory of its own, weighed
-    // and decoded as the open file it is (the decoder's kept file of bytes
-    // holds small pictures only).
+    // Handed over as a large file is: a sealed file of memory of its own,
+    // weighed and decoded as the open file it is (the decoder's kept file of
+    // bytes holds small pictures only).
     PictureWeighing w;
-    std::shared_ptr<QFile> file = MemoryFileHolding(bytes);
+    std::shared_ptr<QFile> file = SealedFileHolding(bytes);
     if (!file) {
         w.refusal = DecodeOutcome::NoMemory;
         return ReadWeighed(w, options);
     }
     WeighLargeOpenFile(w, std::move(file), QString());
+    w.sealed = true;
+    return ReadWeighed(w, options);
+}
+
+DecodedPicture ReadPictureSealedFileHere(std::shared_ptr<QFile> file, const PictureReadOptions& options)
+{
+    PictureWeighing w;
+    if (!file || !file->isOpen() || !IsSealedMemoryFile(file->handle()) || !file->seek(0))
+        return ReadWeighed(w, options);
+    WeighOpenedFile(w, std::move(file), QString());
+    w.sealed = true;
     return ReadWeighed(w, options);
 }
 

@@ -85,8 +85,11 @@
 //   ReadPictureHere        on the calling thread with no interface to serve (a
 //                          worker, a forked child, a test), with its own stop.
 //   ReadPictureBytesServed, ReadPictureBytesHere  the last two for a picture's
-//                          bytes in memory (the clipboard's, another program's):
-//                          weighed, routed and decoded as a file of those bytes.
+//                          bytes in memory: weighed, routed and decoded as a
+//                          file of those bytes.
+//   ReadPictureSealedFileHere  another program's bytes (the clipboard's) in a
+//                          sealed file of memory: weighed as that file, which
+//                          the decoder is handed itself.
 // So a person's open passes OpenPicture (picture/openpicture.h, which reads by
 // ReadPictureServed and says what became of it by PictureForUser, the two
 // halves of ReadPictureForUser), RunWithInterfaceAlive and, on the worker,
@@ -179,6 +182,7 @@ struct PictureWeighing {
     // The weighing's one open of the file, held open until the decode is done:
     // the decoder is handed this open file, never the name (null: weighed from bytes).
     std::shared_ptr<QFile> file;
+    bool sealed = false;                   // file is a sealed file of memory: the decoder is handed it, read whole or not
     QByteArray pngRows;                    // a small PNG's rows as the weighing inflated them whole (else empty)
     DecodeLimits limits;                   // what the decoder may take for it
     DecodeExpected expected;               // what the decoder's answer must be
@@ -220,6 +224,12 @@ DecodedPicture ReadPictureServed(const QString& path, DecodeReading reading);
 // routed and decoded as a file of those bytes is (past a small picture's
 // bytes, the decoder is handed a file of memory holding them).
 DecodedPicture ReadPictureBytesHere(const QByteArray& bytes, const PictureReadOptions& options = {});
+// Steps 1 to 3 for another program's bytes in a sealed file of memory
+// (platform/sealedfile.h), on the calling thread: weighed and routed as a
+// file of those bytes, and the decoder handed that very file (it cannot
+// change: the bytes weighed are the bytes decoded). A file not sealed so is
+// refused unread.
+DecodedPicture ReadPictureSealedFileHere(std::shared_ptr<QFile> file, const PictureReadOptions& options = {});
 // The same on a worker while the interface is served, as ReadPictureServed
 // reads a file; status is the status line once the read lasts.
 DecodedPicture ReadPictureBytesServed(const QByteArray& bytes, const QString& status, DecodeReading reading);

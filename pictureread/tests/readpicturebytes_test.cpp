@@ -3,12 +3,15 @@
 // the same answer, pixel for pixel.
 #include "pictureformats/tiledecode.h"
 #include "pictureread/readpicture.h"
+#include "platform/sealedfile.h"
 #include "testing/testsupport.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -76,3 +79,39 @@ TEST(PictureBytes, AreReadAsTheFileOfThoseBytes)
 }
 
 }  // namespace
+
+// Another program's bytes are decoded only from a sealed file of memory, which
+// no one can change between the weighing and the decode: the same bytes in a
+// file that is not sealed are refused unread. Small and large, in the program's
+// route and the decoder's.
+TEST(PictureBytes, OnlyASealedFileIsReadAsAnotherProgramsBytes)
+{
+    for (const QSize size : {QSize(40, 30), QSize(1500, 1200)}) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QByteArray bytes;
+        QBuffer out(&bytes);
+        out.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(image.save(&out, "BMP"));
+        for (const bool sealed : {true, false}) {
+            SCOPED_TRACE(std::to_string(size.width()) + (sealed ? " sealed" : " not sealed"));
+            const int fd = NewSealableMemoryFile("picture");
+            ASSERT_GE(fd, 0);
+            ASSERT_TRUE(WriteWhole(fd, bytes.constData(), bytes.size()));
+            std::shared_ptr<QFile> file;
+            if (sealed) {
+                file = SealedFileOf(fd);
+            } else {
+                file = std::make_shared<QFile>();
+                ASSERT_TRUE(file->open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle));
+            }
+            ASSERT_NE(file, nullptr);
+            const DecodedPicture read = ReadPictureSealedFileHere(file);
+            EXPECT_EQ(read.outcome, sealed ? DecodeOutcome::Picture : DecodeOutcome::Unreadable);
+            EXPECT_EQ(read.dib != nullptr, sealed);
+            if (read.dib)
+                EXPECT_EQ(QSize(DibWidth(read.dib), DibHeight(read.dib)), size);
+            FreeDib(read.dib);
+        }
+    }
+}
