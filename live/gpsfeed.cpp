@@ -6,6 +6,7 @@
 #include "live/udpfeed.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/plainfile.h"
 #include "runtime/programfolder.h"
 #include "runtime/settings.h"
 
@@ -106,10 +107,12 @@ bool ReopenGpsLog(QString* failure)
         return true;
     if (gClosedLogPath.isEmpty())
         return false;
-    auto log = std::make_unique<QFile>(gClosedLogPath);
-    if (!log->open(QIODevice::WriteOnly | QIODevice::Append)) {
+    // Never through another user's link, never into a FIFO or a device.
+    auto log = std::make_unique<QFile>();
+    QString refusal;
+    if (!OpenPlainFileToAppendNoWait(gClosedLogPath, *log, nullptr, nullptr, nullptr, &refusal)) {
         if (failure)
-            *failure = QDir::toNativeSeparators(gClosedLogPath) + QStringLiteral("\r\n") + log->errorString();
+            *failure = QDir::toNativeSeparators(gClosedLogPath) + QStringLiteral("\r\n") + refusal;
         return false;
     }
     gLog = std::move(log);
@@ -209,8 +212,8 @@ void StartGps()
                 OpenGpsSerial(GpsSettings.GPSserial, GpsSettings.GPSspeed);
         }
         if (st & kLogBit) {
-            auto log = std::make_unique<QFile>(path);
-            if (log->open(QIODevice::WriteOnly | QIODevice::Append)) {
+            auto log = std::make_unique<QFile>();
+            if (OpenPlainFileToAppendNoWait(path, *log)) {
                 gLog = std::move(log);
                 const QTime time = QTime::fromMSecsSinceStartOfDay(
                     int(std::clamp(SecondsSinceMidnight(), 0.0, 86399.999) * 1000));
