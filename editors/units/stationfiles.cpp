@@ -336,12 +336,12 @@ ExportResult ExportStations(const QString& path, const std::vector<int>& units, 
     // An append that failed half-way is cut back to the old end, so the file
     // never ends in the middle of a record (on the file open, not by a name
     // something else may stand at by now); a file made here is removed.
-    const QString written = f.fileName();
+    const QString madeAt = f.fileName();
     if (exists)
         f.resize(oldSize);
     f.close();
     if (!exists)
-        QFile::remove(written);
+        QFile::remove(madeAt);
     return ExportResult::Failed;
 }
 

@@ -790,6 +790,10 @@ TEST_F(ProjectFileTest, OpeningReadsTheFileBeforeTheOfferToSave)
     EXPECT_FALSE(NetModified);
 }
 
+// The team's group and two of its members, each in a primary group of their own.
+constexpr gid_t kTeam = 65520;
+constexpr uid_t kAnna = 65521, kBohdan = 65522;
+
 // A project in a team's folder that another member saved for themselves alone
 // (a umask of 077: 0600): a member's open of its ".net" file, or of its CSV
 // set, is refused in words that name the file, its owner, group and mode and
@@ -798,8 +802,6 @@ TEST_F(ProjectFileTest, AProjectAnotherMemberKeptToThemselvesIsRefusedInWords)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs to run as another user";
-    constexpr gid_t kTeam = 65520;
-    constexpr uid_t kAnna = 65521, kBohdan = 65522;
     QTemporaryDir top(QDir::tempPath() + QStringLiteral("/teamproject-XXXXXX"));
     ::chmod(QFile::encodeName(top.path()).constData(), 0755);
     const QString dir = top.path() + QStringLiteral("/team");
@@ -851,8 +853,6 @@ TEST_F(ProjectFileTest, ASaveNeverGoesThroughAnotherMembersLinkNorIntoTheirFifo)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs to run as other users";
-    constexpr gid_t kTeam = 65520;
-    constexpr uid_t kAnna = 65521, kBohdan = 65522;
     QTemporaryDir top(QDir::tempPath() + QStringLiteral("/teamproject-XXXXXX"));
     ::chmod(QFile::encodeName(top.path()).constData(), 0755);
     const QString home = top.path() + QStringLiteral("/anna"), dir = top.path() + QStringLiteral("/team");
