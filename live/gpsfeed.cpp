@@ -36,7 +36,8 @@ constexpr int kMaxReadPerTick = 64 * 1024;
 
 std::unique_ptr<QSerialPort> gPort;
 std::unique_ptr<QFile> gLog;
-QString gClosedLogPath;   // the file of the log last closed
+QString gLogPath;         // the name the open log was opened by
+QString gClosedLogPath;   // the name of the log last closed
 
 void WriteLogLine(const QString& line)
 {
@@ -95,7 +96,7 @@ bool GpsLogOpen() { return gLog != nullptr; }
 void CloseGpsLog()
 {
     if (gLog) {
-        gClosedLogPath = gLog->fileName();
+        gClosedLogPath = gLogPath;
         gLog->close();
     }
     gLog.reset();
@@ -116,6 +117,7 @@ bool ReopenGpsLog(QString* failure)
         return false;
     }
     gLog = std::move(log);
+    gLogPath = gClosedLogPath;
     return true;
 }
 
@@ -215,6 +217,7 @@ void StartGps()
             auto log = std::make_unique<QFile>();
             if (OpenPlainFileToAppendNoWait(path, *log)) {
                 gLog = std::move(log);
+                gLogPath = path;
                 const QTime time = QTime::fromMSecsSinceStartOfDay(
                     int(std::clamp(SecondsSinceMidnight(), 0.0, 86399.999) * 1000));
                 const QLocale loc;

@@ -55,7 +55,7 @@ bool OpenPlainFileNoWait(const QString& path, QFile& file, int* error, LinkAtNam
 }
 
 bool OpenPlainFileToAppendNoWait(const QString& path, QFile& file, bool* made, int* error, struct stat* st,
-                                 QString* refusal)
+                                 QString* refusal, QString* writtenAt)
 {
     // Where the record goes is looked at first (platform/writeplace.h): never
     // through another user's link, never into anything but a regular file. The
@@ -98,7 +98,8 @@ bool OpenPlainFileToAppendNoWait(const QString& path, QFile& file, bool* made, i
         }
         if (made)
             *made = !place.exists;
-        file.setFileName(place.path);
+        if (writtenAt)
+            *writtenAt = place.path;
         if (file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
             return true;
         ::close(fd);

@@ -29,8 +29,10 @@ bool OpenPlainFileNoWait(const QString& path, QFile& file, int* error = nullptr,
 // stands there and its owner, or the system's reason alone; *error the errno (0 for
 // a name that is no plain file, *st then its status; EPERM for another user's
 // link).
+// *writtenAt (when given) is the file opened: path, or the target of the
+// user's own links (file, opened on its descriptor, keeps no name).
 bool OpenPlainFileToAppendNoWait(const QString& path, QFile& file, bool* made = nullptr, int* error = nullptr,
-                                 struct stat* st = nullptr, QString* refusal = nullptr);
+                                 struct stat* st = nullptr, QString* refusal = nullptr, QString* writtenAt = nullptr);
 
 // ---- reading a file the user names, within its format's bound ----
 //

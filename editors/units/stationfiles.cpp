@@ -298,7 +298,8 @@ ExportResult ExportStations(const QString& path, const std::vector<int>& units, 
     int openError = 0;
     struct stat st {};
     QString refusal;
-    if (!OpenPlainFileToAppendNoWait(path, f, &made, &openError, &st, &refusal)) {
+    QString madeAt;
+    if (!OpenPlainFileToAppendNoWait(path, f, &made, &openError, &st, &refusal, &madeAt)) {
         if (error)
             *error = openError == 0 ? NotPlainFileText(path, st.st_mode) : refusal;
         return openError == 0 ? ExportResult::NotPlain : ExportResult::Failed;
@@ -336,7 +337,6 @@ ExportResult ExportStations(const QString& path, const std::vector<int>& units, 
     // An append that failed half-way is cut back to the old end, so the file
     // never ends in the middle of a record (on the file open, not by a name
     // something else may stand at by now); a file made here is removed.
-    const QString madeAt = f.fileName();
     if (exists)
         f.resize(oldSize);
     f.close();
