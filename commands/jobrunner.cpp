@@ -6,6 +6,7 @@
 #include "platform/numeric.h"
 #include "platform/phasemarks.h"
 #include "platform/plainfile.h"
+#include "platform/writeplace.h"
 #include "platform/readbounds.h"
 #include "runtime/dialogs.h"
 #include "runtime/startup_logic.h"
@@ -190,16 +191,30 @@ bool AppendLogLine(const QString& logPath, const QString& line, const QByteArray
     if (JobLogAppendHook)
         JobLogAppendHook(logPath);
     const bool held = !claim.isEmpty();
-    QFile f(logPath);
-    // Unbuffered: a failed write leaves nothing behind to be written at close.
-    // A held log is never made anew: one gone is no longer this run's.
-    QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
-    if (held)
-        mode |= QIODevice::ReadOnly | QIODevice::ExistingOnly;
-    if (!f.open(mode)) {
-        if (held && !QFileInfo::exists(logPath))
+    QFile f;
+    // Where the line goes is the table's of platform/writeplace.h: never
+    // through another user's link, never into a FIFO, a socket or a device
+    // (opened without waiting, judged on the open file). Unbuffered: a failed
+    // write leaves nothing behind to be written at close. A held log is never
+    // made anew: one gone is no longer this run's.
+    const WritePlace place = LookAtWritePlace(logPath);
+    if (!place.ok())
+        throw JobLineError(place.refusal.toStdString());
+    if (held) {
+        const int fd = ::open(QFile::encodeName(place.path).constData(),
+                              O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int err = errno;
+        struct stat st {};
+        if (fd < 0 && err == ENOENT)
             return false;
-        throw JobLineError((logPath + QStringLiteral(": ") + f.errorString()).toStdString());
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+            !f.open(fd, QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::close(fd);
+            throw JobLineError((logPath + QStringLiteral(": ") + qt_error_string(fd < 0 ? err : EINVAL)).toStdString());
+        }
+    } else if (QString refusal; !OpenPlainFileToAppendNoWait(place.path, f, nullptr, nullptr, nullptr, &refusal)) {
+        throw JobLineError((logPath + QStringLiteral(": ") + refusal).toStdString());
     }
     if (held && !FileBeginsWith(f.handle(), claim))
         return false;

@@ -6,6 +6,7 @@
 #include "live/udpfeed.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/plainfile.h"
 #include "runtime/programfolder.h"
 #include "runtime/settings.h"
 
@@ -35,7 +36,8 @@ constexpr int kMaxReadPerTick = 64 * 1024;
 
 std::unique_ptr<QSerialPort> gPort;
 std::unique_ptr<QFile> gLog;
-QString gClosedLogPath;   // the file of the log last closed
+QString gLogPath;         // the name the open log was opened by
+QString gClosedLogPath;   // the name of the log last closed
 
 void WriteLogLine(const QString& line)
 {
@@ -94,7 +96,7 @@ bool GpsLogOpen() { return gLog != nullptr; }
 void CloseGpsLog()
 {
     if (gLog) {
-        gClosedLogPath = gLog->fileName();
+        gClosedLogPath = gLogPath;
         gLog->close();
     }
     gLog.reset();
@@ -106,13 +108,16 @@ bool ReopenGpsLog(QString* failure)
         return true;
     if (gClosedLogPath.isEmpty())
         return false;
-    auto log = std::make_unique<QFile>(gClosedLogPath);
-    if (!log->open(QIODevice::WriteOnly | QIODevice::Append)) {
+    // Never through another user's link, never into a FIFO or a device.
+    auto log = std::make_unique<QFile>();
+    QString refusal;
+    if (!OpenPlainFileToAppendNoWait(gClosedLogPath, *log, nullptr, nullptr, nullptr, &refusal)) {
         if (failure)
-            *failure = QDir::toNativeSeparators(gClosedLogPath) + QStringLiteral("\r\n") + log->errorString();
+            *failure = QDir::toNativeSeparators(gClosedLogPath) + QStringLiteral("\r\n") + refusal;
         return false;
     }
     gLog = std::move(log);
+    gLogPath = gClosedLogPath;
     return true;
 }
 
@@ -209,9 +214,10 @@ void StartGps()
                 OpenGpsSerial(GpsSettings.GPSserial, GpsSettings.GPSspeed);
         }
         if (st & kLogBit) {
-            auto log = std::make_unique<QFile>(path);
-            if (log->open(QIODevice::WriteOnly | QIODevice::Append)) {
+            auto log = std::make_unique<QFile>();
+            if (OpenPlainFileToAppendNoWait(path, *log)) {
                 gLog = std::move(log);
+                gLogPath = path;
                 const QTime time = QTime::fromMSecsSinceStartOfDay(
                     int(std::clamp(SecondsSinceMidnight(), 0.0, 86399.999) * 1000));
                 const QLocale loc;

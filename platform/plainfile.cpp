@@ -2,6 +2,7 @@
 
 #include "platform/memorylimit.h"
 #include "platform/readbounds.h"
+#include "platform/writeplace.h"
 
 #include <QBuffer>
 
@@ -53,20 +54,65 @@ bool OpenPlainFileNoWait(const QString& path, QFile& file, int* error, LinkAtNam
     return TakePlainFile(fd, openError, name, link, st, file, openMode, error);
 }
 
-bool OpenPlainFileToAppendNoWait(const QString& path, QFile& file, bool* made, int* error, struct stat* st)
+bool OpenPlainFileToAppendNoWait(const QString& path, QFile& file, bool* made, int* error, struct stat* st,
+                                 QString* refusal, QString* writtenAt)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
-    int fd = ::open(name.constData(), flags);
-    const bool missing = fd < 0 && errno == ENOENT;
-    if (missing)
-        fd = ::open(name.constData(), flags | O_CREAT | O_EXCL, 0666);
-    const int openError = errno;
+    // Where the record goes is looked at first (platform/writeplace.h): never
+    // through another user's link, never into anything but a regular file. The
+    // open then follows no link and waits on nothing, and the file opened must
+    // be the one looked at (or the one made): an entry swapped in between is
+    // looked at again, a few times, then refused.
+    constexpr int kLooks = 3;
+    struct stat own {};
+    struct stat& status = st ? *st : own;
+    int openError = 0;
+    for (int look = 0; look < kLooks; ++look) {
+        const WritePlace place = LookAtWritePlace(path);
+        if (!place.ok()) {
+            if (refusal)
+                *refusal = place.refusal;
+            // What is no plain file is told as such (*error 0, *st its status);
+            // another user's link as a refusal.
+            const bool notPlain = ::lstat(QFile::encodeName(place.path).constData(), &status) == 0 &&
+                                  !S_ISLNK(status.st_mode) && !S_ISREG(status.st_mode);
+            if (made)
+                *made = false;
+            if (error)
+                *error = notPlain ? 0 : EPERM;
+            return false;
+        }
+        const QByteArray name = QFile::encodeName(place.path);
+        const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
+        const int fd = place.exists ? ::open(name.constData(), flags) : ::open(name.constData(), flags | O_CREAT | O_EXCL, 0666);
+        openError = errno;
+        if (fd < 0 && (openError == ELOOP || openError == EEXIST || openError == ENOENT || openError == ENXIO))
+            continue;   // something else came to the name: looked at again
+        if (fd < 0)
+            break;
+        const bool same = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                          (!place.exists || (status.st_dev == place.st.st_dev && status.st_ino == place.st.st_ino));
+        if (!same) {
+            ::close(fd);
+            openError = EAGAIN;
+            continue;
+        }
+        if (made)
+            *made = !place.exists;
+        if (writtenAt)
+            *writtenAt = place.path;
+        if (file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
+            return true;
+        ::close(fd);
+        openError = EIO;
+        break;
+    }
     if (made)
-        *made = missing && fd >= 0;
-    file.setFileName(path);
-    return TakePlainFile(fd, openError, name, LinkAtName::Follow, st, file,
-                         QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered, error);
+        *made = false;
+    if (error)
+        *error = openError;
+    if (refusal)
+        *refusal = qt_error_string(openError);
+    return false;
 }
 
 PlainFileRead ReadPlainFileBounded(const QString& path, qint64 maxBytes)

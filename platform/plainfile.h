@@ -20,12 +20,19 @@ bool OpenPlainFileNoWait(const QString& path, QFile& file, int* error = nullptr,
                          struct stat* st = nullptr, QIODevice::OpenMode openMode = QIODevice::ReadOnly);
 
 // Opens path to append to, unbuffered (a write cut short shows in its count),
-// only when it is a plain file, made (mode 0666 less the umask) when nothing is
-// there: *made (when given) tells that. Without waiting, judged on the open
-// file: a named pipe (with or without a reader), a socket or a device under the
-// name is not written to. False as above (*error 0: no plain file, *st its status).
+// only where the table of platform/writeplace.h lets it: a regular file (at the
+// name, or at the end of the user's own links), made (mode 0666 less the umask)
+// when nothing is there: *made (when given) tells that. Without waiting, never
+// through another user's link, judged on the open file: a named pipe (with or
+// without a reader), a socket or a device is not written to. False where it
+// cannot: *refusal (when given) then holds the words, naming the name, what
+// stands there and its owner, or the system's reason alone; *error the errno (0 for
+// a name that is no plain file, *st then its status; EPERM for another user's
+// link).
+// *writtenAt (when given) is the file opened: path, or the target of the
+// user's own links (file, opened on its descriptor, keeps no name).
 bool OpenPlainFileToAppendNoWait(const QString& path, QFile& file, bool* made = nullptr, int* error = nullptr,
-                                 struct stat* st = nullptr);
+                                 struct stat* st = nullptr, QString* refusal = nullptr, QString* writtenAt = nullptr);
 
 // ---- reading a file the user names, within its format's bound ----
 //

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/helpers.h"
+#include "platform/writeplace.h"
 #include "runtime/operation.h"
 #include "runtime/settings_vars.h"
 #include "runtime/uitext/uitext.h"
@@ -248,6 +249,35 @@ bool CheckFirstBlock(Transfer& t, const QByteArray& block)
     return true;
 }
 
+// Opens the file a download writes at localFile, made new where the old one
+// was: where it goes is the table's of platform/writeplace.h (never through
+// another user's link, never into a FIFO, a socket or a device; the user's own
+// link leads to its target), and what comes to the name between the removal
+// and the making is never written through (a new file only). False with the
+// words or the system's reason in *why.
+bool OpenDownloadTarget(QFile& out, const QString& localFile, QString* why)
+{
+    const WritePlace place = LookAtWritePlace(localFile);
+    if (!place.ok()) {
+        *why = place.refusal;
+        return false;
+    }
+    QFile::remove(place.path);
+    out.setFileName(place.path);
+    if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return true;
+    *why = out.errorString();
+    return false;
+}
+
+// Removes what a download left at localFile (its file, or the old one): only a
+// regular file, never another user's link or anything else that stands there.
+void RemoveDownloadTarget(const QString& localFile)
+{
+    if (const WritePlace place = LookAtWritePlace(localFile); place.ok())
+        QFile::remove(place.path);
+}
+
 // One counted block: written, checked when first, counted, shown, events served.
 // False ends the transfer.
 bool TakeBlock(Transfer& t, const char* data, qsizetype n)
@@ -256,14 +286,9 @@ bool TakeBlock(Transfer& t, const char* data, qsizetype n)
         t.stopped = true;
         return false;
     }
-    if (!t.file.isOpen()) {
-        QFile::remove(t.localFile);
-        t.file.setFileName(t.localFile);
-        if (!t.file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            t.writeFailed = true;
-            t.writeError = t.file.errorString();
-            return false;
-        }
+    if (!t.file.isOpen() && !OpenDownloadTarget(t.file, t.localFile, &t.writeError)) {
+        t.writeFailed = true;
+        return false;
     }
     if (t.bytes + n > t.cap) {
         t.tooLarge = true;
@@ -477,7 +502,7 @@ qint16 RunRequest(CURL* h, const QByteArray& url, Transfer& t, bool messageBox, 
         t.file.close();
     }
 
-    const auto removeLocal = [&t] { QFile::remove(t.localFile); };
+    const auto removeLocal = [&t] { RemoveDownloadTarget(t.localFile); };
     if (t.stopped || RunLevel <= 0) {
         removeLocal();
         return 2;
@@ -618,11 +643,9 @@ qint16 InternetDownload(const QString& address, Transfer& t, bool messageBox)
 // the system's reason in why.
 bool CopyOpenFile(QFile& in, const QString& to, QString& why)
 {
-    QFile out(to);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        why = out.errorString();
+    QFile out;
+    if (!OpenDownloadTarget(out, to, &why))
         return false;
-    }
     for (;;) {
         const QByteArray block = in.read(1 << 20);
         if (block.isEmpty())
@@ -659,11 +682,10 @@ qint16 PathCopy(const QString& address, Transfer& t, bool messageBox)
     QFile in;
     if (OpenForRead(in, source)) {
         if (QFileInfo(t.localFile).absoluteFilePath() != fi.absoluteFilePath()) {
-            QFile::remove(t.localFile);
             QString why;
             if (!CopyOpenFile(in, t.localFile, why)) {
                 // The source is there: the copy could not be written.
-                QFile::remove(t.localFile);
+                RemoveDownloadTarget(t.localFile);
                 if (RunLevel <= 0)
                     return 2;
                 t.failure = WriteFailureText(t.localFile, why);
@@ -676,7 +698,7 @@ qint16 PathCopy(const QString& address, Transfer& t, bool messageBox)
     }
     if (RunLevel <= 0) {
         if (answer == 1)
-            QFile::remove(t.localFile);
+            RemoveDownloadTarget(t.localFile);
         answer = 2;
     }
     return answer;

@@ -7,6 +7,7 @@
 #include "saving/saving.h"
 #include "platform/plainfile.h"
 #include "platform/readbounds.h"
+#include "platform/writeplace.h"
 #include "runtime/dialogs.h"
 #include "runtime/recent.h"
 #include "runtime/settings_vars.h"
@@ -70,8 +71,18 @@ void noteWriteError(const QString& path, const QString& reason)
     g_lastWriteError = path + QStringLiteral("\r\n") + reason;
 }
 
-bool replaceFile(const QString& path, const QByteArray& bytes)
+bool replaceFile(const QString& named, const QByteArray& bytes)
 {
+    // Where the file goes is the table's of platform/writeplace.h: the user's
+    // own link leads to its target; another user's link, a FIFO or a device at
+    // the name is refused in words, and nothing is written.
+    const WritePlace place = LookAtWritePlace(named);
+    if (!place.ok()) {
+        qWarning().noquote() << "settings: cannot write" << named << "-" << place.refusal;
+        noteWriteError(named, place.refusal);
+        return false;
+    }
+    const QString path = place.path;
     const QByteArray target = QFile::encodeName(path);
     const QString folder = QFileInfo(path).absolutePath();
     const QString prefix = QStringLiteral(".") + QFileInfo(path).fileName() + QStringLiteral("-");

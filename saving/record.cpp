@@ -7,6 +7,7 @@
 
 #include "platform/personnames.h"
 #include "platform/plainfile.h"
+#include "platform/writeplace.h"
 
 #include <QDir>
 #include <QFile>
@@ -488,18 +489,6 @@ RecordRead ReadRecordFile(const QString& path)
     return r;
 }
 
-QString EntryKindText(mode_t mode)
-{
-    switch (mode & S_IFMT) {
-    case S_IFREG: return QStringLiteral("файл");
-    case S_IFLNK: return QStringLiteral("символьне посилання");
-    case S_IFIFO: return QStringLiteral("іменований канал (FIFO)");
-    case S_IFDIR: return QStringLiteral("тека");
-    case S_IFSOCK: return QStringLiteral("сокет");
-    default: return QStringLiteral("файл пристрою");
-    }
-}
-
 // What stands at a record's name and is no record this user can read (st: its
 // status): what it is, its owner, group and mode, and what to ask.
 QString EntryAtRecordText(const QString& record, const struct stat& st)
@@ -508,7 +497,7 @@ QString EntryAtRecordText(const QString& record, const struct stat& st)
     const QString owner = UserText(st.st_uid);
     const QString what =
         shut ? QStringLiteral("на місці запису збереження %1 стоїть файл, який вам не можна прочитати")
-             : QStringLiteral("на місці запису збереження %1 стоїть %2, а не запис збереження").arg(record, EntryKindText(st.st_mode));
+             : QStringLiteral("на місці запису збереження %1 стоїть %2, а не запис збереження").arg(record, WriteEntryKindText(st.st_mode));
     const QString ask =
         st.st_uid == ::geteuid()
             ? QStringLiteral("приберіть його")

@@ -118,7 +118,10 @@
 //   short: with no save's files beside the set it is read as it stands.
 //
 // One file's save, in order (wholefile.cpp, SaveWhole)
-//   a held hidden file (CreateHeldSaveFile), the leftovers of killed saves of
+//   what stands at the name looked at (LookAtWritePlace, platform/writeplace.h,
+//   whose table every write of the program keeps: the user's own links lead
+//   on, another user's link, a FIFO, a socket, a device or a folder is refused
+//   in words naming it and its owner), a held hidden file (CreateHeldSaveFile), the leftovers of killed saves of
 //   the same file gone (RemoveSaveLeftovers), the content written, flushed and
 //   synced, its final mode and group given (GiveSaveFileItsMode: a replaced
 //   file's; a new one NewFileModeIn and the team's folder's group), renamed
@@ -400,9 +403,13 @@ bool ReplaceFileWholeWith(const QString& path, const std::function<bool(QIODevic
 // The new file is written under a hidden name beside the file (".name.ovx-save-"
 // and six letters or digits), held by a lock while its save lives; a file a save
 // killed before its end left is removed at the next save of the same file. A
-// file replaced keeps its permissions, a new one is made 0666 less the umask
-// (given just before the rename: until then only its owner may open it); a
-// symbolic link's target is the file replaced.
+// file replaced keeps its permissions when it is this user's own, a new one
+// (or one replacing another user's file) is made 0666 less the umask, with the
+// team's reading and writing the replaced file gave in a team's folder (given
+// just before the rename: until then only its owner may open it); the target
+// of a symbolic link of this user's is the file replaced; another user's link,
+// or anything else than a regular file at the name, is refused in words
+// (platform/writeplace.h has the table).
 
 // Creates a new file for a save: prefix and six letters or digits, made 0600 (no
 // one else may open it, so no one else may lock it), never through a link, and
@@ -425,7 +432,10 @@ QString SavesUnlockedText(const QString& folder, const QString& reason);
 // log and leaves the telling to the next save on the main thread.
 void TellSavesUnlocked(const QString& folder, int err);
 // Gives a save's open new file its final mode just before its rename over
-// replaced: the mode of the file replaced, or NewFileMode() when there is none.
+// replaced, judged on what stands there then (platform/writeplace.h): the mode
+// and group of a regular file of this user's; else NewFileModeIn the folder
+// and its group, with, in a team's folder, the team's reading and writing
+// another member's file gave; never a FIFO's, a device's or a link target's.
 // 0 or the errno; a file system that keeps no modes (EPERM, EOPNOTSUPP, ENOSYS)
 // is no failure, the file staying as it was made. ChmodRefusedHook stands in for
 // such a file system.
@@ -612,8 +622,10 @@ extern Hook<void(const QString& record)> FilesTogetherLookHook;
 // at all. A write that fails (a full disk) cuts the file back to its old length,
 // so no torn last line stays, and answers the system's reason.
 //
-// Appends bytes to path (created when missing). False on any failure, with the
-// system's reason in *error. The full-disk stand-in of the tests
+// Appends bytes to path (created when missing), where platform/writeplace.h's
+// table lets it: never through another user's link, never into a FIFO, a
+// socket or a device. False on any failure, with the words (what stands there
+// and its owner) or the system's reason in *error. The full-disk stand-in of the tests
 // (SaveFileFaultHook, below) applies here too.
 bool AppendFileWhole(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 

@@ -6,7 +6,9 @@
 #include "saving/shared.h"
 #include "platform/accessrefused.h"
 #include "platform/hookslot.h"
+#include "platform/plainfile.h"
 #include "platform/promptsink.h"
+#include "platform/writeplace.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -70,26 +72,20 @@ bool LeftoverName(const QString& entry, const QString& prefix)
     return IsPrefixAndRandomName(entry, prefix, kRandomChars);
 }
 
-// The file a save of path replaces: the target of a link, as a save that opens
-// the file would write it.
-QString FinalPathOf(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.isSymLink())
-        return path;
-    const QString target = info.symLinkTarget();
-    return target.isEmpty() ? path : target;
-}
-
 // Writes a save's new file under its hidden name and renames it over path: empty
 // when done, else the reason (the new file is then gone and the old one stays).
+// Where it goes, and what it may replace, is the table's of
+// platform/writeplace.h: the user's own links lead to their target, anything
+// else that is no regular file is refused in words, before anything is written.
 QString SaveWhole(const QString& path, const std::function<QString(QFile& out)>& write)
 {
-    const QString final = FinalPathOf(path);
+    const WritePlace place = LookAtWritePlace(path);
+    if (!place.ok())
+        return place.refusal;
+    const QString final = place.path;
     const QFileInfo info(final);
     const QString prefix = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1String(kSaveTag);
-    struct stat st {};
-    const bool exists = ::stat(Native(final).constData(), &st) == 0;
+    const bool exists = place.exists;
     // An existing file we may not write is not replaced behind its back.
     // A refusal for want of access names what stands in the way, its owner,
     // group and mode, and what to ask (RefusalReason).
@@ -97,9 +93,8 @@ QString SaveWhole(const QString& path, const std::function<QString(QFile& out)>&
         return RefusalReason(final, errno);
     // Nor one a sticky folder keeps from this user (another's file, in a folder
     // not this user's): told so before anything is written.
-    struct stat folder {}, entry {};
-    if (exists && ::stat(Native(info.absolutePath()).constData(), &folder) == 0 &&
-        ::lstat(Native(final).constData(), &entry) == 0 && StickyKeepsOut(folder, entry))
+    struct stat folder {};
+    if (exists && ::stat(Native(info.absolutePath()).constData(), &folder) == 0 && StickyKeepsOut(folder, place.st))
         return RefusalReason(final, EPERM);
     QString temp;
     int unlocked = 0;
@@ -302,18 +297,26 @@ int CreateHeldSaveFile(const QString& prefix, QString* made, int* unlockedOut)
 
 int GiveSaveFileItsMode(int fd, const QString& replaced)
 {
-    struct stat st {}, own {};
-    const bool exists = ::stat(Native(replaced).constData(), &st) == 0;
-    const QString folder = QFileInfo(replaced).absolutePath();
-    const mode_t mode = exists ? st.st_mode & 07777 : NewFileModeIn(folder);
-    // Its group: the replaced file's, where this user may give it (a member
-    // replacing another's file in a team's folder leaves it the team's); a new
-    // one the folder's where a team shares it. Given before the mode, which a
-    // change of group may clear bits of.
-    if (!exists)
+    // Judged on what stands at the name now, as the table of
+    // platform/writeplace.h says: only a regular file of this user's gives its
+    // mode and group. Anything else (another user's file, a link, a FIFO or a
+    // device put there meanwhile) gives nothing: the new file takes the mode a
+    // new file takes there, and in a team's folder the team keeps the reading
+    // and writing another member's file gave it.
+    const WritePlace place = LookAtWritePlace(replaced);
+    const QString folder = QFileInfo(place.path).absolutePath();
+    const mode_t teams = mode_t(GroupShareMode(folder, 0)) & (S_IRGRP | S_IWGRP);
+    const mode_t mode = place.ours()   ? place.st.st_mode & 07777
+                        : place.exists ? NewFileModeIn(folder) | (place.st.st_mode & teams)
+                                       : NewFileModeIn(folder);
+    // Its group: the replaced file's, where it is this user's own; else the
+    // folder's where a team shares it. Given before the mode, which a change
+    // of group may clear bits of.
+    struct stat own {};
+    if (!place.ours())
         together::GiveFolderGroup(fd, folder);
-    else if (::fstat(fd, &own) == 0 && own.st_gid != st.st_gid)
-        (void)::fchown(fd, uid_t(-1), st.st_gid);   // not a member: the file keeps its own
+    else if (::fstat(fd, &own) == 0 && own.st_gid != place.st.st_gid)
+        (void)::fchown(fd, uid_t(-1), place.st.st_gid);   // not a member: the file keeps its own
     int err = ChmodRefusedHook ? ChmodRefusedHook(mode) : 0;
     if (err == 0 && ::fchmod(fd, mode) != 0)
         err = errno;
@@ -412,16 +415,19 @@ void FailWritesPastFileSizeLimit()
 
 bool AppendFileWhole(const QString& path, const QByteArray& bytes, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    // Where the record goes is the table's of platform/writeplace.h: never
+    // through another user's link, never into a FIFO, a socket or a device.
+    QFile file;
+    QString refusal;
+    if (!OpenPlainFileToAppendNoWait(path, file, nullptr, nullptr, nullptr, &refusal)) {
         if (error)
-            *error = file.errorString();
+            *error = refusal;
         return false;
     }
     const qint64 before = file.size();
     QString why;
-    if (const int err = SaveFileFaultHook ? SaveFileFaultHook(path) : 0; err != 0)
-        why = together::ReasonOf(err);
+    if (const int fault = SaveFileFaultHook ? SaveFileFaultHook(path) : 0; fault != 0)
+        why = together::ReasonOf(fault);
     else
         why = appendAll(file, bytes);
     if (why.isEmpty())

@@ -211,7 +211,9 @@ FetchOutcome FetchSiteFileOutcome(const QString& fileName, const QString& localP
     QFile::remove(localPath);
     f.file.setFileName(localPath);
     FetchOutcome result = FetchOutcome::Nothing;
-    if (f.file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Made new (O_EXCL): whatever came to the name since the removal (a link,
+    // a FIFO) is never written through nor waited on.
+    if (f.file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         const QByteArray url = QUrl(address).toEncoded();
         curl_easy_setopt(h, CURLOPT_URL, url.constData());
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);

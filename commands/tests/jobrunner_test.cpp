@@ -1770,3 +1770,38 @@ TEST(JobFields, TheFilesOfAMadeLine)
     line.fields[22] = "90";
     EXPECT_EQ(JobLineFiles("/o/a.png", line, true), (QStringList{"/o/a.png", "/o/a.dat", "/o/a.inf", "/o/a.geo", "/o/a.kml"}));
 }
+
+// Another user's link at a job log's name (to a private file of this user's),
+// or a FIFO there: a line, held or not, goes neither through nor into it; the
+// job's line is abandoned in words naming it and its owner, nothing waits and
+// the private file stays as it was.
+TEST(JobRun, ALogLineNeverGoesThroughAnotherUsersLinkNorIntoAFifo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's link can be planted only as the administrator";
+    const QString dir = testsupport::scratchDir();
+    const QString privateFile = dir + "/private.txt", log = dir + "/job.log";
+    for (const bool fifo : {false, true}) {
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(std::string(fifo ? "a FIFO" : "a link") + (held ? ", held" : ""));
+            ASSERT_TRUE(testsupport::writeBytes(privateFile, "claim private"));
+            ASSERT_EQ(::chmod(QFile::encodeName(privateFile).constData(), 0600), 0);
+            const QByteArray at = QFile::encodeName(log);
+            ::unlink(at.constData());
+            ASSERT_EQ(fifo ? ::mkfifo(at.constData(), 0666) : ::symlink(QFile::encodeName(privateFile).constData(), at.constData()), 0);
+            ASSERT_EQ(::lchown(at.constData(), 65534, 65534), 0);
+            std::string said;
+            try {
+                if (held)
+                    AppendHeldJobLog(log, QStringLiteral("line"), "claim");
+                else
+                    AppendJobLog(log, QStringLiteral("line"));
+            } catch (const JobLineError& e) {
+                said = e.what();
+            }
+            EXPECT_NE(said.find(log.toStdString()), std::string::npos) << said;
+            EXPECT_NE(said.find("uid 65534"), std::string::npos) << said;
+            EXPECT_EQ(testsupport::readBytes(privateFile), "claim private");
+        }
+    }
+}

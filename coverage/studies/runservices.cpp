@@ -5,6 +5,7 @@
 #include "coverage/plots/polarcoverage.h"
 #include "coverage/studies/outlines.h"
 #include "platform/codepage.h"
+#include "platform/plainfile.h"
 #include "runtime/feedback.h"
 #include "runtime/helpers.h"
 #include "runtime/operation.h"
@@ -123,8 +124,9 @@ void PlayCompleteSound(int plotFlags)
 
 void AppendCoverageLog(const QString& text)
 {
-    QFile f(ProgramFolder() + QStringLiteral("/covlog.txt"));
-    if (!f.open(QIODevice::Append))
+    // Never through another user's link, never into a FIFO or a device.
+    QFile f;
+    if (!OpenPlainFileToAppendNoWait(ProgramFolder() + QStringLiteral("/covlog.txt"), f))
         return;
     const QDateTime now = QDateTime::currentDateTime();
     const QString entry = AppTitle + QLatin1Char(' ') + now.toString(QStringLiteral("MM-dd-yyyy"))

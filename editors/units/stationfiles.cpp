@@ -291,14 +291,17 @@ ExportResult ExportStations(const QString& path, const std::vector<int>& units, 
 
     // The file to append to is opened without waiting and judged on the open
     // file: a named pipe, a socket or a device under the name is refused by
-    // name, never waited on for a reader.
+    // name, never waited on for a reader; another user's link is refused in
+    // words naming it and its owner.
     QFile f;
     bool made = false;
     int openError = 0;
     struct stat st {};
-    if (!OpenPlainFileToAppendNoWait(path, f, &made, &openError, &st)) {
+    QString refusal;
+    QString madeAt;
+    if (!OpenPlainFileToAppendNoWait(path, f, &made, &openError, &st, &refusal, &madeAt)) {
         if (error)
-            *error = openError == 0 ? NotPlainFileText(path, st.st_mode) : qt_error_string(openError);
+            *error = openError == 0 ? NotPlainFileText(path, st.st_mode) : refusal;
         return openError == 0 ? ExportResult::NotPlain : ExportResult::Failed;
     }
     const bool exists = !made;
@@ -325,17 +328,20 @@ ExportResult ExportStations(const QString& path, const std::vector<int>& units, 
     }
     const bool ok = done == out.size();
     why = f.errorString();
-    f.close();
-    if (ok)
+    if (ok) {
+        f.close();
         return ExportResult::Written;
+    }
     if (error)
         *error = why;
     // An append that failed half-way is cut back to the old end, so the file
-    // never ends in the middle of a record; a file made here is removed.
+    // never ends in the middle of a record (on the file open, not by a name
+    // something else may stand at by now); a file made here is removed.
     if (exists)
-        QFile::resize(path, oldSize);
-    else
-        QFile::remove(path);
+        f.resize(oldSize);
+    f.close();
+    if (!exists)
+        QFile::remove(madeAt);
     return ExportResult::Failed;
 }
 

@@ -241,6 +241,13 @@ TEST_F(GpsReceiver, LogGetsAStartLineAndEachAcceptedSentence)
     StartGps();
     CloseGpsLog();
     EXPECT_TRUE(testsupport::readBytes(other).startsWith(StringToCp1251("Стартовий журнал ")));
+    // Closed for a moment (as the closing does while it asks about unsaved
+    // work), the log opens again by the name it was opened by and goes on.
+    QString why;
+    ASSERT_TRUE(ReopenGpsLog(&why)) << why.toStdString();
+    HandleGpsBytes(kWorkedRmc);
+    CloseGpsLog();
+    EXPECT_TRUE(testsupport::readBytes(other).endsWith("W6A\r\n")) << testsupport::readBytes(other).toStdString();
 }
 
 TEST_F(GpsReceiver, ReplayStartsNothingElse)

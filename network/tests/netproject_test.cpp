@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <map>
 #include <optional>
 
 #include <grp.h>
@@ -789,6 +790,10 @@ TEST_F(ProjectFileTest, OpeningReadsTheFileBeforeTheOfferToSave)
     EXPECT_FALSE(NetModified);
 }
 
+// The team's group and two of its members, each in a primary group of their own.
+constexpr gid_t kTeam = 65520;
+constexpr uid_t kAnna = 65521, kBohdan = 65522;
+
 // A project in a team's folder that another member saved for themselves alone
 // (a umask of 077: 0600): a member's open of its ".net" file, or of its CSV
 // set, is refused in words that name the file, its owner, group and mode and
@@ -797,8 +802,6 @@ TEST_F(ProjectFileTest, AProjectAnotherMemberKeptToThemselvesIsRefusedInWords)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs to run as another user";
-    constexpr gid_t kTeam = 65520;
-    constexpr uid_t kAnna = 65521, kBohdan = 65522;
     QTemporaryDir top(QDir::tempPath() + QStringLiteral("/teamproject-XXXXXX"));
     ::chmod(QFile::encodeName(top.path()).constData(), 0755);
     const QString dir = top.path() + QStringLiteral("/team");
@@ -837,6 +840,85 @@ TEST_F(ProjectFileTest, AProjectAnotherMemberKeptToThemselvesIsRefusedInWords)
         EXPECT_TRUE(line.contains(QStringLiteral("Попросіть власника (%1) дати групі %2 право читати й писати")
                                       .arg(kBohdan)
                                       .arg(kTeam)));
+    }
+}
+
+// A member saves the project as "p.net" in the team's folder where another
+// member put a link to her private file (in her own home, closed to all) or to
+// a member of the team's set, or a FIFO open to all: the save is refused in
+// words naming the entry and its owner, nothing waits, the project stays
+// unsaved, her private file and the set stay as they were (the set still
+// opens), and the entry is left where it stands.
+TEST_F(ProjectFileTest, ASaveNeverGoesThroughAnotherMembersLinkNorIntoTheirFifo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as other users";
+    QTemporaryDir top(QDir::tempPath() + QStringLiteral("/teamproject-XXXXXX"));
+    ::chmod(QFile::encodeName(top.path()).constData(), 0755);
+    const QString home = top.path() + QStringLiteral("/anna"), dir = top.path() + QStringLiteral("/team");
+    const QString privateFile = home + QStringLiteral("/private.txt");
+    ASSERT_EQ(::mkdir(QFile::encodeName(home).constData(), 0700), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), kAnna, kAnna), 0);
+    ASSERT_TRUE(testsupport::writeBytes(privateFile, "private"));
+    ASSERT_EQ(::chown(QFile::encodeName(privateFile).constData(), kAnna, kAnna), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(privateFile).constData(), 0600), 0);
+    ASSERT_EQ(::mkdir(QFile::encodeName(dir).constData(), 0770), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(dir).constData(), 0, kTeam), 0);
+    ASSERT_TRUE(InitNetData(2, 2, 1));
+    const QString set = dir + QStringLiteral("/s.csv"), net = dir + QStringLiteral("/p.net");
+    ASSERT_TRUE(SaveNetFile(set));
+    std::map<QString, QByteArray> setBefore;
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden)) {
+        const QByteArray p = QFile::encodeName(dir + QLatin1Char('/') + name);
+        ASSERT_EQ(::chown(p.constData(), kAnna, kTeam), 0);
+        ASSERT_EQ(::chmod(p.constData(), 0660), 0);
+        setBefore[name] = testsupport::readBytes(dir + QLatin1Char('/') + name);
+    }
+    const struct {
+        const char* name;
+        QString linkTo;   // empty: a FIFO
+    } cases[] = {
+        {"a link to her private file", privateFile},
+        {"a link to a member of the set", dir + QStringLiteral("/s_Unit.csv")},
+        {"a FIFO", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray at = QFile::encodeName(net);
+        ASSERT_EQ(c.linkTo.isEmpty() ? ::mkfifo(at.constData(), 0666) : ::symlink(QFile::encodeName(c.linkTo).constData(), at.constData()), 0);
+        ASSERT_EQ(::lchown(at.constData(), kBohdan, kTeam), 0);
+        if (c.linkTo.isEmpty())
+            ASSERT_EQ(::chmod(at.constData(), 0666), 0);
+        const QByteArray got = ChildAnswer(
+            [&] {
+                ::alarm(30);   // a save that waits on the FIFO ends here
+                NetModified = true;
+                messages.clear();
+                const bool saved = SaveNetFile(net);
+                QByteArray out = saved ? "saved" : messages.empty() ? "silent" : messages[0].first.simplified().toUtf8();
+                out += NetModified ? "\nunsaved" : "\nmarked saved";
+                out += OpenNetFile(set) ? "\nset opens" : "\nset refused";
+                return out;
+            },
+            BecomeMember(kAnna, kTeam));
+        const QList<QByteArray> lines = got.split('\n');
+        ASSERT_EQ(lines.size(), 3) << got.toStdString();
+        const QString said = QString::fromUtf8(lines[0]);
+        EXPECT_TRUE(said.contains(net)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QStringLiteral("uid %1").arg(kBohdan))) << said.toStdString();
+        EXPECT_EQ(lines[1], "unsaved");
+        EXPECT_EQ(lines[2], "set opens");
+        EXPECT_EQ(testsupport::readBytes(privateFile), "private");
+        struct stat st {};
+        ASSERT_EQ(::lstat(at.constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, kBohdan);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.linkTo.isEmpty() ? mode_t(S_IFIFO) : mode_t(S_IFLNK));
+        EXPECT_EQ(st.st_mode & 07777, c.linkTo.isEmpty() ? mode_t(0666) : st.st_mode & 07777);
+        ASSERT_EQ(::unlink(at.constData()), 0);
+        std::map<QString, QByteArray> setAfter;
+        for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+            setAfter[name] = testsupport::readBytes(dir + QLatin1Char('/') + name);
+        EXPECT_EQ(setAfter, setBefore);   // no file of the set changed, none left beside it
     }
 }
 

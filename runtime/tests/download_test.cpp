@@ -733,3 +733,41 @@ TEST_F(FtpDownload, EachHostGetsItsOwnConnection)
 }
 
 } // namespace
+
+// Another user's link at the name a download writes (to a private file of this
+// user's), or a FIFO: the download writes nothing through it nor into it, says
+// so naming it and its owner, and leaves it as it stands; from a site and from
+// a folder alike.
+TEST_F(Download, AnotherUsersLinkOrAFifoAtTheLocalNameIsNeverWrittenThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's link can be planted only as the administrator";
+    writeBytes(root + "/tile.png", PngBytes(30, 30));
+    HttpServer http(root, logFile);
+    ASSERT_TRUE(http.ok());
+    const QString privateFile = out + "/private.txt";
+    for (const bool fifo : {false, true}) {
+        for (const QString& address : {http.url("/f/tile.png"), root + "/tile.png"}) {
+            SCOPED_TRACE((fifo ? "a FIFO, from " : "a link, from ") + address.toStdString());
+            ASSERT_TRUE(writeBytes(privateFile, "private"));
+            ASSERT_EQ(::chmod(QFile::encodeName(privateFile).constData(), 0600), 0);
+            const QString local = out + "/t.png";
+            const QByteArray at = QFile::encodeName(local);
+            ::unlink(at.constData());
+            ASSERT_EQ(fifo ? ::mkfifo(at.constData(), 0666) : ::symlink(QFile::encodeName(privateFile).constData(), at.constData()), 0);
+            ASSERT_EQ(::lchown(at.constData(), 65534, 65534), 0);
+            ClearPrompts();
+            BeginOperation(19);
+            EXPECT_EQ(DownloadFile(address, local, "x", true, false, true), 0);
+            EndOperation();
+            ASSERT_EQ(AskedPrompts().size(), 1);
+            EXPECT_TRUE(AskedPrompts()[0].text.contains(local)) << AskedPrompts()[0].text.toStdString();
+            EXPECT_TRUE(AskedPrompts()[0].text.contains("uid 65534")) << AskedPrompts()[0].text.toStdString();
+            EXPECT_EQ(readBytes(privateFile), "private");
+            struct stat st {};
+            ASSERT_EQ(::lstat(at.constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & S_IFMT, fifo ? mode_t(S_IFIFO) : mode_t(S_IFLNK));
+            EXPECT_EQ(st.st_uid, 65534u);
+        }
+    }
+}

@@ -2,6 +2,7 @@
 #include "saving/saving.h"
 #include "runtime/settings.h"
 #include "testing/fulldisk.h"
+#include "testing/inchild.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
@@ -372,4 +373,56 @@ TEST_F(SettingsStore, AWriteIsNeverTakenForALeftoverByAnotherInstance)
     ::waitpid(clearer, nullptr, 0);
     EXPECT_EQ(failed, 0) << SettingsWriteError().toStdString();
     EXPECT_EQ(GetIniSetting(QStringLiteral("K"), QString()), QStringLiteral("2000"));
+}
+
+// The settings file's name holds another user's link to a private file of this
+// user's, a FIFO open to all, or this user's own link: the first two are
+// refused in words naming them and their owner, the private file untouched and
+// nothing waited on; the own link leads to its target and stays a link.
+TEST_F(SettingsStore, AnotherUsersLinkOrAFifoAtItsNameIsRefusedAndOwnLinksLeadOn)
+{
+    const QString own = dir + QStringLiteral("/private.ini");
+    const struct {
+        const char* name;
+        mode_t kind;
+        uid_t owner;   // -1: this user
+        bool writes;
+    } cases[] = {
+        {"another user's link to a private file", S_IFLNK, 65534, false},
+        {"a FIFO", S_IFIFO, 65534, false},
+        {"this user's own link", S_IFLNK, uid_t(-1), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.owner != uid_t(-1) && ::geteuid() != 0)
+            continue;   // another user's entry can be planted only as the administrator
+        QFile::remove(ini);
+        ASSERT_TRUE(writeBytes(own, "A\t1\r\n"));
+        ASSERT_EQ(::chmod(QFile::encodeName(own).constData(), 0600), 0);
+        const QByteArray at = QFile::encodeName(ini);
+        ASSERT_EQ(c.kind == S_IFLNK ? ::symlink(QFile::encodeName(own).constData(), at.constData())
+                                    : ::mkfifo(at.constData(), 0666),
+                  0);
+        if (c.owner != uid_t(-1))
+            ASSERT_EQ(::lchown(at.constData(), c.owner, c.owner), 0);
+        const std::string said = testsupport::InChildSays([] { return true; }, [] {
+            ::alarm(30);   // a write that waits on the FIFO ends here
+            const bool saved = SaveIniSetting(QStringLiteral("B"), QStringLiteral("9"));
+            return (saved ? "y" : "n") + SettingsWriteError().toStdString();
+        });
+        ASSERT_FALSE(said.empty()) << "the write waited or ended the process";
+        struct stat st {};
+        ASSERT_EQ(::lstat(at.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.kind);   // still what was put there
+        if (c.writes) {
+            EXPECT_EQ(said[0], 'y') << said;
+            EXPECT_EQ(readBytes(own), "A\t1\r\nB\t9");
+            continue;
+        }
+        EXPECT_EQ(said[0], 'n');
+        EXPECT_NE(said.find(ini.toStdString()), std::string::npos) << said;
+        EXPECT_NE(said.find("uid 65534"), std::string::npos) << said;
+        EXPECT_EQ(readBytes(own), "A\t1\r\n");
+    }
+    QFile::remove(ini);
 }

@@ -298,10 +298,11 @@ TEST(AppendFile, AFullDiskKeepsTheLogAndSaysTheSystemsReason)
         EXPECT_EQ(why, QStringLiteral("No space left on device")) << c.name;
         EXPECT_EQ(readBytes(path), old) << c.name;
     }
-    // A device that is always full says so too.
+    // A device is never written to: named, with its owner.
     QString why;
     EXPECT_FALSE(AppendFileWhole(QStringLiteral("/dev/full"), "line\r\n", &why));
-    EXPECT_EQ(why, QStringLiteral("No space left on device"));
+    EXPECT_TRUE(why.contains(QStringLiteral("/dev/full")) && why.contains(QStringLiteral("файл пристрою")))
+        << why.toStdString();
 }
 
 TEST(AppendFile, RecordsGoOnTheEnd)
