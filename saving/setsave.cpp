@@ -1,13 +1,14 @@
 // A set's save (ReplaceFilesTogether) and its recovery (RecoverFilesTogether):
 // the steps of one save in their order, the folder held from the first to the
 // last, and what the user is told of each outcome. The moves themselves are
-// settle.cpp's, the record record.cpp's, the lock folderlock.cpp's.
+// settle.cpp's, the record record.cpp's, the lock folderlock.cpp's, the claims
+// where the folder cannot be locked saverclaim.cpp's.
 #include "saving/saving.h"
+#include "saving/entrykind.h"
 #include "saving/shared.h"
 #include "platform/accessrefused.h"
 #include "platform/hookslot.h"
 #include "platform/plainfile.h"
-#include "platform/processowner.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QRandomGenerator>
 #include <QSet>
 
 #include <algorithm>
@@ -83,36 +83,27 @@ QString Failure(const QString& path, int err)
     return path + QStringLiteral("\r\n") + RefusalReason(path, err);
 }
 
-// What an entry is, as a person reads it.
-QString EntryKindText(mode_t mode)
-{
-    switch (mode & S_IFMT) {
-    case S_IFLNK: return QStringLiteral("символьне посилання");
-    case S_IFIFO: return QStringLiteral("іменований канал (FIFO)");
-    case S_IFDIR: return QStringLiteral("тека");
-    case S_IFSOCK: return QStringLiteral("сокет");
-    case S_IFCHR:
-    case S_IFBLK: return QStringLiteral("файл пристрою");
-    default: return QStringLiteral("файл");
-    }
-}
-
 // What a folder's sticky bit keeps this user from doing with path (the entry
 // st, another user's) that a save or its settling must do: the bit, whose the
-// entry is, and what to ask. what says what the entry is to the set.
-QString StickyInTheWayText(const QString& path, const struct stat& folder, const struct stat& st, const QString& what)
+// entry is, and what to ask. what says what the entry is to the set; ask, the
+// step its owner takes that clears the way (empty: open or save the set, which
+// finishes or removes a save of theirs cut short).
+QString StickyInTheWayText(const QString& path, const struct stat& folder, const struct stat& st, const QString& what,
+                           const QString& ask = {})
 {
     const QString dir = QFileInfo(path).absolutePath();
     const QString owner = UserNameOf(st.st_uid), folderOwner = UserNameOf(folder.st_uid);
     const QString orFolderOwner = folder.st_uid == st.st_uid
         ? QStringLiteral(" (власника теки), або зняти біт sticky (chmod -t %1)").arg(dir)
         : QStringLiteral(", або власника теки (%1) зняти біт sticky (chmod -t %2)").arg(folderOwner, dir);
+    const QString step = ask.isEmpty() ? QStringLiteral("відкрити або зберегти набір самому (це завершить чи прибере "
+                                                        "його збереження)")
+                                       : ask;
     return QStringLiteral("%1 — %2 користувача %3. У теці %4 стоїть біт sticky (права %5): перейменувати, замінити чи "
                           "прибрати файл у ній може лише його власник або власник теки (%6), тож звідси цього "
-                          "не зробити, і нічого не змінено. Попросіть %3 відкрити або зберегти набір самому (це "
-                          "завершить чи прибере його збереження)%7.")
+                          "не зробити, і нічого не змінено. Попросіть %3 %7%8.")
         .arg(path, what, owner, dir, QString::number(folder.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')),
-             folderOwner, orFolderOwner);
+             folderOwner, step, orFolderOwner);
 }
 
 // What stands at a name a set's save takes for itself (a new file's, a kept
@@ -137,12 +128,15 @@ QString InTheWayOfSave(const std::vector<Member>& members, const QString& dir, b
         struct stat st {};
         if (!look(m.path, &st))
             continue;
-        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))   // a link is refused as ever, at its writing
-            return m.path + QStringLiteral("\r\n") +
-                   QStringLiteral("на місці файлу набору %1 стоїть %2 (власник — %3), а не файл, тож набір не "
-                                  "збережено і жоден файл не змінено. Приберіть її з цього місця (чи попросіть про це "
+        // A link too (once a save cut short before is settled, which a link
+        // in a place never stops): the save never writes through it nor
+        // replaces it.
+        if (!S_ISREG(st.st_mode) && !(early && S_ISLNK(st.st_mode)))
+            return QStringLiteral("на місці файлу набору %1 стоїть %2 (власник — %3), а не файл, тож набір не "
+                                  "збережено і жоден файл не змінено. Приберіть %4 з цього місця (чи попросіть про це "
                                   "власника) і збережіть ще раз.")
-                       .arg(m.path, EntryKindText(st.st_mode), UserNameOf(st.st_uid));
+                .arg(m.path, EntryKindText(st.st_mode), UserText(st.st_uid),
+                     EntryKindAgrees(st.st_mode, QStringLiteral("його"), QStringLiteral("її"), QStringLiteral("його")));
         if (S_ISREG(st.st_mode) && StickyKeepsOut(folder, st))
             return m.path + QStringLiteral("\r\n") +
                    StickyInTheWayText(m.path, folder, st, QStringLiteral("файл набору"));
@@ -157,19 +151,27 @@ QString InTheWayOfSave(const std::vector<Member>& members, const QString& dir, b
         struct stat st {};
         if (!look(path, &st))
             continue;
+        // No record beside it: no save of its owner's is cut short here, and
+        // neither their open nor their save takes it away; they remove it.
         if (StickyKeepsOut(folder, st))
-            return path + QStringLiteral("\r\n") +
-                   StickyInTheWayText(path, folder, st,
-                                      QStringLiteral("%1, що лишився на одному з прихованих місць, які збереження "
-                                                     "набору бере для себе (мабуть, від перерваного збереження)")
-                                          .arg(EntryKindText(st.st_mode)));
+            return StickyInTheWayText(
+                path, folder, st,
+                QStringLiteral("%1, що %2 на одному з прихованих місць, які збереження набору бере для себе")
+                    .arg(EntryKindText(st.st_mode), EntryKindAgrees(st.st_mode, QStringLiteral("лишився"),
+                                                                    QStringLiteral("лишилася"),
+                                                                    QStringLiteral("лишилося"))),
+                QStringLiteral("прибрати %1 (%2)")
+                    .arg(EntryKindAgrees(st.st_mode, QStringLiteral("його"), QStringLiteral("її"),
+                                         QStringLiteral("його")),
+                         RemoveCommandText(path, st.st_mode)));
         if (early)
             continue;   // cleared, or kept aside under a visible name and told, with the leftovers
-        return path + QStringLiteral("\r\n") +
-               QStringLiteral("на місці %1, яке збереження набору бере для себе, стоїть %2 (власник — %3), і програма "
-                              "не прибирає його сама, тож набір не збережено і жоден файл не змінено. Приберіть %1 (чи "
+        return QStringLiteral("на місці %1, яке збереження набору бере для себе, стоїть %2 (власник — %3), і програма "
+                              "не прибирає %4 сама, тож набір не збережено і жоден файл не змінено. Приберіть %4 (%5; чи "
                               "попросіть про це власника) і збережіть ще раз.")
-                   .arg(path, EntryKindText(st.st_mode), UserNameOf(st.st_uid));
+            .arg(path, EntryKindText(st.st_mode), UserText(st.st_uid),
+                 EntryKindAgrees(st.st_mode, QStringLiteral("його"), QStringLiteral("її"), QStringLiteral("його")),
+                 RemoveCommandText(path, st.st_mode));
     }
     return {};
 }
@@ -360,6 +362,34 @@ struct KeptFiles {
 };
 
 enum class SetAsItStands { New, Old, Mixed };
+
+// Sets aside another user's file closed to this user at a record's name (see
+// Recover): the very file looked at, moved whole to a free name beside base
+// (put back, never over anything, when another came between), and only where
+// the folder's sticky bit lets this user move it. Whether it went: *aside
+// where, *why what it was.
+bool SetShutRecordAside(const QString& record, const QString& base, QString* aside, QString* why)
+{
+    struct stat folder {}, seen {}, moved {};
+    if (::stat(Native(FolderOf(record)).constData(), &folder) != 0 ||
+        ::lstat(Native(record).constData(), &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_uid == ::geteuid() ||
+        StickyKeepsOut(folder, seen))
+        return false;
+    QString failed;
+    *aside = RenameToFreeName(record, base, &failed);
+    if (aside->isEmpty())
+        return false;
+    if (::lstat(Native(*aside).constData(), &moved) != 0 || moved.st_dev != seen.st_dev || moved.st_ino != seen.st_ino) {
+        RenameNoReplace(*aside, record);   // not the file looked at: back where it was
+        return false;
+    }
+    SyncToDisk(FolderOf(record));
+    *why = QStringLiteral("файл, який вам не можна прочитати (власник — %1, група — %2, права — %3), а не запис "
+                          "збереження цієї програми")
+               .arg(UserText(seen.st_uid), GroupText(seen.st_gid),
+                    QString::number(seen.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')));
+    return true;
+}
 SetAsItStands LookAtMembers(const TogetherPlan& plan);
 
 // Where the folder cannot be locked, inUse names the hidden files a save
@@ -412,9 +442,17 @@ FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expec
         say(record + QStringLiteral("\r\n") + found.why);
         kept->shut = found.shut;
         // Another's file closed to this user: with no save's moves beside the
-        // set, whole as it stands, and named; else it may be a save cut short.
-        if (found.shut && !TogetherMovesLeft(dir, expected.isEmpty() ? QStringList{firstName} : expected))
+        // set, whole as it stands; no save of ours wrote it (a record is made
+        // for the folder's writers to read), and it is set aside as anything
+        // else at the name is, where the folder lets this user move it; else
+        // named. With moves beside the set it may be a save cut short.
+        if (found.shut && !TogetherMovesLeft(dir, expected.isEmpty() ? QStringList{firstName} : expected)) {
+            if (QString aside, why; SetShutRecordAside(record, found.aside, &aside, &why)) {
+                say(record + QStringLiteral("\r\n") + why + QStringLiteral("\r\n") + aside);
+                return FilesTogetherRecovery::Refused;
+            }
             return FilesTogetherRecovery::Foreign;
+        }
         return FilesTogetherRecovery::Stuck;
     case TogetherFound::Refused:
         // Set aside or not, a refused record moved nothing: said as what it is.
@@ -465,6 +503,17 @@ bool MembersOf(const std::vector<QString>& paths, std::vector<Member>* members, 
         members->push_back(MemberOf(dir, name));
     }
     return true;
+}
+
+// A refusal whose first line is the path its words name already: the words
+// alone, so that the path is said once.
+QString PathOnce(const QString& text)
+{
+    const qsizetype end = text.indexOf(QStringLiteral("\r\n"));
+    if (end <= 0)
+        return text;
+    const QString first = text.left(end), rest = text.mid(end + 2);
+    return rest.contains(first) ? rest : text;
 }
 
 // Adds text (when there is any) to *notice (when given), a line of its own.
@@ -704,6 +753,30 @@ int NoteOldFiles(std::vector<Member>& members, QString* failed)
     return 0;
 }
 
+// In a group's folder another member's open may finish this save, and may not
+// give the new files (this user's) their modes then: each gets its mode now,
+// written whole, that of the old file it replaces (else a new file's), never
+// narrowed below the group's share, so that the finisher can still read it.
+// Elsewhere a new file stays owner-only until its own move.
+void GiveGroupNewFilesTheirModes(const std::vector<Member>& members, const QString& dir)
+{
+    if (mode_t(GroupShareMode(dir, 0600)) == 0600)
+        return;
+    for (const Member& m : members) {
+        struct stat old {}, st {};
+        const mode_t want = m.hasOld && ::lstat(Native(m.path).constData(), &old) == 0 && S_ISREG(old.st_mode)
+                                ? old.st_mode & 0777
+                                : NewFileModeIn(dir) & 0777;
+        const int fd = ::open(Native(m.fresh).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ((st.st_mode & 0777) | want) != (st.st_mode & 0777))
+            together::ChangeMode(fd, (st.st_mode & 0777) | want);   // a disk without modes keeps what it has
+        ::close(fd);
+    }
+}
+
 }  // namespace
 
 FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* detail, const QStringList& members,
@@ -761,7 +834,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     QString why;
     const auto fail = [error](const QString& text) {
         if (error)
-            *error = text;
+            *error = PathOnce(text);
         return false;
     };
     if (paths.empty() || paths.size() != bytes.size() || paths.size() > kMaxMembers)
@@ -868,6 +941,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     }
     if (const int err = NoteOldFiles(members, &failed); err != 0)
         return dropNew(failed, err);
+    GiveGroupNewFilesTheirModes(members, dir);
     SyncToDisk(dir);   // the new files' names; a failure here costs no content
     // 3. The record: from here on a replacement cut short is finished (or undone)
     // by the next look.
@@ -986,158 +1060,3 @@ QString FilesTogetherRefusedText(const QString& detail)
         .arg(parts.value(0), parts.value(1), parts.value(2));
 }
 
-// ---- The claims of a set's saves where its folder cannot be locked -----------
-// The claims of a set's saves where its folder cannot be locked: who makes each
-// save under way, so that a save killed a moment ago holds the next one back no
-// longer, while one under way in another instance still does.
-
-using namespace together;
-
-namespace {
-
-// A claim is a few short lines.
-constexpr qint64 kMaxClaimBytes = 4096;
-const char kClaimHead[] = "ovx saver 1";
-
-QString ClaimPrefix(const QString& firstName)
-{
-    return QLatin1Char('.') + firstName + QLatin1Char('.') + QLatin1String(kTagSaver);
-}
-
-QByteArray ClaimBytes(const ProcessOwner& o)
-{
-    return QByteArray(kClaimHead) + "\nhost=" + o.host.toUtf8().toPercentEncoding() +
-           "\nboot=" + o.boot.toUtf8().toPercentEncoding() + "\npidns=" + o.pidSpace.toUtf8().toPercentEncoding() +
-           "\npid=" + QByteArray::number(o.pid) + "\nstart=" + QByteArray::number(o.startTicks) + '\n' + kEnd + '\n';
-}
-
-// The owner a claim names; an empty one (unknown) when the claim breaks its form.
-ProcessOwner OwnerOf(const QByteArray& bytes)
-{
-    const QList<QByteArray> lines = bytes.split('\n');
-    if (lines.size() != 8 || lines[0] != kClaimHead || lines[6] != kEnd || !lines[7].isEmpty())
-        return {};
-    ProcessOwner o;
-    for (int i = 1; i < 6; ++i) {
-        const qsizetype eq = lines[i].indexOf('=');
-        const QByteArray key = lines[i].left(eq), value = lines[i].mid(eq + 1);
-        const QString text = QString::fromUtf8(QByteArray::fromPercentEncoding(value));
-        if (eq < 0)
-            return {};
-        if (key == "host")
-            o.host = text;
-        else if (key == "boot")
-            o.boot = text;
-        else if (key == "pidns")
-            o.pidSpace = text;
-        else if (key == "pid")
-            o.pid = value.toLongLong();
-        else if (key == "start")
-            o.startTicks = value.toLongLong();
-        else
-            return {};
-    }
-    return o;
-}
-
-// A claim's bytes, read without waiting and never through a link: false when
-// it is no plain file within the bound or cannot be read.
-bool ReadClaim(const QString& path, QByteArray* bytes)
-{
-    QFile f;
-    if (!OpenPlainFileNoWait(path, f, nullptr, LinkAtName::Refuse))
-        return false;
-    *bytes = f.read(kMaxClaimBytes + 1);
-    return f.error() == QFileDevice::NoError && bytes->size() <= kMaxClaimBytes;
-}
-
-}  // namespace
-
-bool together::IsSaverClaimName(const QString& name, const QString& firstName)
-{
-    if (!firstName.isEmpty())
-        return IsPrefixAndRandomName(name, ClaimPrefix(firstName), kSaverRandomChars);
-    const qsizetype tag = name.lastIndexOf(QLatin1Char('.') + QLatin1String(kTagSaver));
-    return name.startsWith(QLatin1Char('.')) && tag > 0 &&
-           IsPrefixAndRandomName(name, name.left(tag) + QLatin1Char('.') + QLatin1String(kTagSaver), kSaverRandomChars);
-}
-
-SaverClaim::SaverClaim(const QString& folder, const QString& firstName)
-{
-    const QByteArray bytes = ClaimBytes(ThisProcessOwner());
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QString name = folder + QLatin1Char('/') + ClaimPrefix(firstName);
-        for (int i = 0; i < kSaverRandomChars; ++i)
-            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
-        // Readable by the folder's others (their saves judge it), never through a link.
-        err_ = WriteSyncedNewFile(name, bytes, int(NewFileMode() & 0644), false);
-        if (err_ == EEXIST)
-            continue;
-        if (err_ == 0) {
-            path_ = name;
-            struct stat st {};
-            if (::lstat(Native(name).constData(), &st) == 0)
-                madeNs_ = NsOf(st.st_ctim);
-        }
-        return;
-    }
-}
-
-SaverClaim::~SaverClaim()
-{
-    if (!path_.isEmpty())
-        ::unlink(Native(path_).constData());
-}
-
-OtherSavers together::LookAtOtherSavers(const QString& folder, const QString& firstName, const QString& own,
-                                        qint64 nowNs)
-{
-    OtherSavers others;
-    const ProcessOwner self = ThisProcessOwner();
-    const qint64 uptime = UptimeNs();
-    // Every entry, told by its name: a member's name may hold a pattern's letters.
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        const QString path = folder + QLatin1Char('/') + name;
-        if (!IsSaverClaimName(name, firstName) || path == own)
-            continue;
-        struct stat st {};
-        QByteArray bytes;
-        const bool read = ReadClaim(path, &bytes);
-        const bool stamped = ::lstat(Native(path).constData(), &st) == 0;
-        const ProcessOwner owner = read ? OwnerOf(bytes) : ProcessOwner{};
-        const qint64 changedNs = stamped ? NsOf(st.st_ctim) : nowNs;
-        bool gone = false;
-        if (owner.known() && owner.sameMachine(self)) {
-            gone = !ProcessRunsHere(owner, self);
-            others.running = others.running || !gone;
-            if (!gone)
-                continue;
-        } else if (owner.known() && owner.host == self.host && owner.boot != self.boot && uptime >= 0 &&
-                   changedNs < nowNs - uptime) {
-            gone = true;   // this machine's, made before its boot began
-        } else if (!stamped && !read) {
-            continue;   // gone meanwhile: its save ended
-        } else if (nowNs - changedNs >= kForgottenClaimS * 1000000000LL) {
-            gone = true;   // no save lasts that long: one cut short on a machine we cannot see
-        } else {
-            others.unseen << owner.host;
-            continue;
-        }
-        if (gone && read) {
-            others.gone << path;
-            others.goneBytes << bytes;
-        }
-    }
-    return others;
-}
-
-void together::RemoveGoneClaims(const OtherSavers& others)
-{
-    for (qsizetype i = 0; i < others.gone.size(); ++i) {
-        const QByteArray& bytes = others.goneBytes.value(i);
-        RemoveFileHolding(others.gone[i], bytes.size(),
-                          together::Digest(bytes));
-    }
-}
