@@ -106,6 +106,14 @@ QString StickyInTheWayText(const QString& path, const struct stat& folder, const
              folderOwner, step, orFolderOwner);
 }
 
+// Whether a member's place holds the content bytes this save gives it.
+bool HoldsItsNewContent(const Member& m, const QByteArray& bytes)
+{
+    qint64 size = -1;
+    QByteArray digest;
+    return TogetherContentOf(m.path, &size, &digest) && size == bytes.size() && digest == together::Digest(bytes);
+}
+
 // What stands at a name a set's save takes for itself (a new file's, a kept
 // file's, its record's or draft's) once the leftovers it may clear are gone,
 // or what stands in a member's place that the save may not go over (anything
@@ -115,8 +123,8 @@ QString StickyInTheWayText(const QString& path, const struct stat& folder, const
 // changes any file (early: what no clearing could take away, another user's
 // entries in a sticky folder among them), and again once it has cleared what
 // it may: nothing is written, moved or left by a save refused so.
-QString InTheWayOfSave(const std::vector<Member>& members, const QString& dir, bool recordToo, bool early,
-                       const std::function<bool(const QString&)>& inUse)
+QString InTheWayOfSave(const std::vector<Member>& members, const std::vector<QByteArray>& bytes, const QString& dir,
+                       bool recordToo, bool early, const std::function<bool(const QString&)>& inUse)
 {
     struct stat folder {};
     if (::stat(Native(dir).constData(), &folder) != 0)
@@ -124,7 +132,8 @@ QString InTheWayOfSave(const std::vector<Member>& members, const QString& dir, b
     const auto look = [&](const QString& path, struct stat* st) {
         return ::lstat(Native(path).constData(), st) == 0 && !(inUse && inUse(path));
     };
-    for (const Member& m : members) {
+    for (size_t i = 0; i < members.size(); ++i) {
+        const Member& m = members[i];
         struct stat st {};
         if (!look(m.path, &st))
             continue;
@@ -137,7 +146,9 @@ QString InTheWayOfSave(const std::vector<Member>& members, const QString& dir, b
                                   "власника) і збережіть ще раз.")
                 .arg(m.path, EntryKindText(st.st_mode), UserText(st.st_uid),
                      EntryKindAgrees(st.st_mode, QStringLiteral("його"), QStringLiteral("її"), QStringLiteral("його")));
-        if (S_ISREG(st.st_mode) && StickyKeepsOut(folder, st))
+        // A place that already holds this save's content is not moved at all
+        // (its member counts as in place): the sticky bit keeps nothing here.
+        if (S_ISREG(st.st_mode) && StickyKeepsOut(folder, st) && !HoldsItsNewContent(m, bytes[i]))
             return m.path + QStringLiteral("\r\n") +
                    StickyInTheWayText(m.path, folder, st, QStringLiteral("файл набору"));
     }
@@ -842,6 +853,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     std::vector<Member> members;
     if (!MembersOf(paths, &members, &why))
         return fail(why);
+
     const QString dir = FolderOf(paths.front());
 
     // Held by the caller across its wait, or taken here at once. A folder whose
@@ -884,7 +896,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     // What this save could never go over or clear (a folder in a member's
     // place; another member's file in a sticky folder, in a place or at a
     // hidden name): said before anything is settled, cleared or written.
-    if (const QString inTheWay = InTheWayOfSave(members, dir, !claim, true, claim ? inUse : nullptr);
+    if (const QString inTheWay = InTheWayOfSave(members, bytes, dir, !claim, true, claim ? inUse : nullptr);
         !inTheWay.isEmpty())
         return fail(inTheWay);
     if (!SettleEarlier(members, notice, &why, claim ? inUse : nullptr, claim ? recordHeld : nullptr, collision))
@@ -899,7 +911,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     AddNotice(notice, TogetherLeftoversKeptText(hiddenKept));
     // What still stands where this save would write, keep or move (a folder,
     // or what could not be moved aside): named, before any file is changed.
-    if (const QString inTheWay = InTheWayOfSave(members, dir, !claim, false, claim ? inUse : nullptr);
+    if (const QString inTheWay = InTheWayOfSave(members, bytes, dir, !claim, false, claim ? inUse : nullptr);
         !inTheWay.isEmpty())
         return fail(inTheWay);
     // The work of the saves whose process is gone is settled or cleared: their claims go.

@@ -1230,3 +1230,41 @@ TEST(TeamFolder, ALinkInAMembersPlaceIsNamedWithItsOwner)
     EXPECT_EQ(said.find(placeText, first + 1), std::string::npos) << said;   // once
     EXPECT_EQ(Snapshot(dir), before);
 }
+
+// A sticky team folder (3770, Dmytro's) and Anna's set in it: Bohdan's save
+// is refused only over a file it would have to replace. Saving the very
+// content that stands there replaces nothing and is saved; changing one file
+// of Anna's is refused over that file alone, never over one whose content
+// stays.
+TEST(TeamFolder, AStickyFolderRefusesOnlyWhatTheSaveWouldReplace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as other users";
+    const struct {
+        const char* what;
+        std::vector<QByteArray> bytes;
+        bool saved;
+    } cases[] = {
+        {"the same content", {"s", "unit", "net"}, true},
+        {"the units changed", {"s", "units of bohdan", "net"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+        const QString dir = TeamFolder(top, "team", 03770, kDmytro.uid);
+        ASSERT_FALSE(dir.isEmpty());
+        const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+        ASSERT_EQ(AsMember(kAnna, [&] { return ReplaceFilesTogether(paths, {"s", "unit", "net"}) ? 'y' : 'n'; }), 'y');
+        const auto before = Snapshot(dir);
+        const std::string said = AsMemberSays(kBohdan, 002, [&] {
+            QString error;
+            return ReplaceFilesTogether(paths, c.bytes, &error) ? std::string("saved") : error.toStdString();
+        });
+        EXPECT_EQ(said == "saved", c.saved) << said;
+        EXPECT_EQ(Snapshot(dir), before);   // nothing of Anna's moved, nothing left
+        if (!c.saved) {
+            EXPECT_NE(said.find(paths[1].toStdString()), std::string::npos) << said;
+            EXPECT_EQ(said.find(paths[0].toStdString()), std::string::npos) << said;
+        }
+    }
+}
