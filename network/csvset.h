@@ -4,8 +4,10 @@
 // quoted, fields separated by "," or ";" (recorded in the main file). Sections
 // start with a "$" keyword line.
 //
-// Building the set gives bytes (nothing is written here); reading it walks the
-// file list the main file names and fills the model as it goes.
+// Building the set gives bytes (nothing is written here; csvsetwrite.cpp);
+// reading it walks the file list the main file names and fills the model as it
+// goes (csvset.cpp); a save cut short is settled, and a set held elsewhere
+// waited for, before the read (csvsetsettle.cpp).
 #pragma once
 
 #include <QByteArray>

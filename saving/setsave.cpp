@@ -1,8 +1,9 @@
 // A set's save (ReplaceFilesTogether) and its recovery (RecoverFilesTogether):
 // the steps of one save in their order, the folder held from the first to the
 // last, and what the user is told of each outcome. The moves themselves are
-// settle.cpp's, the record record.cpp's, the lock folderlock.cpp's, the claims
-// where the folder cannot be locked saverclaim.cpp's.
+// settle.cpp's, the record record.cpp's, the lock folderlock.cpp's (held in a
+// process through setlock.cpp), the claims where the folder cannot be locked
+// saverclaim.cpp's, the shared words setwords.cpp's.
 #include "saving/saving.h"
 #include "saving/entrykind.h"
 #include "saving/shared.h"
@@ -14,8 +15,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QMutex>
 #include <QSet>
 
 #include <algorithm>
@@ -251,19 +250,6 @@ QString StuckDetail(const TogetherPlan& plan, const TogetherSettled& settled)
                .arg(p.path, p.kept, record);
 }
 
-// The folders this process holds, and how many times: an open that settles a
-// set and then reads it holds the folder across both.
-struct HeldFolders {
-    QMutex lock;
-    QHash<QString, int> count;
-    pid_t pid = 0;
-};
-HeldFolders& Held()
-{
-    static HeldFolders held;
-    return held;
-}
-
 // The set's folder as the record and the lock know it.
 QString FolderOf(const QString& path)
 {
@@ -271,65 +257,6 @@ QString FolderOf(const QString& path)
 }
 
 }  // namespace
-
-FilesTogetherLock::FilesTogetherLock(const QString& firstPath)
-    : folder_(FolderOf(firstPath))
-{
-    TryAgain();
-}
-
-FolderLock::Try FilesTogetherLock::TryAgain()
-{
-    if (held())
-        return state_;
-    HeldFolders& held = Held();
-    {
-        QMutexLocker guard(&held.lock);
-        if (held.pid != ::getpid()) {   // a child of a fork holds nothing of its parent's
-            held.count.clear();
-            held.pid = ::getpid();
-        }
-        if (held.count.value(folder_) > 0) {
-            ++held.count[folder_];
-            state_ = FolderLock::Try::Taken;
-            return state_;
-        }
-    }
-    if (!lock_)
-        lock_ = std::make_unique<FolderLock>(folder_);
-    state_ = lock_->TryTake();
-    reason_ = lock_->reason();
-    noLocks_ = lock_->noLocks();
-    if (state_ == FolderLock::Try::Taken) {
-        QMutexLocker guard(&held.lock);
-        ++held.count[folder_];
-    }
-    return state_;
-}
-
-FilesTogetherLock::~FilesTogetherLock()
-{
-    if (held()) {
-        HeldFolders& held = Held();
-        QMutexLocker guard(&held.lock);
-        if (held.pid == ::getpid() && --held.count[folder_] <= 0)
-            held.count.remove(folder_);
-    }
-}
-
-QString FilesTogetherUnlockedText(const QString& reason)
-{
-    return QStringLiteral("Теку набору не вдається заблокувати (%1): інший примірник програми може зберегти набір "
-                          "у той самий час.")
-        .arg(reason);
-}
-
-QString FilesTogetherNotLockedText(const QString& reason)
-{
-    return QStringLiteral("Набір не збережено: теку набору не вдається заблокувати від інших примірників програми (%1). "
-                          "Жоден файл набору не змінено.")
-        .arg(reason);
-}
 
 namespace {
 
@@ -347,21 +274,6 @@ QString UnlockedCollisionText(const together::OtherSavers& others)
 }
 
 }  // namespace
-
-QString FilesTogetherUnseenSaveText(const QString& hosts)
-{
-    const QString minutes = QString::number(kUnlockedLeftoverAgeS / 60);
-    return QStringLiteral("Поруч із набором є файли іншого збереження, а теку не вдалося заблокувати, тож звідси не "
-                          "видно, чи воно ще триває: це або збереження з іншого комп’ютера%1, або збереження, перерване "
-                          "менш ніж %2 хв тому. Це збереження нічого не змінило. Якщо набір більше ніде не зберігають, "
-                          "збережіть його ще раз за %2 хв: файли перерваного збереження тоді буде прибрано.")
-        .arg(hosts.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(hosts), minutes);
-}
-
-QString FilesTogetherBusyText()
-{
-    return QStringLiteral("Набір зараз зберігає або відновлює інший примірник програми; спробуйте ще раз за хвилину.");
-}
 
 namespace {
 
@@ -788,6 +700,96 @@ void GiveGroupNewFilesTheirModes(const std::vector<Member>& members, const QStri
     }
 }
 
+// What this save must settle, clear or name before it writes anything: the
+// refusal, or empty (what it settled or kept told in *notice). inUse and
+// recordHeld: where the folder cannot be locked, the hidden files and the
+// record another save under way holds (else empty).
+QString ClearTheWay(const std::vector<Member>& members, const std::vector<QByteArray>& bytes,
+                    const std::function<bool(const QString&)>& inUse, const std::function<bool(qint64)>& recordHeld,
+                    const std::function<QString()>& collision, QString* notice)
+{
+    const QString dir = FolderOf(members.front().path);
+    // What this save could never go over or clear (a folder in a member's
+    // place; another member's file in a sticky folder, in a place or at a
+    // hidden name): said before anything is settled, cleared or written.
+    if (const QString inTheWay = InTheWayOfSave(members, bytes, dir, !inUse, true, inUse);
+        !inTheWay.isEmpty())
+        return inTheWay;
+    if (QString why; !SettleEarlier(members, notice, &why, inUse, recordHeld, collision))
+        return why;
+    // A save killed before its record leaves hidden files of its own naming; with
+    // no record they are of no use to anyone.
+    QStringList ordered;
+    for (const Member& m : members)
+        ordered << m.name;
+    QList<QPair<QString, QString>> hiddenKept;
+    RemoveTogetherLeftovers(TogetherKind::Set, dir, ordered, &hiddenKept, inUse);
+    AddNotice(notice, TogetherLeftoversKeptText(hiddenKept));
+    // What still stands where this save would write, keep or move (a folder,
+    // or what could not be moved aside): named, before any file is changed.
+    if (const QString inTheWay = InTheWayOfSave(members, bytes, dir, !inUse, false, inUse);
+        !inTheWay.isEmpty())
+        return inTheWay;
+    return {};
+}
+
+// This save's new files go, each only while it holds what this save wrote
+// (an unlocked folder's other save writes under the same names).
+void DropOwnNewFiles(const std::vector<Member>& members)
+{
+    for (const Member& m : members) {
+        qint64 size = -1;
+        QByteArray digest;
+        if (m.size >= 0 && TogetherContentOf(m.fresh, &size, &digest) && size == m.size && digest == m.digest)
+            ::unlink(Native(m.fresh).constData());
+    }
+}
+
+// The moves of a save whose record is written (plan), and what it tells: the
+// refusal, or empty when the set is saved (with *notice).
+QString MoveAndTell(const TogetherPlan& plan, const std::vector<Member>& members, const FilesTogetherLock& lock,
+                    const std::function<QString()>& collision, QString* notice)
+{
+    const QString& dir = plan.folder;
+    const TogetherSettled settled = SettleTogether(plan, TogetherWay::OwnEither, StepSeams());
+    // What the moves met in a place and kept is told with a failure, in its
+    // message: the user finds each file it names.
+    const QString keptText = FilesTogetherKeptText(settled.keptAside, settled.displaced, settled.copied);
+    const QString keptLine = keptText.isEmpty() ? QString() : QStringLiteral("\r\n") + keptText;
+    AddNotice(notice, FilesTogetherWeakerText(dir, settled.plainRenames, settled.placeEmptied));
+    if (settled.kind == TogetherSettled::Stuck)
+        return (settled.failed.isEmpty() || settled.err == 0 || !settled.why.isEmpty()
+                    ? QString()
+                    : Failure(settled.failed, settled.err) + QStringLiteral("\r\n")) +
+               StuckDetail(plan, settled) + keptLine;
+    if (settled.kind == TogetherSettled::Undone) {
+        AddNotice(notice, keptText);
+        const QString place = settled.failed.isEmpty() ? members.front().path : settled.failed;
+        // Undone with no step failed: what this save held as its own changed
+        // under it, as only another save meanwhile makes it.
+        return (!settled.why.isEmpty() ? place + QStringLiteral("\r\n") + settled.why
+                : settled.err != 0     ? Failure(place, settled.err)
+                                       : place + QStringLiteral("\r\n") + collision()) +
+               keptLine;
+    }
+    // A file met in a member's place on the way and kept is told.
+    AddNotice(notice, FilesTogetherMetText(settled.displaced));
+    // Said once for the folder in a run, as for its files saved whole.
+    if (lock.state() == FolderLock::Try::CannotLock && together::UnlockedFolders().First(dir))
+        AddNotice(notice, FilesTogetherUnlockedText(lock.reason()));
+    // A new file the team's folder's group cannot open (the umask's choice,
+    // kept): said once for the folder, as for a file saved whole.
+    for (const Member& m : members) {
+        struct stat st {};
+        if (!m.hasOld && ::lstat(Native(m.path).constData(), &st) == 0 && together::LeavesTeamOut(dir, st.st_mode, false)) {
+            if (together::ShutOutFolders().First(dir))
+                AddNotice(notice, TeamShutOutText(m.path, st.st_mode));
+            break;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* detail, const QStringList& members,
@@ -838,6 +840,15 @@ FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* de
     return found;
 }
 
+// Where the folder cannot be locked, another instance may be saving the set
+// right now: the record and the hidden files it touched lately are its own,
+// neither settled nor cleared here (which would undo its moves and keep its
+// files as ones met in the places); this save stops at its record, changing
+// nothing, and meets its hidden files as their names are taken. What no save
+// touched for a while is one cut short, settled and cleared as ever; so is
+// what one touched lately when every other save's claim is of a process gone.
+// Each save makes its claim before it looks at the others': of two at once,
+// at least one sees the other's.
 bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<QByteArray>& bytes, QString* error,
                           QString* notice)
 {
@@ -853,9 +864,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     std::vector<Member> members;
     if (!MembersOf(paths, &members, &why))
         return fail(why);
-
     const QString dir = FolderOf(paths.front());
-
     // Held by the caller across its wait, or taken here at once. A folder whose
     // file system cannot lock is saved all the same, and the user told; one that
     // cannot be locked for someone else's doing is not saved unguarded.
@@ -864,15 +873,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
         return fail(paths.front() + QStringLiteral("\r\n") + FilesTogetherBusyText());
     if (lock.state() == FolderLock::Try::CannotLock && !lock.noLocks())
         return fail(paths.front() + QStringLiteral("\r\n") + FilesTogetherNotLockedText(lock.reason()));
-    // Unlocked, another instance may be saving the set right now: the record
-    // and the hidden files it touched lately are its own, neither settled nor
-    // cleared here (which would undo its moves and keep its files as ones met
-    // in the places); this save stops at its record, changing nothing, and
-    // meets its hidden files as their names are taken. What no save touched
-    // for a while is one cut short, settled and cleared as ever; so is what
-    // one touched lately when every other save's claim is of a process gone.
-    // Each save makes its claim before it looks at the others': of two at
-    // once, at least one sees the other's.
+    // Unlocked: another instance may be saving the set right now (above).
     std::unique_ptr<UnlockedClaim> unlocked;
     if (lock.state() == FolderLock::Try::CannotLock) {
         unlocked = std::make_unique<UnlockedClaim>(dir, members.front().name);
@@ -893,40 +894,13 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     const std::function<bool(qint64)> recordHeld = [&](qint64 changedNs) {
         return unlocked && unlocked->HoldsRecord(changedNs);
     };
-    // What this save could never go over or clear (a folder in a member's
-    // place; another member's file in a sticky folder, in a place or at a
-    // hidden name): said before anything is settled, cleared or written.
-    if (const QString inTheWay = InTheWayOfSave(members, bytes, dir, !claim, true, claim ? inUse : nullptr);
-        !inTheWay.isEmpty())
-        return fail(inTheWay);
-    if (!SettleEarlier(members, notice, &why, claim ? inUse : nullptr, claim ? recordHeld : nullptr, collision))
+    why = ClearTheWay(members, bytes, claim ? inUse : nullptr, claim ? recordHeld : nullptr, collision, notice);
+    if (!why.isEmpty())
         return fail(why);
-    // A save killed before its record leaves hidden files of its own naming; with
-    // no record they are of no use to anyone.
-    QStringList ordered;
-    for (const Member& m : members)
-        ordered << m.name;
-    QList<QPair<QString, QString>> hiddenKept;
-    RemoveTogetherLeftovers(TogetherKind::Set, dir, ordered, &hiddenKept, claim ? inUse : nullptr);
-    AddNotice(notice, TogetherLeftoversKeptText(hiddenKept));
-    // What still stands where this save would write, keep or move (a folder,
-    // or what could not be moved aside): named, before any file is changed.
-    if (const QString inTheWay = InTheWayOfSave(members, bytes, dir, !claim, false, claim ? inUse : nullptr);
-        !inTheWay.isEmpty())
-        return fail(inTheWay);
     // The work of the saves whose process is gone is settled or cleared: their claims go.
     if (unlocked && unlocked->others.onlyLeftovers())
         together::RemoveGoneClaims(unlocked->others);
-    // This save's new files go, each only while it holds what this save wrote
-    // (an unlocked folder's other save writes under the same names).
-    const auto dropOwnNew = [&] {
-        for (const Member& m : members) {
-            qint64 size = -1;
-            QByteArray digest;
-            if (m.size >= 0 && TogetherContentOf(m.fresh, &size, &digest) && size == m.size && digest == m.digest)
-                ::unlink(Native(m.fresh).constData());
-        }
-    };
+    const auto dropOwnNew = [&] { DropOwnNewFiles(members); };
     const auto dropNew = [&](const QString& place, int err) {
         dropOwnNew();
         return fail(Failure(place, err));
@@ -973,102 +947,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     // the swap, a copy, or moved aside, as the disk allows) and the new one
     // renamed over it; one that fails puts back those already made. The record
     // and the kept files go last.
-    const TogetherSettled settled = SettleTogether(plan, TogetherWay::OwnEither, StepSeams());
-    // What the moves met in a place and kept is told with a failure, in its
-    // message: the user finds each file it names.
-    const QString keptText = FilesTogetherKeptText(settled.keptAside, settled.displaced, settled.copied);
-    const QString keptLine = keptText.isEmpty() ? QString() : QStringLiteral("\r\n") + keptText;
-    AddNotice(notice, FilesTogetherWeakerText(dir, settled.plainRenames, settled.placeEmptied));
-    if (settled.kind == TogetherSettled::Stuck)
-        return fail((settled.failed.isEmpty() || settled.err == 0 || !settled.why.isEmpty()
-                         ? QString()
-                         : Failure(settled.failed, settled.err) + QStringLiteral("\r\n")) +
-                    StuckDetail(plan, settled) + keptLine);
-    if (settled.kind == TogetherSettled::Undone) {
-        AddNotice(notice, keptText);
-        const QString place = settled.failed.isEmpty() ? members.front().path : settled.failed;
-        // Undone with no step failed: what this save held as its own changed
-        // under it, as only another save meanwhile makes it.
-        return fail((!settled.why.isEmpty() ? place + QStringLiteral("\r\n") + settled.why
-                     : settled.err != 0     ? Failure(place, settled.err)
-                                            : place + QStringLiteral("\r\n") + collision()) +
-                    keptLine);
-    }
-    // A file met in a member's place on the way and kept is told.
-    AddNotice(notice, FilesTogetherMetText(settled.displaced));
-    // Said once for the folder in a run, as for its files saved whole.
-    if (lock.state() == FolderLock::Try::CannotLock && together::UnlockedFolders().First(dir))
-        AddNotice(notice, FilesTogetherUnlockedText(lock.reason()));
-    // A new file the team's folder's group cannot open (the umask's choice,
-    // kept): said once for the folder, as for a file saved whole.
-    for (const Member& m : members) {
-        struct stat st {};
-        if (!m.hasOld && ::lstat(Native(m.path).constData(), &st) == 0 && together::LeavesTeamOut(dir, st.st_mode, false)) {
-            if (together::ShutOutFolders().First(dir))
-                AddNotice(notice, TeamShutOutText(m.path, st.st_mode));
-            break;
-        }
-    }
-    return true;
-}
-
-QString FilesTogetherKeptText(const QList<QPair<QString, QString>>& kept,
-                              const QList<QPair<QString, QString>>& displaced,
-                              const QList<QPair<QString, QString>>& copied)
-{
-    QStringList said;
-    for (const auto& [place, as] : copied)
-        said << QStringLiteral("На місці %1 опинився файл, що не є ні попереднім, ні новим файлом набору, а "
-                               "попереднього файлу вже немає: цей файл залишено на місці, а його копію збережено як %2.")
-                    .arg(place, as);
-    for (const auto& [place, as] : displaced)
-        said << QStringLiteral("Файл, що стояв на місці %1, збережено як %2, а попередній файл повернуто.").arg(place, as);
-    for (const auto& [place, as] : kept)
-        said << QStringLiteral("Файл %1, якого до перерваного збереження не було, прибрано з набору і збережено як %2.")
-                    .arg(place, as);
-    return said.join(QLatin1Char(' '));
-}
-
-QString FilesTogetherWeakerText(const QString& folder, bool plainRenames, bool placeEmptied)
-{
-    if (!plainRenames && !placeEmptied)
-        return {};
-    // Said once for each folder while the program runs: it is the folder's file
-    // system, the same at every save.
-    static together::ToldFolders told;
-    if (!told.First(folder))
-        return {};
-    QStringList unpromised;
-    if (plainRenames)
-        unpromised << QStringLiteral("що файл, який інша програма поклала на місце файлу набору саме в ту мить, коли "
-                                     "його переносять, не буде замінено");
-    if (placeEmptied)
-        unpromised << QStringLiteral("що файл набору жодної миті не зникає зі свого місця (програма, що відкриває його "
-                                     "саме тоді, може його не знайти)");
-    return QStringLiteral("Файлова система теки %1 не переносить файли без заміни одним кроком (так буває на флешках "
-                          "exFAT чи FAT і на мережевих теках). Набір збережено цілим, але тут не можна обіцяти, %2.")
-        .arg(folder, unpromised.join(QStringLiteral(", ані ")));
-}
-
-QString FilesTogetherMetText(const QList<QPair<QString, QString>>& displaced)
-{
-    QStringList said;
-    for (const auto& [place, as] : displaced)
-        said << QStringLiteral("Файл, що опинився на місці %1 під час заміни, збережено як %2.").arg(place, as);
-    return said.join(QLatin1Char(' '));
-}
-
-QString FilesTogetherRefusedText(const QString& detail)
-{
-    const QStringList parts = detail.split(QStringLiteral("\r\n"));
-    if (parts.size() >= 4)
-        return QStringLiteral("На місці запису збереження поруч із набором знайдено те, чого не можна виконати як запис (%1: %2), "
-                              "і його не вдалося відкласти як %3: %4. Жоден файл не змінено. Приберіть те, що стоїть "
-                              "на місці %3, або сам запис.")
-            .arg(parts.value(0), parts.value(1), parts.value(2), parts.value(3));
-    return QStringLiteral("На місці запису збереження поруч із набором знайдено те, чого не можна виконати як запис (%1: %2). "
-                          "Жоден файл не змінено: запис відкладено як %3. Перевірте файли набору; якщо запис не ваш, "
-                          "видаліть його.")
-        .arg(parts.value(0), parts.value(1), parts.value(2));
+    why = MoveAndTell(plan, members, lock, collision, notice);
+    return why.isEmpty() || fail(why);
 }
 

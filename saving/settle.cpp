@@ -888,11 +888,16 @@ private:
     // judged, never one put at the kept name after the look. It is taken by a
     // private second name first, judged there, and that name goes into the
     // place; the kept name goes once it still names that file. A kill at any
-    // point leaves the file under names the next look knows. Where the disk
-    // gives no second names, moved by its kept name just after the look.
+    // point leaves the file under names the next look knows (a set's open
+    // clears a private name that has another first). Where the disk gives no
+    // second names, and for an update (whose kept files live in its stage,
+    // where no private name is cleared), moved by its kept name just after
+    // the look.
     bool PutKeptIn(const Placed& x)
     {
         Checked(x.p.kept);
+        if (plan_.kind != TogetherKind::Set)
+            return Rename(x.p.kept, x.p.path, false);
         int err = 0;
         const QString taken = LinkToPrivateName(x.p.kept, &err);
         if (taken.isEmpty()) {
