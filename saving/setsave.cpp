@@ -745,6 +745,36 @@ void DropOwnNewFiles(const std::vector<Member>& members)
     }
 }
 
+// The folder's group and mode as a save found them once it held the folder.
+// Where another member's save met this one's files although this one held
+// the folder, and the group or mode changed meanwhile, the change is what let
+// that save in (a lock file made for the folder as it was is judged against it
+// as it is now): said so, never as a program that takes no lock.
+struct FolderSeen {
+    QString dir;
+    struct stat st {};
+    bool seen = false;
+    explicit FolderSeen(const QString& dir)
+        : dir(dir), seen(::stat(Native(dir).constData(), &st) == 0)
+    {
+    }
+    QString ChangedText() const
+    {
+        struct stat now {};
+        if (!seen || ::stat(Native(dir).constData(), &now) != 0 ||
+            (now.st_gid == st.st_gid && (now.st_mode & 07777) == (st.st_mode & 07777)))
+            return TogetherCollisionText(true);
+        const auto mode = [](const struct stat& s) {
+            return QString::number(s.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0'));
+        };
+        return QStringLiteral("Поки це збереження тримало теку набору %1, її групу чи права змінили (група %2, права %3, "
+                              "тепер група %4, права %5); під час такої зміни збереження іншого учасника команди могло "
+                              "йти поруч із цим і змінити файли набору: це збереження нічого не змінило. Збережіть набір "
+                              "ще раз, коли групу й права теки більше не змінюють.")
+            .arg(dir, GroupText(st.st_gid), mode(st), GroupText(now.st_gid), mode(now));
+    }
+};
+
 // The moves of a save whose record is written (plan), and what it tells: the
 // refusal, or empty when the set is saved (with *notice).
 QString MoveAndTell(const TogetherPlan& plan, const std::vector<Member>& members, const FilesTogetherLock& lock,
@@ -873,7 +903,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
         return fail(paths.front() + QStringLiteral("\r\n") + FilesTogetherBusyText());
     if (lock.state() == FolderLock::Try::CannotLock && !lock.noLocks())
         return fail(paths.front() + QStringLiteral("\r\n") + FilesTogetherNotLockedText(lock.reason()));
-    // Unlocked: another instance may be saving the set right now (above).
+    const FolderSeen folderAtLock(dir);   // Unlocked: another instance may be saving the set now (above).
     std::unique_ptr<UnlockedClaim> unlocked;
     if (lock.state() == FolderLock::Try::CannotLock) {
         unlocked = std::make_unique<UnlockedClaim>(dir, members.front().name);
@@ -887,7 +917,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     // What a save that meets another's files is told: what is known of it, looked at now.
     const auto collision = [&]() -> QString {
         if (!claim)
-            return TogetherCollisionText(true);
+            return folderAtLock.ChangedText();
         return UnlockedCollisionText(
             together::LookAtOtherSavers(dir, members.front().name, claim->path(), claim->madeNs()));
     };

@@ -1268,3 +1268,46 @@ TEST(TeamFolder, AStickyFolderRefusesOnlyWhatTheSaveWouldReplace)
         }
     }
 }
+
+// A save that meets another member's record at its record's place while it
+// holds the folder, the folder's group and mode changed meanwhile (as a change
+// of them lets another member's save in beside it): told as that change and a
+// member's save, never as a program that takes no lock; nothing is changed.
+TEST(TeamFolder, ASaveMetWhileTheFolderChangedBlamesTheChangeNotAnotherProgram)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as another user";
+    QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+    const QString dir = TeamFolder(top, "team", 02770, kAnna.uid);   // Anna's, so that she may change it
+    ASSERT_FALSE(dir.isEmpty());
+    const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+    ASSERT_EQ(AsMember(kAnna, [&] { return ReplaceFilesTogether(paths, {"old", "old", "old"}) ? 'y' : 'n'; }), 'y');
+    const QByteArray record = QFile::encodeName(dir + "/.s.csv.ovx-together");
+    const QByteArray d = QFile::encodeName(dir);
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "the folder changed" : "the folder as it was");
+        const std::string said = AsMemberSays(kAnna, 002, [&] {
+            FilesTogetherStepHook = [&](const QString& step, const QString&) {
+                if (step == "record") {
+                    if (changed && (::chown(d.constData(), uid_t(-1), kAnna.group) != 0 || ::chmod(d.constData(), 0770) != 0))
+                        return EIO;
+                    testsupport::writeBytes(QFile::decodeName(record), "another member's record");
+                }
+                return 0;
+            };
+            QString error;
+            const bool saved = ReplaceFilesTogether(paths, {"anna", "anna", "anna"}, &error);
+            FilesTogetherStepHook = nullptr;
+            return saved ? std::string("saved") : error.toStdString();
+        });
+        EXPECT_NE(said, "saved");
+        EXPECT_EQ(said.find("змінила інша програма") == std::string::npos, changed) << said;
+        if (changed)
+            EXPECT_NE(said.find("групу чи права змінили"), std::string::npos) << said;
+        for (const QString& p : paths)
+            EXPECT_EQ(ReadEntry(p), "old") << p.toStdString();
+        ::unlink(record.constData());
+        ASSERT_EQ(::chown(d.constData(), uid_t(-1), kTeam), 0);
+        ASSERT_EQ(::chmod(d.constData(), 02770), 0);
+    }
+}
