@@ -4,8 +4,10 @@
 // quoted, fields separated by "," or ";" (recorded in the main file). Sections
 // start with a "$" keyword line.
 //
-// Building the set gives bytes (nothing is written here); reading it walks the
-// file list the main file names and fills the model as it goes.
+// Building the set gives bytes (nothing is written here; csvsetwrite.cpp);
+// reading it walks the file list the main file names and fills the model as it
+// goes (csvset.cpp); a save cut short is settled, and a set held elsewhere
+// waited for, before the read (csvsetsettle.cpp).
 #pragma once
 
 #include <QByteArray>
@@ -36,6 +38,8 @@ enum CsvKeyword : int16_t {
 inline constexpr int kCsvKeywordCount = 15;
 // The format version the set carries.
 inline constexpr int kCsvSetVersion = 4000;
+// A pointing azimuth or tilt in the tables: this plus the unit pointed at.
+inline constexpr int kCsvPointingBase = 10000;
 
 // The keyword of section n ("$Version" for 1); empty for any other n.
 QString KeywordText(int n);
@@ -117,8 +121,9 @@ QString SettleCsvSetSave(const QString& mainPath, bool* stuck, QString* asItStan
 // *asItStands: what stands at the set's places now. Only a look: nothing settled.
 QString CsvSetLookAgain(const QString& mainPath);
 // The status line while an open waits for a set whose folder cannot be locked
-// (reason) to be whole.
-QString CsvSetUnlockedWaitText(const QString& mainPath, const QString& reason);
+// (reason) to be whole; noLocks: its disk cannot lock at all, and a save under
+// way has its record beside the set.
+QString CsvSetUnlockedWaitText(const QString& mainPath, const QString& reason, bool noLocks = false);
 
 // Holds the folder of the set at mainPath for a read or a save: at once, or, while
 // another instance saves or settles it, after a wait the user sees (a long
@@ -134,8 +139,10 @@ bool HoldCsvSetFolder(FilesTogetherLock& hold, const QString& mainPath, bool* st
 // seconds (tests shorten it).
 extern double CsvSetStillWaitS;
 // What to say when such a wait ended (save: the save's, else the open's;
-// heldElsewhere: another process holds the folder, else it cannot be locked).
-QString CsvSetStillText(const QString& mainPath, bool save, bool heldElsewhere);
+// heldElsewhere: another process holds the folder, else it cannot be locked;
+// noLocks: its disk cannot lock at all, and another instance's save, under way,
+// has its record beside the set).
+QString CsvSetStillText(const QString& mainPath, bool save, bool heldElsewhere, bool noLocks = false);
 // The status line while a read or a save waits for another instance.
 QString CsvSetWaitText(const QString& mainPath);
 // What to say when the user stopped that wait (Стій): the set was not read, or

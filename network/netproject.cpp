@@ -1,4 +1,6 @@
 #include "network/netproject.h"
+
+#include "platform/accessrefused.h"
 #include "runtime/feedback.h"
 #include "platform/numeric.h"
 
@@ -36,6 +38,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <limits>
 #include <memory>
@@ -954,13 +957,18 @@ void UseReadProject(ReadProjectHeld&& p)
 struct FileStamp {
     qint64 size = -1;
     QDateTime modified, changed;
+    int err = 0;   // not there: why (a folder that shuts this user out is no file missing)
     bool operator==(const FileStamp&) const = default;
 };
 FileStamp StampOf(const QString& path)
 {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        FileStamp none;
+        none.err = errno;
+        return none;
+    }
     const QFileInfo f(path);
-    if (!f.exists())
-        return {};
     return {f.size(), f.lastModified(), f.metadataChangeTime()};
 }
 
@@ -986,7 +994,11 @@ bool OpenProject(QString path, bool offer)
         return false;
     if (stamp->size < 0) {
         // A project that is not there: said by its name, and nothing else changes.
-        Message(QStringLiteral("Не вдається відкрити файл ") + path, 16);
+        // One the folder's group or mode keeps this user from is said as a
+        // save says it: the folder, its owner, group and mode, what to ask.
+        Message(QStringLiteral("Не вдається відкрити файл ") + path +
+                    (IsAccessRefusal(stamp->err) ? QStringLiteral("\r\n") + RefusalReason(path, stamp->err) : QString()),
+                16);
         return false;
     }
     // Any other ending is no project: nothing is read, nothing changes.
@@ -1083,9 +1095,11 @@ bool SaveNetFile(QString path)
         TellUnlistedPictures(unlisted);
     } else {
         // One message: the file, and the reason beside it when there is one.
+        // A reason whose first line is the path itself says it once.
         QString text = QStringLiteral("Не вдається зберегти ") + path;
+        const QString pathLine = path + QStringLiteral("\r\n");
         if (!error.isEmpty())
-            text += QStringLiteral("\r\n") + error;
+            text += QStringLiteral("\r\n") + (error.startsWith(pathLine) ? error.mid(pathLine.size()) : error);
         Message(text, 48);
     }
     return done;

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <vector>
 
+#include <linux/capability.h>
 #include <linux/fs.h>
+#include <sys/syscall.h>
 #include <sys/ioctl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -45,6 +47,35 @@ unsigned ImmutableMarks(const QByteArray& path)
     return read ? unsigned(flags) & (FS_IMMUTABLE_FL | FS_APPEND_FL) : 0;
 }
 
+// What a mark that no mode undoes keeps everyone from doing with path (a file or
+// a folder), immutable (chattr +i) told apart from append only (+a).
+QString MarkedText(const QString& path, unsigned marks)
+{
+    if (marks & FS_IMMUTABLE_FL)
+        return QStringLiteral("%1 позначено як незмінне (атрибут «i», chattr +i): змінити, перейменувати чи прибрати "
+                              "його, а в теці — створити, перейменувати чи прибрати файл, не може ніхто, хоч би які "
+                              "права воно мало. Попросіть адміністратора зняти позначку (chattr -i %1).")
+            .arg(path);
+    return QStringLiteral("%1 позначено як доповнюване (атрибут «a», chattr +a): до нього можна лише дописувати (у теку "
+                          "— лише додавати файли), а перейменувати, замінити чи прибрати його чи щось у ньому не може "
+                          "ніхто, хоч би які права воно мало. Попросіть адміністратора зняти позначку (chattr -a %1).")
+        .arg(path);
+}
+
+// Whether this process may pass a folder's sticky bit as the administrator
+// does: its effective capabilities hold CAP_FOWNER (uid 0 usually has it; a
+// process given the capability alone has it too).
+bool HasFileOwnerCapability()
+{
+    __user_cap_header_struct header{};
+    header.version = _LINUX_CAPABILITY_VERSION_3;
+    header.pid = 0;
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return ::geteuid() == 0;
+    return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
 }  // namespace
 
 // Who a sticky folder keeps from renaming or removing the entry st at path: an
@@ -53,7 +84,7 @@ unsigned ImmutableMarks(const QByteArray& path)
 bool StickyKeepsOut(const struct stat& folder, const struct stat& st)
 {
     const uid_t me = ::geteuid();
-    return (folder.st_mode & S_ISVTX) && me != 0 && st.st_uid != me && folder.st_uid != me;
+    return (folder.st_mode & S_ISVTX) && st.st_uid != me && folder.st_uid != me && !HasFileOwnerCapability();
 }
 
 bool InGroup(gid_t gid)
@@ -133,10 +164,7 @@ QString RefusalReason(const QString& path, int err)
                                : folderThere && ImmutableMarks(dir) ? folder
                                                                     : QString();
         if (!marked.isEmpty())
-            return QStringLiteral("%1: %2 позначено як незмінне (атрибут «i» чи «a», chattr): змінити, перейменувати "
-                                  "чи прибрати його не може ніхто, хоч би які права воно мало. Попросіть "
-                                  "адміністратора зняти позначку (chattr -i -a %2).")
-                .arg(reason, marked);
+            return reason + QStringLiteral(": ") + MarkedText(marked, ImmutableMarks(QFile::encodeName(marked)));
         if (fileThere && folderThere && StickyKeepsOut(d, st))
             return reason + QStringLiteral(": ") + StickyFolderText(path, d, st);
     }
@@ -168,5 +196,8 @@ QString FolderRefusalReason(const QString& folder, int err)
     struct stat d {};
     if (!IsAccessRefusal(err) || ::stat(QFile::encodeName(folder).constData(), &d) != 0)
         return reason;
+    // A folder marked so refuses writing whatever its mode lets in.
+    if (const unsigned marks = err == EPERM ? ImmutableMarks(QFile::encodeName(folder)) : 0; marks != 0)
+        return reason + QStringLiteral(": ") + MarkedText(folder, marks);
     return ShutOutWords(reason, folder, d, true);
 }

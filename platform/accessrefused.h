@@ -28,7 +28,8 @@ bool InGroup(gid_t gid);
 QString StickyFolderText(const QString& path, const struct stat& folder, const struct stat& entry);
 // Whether a folder's sticky bit keeps this user from renaming or removing
 // entry in it: an entry neither this user's nor in a folder of this user's
-// (the administrator passes).
+// (a process with the capability CAP_FOWNER, as the administrator
+// has, passes).
 bool StickyKeepsOut(const struct stat& folder, const struct stat& entry);
 // The reason of a failure with err to make or rename files in folder: for a
 // refusal for want of access, the folder itself named (its owner, group and

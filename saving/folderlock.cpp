@@ -80,7 +80,11 @@
 //                                         (at the seat: only when the seat is needed)
 //   another user's file, in a folder      refused: the file, its owner, what to do
 //   that all may write
-//   a file this user may not open         refused, with the system's reason
+//   a file this user may not open         refused, with the system's reason (at
+//                                         the seat: no seat while no one holds a
+//                                         lock on it, so that another member's
+//                                         file closed to the folder's writers
+//                                         stops no one for good)
 //   a file system that cannot lock        CannotLock with noLocks
 // Who may hold the lock, and what a reader can do, in each kind of folder:
 //   private (only its owner writes): its owner alone; lock files 0600; a
@@ -108,10 +112,12 @@
 //   lock (CannotLock: the folder is not writable to it), and so settles and
 //   clears nothing: an open reads a set whole as it stands, or waits.
 #include "saving/saving.h"
+#include "saving/entrykind.h"
 #include "saving/shared.h"
 #include "platform/accessrefused.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QRandomGenerator>
@@ -124,6 +130,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -157,25 +164,6 @@ QString Reason(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-QString KindText(mode_t mode)
-{
-    switch (mode & S_IFMT) {
-    case S_IFLNK:
-        return QStringLiteral("символьне посилання");
-    case S_IFIFO:
-        return QStringLiteral("іменований канал (FIFO)");
-    case S_IFDIR:
-        return QStringLiteral("тека");
-    case S_IFSOCK:
-        return QStringLiteral("сокет");
-    case S_IFCHR:
-    case S_IFBLK:
-        return QStringLiteral("файл пристрою");
-    default:
-        return QStringLiteral("файл");
-    }
-}
-
 QString Shown(const QString& path)
 {
     return QDir::toNativeSeparators(path);
@@ -196,7 +184,7 @@ QString NotALockFileText(const QString& at, const struct stat& st, const LockFil
 {
     return QStringLiteral("на місці файлу блокування %1 стоїть %2, а не файл блокування; власник — %3. Доки воно там, "
                           "теку не заблокувати: %4")
-        .arg(Shown(at), KindText(st.st_mode), UserText(st.st_uid), WhatToDo(st.st_uid, access));
+        .arg(Shown(at), EntryKindText(st.st_mode), UserText(st.st_uid), WhatToDo(st.st_uid, access));
 }
 
 QString ForeignLockFileText(const QString& at, const struct stat& st, const LockFileAccess& access)
@@ -630,6 +618,23 @@ Opened OpenLockFile(const QString& at, const LockFileAccess& access, bool allMay
     return out;
 }
 
+// Whether the system lists a lock of any process on the file st (one this
+// user cannot open, and so cannot ask through a descriptor). Where the list
+// cannot be read, any lock is taken to be there.
+bool LockedBySomeone(const struct stat& st)
+{
+    QFile list(QStringLiteral("/proc/locks"));
+    if (!list.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray file = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(quint64(st.st_ino));
+    for (const QByteArray& line : list.readAll().split('\n'))
+        if (line.simplified().split(' ').contains(file))
+            return true;
+    return false;
+}
+
 struct Fd {
     int fd = -1;
     ~Fd()
@@ -795,11 +800,17 @@ LockFileTaken TakeLockFile(const QString& gate, const LockFileAccess& access, Lo
     const QString seat = SeatLockPath(gate);
     const QByteArray gatePath = Native(gate), seatPath = Native(seat);
     // A seat that could be held: a regular file, this user's where all may
-    // write (anything else there is no seat, and no one holds it).
+    // write (anything else there is no seat, and no one holds it); one this
+    // user may not open (another member's, closed to the folder's writers: no
+    // lock file of ours is made so) is a seat only while someone holds a lock
+    // on it, so that it never stops the folder's saves for good.
     const auto seatThere = [&] {
         struct stat seen {};
-        return ::lstat(seatPath.constData(), &seen) == 0 && S_ISREG(seen.st_mode) &&
-               (!allMayWrite || seen.st_uid == ::geteuid());
+        if (::lstat(seatPath.constData(), &seen) != 0 || !S_ISREG(seen.st_mode) ||
+            (allMayWrite && seen.st_uid != ::geteuid()))
+            return false;
+        return seen.st_uid == ::geteuid() || ::faccessat(AT_FDCWD, seatPath.constData(), R_OK | W_OK, AT_EACCESS) == 0 ||
+               LockedBySomeone(seen);
     };
     for (int round = 0; round < kLockFileRounds; ++round) {
         // The gate, held for writing (a holder's) or, where someone who may only

@@ -3,6 +3,7 @@
 // removal, the list of files an update installed, and what a replacement cut
 // short before its record leaves.
 #include "saving/saving.h"
+#include "saving/entrykind.h"
 #include "saving/shared.h"
 
 #include "platform/personnames.h"
@@ -390,10 +391,17 @@ TogetherRead DecodeTogetherRecord(const QByteArray& bytes, TogetherKind kind, co
 QString TogetherLeftoversKeptText(const QList<QPair<QString, QString>>& kept)
 {
     QStringList said;
-    for (const auto& [hidden, as] : kept)
-        said << QStringLiteral("Під прихованим іменем %1, яке збереження набору бере для себе, знайдено файл, якого "
-                               "жодне збереження не залишало; його збережено як %2.")
-                    .arg(hidden, as);
+    for (const auto& [hidden, as] : kept) {
+        // Told for what it is (a FIFO, a link, a folder as well as a file).
+        struct stat st {};
+        const mode_t mode = ::lstat(Native(as).constData(), &st) == 0 ? st.st_mode : mode_t(S_IFREG);
+        const auto agrees = [mode](const char* m, const char* f, const char* n) {
+            return EntryKindAgrees(mode, QString::fromUtf8(m), QString::fromUtf8(f), QString::fromUtf8(n));
+        };
+        said << QStringLiteral("Під прихованим іменем %1, яке збереження набору бере для себе, знайдено %3, %4 жодне "
+                               "збереження не залишало; %5 збережено як %2.")
+                    .arg(hidden, as, EntryKindText(mode), agrees("якого", "якої", "якого"), agrees("його", "її", "його"));
+    }
     return said.join(QLatin1Char(' '));
 }
 
@@ -495,15 +503,14 @@ QString EntryAtRecordText(const QString& record, const struct stat& st)
 {
     const bool shut = S_ISREG(st.st_mode);
     const QString owner = UserText(st.st_uid);
+    const QString it = EntryKindAgrees(st.st_mode, QStringLiteral("його"), QStringLiteral("її"), QStringLiteral("його"));
     const QString what =
         shut ? QStringLiteral("на місці запису збереження %1 стоїть файл, який вам не можна прочитати")
              : QStringLiteral("на місці запису збереження %1 стоїть %2, а не запис збереження").arg(record, WriteEntryKindText(st.st_mode));
     const QString ask =
         st.st_uid == ::geteuid()
-            ? QStringLiteral("приберіть його")
-            : shut ? QStringLiteral("попросіть власника (%1) прибрати його або дати групі теки право читати його (chmod g+r)")
-                         .arg(owner)
-                   : QStringLiteral("попросіть власника (%1) прибрати його").arg(owner);
+            ? QStringLiteral("приберіть %1").arg(it)
+            : QStringLiteral("попросіть власника (%1) прибрати %2 (%3)").arg(owner, it, RemoveCommandText(record, st.st_mode));
     return (shut ? what.arg(record) : what) +
            QStringLiteral(" (власник — %1, група — %2, права — %3). Доки воно там, збереження набору не покладе поруч "
                           "свого запису; щоб зберігати набір знову, %4.")

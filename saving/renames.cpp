@@ -161,6 +161,24 @@ QString PrivateName(const QString& path)
     return {};
 }
 
+}  // namespace
+
+QString together::LinkToPrivateName(const QString& from, int* err)
+{
+    const QString dir = QFileInfo(from).path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name = dir + QLatin1Char('/') + QLatin1String(kPrivatePrefix) + RandomLetters(kPrivateRandomChars);
+        *err = LinkName(from, name);
+        if (*err == 0)
+            return name;
+        if (*err != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+namespace {
+
 // Keeps the file at the private name held under place's undone name (or a free
 // numbered one), never over anything: the name, or empty when none could be had
 // (it then stays at held, which is told instead).

@@ -31,11 +31,15 @@
 //                  (GiveSaveFileItsMode), leftovers (RemoveSaveLeftovers),
 //                  append (AppendFileWhole); what is told once per folder
 //                  (TellOncePerFolder, TellSavesUnlocked)
-//   setsave.cpp    a set's save (ReplaceFilesTogether: WriteNewFiles,
-//                  NoteOldFiles) and its recovery (RecoverFilesTogether,
-//                  Recover, LookWithoutHolding); the hold of the set's folder
-//                  (FilesTogetherLock); the saves' claims where a folder cannot
-//                  be locked (SaverClaim, LookAtOtherSavers); the texts of a set
+//   setsave.cpp    a set's save (ReplaceFilesTogether: ClearTheWay,
+//                  WriteNewFiles, NoteOldFiles, MoveAndTell) and its recovery
+//                  (RecoverFilesTogether, Recover, LookWithoutHolding)
+//   setlock.cpp    the hold of the set's folder in a process (FilesTogetherLock)
+//   saverclaim.cpp the saves' claims where a folder cannot be locked
+//                  (SaverClaim, LookAtOtherSavers)
+//   setwords.cpp   the texts of a set's save the callers share
+//   entrykind.h    what an entry at a name is called in a message
+//                  (EntryKindText, EntryKindAgrees, RemoveCommandText)
 //   folderlock.cpp the lock: the gate and the seat, the line of takers
 //                  (LockQueue), its table of who may hold it in each kind of
 //                  folder (FolderLockFileAccess, TakeLockFile, FolderLock)
@@ -59,7 +63,7 @@
 // One set's save, in order (setsave.cpp, ReplaceFilesTogether)
 //   0. The disk's row of the fall-back is found once for the save (a
 //      DiskRowScope lives from the first step to the last; renames.cpp).
-//   1. The folder's lock (FilesTogetherLock, setsave.cpp -> FolderLock::TryTake
+//   1. The folder's lock (FilesTogetherLock, setlock.cpp -> FolderLock::TryTake
 //      -> TakeLockFile, folderlock.cpp), held to the last step: a lock on the
 //      folder's lock file, the gate (".ovx-folder.lock"), or on its seat
 //      (".ovx-folder.lock-2", SeatLockPath), which takes the gate's part once a
@@ -68,7 +72,7 @@
 //      right only by a holder. Held by another: refused as busy (a caller that waits, waits in
 //      line, LockQueue, before it calls). A folder that cannot be locked for
 //      someone else's doing: refused in words. A disk that cannot lock at all:
-//      saved, with a claim beside the set (SaverClaim, setsave.cpp) so that
+//      saved, with a claim beside the set (SaverClaim, saverclaim.cpp) so that
 //      another instance's save is not taken for leftovers, and said once for
 //      the folder.
 //   1b. What the save could never go over or clear is named before anything

@@ -1,21 +1,20 @@
 // A set's save (ReplaceFilesTogether) and its recovery (RecoverFilesTogether):
 // the steps of one save in their order, the folder held from the first to the
 // last, and what the user is told of each outcome. The moves themselves are
-// settle.cpp's, the record record.cpp's, the lock folderlock.cpp's.
+// settle.cpp's, the record record.cpp's, the lock folderlock.cpp's (held in a
+// process through setlock.cpp), the claims where the folder cannot be locked
+// saverclaim.cpp's, the shared words setwords.cpp's.
 #include "saving/saving.h"
+#include "saving/entrykind.h"
 #include "saving/shared.h"
 #include "platform/accessrefused.h"
 #include "platform/hookslot.h"
 #include "platform/plainfile.h"
-#include "platform/processowner.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QMutex>
-#include <QRandomGenerator>
 #include <QSet>
 
 #include <algorithm>
@@ -83,36 +82,35 @@ QString Failure(const QString& path, int err)
     return path + QStringLiteral("\r\n") + RefusalReason(path, err);
 }
 
-// What an entry is, as a person reads it.
-QString EntryKindText(mode_t mode)
-{
-    switch (mode & S_IFMT) {
-    case S_IFLNK: return QStringLiteral("символьне посилання");
-    case S_IFIFO: return QStringLiteral("іменований канал (FIFO)");
-    case S_IFDIR: return QStringLiteral("тека");
-    case S_IFSOCK: return QStringLiteral("сокет");
-    case S_IFCHR:
-    case S_IFBLK: return QStringLiteral("файл пристрою");
-    default: return QStringLiteral("файл");
-    }
-}
-
 // What a folder's sticky bit keeps this user from doing with path (the entry
 // st, another user's) that a save or its settling must do: the bit, whose the
-// entry is, and what to ask. what says what the entry is to the set.
-QString StickyInTheWayText(const QString& path, const struct stat& folder, const struct stat& st, const QString& what)
+// entry is, and what to ask. what says what the entry is to the set; ask, the
+// step its owner takes that clears the way (empty: open or save the set, which
+// finishes or removes a save of theirs cut short).
+QString StickyInTheWayText(const QString& path, const struct stat& folder, const struct stat& st, const QString& what,
+                           const QString& ask = {})
 {
     const QString dir = QFileInfo(path).absolutePath();
     const QString owner = UserNameOf(st.st_uid), folderOwner = UserNameOf(folder.st_uid);
     const QString orFolderOwner = folder.st_uid == st.st_uid
         ? QStringLiteral(" (власника теки), або зняти біт sticky (chmod -t %1)").arg(dir)
         : QStringLiteral(", або власника теки (%1) зняти біт sticky (chmod -t %2)").arg(folderOwner, dir);
+    const QString step = ask.isEmpty() ? QStringLiteral("відкрити або зберегти набір самому (це завершить чи прибере "
+                                                        "його збереження)")
+                                       : ask;
     return QStringLiteral("%1 — %2 користувача %3. У теці %4 стоїть біт sticky (права %5): перейменувати, замінити чи "
                           "прибрати файл у ній може лише його власник або власник теки (%6), тож звідси цього "
-                          "не зробити, і нічого не змінено. Попросіть %3 відкрити або зберегти набір самому (це "
-                          "завершить чи прибере його збереження)%7.")
+                          "не зробити, і нічого не змінено. Попросіть %3 %7%8.")
         .arg(path, what, owner, dir, QString::number(folder.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')),
-             folderOwner, orFolderOwner);
+             folderOwner, step, orFolderOwner);
+}
+
+// Whether a member's place holds the content bytes this save gives it.
+bool HoldsItsNewContent(const Member& m, const QByteArray& bytes)
+{
+    qint64 size = -1;
+    QByteArray digest;
+    return TogetherContentOf(m.path, &size, &digest) && size == bytes.size() && digest == together::Digest(bytes);
 }
 
 // What stands at a name a set's save takes for itself (a new file's, a kept
@@ -124,8 +122,8 @@ QString StickyInTheWayText(const QString& path, const struct stat& folder, const
 // changes any file (early: what no clearing could take away, another user's
 // entries in a sticky folder among them), and again once it has cleared what
 // it may: nothing is written, moved or left by a save refused so.
-QString InTheWayOfSave(const std::vector<Member>& members, const QString& dir, bool recordToo, bool early,
-                       const std::function<bool(const QString&)>& inUse)
+QString InTheWayOfSave(const std::vector<Member>& members, const std::vector<QByteArray>& bytes, const QString& dir,
+                       bool recordToo, bool early, const std::function<bool(const QString&)>& inUse)
 {
     struct stat folder {};
     if (::stat(Native(dir).constData(), &folder) != 0)
@@ -133,17 +131,23 @@ QString InTheWayOfSave(const std::vector<Member>& members, const QString& dir, b
     const auto look = [&](const QString& path, struct stat* st) {
         return ::lstat(Native(path).constData(), st) == 0 && !(inUse && inUse(path));
     };
-    for (const Member& m : members) {
+    for (size_t i = 0; i < members.size(); ++i) {
+        const Member& m = members[i];
         struct stat st {};
         if (!look(m.path, &st))
             continue;
-        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))   // a link is refused as ever, at its writing
-            return m.path + QStringLiteral("\r\n") +
-                   QStringLiteral("на місці файлу набору %1 стоїть %2 (власник — %3), а не файл, тож набір не "
-                                  "збережено і жоден файл не змінено. Приберіть її з цього місця (чи попросіть про це "
+        // A link too (once a save cut short before is settled, which a link
+        // in a place never stops): the save never writes through it nor
+        // replaces it.
+        if (!S_ISREG(st.st_mode) && !(early && S_ISLNK(st.st_mode)))
+            return QStringLiteral("на місці файлу набору %1 стоїть %2 (власник — %3), а не файл, тож набір не "
+                                  "збережено і жоден файл не змінено. Приберіть %4 з цього місця (чи попросіть про це "
                                   "власника) і збережіть ще раз.")
-                       .arg(m.path, EntryKindText(st.st_mode), UserNameOf(st.st_uid));
-        if (S_ISREG(st.st_mode) && StickyKeepsOut(folder, st))
+                .arg(m.path, EntryKindText(st.st_mode), UserText(st.st_uid),
+                     EntryKindAgrees(st.st_mode, QStringLiteral("його"), QStringLiteral("її"), QStringLiteral("його")));
+        // A place that already holds this save's content is not moved at all
+        // (its member counts as in place): the sticky bit keeps nothing here.
+        if (S_ISREG(st.st_mode) && StickyKeepsOut(folder, st) && !HoldsItsNewContent(m, bytes[i]))
             return m.path + QStringLiteral("\r\n") +
                    StickyInTheWayText(m.path, folder, st, QStringLiteral("файл набору"));
     }
@@ -157,19 +161,27 @@ QString InTheWayOfSave(const std::vector<Member>& members, const QString& dir, b
         struct stat st {};
         if (!look(path, &st))
             continue;
+        // No record beside it: no save of its owner's is cut short here, and
+        // neither their open nor their save takes it away; they remove it.
         if (StickyKeepsOut(folder, st))
-            return path + QStringLiteral("\r\n") +
-                   StickyInTheWayText(path, folder, st,
-                                      QStringLiteral("%1, що лишився на одному з прихованих місць, які збереження "
-                                                     "набору бере для себе (мабуть, від перерваного збереження)")
-                                          .arg(EntryKindText(st.st_mode)));
+            return StickyInTheWayText(
+                path, folder, st,
+                QStringLiteral("%1, що %2 на одному з прихованих місць, які збереження набору бере для себе")
+                    .arg(EntryKindText(st.st_mode), EntryKindAgrees(st.st_mode, QStringLiteral("лишився"),
+                                                                    QStringLiteral("лишилася"),
+                                                                    QStringLiteral("лишилося"))),
+                QStringLiteral("прибрати %1 (%2)")
+                    .arg(EntryKindAgrees(st.st_mode, QStringLiteral("його"), QStringLiteral("її"),
+                                         QStringLiteral("його")),
+                         RemoveCommandText(path, st.st_mode)));
         if (early)
             continue;   // cleared, or kept aside under a visible name and told, with the leftovers
-        return path + QStringLiteral("\r\n") +
-               QStringLiteral("на місці %1, яке збереження набору бере для себе, стоїть %2 (власник — %3), і програма "
-                              "не прибирає його сама, тож набір не збережено і жоден файл не змінено. Приберіть %1 (чи "
+        return QStringLiteral("на місці %1, яке збереження набору бере для себе, стоїть %2 (власник — %3), і програма "
+                              "не прибирає %4 сама, тож набір не збережено і жоден файл не змінено. Приберіть %4 (%5; чи "
                               "попросіть про це власника) і збережіть ще раз.")
-                   .arg(path, EntryKindText(st.st_mode), UserNameOf(st.st_uid));
+            .arg(path, EntryKindText(st.st_mode), UserText(st.st_uid),
+                 EntryKindAgrees(st.st_mode, QStringLiteral("його"), QStringLiteral("її"), QStringLiteral("його")),
+                 RemoveCommandText(path, st.st_mode));
     }
     return {};
 }
@@ -238,19 +250,6 @@ QString StuckDetail(const TogetherPlan& plan, const TogetherSettled& settled)
                .arg(p.path, p.kept, record);
 }
 
-// The folders this process holds, and how many times: an open that settles a
-// set and then reads it holds the folder across both.
-struct HeldFolders {
-    QMutex lock;
-    QHash<QString, int> count;
-    pid_t pid = 0;
-};
-HeldFolders& Held()
-{
-    static HeldFolders held;
-    return held;
-}
-
 // The set's folder as the record and the lock know it.
 QString FolderOf(const QString& path)
 {
@@ -258,65 +257,6 @@ QString FolderOf(const QString& path)
 }
 
 }  // namespace
-
-FilesTogetherLock::FilesTogetherLock(const QString& firstPath)
-    : folder_(FolderOf(firstPath))
-{
-    TryAgain();
-}
-
-FolderLock::Try FilesTogetherLock::TryAgain()
-{
-    if (held())
-        return state_;
-    HeldFolders& held = Held();
-    {
-        QMutexLocker guard(&held.lock);
-        if (held.pid != ::getpid()) {   // a child of a fork holds nothing of its parent's
-            held.count.clear();
-            held.pid = ::getpid();
-        }
-        if (held.count.value(folder_) > 0) {
-            ++held.count[folder_];
-            state_ = FolderLock::Try::Taken;
-            return state_;
-        }
-    }
-    if (!lock_)
-        lock_ = std::make_unique<FolderLock>(folder_);
-    state_ = lock_->TryTake();
-    reason_ = lock_->reason();
-    noLocks_ = lock_->noLocks();
-    if (state_ == FolderLock::Try::Taken) {
-        QMutexLocker guard(&held.lock);
-        ++held.count[folder_];
-    }
-    return state_;
-}
-
-FilesTogetherLock::~FilesTogetherLock()
-{
-    if (held()) {
-        HeldFolders& held = Held();
-        QMutexLocker guard(&held.lock);
-        if (held.pid == ::getpid() && --held.count[folder_] <= 0)
-            held.count.remove(folder_);
-    }
-}
-
-QString FilesTogetherUnlockedText(const QString& reason)
-{
-    return QStringLiteral("Теку набору не вдається заблокувати (%1): інший примірник програми може зберегти набір "
-                          "у той самий час.")
-        .arg(reason);
-}
-
-QString FilesTogetherNotLockedText(const QString& reason)
-{
-    return QStringLiteral("Набір не збережено: теку набору не вдається заблокувати від інших примірників програми (%1). "
-                          "Жоден файл набору не змінено.")
-        .arg(reason);
-}
 
 namespace {
 
@@ -335,21 +275,6 @@ QString UnlockedCollisionText(const together::OtherSavers& others)
 
 }  // namespace
 
-QString FilesTogetherUnseenSaveText(const QString& hosts)
-{
-    const QString minutes = QString::number(kUnlockedLeftoverAgeS / 60);
-    return QStringLiteral("Поруч із набором є файли іншого збереження, а теку не вдалося заблокувати, тож звідси не "
-                          "видно, чи воно ще триває: це або збереження з іншого комп’ютера%1, або збереження, перерване "
-                          "менш ніж %2 хв тому. Це збереження нічого не змінило. Якщо набір більше ніде не зберігають, "
-                          "збережіть його ще раз за %2 хв: файли перерваного збереження тоді буде прибрано.")
-        .arg(hosts.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(hosts), minutes);
-}
-
-QString FilesTogetherBusyText()
-{
-    return QStringLiteral("Набір зараз зберігає або відновлює інший примірник програми; спробуйте ще раз за хвилину.");
-}
-
 namespace {
 
 // The recovery, with the folder held.
@@ -360,6 +285,34 @@ struct KeptFiles {
 };
 
 enum class SetAsItStands { New, Old, Mixed };
+
+// Sets aside another user's file closed to this user at a record's name (see
+// Recover): the very file looked at, moved whole to a free name beside base
+// (put back, never over anything, when another came between), and only where
+// the folder's sticky bit lets this user move it. Whether it went: *aside
+// where, *why what it was.
+bool SetShutRecordAside(const QString& record, const QString& base, QString* aside, QString* why)
+{
+    struct stat folder {}, seen {}, moved {};
+    if (::stat(Native(FolderOf(record)).constData(), &folder) != 0 ||
+        ::lstat(Native(record).constData(), &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_uid == ::geteuid() ||
+        StickyKeepsOut(folder, seen))
+        return false;
+    QString failed;
+    *aside = RenameToFreeName(record, base, &failed);
+    if (aside->isEmpty())
+        return false;
+    if (::lstat(Native(*aside).constData(), &moved) != 0 || moved.st_dev != seen.st_dev || moved.st_ino != seen.st_ino) {
+        RenameNoReplace(*aside, record);   // not the file looked at: back where it was
+        return false;
+    }
+    SyncToDisk(FolderOf(record));
+    *why = QStringLiteral("файл, який вам не можна прочитати (власник — %1, група — %2, права — %3), а не запис "
+                          "збереження цієї програми")
+               .arg(UserText(seen.st_uid), GroupText(seen.st_gid),
+                    QString::number(seen.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0')));
+    return true;
+}
 SetAsItStands LookAtMembers(const TogetherPlan& plan);
 
 // Where the folder cannot be locked, inUse names the hidden files a save
@@ -412,9 +365,17 @@ FilesTogetherRecovery Recover(const QString& firstPath, const QStringList& expec
         say(record + QStringLiteral("\r\n") + found.why);
         kept->shut = found.shut;
         // Another's file closed to this user: with no save's moves beside the
-        // set, whole as it stands, and named; else it may be a save cut short.
-        if (found.shut && !TogetherMovesLeft(dir, expected.isEmpty() ? QStringList{firstName} : expected))
+        // set, whole as it stands; no save of ours wrote it (a record is made
+        // for the folder's writers to read), and it is set aside as anything
+        // else at the name is, where the folder lets this user move it; else
+        // named. With moves beside the set it may be a save cut short.
+        if (found.shut && !TogetherMovesLeft(dir, expected.isEmpty() ? QStringList{firstName} : expected)) {
+            if (QString aside, why; SetShutRecordAside(record, found.aside, &aside, &why)) {
+                say(record + QStringLiteral("\r\n") + why + QStringLiteral("\r\n") + aside);
+                return FilesTogetherRecovery::Refused;
+            }
             return FilesTogetherRecovery::Foreign;
+        }
         return FilesTogetherRecovery::Stuck;
     case TogetherFound::Refused:
         // Set aside or not, a refused record moved nothing: said as what it is.
@@ -465,6 +426,17 @@ bool MembersOf(const std::vector<QString>& paths, std::vector<Member>* members, 
         members->push_back(MemberOf(dir, name));
     }
     return true;
+}
+
+// A refusal whose first line is the path its words name already: the words
+// alone, so that the path is said once.
+QString PathOnce(const QString& text)
+{
+    const qsizetype end = text.indexOf(QStringLiteral("\r\n"));
+    if (end <= 0)
+        return text;
+    const QString first = text.left(end), rest = text.mid(end + 2);
+    return rest.contains(first) ? rest : text;
 }
 
 // Adds text (when there is any) to *notice (when given), a line of its own.
@@ -704,6 +676,150 @@ int NoteOldFiles(std::vector<Member>& members, QString* failed)
     return 0;
 }
 
+// In a group's folder another member's open may finish this save, and may not
+// give the new files (this user's) their modes then: each gets its mode now,
+// written whole, that of the old file it replaces (else a new file's), never
+// narrowed below the group's share, so that the finisher can still read it.
+// Elsewhere a new file stays owner-only until its own move.
+void GiveGroupNewFilesTheirModes(const std::vector<Member>& members, const QString& dir)
+{
+    if (mode_t(GroupShareMode(dir, 0600)) == 0600)
+        return;
+    for (const Member& m : members) {
+        struct stat old {}, st {};
+        const mode_t want = m.hasOld && ::lstat(Native(m.path).constData(), &old) == 0 && S_ISREG(old.st_mode)
+                                ? old.st_mode & 0777
+                                : NewFileModeIn(dir) & 0777;
+        const int fd = ::open(Native(m.fresh).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ((st.st_mode & 0777) | want) != (st.st_mode & 0777))
+            together::ChangeMode(fd, (st.st_mode & 0777) | want);   // a disk without modes keeps what it has
+        ::close(fd);
+    }
+}
+
+// What this save must settle, clear or name before it writes anything: the
+// refusal, or empty (what it settled or kept told in *notice). inUse and
+// recordHeld: where the folder cannot be locked, the hidden files and the
+// record another save under way holds (else empty).
+QString ClearTheWay(const std::vector<Member>& members, const std::vector<QByteArray>& bytes,
+                    const std::function<bool(const QString&)>& inUse, const std::function<bool(qint64)>& recordHeld,
+                    const std::function<QString()>& collision, QString* notice)
+{
+    const QString dir = FolderOf(members.front().path);
+    // What this save could never go over or clear (a folder in a member's
+    // place; another member's file in a sticky folder, in a place or at a
+    // hidden name): said before anything is settled, cleared or written.
+    if (const QString inTheWay = InTheWayOfSave(members, bytes, dir, !inUse, true, inUse);
+        !inTheWay.isEmpty())
+        return inTheWay;
+    if (QString why; !SettleEarlier(members, notice, &why, inUse, recordHeld, collision))
+        return why;
+    // A save killed before its record leaves hidden files of its own naming; with
+    // no record they are of no use to anyone.
+    QStringList ordered;
+    for (const Member& m : members)
+        ordered << m.name;
+    QList<QPair<QString, QString>> hiddenKept;
+    RemoveTogetherLeftovers(TogetherKind::Set, dir, ordered, &hiddenKept, inUse);
+    AddNotice(notice, TogetherLeftoversKeptText(hiddenKept));
+    // What still stands where this save would write, keep or move (a folder,
+    // or what could not be moved aside): named, before any file is changed.
+    if (const QString inTheWay = InTheWayOfSave(members, bytes, dir, !inUse, false, inUse);
+        !inTheWay.isEmpty())
+        return inTheWay;
+    return {};
+}
+
+// This save's new files go, each only while it holds what this save wrote
+// (an unlocked folder's other save writes under the same names).
+void DropOwnNewFiles(const std::vector<Member>& members)
+{
+    for (const Member& m : members) {
+        qint64 size = -1;
+        QByteArray digest;
+        if (m.size >= 0 && TogetherContentOf(m.fresh, &size, &digest) && size == m.size && digest == m.digest)
+            ::unlink(Native(m.fresh).constData());
+    }
+}
+
+// The folder's group and mode as a save found them once it held the folder.
+// Where another member's save met this one's files although this one held
+// the folder, and the group or mode changed meanwhile, the change is what let
+// that save in (a lock file made for the folder as it was is judged against it
+// as it is now): said so, never as a program that takes no lock.
+struct FolderSeen {
+    QString dir;
+    struct stat st {};
+    bool seen = false;
+    explicit FolderSeen(const QString& dir)
+        : dir(dir), seen(::stat(Native(dir).constData(), &st) == 0)
+    {
+    }
+    QString ChangedText() const
+    {
+        struct stat now {};
+        if (!seen || ::stat(Native(dir).constData(), &now) != 0 ||
+            (now.st_gid == st.st_gid && (now.st_mode & 07777) == (st.st_mode & 07777)))
+            return TogetherCollisionText(true);
+        const auto mode = [](const struct stat& s) {
+            return QString::number(s.st_mode & 07777, 8).rightJustified(4, QLatin1Char('0'));
+        };
+        return QStringLiteral("Поки це збереження тримало теку набору %1, її групу чи права змінили (група %2, права %3, "
+                              "тепер група %4, права %5); під час такої зміни збереження іншого учасника команди могло "
+                              "йти поруч із цим і змінити файли набору: це збереження нічого не змінило. Збережіть набір "
+                              "ще раз, коли групу й права теки більше не змінюють.")
+            .arg(dir, GroupText(st.st_gid), mode(st), GroupText(now.st_gid), mode(now));
+    }
+};
+
+// The moves of a save whose record is written (plan), and what it tells: the
+// refusal, or empty when the set is saved (with *notice).
+QString MoveAndTell(const TogetherPlan& plan, const std::vector<Member>& members, const FilesTogetherLock& lock,
+                    const std::function<QString()>& collision, QString* notice)
+{
+    const QString& dir = plan.folder;
+    const TogetherSettled settled = SettleTogether(plan, TogetherWay::OwnEither, StepSeams());
+    // What the moves met in a place and kept is told with a failure, in its
+    // message: the user finds each file it names.
+    const QString keptText = FilesTogetherKeptText(settled.keptAside, settled.displaced, settled.copied);
+    const QString keptLine = keptText.isEmpty() ? QString() : QStringLiteral("\r\n") + keptText;
+    AddNotice(notice, FilesTogetherWeakerText(dir, settled.plainRenames, settled.placeEmptied));
+    if (settled.kind == TogetherSettled::Stuck)
+        return (settled.failed.isEmpty() || settled.err == 0 || !settled.why.isEmpty()
+                    ? QString()
+                    : Failure(settled.failed, settled.err) + QStringLiteral("\r\n")) +
+               StuckDetail(plan, settled) + keptLine;
+    if (settled.kind == TogetherSettled::Undone) {
+        AddNotice(notice, keptText);
+        const QString place = settled.failed.isEmpty() ? members.front().path : settled.failed;
+        // Undone with no step failed: what this save held as its own changed
+        // under it, as only another save meanwhile makes it.
+        return (!settled.why.isEmpty() ? place + QStringLiteral("\r\n") + settled.why
+                : settled.err != 0     ? Failure(place, settled.err)
+                                       : place + QStringLiteral("\r\n") + collision()) +
+               keptLine;
+    }
+    // A file met in a member's place on the way and kept is told.
+    AddNotice(notice, FilesTogetherMetText(settled.displaced));
+    // Said once for the folder in a run, as for its files saved whole.
+    if (lock.state() == FolderLock::Try::CannotLock && together::UnlockedFolders().First(dir))
+        AddNotice(notice, FilesTogetherUnlockedText(lock.reason()));
+    // A new file the team's folder's group cannot open (the umask's choice,
+    // kept): said once for the folder, as for a file saved whole.
+    for (const Member& m : members) {
+        struct stat st {};
+        if (!m.hasOld && ::lstat(Native(m.path).constData(), &st) == 0 && together::LeavesTeamOut(dir, st.st_mode, false)) {
+            if (together::ShutOutFolders().First(dir))
+                AddNotice(notice, TeamShutOutText(m.path, st.st_mode));
+            break;
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* detail, const QStringList& members,
@@ -754,6 +870,15 @@ FilesTogetherRecovery RecoverFilesTogether(const QString& firstPath, QString* de
     return found;
 }
 
+// Where the folder cannot be locked, another instance may be saving the set
+// right now: the record and the hidden files it touched lately are its own,
+// neither settled nor cleared here (which would undo its moves and keep its
+// files as ones met in the places); this save stops at its record, changing
+// nothing, and meets its hidden files as their names are taken. What no save
+// touched for a while is one cut short, settled and cleared as ever; so is
+// what one touched lately when every other save's claim is of a process gone.
+// Each save makes its claim before it looks at the others': of two at once,
+// at least one sees the other's.
 bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<QByteArray>& bytes, QString* error,
                           QString* notice)
 {
@@ -761,7 +886,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     QString why;
     const auto fail = [error](const QString& text) {
         if (error)
-            *error = text;
+            *error = PathOnce(text);
         return false;
     };
     if (paths.empty() || paths.size() != bytes.size() || paths.size() > kMaxMembers)
@@ -770,7 +895,6 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     if (!MembersOf(paths, &members, &why))
         return fail(why);
     const QString dir = FolderOf(paths.front());
-
     // Held by the caller across its wait, or taken here at once. A folder whose
     // file system cannot lock is saved all the same, and the user told; one that
     // cannot be locked for someone else's doing is not saved unguarded.
@@ -779,15 +903,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
         return fail(paths.front() + QStringLiteral("\r\n") + FilesTogetherBusyText());
     if (lock.state() == FolderLock::Try::CannotLock && !lock.noLocks())
         return fail(paths.front() + QStringLiteral("\r\n") + FilesTogetherNotLockedText(lock.reason()));
-    // Unlocked, another instance may be saving the set right now: the record
-    // and the hidden files it touched lately are its own, neither settled nor
-    // cleared here (which would undo its moves and keep its files as ones met
-    // in the places); this save stops at its record, changing nothing, and
-    // meets its hidden files as their names are taken. What no save touched
-    // for a while is one cut short, settled and cleared as ever; so is what
-    // one touched lately when every other save's claim is of a process gone.
-    // Each save makes its claim before it looks at the others': of two at
-    // once, at least one sees the other's.
+    const FolderSeen folderAtLock(dir);   // Unlocked: another instance may be saving the set now (above).
     std::unique_ptr<UnlockedClaim> unlocked;
     if (lock.state() == FolderLock::Try::CannotLock) {
         unlocked = std::make_unique<UnlockedClaim>(dir, members.front().name);
@@ -801,47 +917,20 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     // What a save that meets another's files is told: what is known of it, looked at now.
     const auto collision = [&]() -> QString {
         if (!claim)
-            return TogetherCollisionText(true);
+            return folderAtLock.ChangedText();
         return UnlockedCollisionText(
             together::LookAtOtherSavers(dir, members.front().name, claim->path(), claim->madeNs()));
     };
     const std::function<bool(qint64)> recordHeld = [&](qint64 changedNs) {
         return unlocked && unlocked->HoldsRecord(changedNs);
     };
-    // What this save could never go over or clear (a folder in a member's
-    // place; another member's file in a sticky folder, in a place or at a
-    // hidden name): said before anything is settled, cleared or written.
-    if (const QString inTheWay = InTheWayOfSave(members, dir, !claim, true, claim ? inUse : nullptr);
-        !inTheWay.isEmpty())
-        return fail(inTheWay);
-    if (!SettleEarlier(members, notice, &why, claim ? inUse : nullptr, claim ? recordHeld : nullptr, collision))
+    why = ClearTheWay(members, bytes, claim ? inUse : nullptr, claim ? recordHeld : nullptr, collision, notice);
+    if (!why.isEmpty())
         return fail(why);
-    // A save killed before its record leaves hidden files of its own naming; with
-    // no record they are of no use to anyone.
-    QStringList ordered;
-    for (const Member& m : members)
-        ordered << m.name;
-    QList<QPair<QString, QString>> hiddenKept;
-    RemoveTogetherLeftovers(TogetherKind::Set, dir, ordered, &hiddenKept, claim ? inUse : nullptr);
-    AddNotice(notice, TogetherLeftoversKeptText(hiddenKept));
-    // What still stands where this save would write, keep or move (a folder,
-    // or what could not be moved aside): named, before any file is changed.
-    if (const QString inTheWay = InTheWayOfSave(members, dir, !claim, false, claim ? inUse : nullptr);
-        !inTheWay.isEmpty())
-        return fail(inTheWay);
     // The work of the saves whose process is gone is settled or cleared: their claims go.
     if (unlocked && unlocked->others.onlyLeftovers())
         together::RemoveGoneClaims(unlocked->others);
-    // This save's new files go, each only while it holds what this save wrote
-    // (an unlocked folder's other save writes under the same names).
-    const auto dropOwnNew = [&] {
-        for (const Member& m : members) {
-            qint64 size = -1;
-            QByteArray digest;
-            if (m.size >= 0 && TogetherContentOf(m.fresh, &size, &digest) && size == m.size && digest == m.digest)
-                ::unlink(Native(m.fresh).constData());
-        }
-    };
+    const auto dropOwnNew = [&] { DropOwnNewFiles(members); };
     const auto dropNew = [&](const QString& place, int err) {
         dropOwnNew();
         return fail(Failure(place, err));
@@ -868,6 +957,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     }
     if (const int err = NoteOldFiles(members, &failed); err != 0)
         return dropNew(failed, err);
+    GiveGroupNewFilesTheirModes(members, dir);
     SyncToDisk(dir);   // the new files' names; a failure here costs no content
     // 3. The record: from here on a replacement cut short is finished (or undone)
     // by the next look.
@@ -887,257 +977,7 @@ bool ReplaceFilesTogether(const std::vector<QString>& paths, const std::vector<Q
     // the swap, a copy, or moved aside, as the disk allows) and the new one
     // renamed over it; one that fails puts back those already made. The record
     // and the kept files go last.
-    const TogetherSettled settled = SettleTogether(plan, TogetherWay::OwnEither, StepSeams());
-    // What the moves met in a place and kept is told with a failure, in its
-    // message: the user finds each file it names.
-    const QString keptText = FilesTogetherKeptText(settled.keptAside, settled.displaced, settled.copied);
-    const QString keptLine = keptText.isEmpty() ? QString() : QStringLiteral("\r\n") + keptText;
-    AddNotice(notice, FilesTogetherWeakerText(dir, settled.plainRenames, settled.placeEmptied));
-    if (settled.kind == TogetherSettled::Stuck)
-        return fail((settled.failed.isEmpty() || settled.err == 0 || !settled.why.isEmpty()
-                         ? QString()
-                         : Failure(settled.failed, settled.err) + QStringLiteral("\r\n")) +
-                    StuckDetail(plan, settled) + keptLine);
-    if (settled.kind == TogetherSettled::Undone) {
-        AddNotice(notice, keptText);
-        const QString place = settled.failed.isEmpty() ? members.front().path : settled.failed;
-        // Undone with no step failed: what this save held as its own changed
-        // under it, as only another save meanwhile makes it.
-        return fail((!settled.why.isEmpty() ? place + QStringLiteral("\r\n") + settled.why
-                     : settled.err != 0     ? Failure(place, settled.err)
-                                            : place + QStringLiteral("\r\n") + collision()) +
-                    keptLine);
-    }
-    // A file met in a member's place on the way and kept is told.
-    AddNotice(notice, FilesTogetherMetText(settled.displaced));
-    // Said once for the folder in a run, as for its files saved whole.
-    if (lock.state() == FolderLock::Try::CannotLock && together::UnlockedFolders().First(dir))
-        AddNotice(notice, FilesTogetherUnlockedText(lock.reason()));
-    // A new file the team's folder's group cannot open (the umask's choice,
-    // kept): said once for the folder, as for a file saved whole.
-    for (const Member& m : members) {
-        struct stat st {};
-        if (!m.hasOld && ::lstat(Native(m.path).constData(), &st) == 0 && together::LeavesTeamOut(dir, st.st_mode, false)) {
-            if (together::ShutOutFolders().First(dir))
-                AddNotice(notice, TeamShutOutText(m.path, st.st_mode));
-            break;
-        }
-    }
-    return true;
+    why = MoveAndTell(plan, members, lock, collision, notice);
+    return why.isEmpty() || fail(why);
 }
 
-QString FilesTogetherKeptText(const QList<QPair<QString, QString>>& kept,
-                              const QList<QPair<QString, QString>>& displaced,
-                              const QList<QPair<QString, QString>>& copied)
-{
-    QStringList said;
-    for (const auto& [place, as] : copied)
-        said << QStringLiteral("На місці %1 опинився файл, що не є ні попереднім, ні новим файлом набору, а "
-                               "попереднього файлу вже немає: цей файл залишено на місці, а його копію збережено як %2.")
-                    .arg(place, as);
-    for (const auto& [place, as] : displaced)
-        said << QStringLiteral("Файл, що стояв на місці %1, збережено як %2, а попередній файл повернуто.").arg(place, as);
-    for (const auto& [place, as] : kept)
-        said << QStringLiteral("Файл %1, якого до перерваного збереження не було, прибрано з набору і збережено як %2.")
-                    .arg(place, as);
-    return said.join(QLatin1Char(' '));
-}
-
-QString FilesTogetherWeakerText(const QString& folder, bool plainRenames, bool placeEmptied)
-{
-    if (!plainRenames && !placeEmptied)
-        return {};
-    // Said once for each folder while the program runs: it is the folder's file
-    // system, the same at every save.
-    static together::ToldFolders told;
-    if (!told.First(folder))
-        return {};
-    QStringList unpromised;
-    if (plainRenames)
-        unpromised << QStringLiteral("що файл, який інша програма поклала на місце файлу набору саме в ту мить, коли "
-                                     "його переносять, не буде замінено");
-    if (placeEmptied)
-        unpromised << QStringLiteral("що файл набору жодної миті не зникає зі свого місця (програма, що відкриває його "
-                                     "саме тоді, може його не знайти)");
-    return QStringLiteral("Файлова система теки %1 не переносить файли без заміни одним кроком (так буває на флешках "
-                          "exFAT чи FAT і на мережевих теках). Набір збережено цілим, але тут не можна обіцяти, %2.")
-        .arg(folder, unpromised.join(QStringLiteral(", ані ")));
-}
-
-QString FilesTogetherMetText(const QList<QPair<QString, QString>>& displaced)
-{
-    QStringList said;
-    for (const auto& [place, as] : displaced)
-        said << QStringLiteral("Файл, що опинився на місці %1 під час заміни, збережено як %2.").arg(place, as);
-    return said.join(QLatin1Char(' '));
-}
-
-QString FilesTogetherRefusedText(const QString& detail)
-{
-    const QStringList parts = detail.split(QStringLiteral("\r\n"));
-    if (parts.size() >= 4)
-        return QStringLiteral("На місці запису збереження поруч із набором знайдено те, чого не можна виконати як запис (%1: %2), "
-                              "і його не вдалося відкласти як %3: %4. Жоден файл не змінено. Приберіть те, що стоїть "
-                              "на місці %3, або сам запис.")
-            .arg(parts.value(0), parts.value(1), parts.value(2), parts.value(3));
-    return QStringLiteral("На місці запису збереження поруч із набором знайдено те, чого не можна виконати як запис (%1: %2). "
-                          "Жоден файл не змінено: запис відкладено як %3. Перевірте файли набору; якщо запис не ваш, "
-                          "видаліть його.")
-        .arg(parts.value(0), parts.value(1), parts.value(2));
-}
-
-// ---- The claims of a set's saves where its folder cannot be locked -----------
-// The claims of a set's saves where its folder cannot be locked: who makes each
-// save under way, so that a save killed a moment ago holds the next one back no
-// longer, while one under way in another instance still does.
-
-using namespace together;
-
-namespace {
-
-// A claim is a few short lines.
-constexpr qint64 kMaxClaimBytes = 4096;
-const char kClaimHead[] = "ovx saver 1";
-
-QString ClaimPrefix(const QString& firstName)
-{
-    return QLatin1Char('.') + firstName + QLatin1Char('.') + QLatin1String(kTagSaver);
-}
-
-QByteArray ClaimBytes(const ProcessOwner& o)
-{
-    return QByteArray(kClaimHead) + "\nhost=" + o.host.toUtf8().toPercentEncoding() +
-           "\nboot=" + o.boot.toUtf8().toPercentEncoding() + "\npidns=" + o.pidSpace.toUtf8().toPercentEncoding() +
-           "\npid=" + QByteArray::number(o.pid) + "\nstart=" + QByteArray::number(o.startTicks) + '\n' + kEnd + '\n';
-}
-
-// The owner a claim names; an empty one (unknown) when the claim breaks its form.
-ProcessOwner OwnerOf(const QByteArray& bytes)
-{
-    const QList<QByteArray> lines = bytes.split('\n');
-    if (lines.size() != 8 || lines[0] != kClaimHead || lines[6] != kEnd || !lines[7].isEmpty())
-        return {};
-    ProcessOwner o;
-    for (int i = 1; i < 6; ++i) {
-        const qsizetype eq = lines[i].indexOf('=');
-        const QByteArray key = lines[i].left(eq), value = lines[i].mid(eq + 1);
-        const QString text = QString::fromUtf8(QByteArray::fromPercentEncoding(value));
-        if (eq < 0)
-            return {};
-        if (key == "host")
-            o.host = text;
-        else if (key == "boot")
-            o.boot = text;
-        else if (key == "pidns")
-            o.pidSpace = text;
-        else if (key == "pid")
-            o.pid = value.toLongLong();
-        else if (key == "start")
-            o.startTicks = value.toLongLong();
-        else
-            return {};
-    }
-    return o;
-}
-
-// A claim's bytes, read without waiting and never through a link: false when
-// it is no plain file within the bound or cannot be read.
-bool ReadClaim(const QString& path, QByteArray* bytes)
-{
-    QFile f;
-    if (!OpenPlainFileNoWait(path, f, nullptr, LinkAtName::Refuse))
-        return false;
-    *bytes = f.read(kMaxClaimBytes + 1);
-    return f.error() == QFileDevice::NoError && bytes->size() <= kMaxClaimBytes;
-}
-
-}  // namespace
-
-bool together::IsSaverClaimName(const QString& name, const QString& firstName)
-{
-    if (!firstName.isEmpty())
-        return IsPrefixAndRandomName(name, ClaimPrefix(firstName), kSaverRandomChars);
-    const qsizetype tag = name.lastIndexOf(QLatin1Char('.') + QLatin1String(kTagSaver));
-    return name.startsWith(QLatin1Char('.')) && tag > 0 &&
-           IsPrefixAndRandomName(name, name.left(tag) + QLatin1Char('.') + QLatin1String(kTagSaver), kSaverRandomChars);
-}
-
-SaverClaim::SaverClaim(const QString& folder, const QString& firstName)
-{
-    const QByteArray bytes = ClaimBytes(ThisProcessOwner());
-    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        QString name = folder + QLatin1Char('/') + ClaimPrefix(firstName);
-        for (int i = 0; i < kSaverRandomChars; ++i)
-            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
-        // Readable by the folder's others (their saves judge it), never through a link.
-        err_ = WriteSyncedNewFile(name, bytes, int(NewFileMode() & 0644), false);
-        if (err_ == EEXIST)
-            continue;
-        if (err_ == 0) {
-            path_ = name;
-            struct stat st {};
-            if (::lstat(Native(name).constData(), &st) == 0)
-                madeNs_ = NsOf(st.st_ctim);
-        }
-        return;
-    }
-}
-
-SaverClaim::~SaverClaim()
-{
-    if (!path_.isEmpty())
-        ::unlink(Native(path_).constData());
-}
-
-OtherSavers together::LookAtOtherSavers(const QString& folder, const QString& firstName, const QString& own,
-                                        qint64 nowNs)
-{
-    OtherSavers others;
-    const ProcessOwner self = ThisProcessOwner();
-    const qint64 uptime = UptimeNs();
-    // Every entry, told by its name: a member's name may hold a pattern's letters.
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        const QString path = folder + QLatin1Char('/') + name;
-        if (!IsSaverClaimName(name, firstName) || path == own)
-            continue;
-        struct stat st {};
-        QByteArray bytes;
-        const bool read = ReadClaim(path, &bytes);
-        const bool stamped = ::lstat(Native(path).constData(), &st) == 0;
-        const ProcessOwner owner = read ? OwnerOf(bytes) : ProcessOwner{};
-        const qint64 changedNs = stamped ? NsOf(st.st_ctim) : nowNs;
-        bool gone = false;
-        if (owner.known() && owner.sameMachine(self)) {
-            gone = !ProcessRunsHere(owner, self);
-            others.running = others.running || !gone;
-            if (!gone)
-                continue;
-        } else if (owner.known() && owner.host == self.host && owner.boot != self.boot && uptime >= 0 &&
-                   changedNs < nowNs - uptime) {
-            gone = true;   // this machine's, made before its boot began
-        } else if (!stamped && !read) {
-            continue;   // gone meanwhile: its save ended
-        } else if (nowNs - changedNs >= kForgottenClaimS * 1000000000LL) {
-            gone = true;   // no save lasts that long: one cut short on a machine we cannot see
-        } else {
-            others.unseen << owner.host;
-            continue;
-        }
-        if (gone && read) {
-            others.gone << path;
-            others.goneBytes << bytes;
-        }
-    }
-    return others;
-}
-
-void together::RemoveGoneClaims(const OtherSavers& others)
-{
-    for (qsizetype i = 0; i < others.gone.size(); ++i) {
-        const QByteArray& bytes = others.goneBytes.value(i);
-        RemoveFileHolding(others.gone[i], bytes.size(),
-                          together::Digest(bytes));
-    }
-}

@@ -273,14 +273,16 @@ bool AllNewAtHand(const std::vector<Placed>& members)
 // nothing: only a regular file (or an update's link, which it replaces as a
 // link) of the content the record gives, and of no other name. A second name may
 // be outside the folder: put back, the member would be a file of someone else's.
-QString KeptFileRefusal(const Placed& x, bool linkMayBe)
+// ownNames: the names the file may have of this settle's making (its kept name,
+// and a private one it was taken by).
+QString KeptFileRefusal(const Placed& x, bool linkMayBe, nlink_t ownNames = 1)
 {
     struct stat st {};
     if (::lstat(Native(x.p.kept).constData(), &st) != 0 || KeptCopyCutShort(x.p, x.m))
         return {};   // nothing, or a copy cut short that the settle drops
     if (!S_ISREG(st.st_mode) && !(linkMayBe && S_ISLNK(st.st_mode)))
         return QStringLiteral("не звичайний файл");
-    if (S_ISREG(st.st_mode) && st.st_nlink > 1 && !SameFile(x.p.kept, x.p.path))
+    if (S_ISREG(st.st_mode) && st.st_nlink > ownNames && !SameFile(x.p.kept, x.p.path))
         return QStringLiteral("має й інші імена (жорсткі посилання), можливо поза текою, тож його не повертають");
     // The old content, or the new one a put-back's swap leaves at the kept name.
     if (x.m.oldSize >= 0 && S_ISREG(st.st_mode) && !Holds(x.p.kept, x.m.oldSize, x.m.oldDigest) &&
@@ -846,15 +848,13 @@ private:
         // and inode) goes back as it is; anything else at the kept name, an own
         // save's too (another's folder or file put there), only when it is what
         // a replacement keeps.
-        const bool keptHere = keptHere_->contains(IdentityAt(x.p.kept));
-        if (const QString why = keptHere ? QString() : KeptFileRefusal(x, plan_.kind == TogetherKind::Update);
-            !why.isEmpty()) {
+        if (const QString why = KeptRefusedHere(x); !why.isEmpty()) {
             Failed(x.p.kept, EPERM, why);
             return;
         }
         if (!Exists(x.p.path)) {
             // The row "old back where nothing is".
-            if (Rename(x.p.kept, x.p.path, false))
+            if (PutKeptIn(x))
                 out_->restored << x.m.name;
             return;
         }
@@ -862,11 +862,62 @@ private:
         // leaves the place; anything else there is kept first.
         struct stat checked {};
         if (!(x.m.size >= 0 && Holds(x.p.path, x.m.size, x.m.digest, &checked))) {
-            if (KeepDisplaced(x, x.p.path) && Rename(x.p.kept, x.p.path, false))
+            if (KeepDisplaced(x, x.p.path) && PutKeptIn(x))
                 out_->restored << x.m.name;
             return;
         }
         PutBackOverNew(x, checked);
+    }
+
+    // Why the file at the kept name (at, where it was taken to another name
+    // too: ownNames 2) may not go back: empty when it is the very file this
+    // settle kept, or what a replacement keeps.
+    QString KeptRefusedHere(const Placed& x, const QString& at = {}, nlink_t ownNames = 1) const
+    {
+        Placed judged{x.m, x.p};
+        if (!at.isEmpty())
+            judged.p.kept = at;
+        struct stat st {};
+        if (::lstat(Native(judged.p.kept).constData(), &st) == 0 &&
+            keptHere_->contains(x.p.kept + QStringLiteral("\n%1:%2").arg(quint64(st.st_dev)).arg(quint64(st.st_ino))))
+            return {};
+        return KeptFileRefusal(judged, plan_.kind == TogetherKind::Update, ownNames);
+    }
+
+    // The kept old file into its place, where nothing is now: the very file
+    // judged, never one put at the kept name after the look. It is taken by a
+    // private second name first, judged there, and that name goes into the
+    // place; the kept name goes once it still names that file. A kill at any
+    // point leaves the file under names the next look knows (a set's open
+    // clears a private name that has another first). Where the disk gives no
+    // second names, and for an update (whose kept files live in its stage,
+    // where no private name is cleared), moved by its kept name just after
+    // the look.
+    bool PutKeptIn(const Placed& x)
+    {
+        Checked(x.p.kept);
+        if (plan_.kind != TogetherKind::Set)
+            return Rename(x.p.kept, x.p.path, false);
+        int err = 0;
+        const QString taken = LinkToPrivateName(x.p.kept, &err);
+        if (taken.isEmpty()) {
+            if (!LinksRefused(err) && err != EMLINK)
+                return Failed(x.p.kept, err);
+            return Rename(x.p.kept, x.p.path, false);
+        }
+        struct stat st {};
+        if (::lstat(Native(taken).constData(), &st) != 0)
+            return Failed(x.p.kept, errno);
+        if (const QString why = KeptRefusedHere(x, taken, 2); !why.isEmpty()) {
+            RemoveSecondName(taken, st);   // a file put at the kept name meanwhile: it stays there
+            return Failed(x.p.kept, EPERM, why);
+        }
+        if (!Rename(taken, x.p.path, false)) {
+            RemoveSecondName(taken, st);
+            return false;
+        }
+        RemoveSecondName(x.p.kept, st);
+        return true;
     }
 
     // The row "old back over the new": swapped where the file system can; the

@@ -151,6 +151,9 @@ bool ModesRefused(int err);
 int LinkName(const QString& from, const QString& to);
 // Whether a link's errno says the file system gives no second names.
 bool LinksRefused(int err);
+// A second name for the file at from under a fresh private name beside it
+// (kPrivatePrefix), never over anything: the name, or empty with *err.
+QString LinkToPrivateName(const QString& from, int* err);
 
 // The last line of a record and of the list of installed files.
 inline constexpr char kEnd[] = "end";

@@ -98,6 +98,15 @@ protected:
         RunLevel = 0;
         NetTableMemoryLimit = 0;
     }
+
+    // Every message said since the list was cleared, on one line.
+    QByteArray Said()
+    {
+        QStringList all;
+        for (const auto& m : messages.list())
+            all << m.first;
+        return all.join(QStringLiteral(" | ")).simplified().toUtf8();
+    }
     void TearDown() override
     {
         QLocale::setDefault(QLocale::c());
@@ -1991,10 +2000,10 @@ QString TeamFolderIn(const QTemporaryDir& top, mode_t mode)
 // FIFO or a file of Bohdan's own group, 0660) in the team's folder: never told
 // as a save cut short, nor as the system's bare "permission denied" or "busy".
 // Her open reads the set as it stands, whole, naming what stands there, its
-// owner, group and mode; a FIFO is set aside and her save goes on, a file she
-// cannot read refuses her save in the same words. With a save's new file
-// beside the set as well, the set may be part old: nothing is read, and the
-// file is named.
+// owner, group and mode; either is set aside whole and her save goes on (no
+// save of ours writes a record the folder's writers cannot read). With a
+// save's new file beside the set as well, the set may be part old: nothing is
+// read, and the file is named.
 TEST_F(CsvSet, AnEntryAtTheRecordsPlaceAMemberCannotReadIsNamedAndTheSetRead)
 {
     if (::geteuid() != 0)
@@ -2034,21 +2043,15 @@ TEST_F(CsvSet, AnEntryAtTheRecordsPlaceAMemberCannotReadIsNamedAndTheSetRead)
             }
         const QList<QByteArray> got = AsMember(kMemberAnna, [&] {
             QByteArray out;
-            const auto said = [this] {
-                QStringList all;
-                for (const auto& m : messages.list())
-                    all << m.first;
-                return all.join(QStringLiteral(" | ")).simplified().toUtf8();
-            };
             messages.clear();
             InitNetData(1, 1, 1);
             LoadNetFile(path);
             out += Units.Upper() == 4 && Units(1).lat == savedLat ? "read\n" : "unread\n";
-            out += said() + '\n';
+            out += Said() + '\n';
             messages.clear();
             Units(1).lat = 12;
             out += SaveNetFile(path) ? "saved\n" : "unsaved\n";
-            out += said() + '\n';
+            out += Said() + '\n';
             return out;
         }).split('\n');
         ASSERT_GE(got.size(), 4) << got.join('\n').toStdString();
@@ -2063,22 +2066,18 @@ TEST_F(CsvSet, AnEntryAtTheRecordsPlaceAMemberCannotReadIsNamedAndTheSetRead)
         const QString owner = QStringLiteral("власник — uid %1").arg(kMemberBohdan);
         const QString mode = QStringLiteral("права — 0660");
         EXPECT_TRUE(openSaid.contains(owner) && openSaid.contains(mode) &&
-                    openSaid.contains(c.fifo ? QStringLiteral("FIFO") : QStringLiteral("попросіть власника")))
+                    openSaid.contains(c.fifo ? QStringLiteral("FIFO") : QStringLiteral("не можна прочитати")))
             << openSaid.toStdString();
+        EXPECT_FALSE(openSaid.contains(QStringLiteral("chmod g+r"))) << openSaid.toStdString();
         if (c.newFileBeside) {
             EXPECT_EQ(got[0], "unread");
             continue;
         }
         EXPECT_EQ(got[0], "read");
-        if (c.fifo) {
-            // Stepped round: set aside by the open, and the save goes on.
-            EXPECT_EQ(got[2], "saved") << saveSaid.toStdString();
-            struct stat aside {};
-            EXPECT_TRUE(::lstat(record + ".refused", &aside) == 0 && S_ISFIFO(aside.st_mode));
-        } else {
-            EXPECT_EQ(got[2], "unsaved");
-            EXPECT_TRUE(saveSaid.contains(owner) && saveSaid.contains(mode)) << saveSaid.toStdString();
-        }
+        // Stepped round: set aside whole by the open, and the save goes on.
+        EXPECT_EQ(got[2], "saved") << saveSaid.toStdString();
+        struct stat aside {};
+        EXPECT_TRUE(::lstat(record + ".refused", &aside) == 0 && (c.fifo ? S_ISFIFO(aside.st_mode) : S_ISREG(aside.st_mode)));
     }
 }
 
@@ -2238,7 +2237,8 @@ TEST_F(CsvSet, AWaitThatMakesNoProgressEndsInWords)
                   Units(1).lat = 12;
                   return SaveNetFile(path) ? QStringLiteral("saved") : messages.front().first;
               }),
-              QStringLiteral("Не вдається зберегти %1\r\n%2").arg(path, CsvSetStillText(path, true, true)));
+              QStringLiteral("Не вдається зберегти %1\r\n%2")
+                  .arg(path, CsvSetStillText(path, true, true).mid(path.size() + 2)));
     CsvSetStillWaitS = bound;
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
@@ -2349,4 +2349,86 @@ TEST_F(CsvSet, WhatIsSaidIsSaidWithTheFolderLetGo)
         heldWhileSaid.clear();
     }
     SetPromptSpy(nullptr);
+}
+
+// On a disk that cannot lock, an open beside another instance's save paused
+// with its record written and no file moved yet (the set whole): the wait's
+// status line, and its end when nothing changes, never call the set part old
+// and part new, nor send the user to wait for a lock that disk never gives.
+TEST_F(CsvSet, AnOpenBesideAPausedSaveOnADiskThatCannotLockSaysWhatIsTrue)
+{
+    testsupport::NoLocks noLocks;
+    BuildProject();
+    const QString path = SavePath(QStringLiteral("paused.csv"));
+    ASSERT_TRUE(SaveNetFile(path));
+    PausedSaver saver;
+    // Paused before its first move (the "_Unit" file's: the others are as before).
+    const bool started = saver.Start(path, QStringLiteral("finish"), CsvDataFileNames(path)[1], [] { Units(1).lat = 44; });
+    ASSERT_TRUE(started) << saver.End();
+    ASSERT_TRUE(QFileInfo::exists(SavePath(QStringLiteral(".paused.csv.ovx-together"))));
+    const double bound = CsvSetStillWaitS;
+    CsvSetStillWaitS = 0.5;
+    QStringList statuses;
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!statuses.contains(StatusText))
+            statuses << StatusText;
+        if (++ticks > 12000)
+            RunLevel = 0;   // a generous bound: an open that never ends fails here
+    });
+    timer.start();
+    messages.clear();
+    LoadNetFile(path);
+    timer.stop();
+    CsvSetStillWaitS = bound;
+    saver.Go();
+    EXPECT_EQ(saver.End(), 0);
+    EXPECT_TRUE(std::any_of(statuses.cbegin(), statuses.cend(),
+                            [](const QString& s) { return s.endsWith(QStringLiteral("(Стій: не чекати)...")); }))
+        << statuses.join(QLatin1Char('\n')).toStdString();
+    ASSERT_FALSE(messages.empty());
+    const QString said = messages.front().first;
+    for (const QString& words : statuses + QStringList{said}) {
+        EXPECT_FALSE(words.contains(QStringLiteral("частково старий"))) << words.toStdString();
+        EXPECT_FALSE(words.contains(QStringLiteral("коли теку можна буде заблокувати"))) << words.toStdString();
+    }
+    EXPECT_TRUE(said.contains(QStringLiteral("не вміє блокувати"))) << said.toStdString();
+}
+
+// A team's folder whose mode now shuts a member out (0700): her open of a set
+// and of a project file there names the folder, its owner, group and mode, as
+// her save there does; never only "cannot open the file".
+TEST_F(CsvSet, AnOpenShutOutByTheFolderNamesTheFolderAsTheSaveDoes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as another user";
+    BuildProject();
+    QTemporaryDir top(QDir::tempPath() + QStringLiteral("/shutout-XXXXXX"));
+    const QString team = TeamFolderIn(top, 0770);
+    ASSERT_FALSE(team.isEmpty());
+    const QString csv = team + QStringLiteral("/s.csv"), net = team + QStringLiteral("/p.net");
+    ASSERT_TRUE(SaveNetFile(csv));
+    ASSERT_TRUE(SaveNetFile(net));
+    ASSERT_EQ(::chmod(QFile::encodeName(team).constData(), 0700), 0);
+    const QList<QByteArray> got = AsMember(kMemberAnna, [&] {
+        QByteArray out;
+        for (const QString& path : {csv, net}) {
+            messages.clear();
+            LoadNetFile(path);
+            out += Said() + '\n';
+        }
+        messages.clear();
+        Units(1).lat = 3;
+        SaveNetFile(csv);
+        return out + Said();
+    }).split('\n');
+    ASSERT_EQ(got.size(), 3);
+    const QString mode = QStringLiteral("rwx------ (0700)");
+    for (const QByteArray& words : got) {
+        const QString text = QString::fromUtf8(words);
+        EXPECT_TRUE(text.contains(team) && text.contains(mode)) << text.toStdString();
+    }
+    EXPECT_EQ(QString::fromUtf8(got[2]).count(csv), 1) << got[2].toStdString();   // the save's: its path once
 }

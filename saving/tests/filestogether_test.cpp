@@ -219,6 +219,36 @@ TEST(FilesTogetherMoves, APlaceReplacedBetweenItsCheckAndItsMoveKeepsTheNewcomer
     }
 }
 
+// Going back with a member's place empty and its old file kept: a file put
+// at the kept name between the turn-back's look at it and its move (the old
+// one taken elsewhere) is never moved into the place; it stays where it was
+// put, and the member is told as left.
+TEST(FilesTogetherMoves, ATurnBackMovesNothingSwappedInAtAKeptNameAfterItsLook)
+{
+    const QByteArray theirs = "another program's file, swapped in";
+    Folder f{TogetherKind::Set};
+    f.Reset();
+    const QString main = f.dir + "/main.csv";
+    const TogetherFound found = FindTogetherRecord(TogetherKind::Set, f.dir, "main.csv");
+    ASSERT_EQ(found.kind, TogetherFound::Plan) << found.why.toStdString();
+    ASSERT_EQ(std::rename(QFile::encodeName(main).constData(), QFile::encodeName(f.Kept("main.csv")).constData()), 0);
+    TogetherSeams seams;
+    bool swapped = false;
+    seams.checked = [&](const QString& place) {
+        if (place != f.Kept("main.csv") || swapped)
+            return;
+        swapped = true;
+        ASSERT_EQ(std::rename(QFile::encodeName(place).constData(), QFile::encodeName(f.root + "/old").constData()), 0);
+        ASSERT_TRUE(writeBytes(place, theirs));
+    };
+    const TogetherSettled settled = SettleTogether(found.plan, TogetherWay::Back, seams);
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(settled.kind, TogetherSettled::Stuck);
+    EXPECT_NE(readBytes(main), theirs);
+    EXPECT_EQ(readBytes(f.Kept("main.csv")), theirs);
+    EXPECT_EQ(readBytes(f.root + "/old"), kOld);
+}
+
 }  // namespace togethertest
 
 namespace togethertest {

@@ -989,8 +989,10 @@ TEST(TeamFolder, AFolderOrFifoAtANameTheSaveUsesIsNamedAndNeverMovedIn)
         ASSERT_FALSE(anna.empty());
         const char saved = anna[0] == 'y' ? 'y' : c.step ? 'f' : 'n';
         EXPECT_EQ(saved, c.saved) << anna;
-        if (c.saved == 'y')
+        if (c.saved == 'y') {
             EXPECT_NE(anna.find("ovx-undone"), std::string::npos) << anna;   // the FIFO kept aside, told
+            EXPECT_NE(anna.find("FIFO"), std::string::npos) << anna;         // as what it is
+        }
         if (c.saved == 'n') {
             EXPECT_EQ(Snapshot(dir), before);   // nothing changed
             EXPECT_NE(anna.find(c.name), std::string::npos) << anna;
@@ -1088,4 +1090,224 @@ TEST(TeamFolder, AFileSavedWholeInAStickyFolderIsItsOwnersAndTheFoldersOwners)
     EXPECT_EQ(Snapshot(dir), before);
     EXPECT_EQ(save(kDmytro, "dmytro"), "y");
     EXPECT_EQ(ReadEntry(net), "dmytro");
+}
+
+// Another member's plain file that no one else may read (0600, 0000) at the
+// record's name or the lock's second name in a team's folder (0770): it holds
+// no one back. Each member saves, again and again; a file at the record's
+// name is set aside and said where, one at the lock's name is passed over.
+TEST(TeamFolder, AnotherMembersUnreadableFileAtTheRecordOrLockNameHoldsNoOneBack)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as other users";
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool toldAside;   // the save's notice names where it went
+    } cases[] = {
+        {".s.csv.ovx-together", 0600, true},
+        {".s.csv.ovx-together", 0000, true},
+        {".ovx-folder.lock-2", 0600, false},
+        {".ovx-folder.lock-2", 0000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.mode));
+        QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+        const QString dir = TeamFolder(top, "team", 0770);
+        ASSERT_FALSE(dir.isEmpty());
+        const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+        ASSERT_EQ(AsMember(kAnna, [&] { return ReplaceFilesTogether(paths, {"old", "old", "old"}) ? 'y' : 'n'; }), 'y');
+        const QByteArray at = QFile::encodeName(dir + "/" + QString::fromLatin1(c.name));
+        ASSERT_EQ(AsMember(kBohdan, [&] {
+                      const int fd = ::open(at.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+                      const bool made = fd >= 0 && ::write(fd, "bohdan's", 8) == 8 && ::fchmod(fd, c.mode) == 0;
+                      if (fd >= 0)
+                          ::close(fd);
+                      return made ? 'y' : 'n';
+                  }),
+                  'y');
+        for (const Member& m : {kAnna, kVira, kAnna}) {
+            const QByteArray text = QByteArray::number(m.uid);
+            const std::string said = AsMemberSays(m, 002, [&] {
+                QString error, notice;
+                const bool saved = ReplaceFilesTogether(paths, {text, text, text}, &error, &notice);
+                return (saved ? "y" : "n") + error.toStdString() + "|" + notice.toStdString();
+            });
+            ASSERT_FALSE(said.empty());
+            EXPECT_EQ(said[0], 'y') << said;
+            EXPECT_EQ(said.find("chmod g+r"), std::string::npos) << said;
+            for (const QString& p : paths)
+                EXPECT_EQ(ReadEntry(p), text) << p.toStdString();
+        }
+        bool aside = false;
+        for (const auto& [name, bytes] : Snapshot(dir))
+            aside = aside || (name != c.name && bytes == "bohdan's");
+        EXPECT_EQ(aside, c.toldAside);   // set aside whole, never removed
+    }
+}
+
+// Another member's entry (a plain file, a FIFO, a folder) at a hidden name
+// the set's save uses, in a sticky team folder (3770, Dmytro's): a save of
+// Anna's is refused in words that name its owner and the command that takes
+// it away; that member runs the command as the words give it, and the set's
+// owner and the folder's save again.
+TEST(TeamFolder, AStickyFoldersLeftoverGoesByTheCommandItsWordsGive)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as other users";
+    const struct {
+        const char* name;
+        char kind;   // 'f' file, 'p' FIFO, 'd' folder
+    } cases[] = {
+        {".s_Unit.csv.ovx-new", 'f'}, {".s_Unit.csv.ovx-new", 'p'}, {".s_Net.csv.ovx-old", 'd'},
+        {".s.csv.ovx-together.new", 'p'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.kind);
+        QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+        const QString dir = TeamFolder(top, "team", 03770, kDmytro.uid);
+        ASSERT_FALSE(dir.isEmpty());
+        const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+        ASSERT_EQ(AsMember(kAnna, [&] { return ReplaceFilesTogether(paths, {"old", "old", "old"}) ? 'y' : 'n'; }), 'y');
+        const QByteArray at = QFile::encodeName(dir + "/" + QString::fromLatin1(c.name));
+        ASSERT_EQ(AsMember(kBohdan, [&] {
+                      ::umask(002);
+                      const bool made = c.kind == 'd' ? ::mkdir(at.constData(), 0770) == 0
+                                        : c.kind == 'p' ? ::mkfifo(at.constData(), 0660) == 0
+                                                        : testsupport::writeBytes(QFile::decodeName(at), "bohdan's");
+                      return made ? 'y' : 'n';
+                  }),
+                  'y');
+        const std::string said = AsMemberSays(kAnna, 002, [&] {
+            QString error;
+            return ReplaceFilesTogether(paths, {"anna", "anna", "anna"}, &error) ? std::string("saved")
+                                                                                 : error.toStdString();
+        });
+        ASSERT_NE(said, "saved");
+        EXPECT_NE(said.find(std::to_string(kBohdan.uid)), std::string::npos) << said;
+        EXPECT_EQ(said.find("відкрити або зберегти набір"), std::string::npos) << said;   // no step that fails
+        // The command the words give, run by the entry's owner.
+        const size_t from = said.find("(rm ");
+        ASSERT_NE(from, std::string::npos) << said;
+        const std::string command = said.substr(from + 1, said.find(')', from) - from - 1);
+        EXPECT_EQ(AsMember(kBohdan, [&] { return std::system(command.c_str()) == 0 ? 'y' : 'n'; }), 'y') << command;
+        // The files' owner and the folder's: the two a sticky folder lets save them.
+        for (const Member& m : {kAnna, kDmytro}) {
+            const QByteArray text = QByteArray::number(m.uid);
+            EXPECT_EQ(AsMember(m, [&] { return ReplaceFilesTogether(paths, {text, text, text}) ? 'y' : 'n'; }), 'y');
+            EXPECT_EQ(ReadEntry(paths[1]), text);
+        }
+    }
+}
+
+// A symbolic link of Bohdan's in the place of one of the set's files: Anna's
+// save is refused before anything changes, in words that name the link, as a
+// link, and its owner, and the place once.
+TEST(TeamFolder, ALinkInAMembersPlaceIsNamedWithItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as other users";
+    QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+    const QString dir = TeamFolder(top, "team", 0770);
+    ASSERT_FALSE(dir.isEmpty());
+    const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+    ASSERT_EQ(AsMember(kAnna, [&] { return ReplaceFilesTogether(paths, {"old", "old", "old"}) ? 'y' : 'n'; }), 'y');
+    const QByteArray place = QFile::encodeName(paths[1]);
+    ASSERT_EQ(AsMember(kBohdan, [&] {
+                  return ::unlink(place.constData()) == 0 && ::symlink("s.csv", place.constData()) == 0 ? 'y' : 'n';
+              }),
+              'y');
+    const auto before = Snapshot(dir);
+    const std::string said = AsMemberSays(kAnna, 002, [&] {
+        QString error;
+        return ReplaceFilesTogether(paths, {"anna", "anna", "anna"}, &error) ? std::string("saved") : error.toStdString();
+    });
+    EXPECT_NE(said.find("символьне посилання"), std::string::npos) << said;
+    EXPECT_NE(said.find(std::to_string(kBohdan.uid)), std::string::npos) << said;
+    const std::string placeText = paths[1].toStdString();
+    const size_t first = said.find(placeText);
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find(placeText, first + 1), std::string::npos) << said;   // once
+    EXPECT_EQ(Snapshot(dir), before);
+}
+
+// A sticky team folder (3770, Dmytro's) and Anna's set in it: Bohdan's save
+// is refused only over a file it would have to replace. Saving the very
+// content that stands there replaces nothing and is saved; changing one file
+// of Anna's is refused over that file alone, never over one whose content
+// stays.
+TEST(TeamFolder, AStickyFolderRefusesOnlyWhatTheSaveWouldReplace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as other users";
+    const struct {
+        const char* what;
+        std::vector<QByteArray> bytes;
+        bool saved;
+    } cases[] = {
+        {"the same content", {"s", "unit", "net"}, true},
+        {"the units changed", {"s", "units of bohdan", "net"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+        const QString dir = TeamFolder(top, "team", 03770, kDmytro.uid);
+        ASSERT_FALSE(dir.isEmpty());
+        const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+        ASSERT_EQ(AsMember(kAnna, [&] { return ReplaceFilesTogether(paths, {"s", "unit", "net"}) ? 'y' : 'n'; }), 'y');
+        const auto before = Snapshot(dir);
+        const std::string said = AsMemberSays(kBohdan, 002, [&] {
+            QString error;
+            return ReplaceFilesTogether(paths, c.bytes, &error) ? std::string("saved") : error.toStdString();
+        });
+        EXPECT_EQ(said == "saved", c.saved) << said;
+        EXPECT_EQ(Snapshot(dir), before);   // nothing of Anna's moved, nothing left
+        if (!c.saved) {
+            EXPECT_NE(said.find(paths[1].toStdString()), std::string::npos) << said;
+            EXPECT_EQ(said.find(paths[0].toStdString()), std::string::npos) << said;
+        }
+    }
+}
+
+// A save that meets another member's record at its record's place while it
+// holds the folder, the folder's group and mode changed meanwhile (as a change
+// of them lets another member's save in beside it): told as that change and a
+// member's save, never as a program that takes no lock; nothing is changed.
+TEST(TeamFolder, ASaveMetWhileTheFolderChangedBlamesTheChangeNotAnotherProgram)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to run as another user";
+    QTemporaryDir top(QDir::tempPath() + "/teamfolder-XXXXXX");
+    const QString dir = TeamFolder(top, "team", 02770, kAnna.uid);   // Anna's, so that she may change it
+    ASSERT_FALSE(dir.isEmpty());
+    const std::vector<QString> paths{dir + "/s.csv", dir + "/s_Unit.csv", dir + "/s_Net.csv"};
+    ASSERT_EQ(AsMember(kAnna, [&] { return ReplaceFilesTogether(paths, {"old", "old", "old"}) ? 'y' : 'n'; }), 'y');
+    const QByteArray record = QFile::encodeName(dir + "/.s.csv.ovx-together");
+    const QByteArray d = QFile::encodeName(dir);
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "the folder changed" : "the folder as it was");
+        const std::string said = AsMemberSays(kAnna, 002, [&] {
+            FilesTogetherStepHook = [&](const QString& step, const QString&) {
+                if (step == "record") {
+                    if (changed && (::chown(d.constData(), uid_t(-1), kAnna.group) != 0 || ::chmod(d.constData(), 0770) != 0))
+                        return EIO;
+                    testsupport::writeBytes(QFile::decodeName(record), "another member's record");
+                }
+                return 0;
+            };
+            QString error;
+            const bool saved = ReplaceFilesTogether(paths, {"anna", "anna", "anna"}, &error);
+            FilesTogetherStepHook = nullptr;
+            return saved ? std::string("saved") : error.toStdString();
+        });
+        EXPECT_NE(said, "saved");
+        EXPECT_EQ(said.find("змінила інша програма") == std::string::npos, changed) << said;
+        if (changed)
+            EXPECT_NE(said.find("групу чи права змінили"), std::string::npos) << said;
+        for (const QString& p : paths)
+            EXPECT_EQ(ReadEntry(p), "old") << p.toStdString();
+        ::unlink(record.constData());
+        ASSERT_EQ(::chown(d.constData(), uid_t(-1), kTeam), 0);
+        ASSERT_EQ(::chmod(d.constData(), 02770), 0);
+    }
 }

@@ -506,8 +506,13 @@ TEST(FilesTogetherGroupFolder, AnotherMembersOpenFinishesAKilledSave)
         return 0;
     });
     EXPECT_EQ(opened, 0);
-    for (const QString& name : kNames)
+    for (const QString& name : kNames) {
         EXPECT_EQ(readBytes(dir + "/" + name), Content(name, "new")) << name.toStdString();
+        // The modes the files had, whoever moved them in.
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(dir + "/" + name).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0664u) << name.toStdString() << " " << std::oct << st.st_mode;
+    }
     EXPECT_EQ(FilesIn(dir).keys(), QStringList({"n.csv", "s.csv", "t.csv"}));
 }
 
