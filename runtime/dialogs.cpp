@@ -245,6 +245,12 @@ QString ShowSaveDialog(QWidget*, const QString& initialPath, const QString& filt
     }
 }
 
+QString AskPdfFileName(QWidget* owner, const QString& proposed)
+{
+    return ShowSaveDialog(owner, proposed, QStringLiteral("Файл PDF (PDF)"), QStringLiteral("*.pdf"),
+                          QStringLiteral("Друк у файл PDF"), QStringLiteral("pdf"));
+}
+
 void EnterFolderOfSavedFile(const QString& path)
 {
     EnterFolder(QFileInfo(path).absolutePath());
