@@ -1011,6 +1011,34 @@ TEST_F(FileChooserTest, WhatADesktopDialogGives)
              QTest::keyClick(NameBox(c), Qt::Key_Return);
          },
          kPromptFileMustExist, QStringLiteral("hgt"), QStringLiteral("N44W072")},
+        // A save question of two types: a bare name takes the extension of the
+        // type chosen, whatever the default extension; a name with its own keeps it.
+        {"a bare name saved as the second type takes that type's extension", PromptKind::SaveFile,
+         QStringLiteral("Дані про маршрут (txt)|*.txt|Дані про маршрут (kml)|*.kml"),
+         [&](const QString& f) { return f; },
+         [](FileChooser* c, const QString&) {
+             c->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->setCurrentIndex(1);
+             NameBox(c)->setText(QStringLiteral("маршрут"));
+             QTest::keyClick(NameBox(c), Qt::Key_Return);
+         },
+         0, QStringLiteral("txt"), QStringLiteral("маршрут.kml")},
+        {"a bare name saved as the first type takes the default extension", PromptKind::SaveFile,
+         QStringLiteral("Файл KML (KML)|*.kml|Текстовий файл (TXT)|*.txt"),
+         [&](const QString& f) { return f; },
+         [](FileChooser* c, const QString&) {
+             NameBox(c)->setText(QStringLiteral("звіт"));
+             QTest::keyClick(NameBox(c), Qt::Key_Return);
+         },
+         0, QStringLiteral("kml"), QStringLiteral("звіт.kml")},
+        {"a name with an extension of its own keeps it, whatever the type", PromptKind::SaveFile,
+         QStringLiteral("Текстовий файл (TXT)|*.txt|Файл KML (KML)|*.kml"),
+         [&](const QString& f) { return f; },
+         [](FileChooser* c, const QString&) {
+             c->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->setCurrentIndex(1);
+             NameBox(c)->setText(QStringLiteral("звіт.csv"));
+             QTest::keyClick(NameBox(c), Qt::Key_Return);
+         },
+         0, QStringLiteral("txt"), QStringLiteral("звіт.csv")},
         {"the folder question: no file types, one \"Тека:\", the folder one came from selected after going up",
          PromptKind::Folder, QString(),
          [&](const QString& f) {
