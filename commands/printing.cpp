@@ -36,14 +36,14 @@ PrintLayout LayoutPrintPage(PrinterDevice& device, double ratio, const QString& 
 
 PrintLayout PrintPicture(PrinterDevice& device, const QImage& picture, double ratio, const QString& caption)
 {
-    const PrintLayout l = LayoutPrintPage(device, ratio, caption);
+    PrintLayout l = LayoutPrintPage(device, ratio, caption);
     if (l.width > 0 && l.height > 0)
         device.PaintPicture(picture, 0, 0, l.width, l.height);
     if (!caption.isEmpty()) {
         device.SetCurrentY(l.captionY);
         device.Print(caption);
     }
-    device.EndDoc();
+    l.sent = device.EndDoc();
     return l;
 }
 
@@ -70,7 +70,12 @@ QString PrintedStatus()
     return QStringLiteral("Готово");
 }
 
-QString NoPrinterMessage()
+QString PdfPrinterEntry()
 {
-    return QStringLiteral("Друкарку не знайдено");
+    return QStringLiteral("Файл PDF");
+}
+
+QString PrintNotSentMessage(const QString& where)
+{
+    return QStringLiteral("Не вдалося надрукувати: ") + where + QStringLiteral("\r\nСторінку не надіслано.");
 }

@@ -29,8 +29,11 @@ public:
     virtual void SetCurrentY(double y) = 0;
     // Prints the text's lines from the left edge at the vertical print position.
     virtual void Print(const QString& text) = 0;
-    // Ends the document, which sends the page.
-    virtual void EndDoc() = 0;
+    // Ends the document, which sends the page; false when the page did not go out
+    // (the printer or the file took no job).
+    virtual bool EndDoc() = 0;
+    // From now on the page goes into a PDF file at path (the list's PDF entry).
+    virtual void PrintToPdfFile(const QString& path) = 0;
 };
 
 // The caption: line 1 when ticked; then, when line 2 is ticked, a line break and
@@ -43,6 +46,7 @@ struct PrintLayout {
     double captionHeight = 0;   // th
     double width = 0, height = 0;
     double captionY = 0;
+    bool sent = false;          // the page went out (EndDoc)
 };
 // The page: portrait first; landscape when the picture's ratio r (width / height)
 // is greater than the portrait page's width / (height - th), compared in single
@@ -64,4 +68,8 @@ PreviewPlace PlacePrintPreview(double ratio, int comboLeft, int comboWidth, int 
 // The status texts of a print.
 QString PrintingStatus();   // "Друкується…..."
 QString PrintedStatus();    // "Готово"
-QString NoPrinterMessage(); // "Друкарку не знайдено"
+// The entry of the printer list that prints into a PDF file, there whether the
+// system has printers or none.
+QString PdfPrinterEntry();  // "Файл PDF"
+// Why a print did not go out, naming the printer or the file.
+QString PrintNotSentMessage(const QString& where);

@@ -1,5 +1,6 @@
 #include "picture/clipboard.h"
 
+#include "platform/numbertext.h"
 #include "picture/picdoc.h"
 #include "picture/picturebox.h"
 #include "picture/picvalues.h"
@@ -69,10 +70,8 @@ QString ClipboardPictureTooLargeText(qint64 width, qint64 height)
 {
     return QStringLiteral("Зображення з буфера обміну завелике: %1 x %2 пікселів (найбільше %3 x %3 пікселів, "
                           "%4 пікселів усього). Його не вставлено, вікно не змінено.")
-        .arg(width)
-        .arg(height)
-        .arg(MaxPixelArraySide)
-        .arg(PictureBox::SurfaceLimit());
+        .arg(GroupedNumber(width), GroupedNumber(height), GroupedNumber(MaxPixelArraySide),
+             GroupedNumber(PictureBox::SurfaceLimit()));
 }
 
 namespace {

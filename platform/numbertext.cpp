@@ -136,3 +136,13 @@ QString SingleFigureText(double value, const QLocale& locale)
     const double digits = GeneralNumber(value, 7).toDouble();
     return WithDecimalSeparator(QString::number(digits, 'f', QLocale::FloatingPointShortest), locale);
 }
+
+QString GroupedNumber(qint64 value, const QLocale& locale)
+{
+    // The C locale groups nothing (its thousands separator is empty).
+    if (locale.language() == QLocale::C)
+        return QString::number(value);
+    QLocale grouped = locale;
+    grouped.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return grouped.toString(value);
+}

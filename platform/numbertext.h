@@ -55,3 +55,8 @@ QString PlainFloatText(float value, const QLocale& locale = QLocale());
 // precision: at most 7 significant digits, no trailing zeros, no exponent, "0" for
 // -0, with the locale's separator. The mean of 44.2f and 44.4f shows "44.3".
 QString SingleFigureText(double value, const QLocale& locale = QLocale());
+
+// A count or size in a message people read (pixels, bytes), its digits grouped
+// as the user's locale groups them (a no-break space under uk_UA, a comma under
+// en_US, none under C): "400 000 000". Never for a file a reader takes back.
+QString GroupedNumber(qint64 value, const QLocale& locale = QLocale());

@@ -9,6 +9,7 @@
 #include "picture/picdoc.h"
 #include "render/keep.h"
 #include "terrain/palette.h"
+#include "runtime/dialogs.h"   // PlainReadRefusedText
 #include "runtime/helpers.h"
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"   // ProgramFolder
@@ -335,8 +336,14 @@ void DrawVectorFile(PicDoc* window, const QString& fileName)
     box.Font = font;
 
     QBuffer file;   // within an object file's bound
-    if (!ReadPlainFileIntoBuffer(Slashed(fileName), readbound::kObjectFile, file))
+    PlainFileRead read;
+    if (!ReadPlainFileIntoBuffer(Slashed(fileName), readbound::kObjectFile, file, &read)) {
+        // Not read: said with the file's name and why, as the coverage data says it.
+        const QString refused = PlainReadRefusedText(fileName, read);
+        MsgBoxU(refused, MsgStyle::Exclamation);
+        RefuseOperation(refused);
         return;
+    }
     enum Block { None, Style, Line, Symbol, Note } block = None;
     std::uint32_t colour = 0, boxColour = 0;
     int width = 1;
@@ -401,5 +408,8 @@ void DrawVectorFile(PicDoc* window, const QString& fileName)
     }
     box.Refresh();
     file.close();
-    CommitOverlay(window->Picture1, QStringLiteral("objects"));
+    CommitOverlay(window->Picture1, QStringLiteral("objects"),
+                  QStringLiteral("у файлі %1 немає об'єктів (блоків BEGIN LINE, BEGIN SYMBOL чи BEGIN NOTE) на цьому "
+                                 "зображенні")
+                      .arg(fileName));
 }

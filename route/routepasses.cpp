@@ -165,6 +165,21 @@ QString RouteReadFailureText(const QString& routeFile, const QString& why)
            (why.isEmpty() ? QString() : QStringLiteral(" ") + why);
 }
 
+QString RouteNotDrawnText(const QString& routeFile, int positions)
+{
+    const QString path = routeFile.trimmed();
+    if (positions == 0)
+        return QStringLiteral("У файлі маршруту %1 не прочитано жодної позиції. Маршрут читається з треку PLT "
+                              "(перший рядок починається з \"OZI\"), з журналу GPS з реченнями $GPRMC або $GPGGA "
+                              "або з текстового списку, де в кожному рядку через табуляцію стоять широта, довгота "
+                              "й висота (градуси з десятковою крапкою, метри).")
+            .arg(path);
+    return QStringLiteral("Маршрут із файлу %1 не лежить на карті: з %2 позицій на зображення карти потрапляє менше "
+                          "двох точок. Виберіть карту, що охоплює маршрут.")
+        .arg(path)
+        .arg(positions);
+}
+
 QString RouteSelectionProblemText(int central, int mobile, int net)
 {
     if (central <= 0 || mobile <= 0 || !Units.InBounds(central) || !Units.InBounds(mobile))
@@ -217,6 +232,7 @@ void ReadRouteWithDataRows(const RouteReadingInput& in, RoutePoints& route, int1
     job.stopped = read.end == RouteReadEnd::Stopped || CurrentFeedback().Stopped();
     job.readFailed = read.end == RouteReadEnd::Missing || read.end == RouteReadEnd::BadCount;
     job.unread = read.unread;
+    job.positions = read.positions;
 }
 
 void StoreRoutePointResult(RoutePoints& route, size_t k, const RoutePointResult& r)

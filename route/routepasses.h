@@ -41,6 +41,7 @@ struct RouteJobState {
     bool stopped = false;
     bool readFailed = false;   // the route file is missing or its count out of range
     QString unread;            // why the route file, there, was not read
+    int positions = 0;         // positions the route file gave
     QString notShown;          // why the route read was not shown (its chart too long)
 
     // Marks the job for count faults, the first of them told by why.
@@ -85,6 +86,11 @@ void ReadRouteWithDataRows(const RouteReadingInput& in, RoutePoints& route, int1
 // What the status line says when the route file could not be read: the file as
 // given and why it was not read, or that none was chosen.
 QString RouteReadFailureText(const QString& routeFile, const QString& why = QString());
+
+// What the status line says when the route file was read but gave fewer than two
+// route points: no position at all (with the kinds of file a route is read from),
+// or positions that do not lie on the map picture.
+QString RouteNotDrawnText(const QString& routeFile, int positions);
 
 // Why Draw cannot run with this choice (empty when it can): a station not chosen,
 // the same station twice, or two stations without a net in which both are on

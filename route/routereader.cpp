@@ -336,8 +336,10 @@ RouteReadResult ReadRoute(const QString& path, float stepMetres, const RouteInsi
         if (!reader.ReadRouteRecord())
             break;
         const bool isNew = reader.IsNewRecord();
-        if (isNew)
+        if (isNew) {
             reader.ResampleRouteLeg(i);
+            ++result.positions;
+        }
         if (perRecord)
             perRecord(i, reader, isNew);
         reader.FinishRecord();

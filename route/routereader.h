@@ -153,6 +153,7 @@ struct RouteReadResult {
     int faultLines = 0;
     int16_t kind = kRoutePlainList;
     int recordCount = 0;
+    int positions = 0;   // the records that gave a new position (resampled)
     QString unread;   // Missing for a file that is there but not read, BadCount: why
 };
 

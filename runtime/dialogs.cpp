@@ -1,6 +1,7 @@
 // The common dialogs, asked through the prompt sink.
 #include "runtime/dialogs.h"
 
+#include "platform/numbertext.h"
 #include "platform/accessrefused.h"
 #include "platform/helpers.h"
 #include "platform/promptsink.h"
@@ -104,8 +105,7 @@ QString OpenRefusedReason(int error, unsigned mode, const QString& path)
 QString FileTooLargeReason(qint64 size, qint64 bound)
 {
     return QStringLiteral("Файл завеликий: %1 байт, а файл цього виду буває не більшим за %2 байт. Його не прочитано.")
-        .arg(size)
-        .arg(bound);
+        .arg(GroupedNumber(size), GroupedNumber(bound));
 }
 
 QString LineTooLongReason(qint64 line, qint64 bound)
@@ -120,7 +120,7 @@ QString PlainReadRefusedReason(const PlainFileRead& read)
     case PlainReadFault::NotPlain: return NotPlainFileReason(read.mode);
     case PlainReadFault::TooLarge: return FileTooLargeReason(read.size, read.bound);
     case PlainReadFault::NoMemory:
-        return NotEnoughMemoryText(QStringLiteral("файлу (%1 байт)").arg(read.size)) + QStringLiteral(" Його не прочитано.");
+        return NotEnoughMemoryText(QStringLiteral("файлу (%1 байт)").arg(GroupedNumber(read.size))) + QStringLiteral(" Його не прочитано.");
     case PlainReadFault::CannotOpen:
         if (read.error == ENOENT || read.error == ENOTDIR)
             return QStringLiteral("Файл не знайдено. Перевірте назву файлу.");
@@ -243,6 +243,12 @@ QString ShowSaveDialog(QWidget*, const QString& initialPath, const QString& filt
         EnterFolderOfSavedFile(path);
         return path;
     }
+}
+
+QString AskPdfFileName(QWidget* owner, const QString& proposed)
+{
+    return ShowSaveDialog(owner, proposed, QStringLiteral("Файл PDF (PDF)"), QStringLiteral("*.pdf"),
+                          QStringLiteral("Друк у файл PDF"), QStringLiteral("pdf"));
 }
 
 void EnterFolderOfSavedFile(const QString& path)

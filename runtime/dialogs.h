@@ -108,6 +108,10 @@ QString ShowSaveDialog(QWidget* owner, const QString& initialPath, const QString
                        const QString& filterPattern, const QString& title,
                        const QString& defaultExtension,
                        const std::function<bool(const QString&)>& askBeforeReplacing = {});
+// The file a print goes into when it is printed as a PDF file (no printer
+// installed, or the PDF entry chosen): the save question for one PDF file,
+// proposing proposed. Answers the path, or "" on Скасувати.
+QString AskPdfFileName(QWidget* owner, const QString& proposed);
 // A save dialog's OK makes the chosen file's folder the current one: the next
 // dialog without a folder of its own starts there. Every save dialog calls it.
 // The change is made on a worker while the window answers

@@ -157,7 +157,7 @@ struct NameFilter::Compiled {
     QRegularExpression any;
 };
 
-NameFilter::NameFilter(const QString& filter)
+QStringList FilterPatterns(const QString& filter)
 {
     // The patterns are what the last brackets hold, else the whole text.
     QString patterns = filter;
@@ -166,7 +166,30 @@ NameFilter::NameFilter(const QString& filter)
     if (open >= 0 && close > open)
         patterns = filter.mid(open + 1, close - open - 1);
     static const QRegularExpression separators(QStringLiteral("[ ;]"));
-    const QStringList list = patterns.split(separators, Qt::SkipEmptyParts);
+    return patterns.split(separators, Qt::SkipEmptyParts);
+}
+
+QString ExtensionForBareName(const QString& filter, const QString& defaultExtension, bool severalTypes)
+{
+    if (!severalTypes)
+        return defaultExtension;
+    QStringList extensions;
+    for (const QString& p : FilterPatterns(filter)) {
+        const QString ext = p.startsWith(QLatin1String("*.")) ? p.mid(2) : QString();
+        if (!ext.isEmpty() && !ext.contains(u'*') && !ext.contains(u'?') && !ext.contains(u'['))
+            extensions << ext;
+    }
+    if (extensions.isEmpty())
+        return defaultExtension;
+    for (const QString& ext : extensions)
+        if (ext.compare(defaultExtension, Qt::CaseInsensitive) == 0)
+            return defaultExtension;
+    return extensions.first();
+}
+
+NameFilter::NameFilter(const QString& filter)
+{
+    const QStringList list = FilterPatterns(filter);
     if (list.isEmpty() || list.contains(QStringLiteral("*")))
         return;
     // One expression for all the patterns, made once.

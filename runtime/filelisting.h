@@ -83,6 +83,14 @@ private:
     struct Compiled;
     std::shared_ptr<const Compiled> compiled_;   // null: every name
 };
+// A filter's patterns: what its last brackets hold, else the whole text.
+QStringList FilterPatterns(const QString& filter);
+// The extension a save question gives a name typed without one, the type
+// filter chosen: where the question offers several types, the type's own
+// (defaultExtension when it is one of the type's, else the type's first plain
+// "*.ext"), so that a bare name chosen as KML is written as .kml; with one type,
+// or a type of no plain extension, defaultExtension.
+QString ExtensionForBareName(const QString& filter, const QString& defaultExtension, bool severalTypes);
 // Whether name matches one of the patterns of filter (NameFilter).
 bool MatchesFilter(const QString& name, const QString& filter);
 // Whether a text typed as a name is a pattern that filters the listing ("*",

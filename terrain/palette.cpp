@@ -5,6 +5,7 @@
 #include "platform/plainfile.h"
 #include "platform/readbounds.h"
 #include "saving/saving.h"
+#include "runtime/dialogs.h"   // PlainReadRefusedReason
 #include "runtime/helpers.h"
 #include "terrain/mapmodel.h"
 #include "terrain/settings_vars.h"   // LevelPalette, ObjectEditorState.ColorFile, ColorFile2
@@ -46,7 +47,7 @@ std::array<std::int32_t, 12> BuiltInElevationPalette()
     return p;
 }
 
-bool ReadColorFile(const QString& path, std::int16_t which)
+bool ReadColorFile(const QString& path, std::int16_t which, QString* why)
 {
     if (which == 0)
         AbsoluteScale = -1;
@@ -55,8 +56,12 @@ bool ReadColorFile(const QString& path, std::int16_t which)
         name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     // Within a colour scale's bound: a large file is no scale.
     QBuffer file;
-    if (!ReadPlainFileIntoBuffer(name, readbound::kColourScale, file))
+    PlainFileRead read;
+    if (!ReadPlainFileIntoBuffer(name, readbound::kColourScale, file, &read)) {
+        if (why)
+            *why = PlainReadRefusedReason(read);
         return false;
+    }
     QStringList lines;
     while (lines.size() < kColourFileLines && !file.atEnd()) {
         QByteArray line = file.readLine();
@@ -66,8 +71,11 @@ bool ReadColorFile(const QString& path, std::int16_t which)
         lines << Cp1251ToString(line);
     }
     file.close();
-    if (lines.isEmpty() || lines[0].trimmed().toLower() != QLatin1String("color file"))
+    if (lines.isEmpty() || lines[0].trimmed().toLower() != QLatin1String("color file")) {
+        if (why)
+            *why = QStringLiteral("Це не колірний файл: його перший рядок має бути \"Color File\".");
         return false;
+    }
     // Line k (1-based); past the end of a short file, the last line read.
     auto line = [&](int k) { return lines[std::min(k, int(lines.size())) - 1]; };
     auto whole = [&](int k) { return RoundHalfEven(LeadingNumber(line(k))); };

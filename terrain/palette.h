@@ -41,7 +41,8 @@ long RoundHalfEven(double value);
 // the file cannot be opened or its first line is not the header. A file that
 // ends early still answers True: later entries repeat the last line read.
 // A "\" in the path (old settings) is read as "/" when the path as given is not found.
-bool ReadColorFile(const QString& path, std::int16_t which);
+// why, when given, takes the reason a file was not read, in words.
+bool ReadColorFile(const QString& path, std::int16_t which, QString* why = nullptr);
 
 // What a colour file holds, as the colour scale editor writes it.
 struct ColourFileContent {

@@ -125,9 +125,9 @@ QString ColourLoadStart(int kind)
     return ProgramFolder() + QStringLiteral("/*.dat");
 }
 
-bool LoadColourScale(int kind, const QString& path)
+bool LoadColourScale(int kind, const QString& path, QString* why)
 {
-    return ReadColorFile(path, int16_t(kind));
+    return ReadColorFile(path, int16_t(kind), why);
 }
 
 bool SaveColourScale(int kind, const QString& path, const ColourScaleAnswer& a, QString* error)

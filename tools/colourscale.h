@@ -52,8 +52,8 @@ void ApplyColourScale(int kind, const ColourScaleAnswer& answer);
 // that file is missing.
 QString ColourLoadStart(int kind);
 // Load: reads path into the kind's scale; false (nothing changed) when the file
-// is no colour file.
-bool LoadColourScale(int kind, const QString& path);
+// is not read or is no colour file, why then saying which, in words.
+bool LoadColourScale(int kind, const QString& path, QString* why = nullptr);
 // Save: writes the 27-line colour file from the dialog's fields (thresholds read
 // as typed numbers, either separator, else by their leading number with ".";
 // written with ".", the same bytes in every locale) and makes it the kind's file ("ColorFile" for kind 0,

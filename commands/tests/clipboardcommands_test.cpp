@@ -8,6 +8,8 @@
 
 #include "picture/clipboard.h"
 #include "picture/openpicture.h"
+#include "picture/picturebox.h"
+#include "runtime/dialogs.h"
 #include "pictureformats/dib.h"
 #include "platform/promptsink.h"
 
@@ -529,3 +531,37 @@ TEST_F(ClipboardCommands, ALargePictureFileOpensWithTheWindowAnswering)
     ASSERT_EQ(opened->Picture1->Height(), side);
     EXPECT_EQ(WrongLargePixels(*opened->Picture1), 0);
 }
+
+// The sizes a refused paste and a refused file tell are grouped as the user's
+// locale groups digits: a no-break space under uk_UA, a comma under en_US,
+// nothing under C.
+TEST(SizeTexts, GroupedAsTheUserGroupsDigits)
+{
+    const QLocale saved;
+    PictureBox::SetSurfaceLimit(400000000);
+    const struct {
+        const char* locale;
+        QString pixels, bytes;
+    } cases[] = {
+        {"C", QStringLiteral("12001 x 2 пікселів (найбільше 12000 x 12000 пікселів, 400000000 пікселів усього)"),
+         QStringLiteral("Файл завеликий: 2147483648 байт, а файл цього виду буває не більшим за 1048576 байт.")},
+        {"uk_UA",
+         QStringLiteral("12\u00A0001 x 2 пікселів (найбільше 12\u00A0000 x 12\u00A0000 пікселів, "
+                        "400\u00A0000\u00A0000 пікселів усього)"),
+         QStringLiteral("Файл завеликий: 2\u00A0147\u00A0483\u00A0648 байт, а файл цього виду буває не більшим за "
+                        "1\u00A0048\u00A0576 байт.")},
+        {"en_US", QStringLiteral("12,001 x 2 пікселів (найбільше 12,000 x 12,000 пікселів, 400,000,000 пікселів усього)"),
+         QStringLiteral("Файл завеликий: 2,147,483,648 байт, а файл цього виду буває не більшим за 1,048,576 байт.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        const QString pixels = ClipboardPictureTooLargeText(MaxPixelArraySide + 1, 2);
+        EXPECT_TRUE(pixels.contains(c.pixels)) << pixels.toStdString();
+        const QString bytes = FileTooLargeReason(2147483648LL, 1048576);
+        EXPECT_TRUE(bytes.contains(c.bytes)) << bytes.toStdString();
+    }
+    QLocale::setDefault(saved);
+    PictureBox::SetSurfaceLimit(0);   // the program's own limit again
+}
+

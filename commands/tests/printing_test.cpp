@@ -34,7 +34,12 @@ public:
     }
     void SetCurrentY(double y) override { textY = y; }
     void Print(const QString& text) override { printed << text; }
-    void EndDoc() override { ++ends; }
+    bool EndDoc() override
+    {
+        ++ends;
+        return true;
+    }
+    void PrintToPdfFile(const QString&) override {}
 
     int orientation = 1;
     QList<int> orientations;

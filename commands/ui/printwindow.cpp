@@ -2,6 +2,7 @@
 #include "runtime/commandindex.h"
 
 #include "picture/picdoc.h"
+#include "runtime/dialogs.h"
 #include "platform/promptsink.h"
 #include "runtime/operation.h"
 #include "runtime/settings.h"
@@ -59,7 +60,7 @@ QString QtPrinterDevice::CurrentPrinter() const
 
 void QtPrinterDevice::SelectPrinter(const QString& name)
 {
-    if (!names_.contains(name))
+    if (!names_.contains(name) || painter_.isActive())
         return;
     current_ = name;
     if (!injected_)
@@ -94,12 +95,25 @@ double QtPrinterDevice::TextHeight(const QString& text) const
     return fm.lineSpacing() * double(lines);
 }
 
+void QtPrinterDevice::PrintToPdfFile(const QString& path)
+{
+    if (painter_.isActive())
+        return;
+    printer_->setOutputFormat(QPrinter::PdfFormat);
+    printer_->setOutputFileName(path);
+    current_ = PdfPrinterEntry();
+}
+
 bool QtPrinterDevice::Begin()
 {
     if (painter_.isActive())
         return true;
-    if (!painter_.begin(printer_.get()))
+    if (failed_)
         return false;
+    if (!painter_.begin(printer_.get())) {
+        failed_ = true;
+        return false;
+    }
     painter_.setFont(font_);
     painter_.setPen(Qt::black);
     return true;
@@ -129,10 +143,9 @@ void QtPrinterDevice::Print(const QString& text)
     }
 }
 
-void QtPrinterDevice::EndDoc()
+bool QtPrinterDevice::EndDoc()
 {
-    if (Begin())
-        painter_.end();
+    return Begin() && painter_.end();
 }
 
 // ---- the window
@@ -193,16 +206,13 @@ frmPrint::~frmPrint() = default;
 
 void frmPrint::Form_Load()
 {
+    // The system's printers, then the PDF file, which is there with no printer
+    // installed too (and then chosen).
     const QStringList names = device_ ? device_->PrinterNames() : QStringList();
     Combo1->addItems(names);
-    if (names.isEmpty()) {
-        noPrinter_ = true;
-        stored_ = true;   // nothing was read, so nothing is stored
-        MsgBoxU(NoPrinterMessage(), MsgStyle::Exclamation);
-        return;
-    }
-    const int current = int(names.indexOf(device_->CurrentPrinter()));
-    Combo1->setCurrentIndex(current >= 0 ? current : 0);
+    Combo1->addItem(PdfPrinterEntry());
+    const int current = device_ ? int(names.indexOf(device_->CurrentPrinter())) : -1;
+    Combo1->setCurrentIndex(current >= 0 ? current : names.isEmpty() ? Combo1->count() - 1 : 0);
     if (source_) {
         Text1->setText(FileNamePart(source_->filename));
         Text2->setText(FileNamePart(source_->Source));
@@ -237,21 +247,40 @@ void frmPrint::StoreChecks()
 
 void frmPrint::Command1_Click()
 {
-    if (!device_ || device_->PrinterNames().isEmpty()) {
+    if (!device_) {
         close();
         return;
     }
-    device_->SelectPrinter(Combo1->currentText());
+    // The PDF entry: the file's name first; Скасувати there leaves the window as it was.
+    const bool toPdf = Combo1->currentIndex() == Combo1->count() - 1;
+    QString where = Combo1->currentText();
+    if (toPdf) {
+        const QString base = source_ ? FileNamePart(source_->filename) : QString();
+        const qsizetype dot = base.lastIndexOf(u'.');
+        const QString proposed = (base.isEmpty() ? QStringLiteral("picture") : dot > 0 ? base.left(dot) : base)
+                                 + QStringLiteral(".pdf");
+        where = AskPdfFileName(this, proposed);
+        if (where.isEmpty())
+            return;
+        device_->PrintToPdfFile(where);
+    } else {
+        device_->SelectPrinter(where);
+    }
     hide();
     QCoreApplication::processEvents();
     SetStatus(PrintingStatus());
     QCoreApplication::processEvents();
     const QString caption = PrintCaptionText(Check1->isChecked(), Text1->text(), Check2->isChecked(), Text2->text());
     LastLayout = PrintPicture(*device_, picture_, ratio_, caption);
-    Printed = true;
+    Printed = LastLayout.sent;
     QCoreApplication::processEvents();
-    SetStatus(PrintedStatus());
     StoreChecks();
+    if (Printed) {
+        SetStatus(PrintedStatus());
+    } else {
+        SetStatus(QString());
+        MsgBoxU(PrintNotSentMessage(where), MsgStyle::Exclamation);
+    }
     done(QDialog::Accepted);
 }
 
@@ -281,10 +310,6 @@ void PrintActivePicture(PicDoc* active)
     std::unique_ptr<PrinterDevice> device =
         PrinterDeviceFactory ? PrinterDeviceFactory() : std::make_unique<QtPrinterDevice>();
     auto* w = new frmPrint(MainWindowWidget(), std::move(device), active);
-    if (w->NoPrinter()) {
-        delete w;
-        return;
-    }
     ShowWindowObject(QStringLiteral("frmPrint"), w, WindowShow::Modal);
     delete w;
 }

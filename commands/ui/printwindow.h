@@ -1,7 +1,10 @@
 // frmPrint, "Вибір друкарки": the printer list, a preview of the picture and the
 // two caption lines with their check boxes; "Друк…" prints the source picture on
 // one page (commands/printing.h), "Скасувати" closes. Closing by any way stores
-// the check boxes as "PrintL1" and "PrintL2".
+// the check boxes as "PrintL1" and "PrintL2". The list always ends with the PDF
+// file entry (PdfPrinterEntry), chosen when the system has no printer: printing
+// there asks for the file's name first (Скасувати there keeps the window open,
+// nothing printed).
 #pragma once
 #include "platform/hookslot.h"
 
@@ -39,7 +42,8 @@ public:
     void PaintPicture(const QImage& image, double x, double y, double width, double height) override;
     void SetCurrentY(double y) override;
     void Print(const QString& text) override;
-    void EndDoc() override;
+    bool EndDoc() override;
+    void PrintToPdfFile(const QString& path) override;
     QPrinter& Printer() { return *printer_; }
 
 private:
@@ -49,6 +53,7 @@ private:
     QStringList names_;
     QString current_;
     bool injected_ = false;
+    bool failed_ = false;   // the painter could not begin on the printer or file
     double y_ = 0;
     QFont font_;
 };
@@ -72,9 +77,6 @@ public:
     QPushButton* Command1 = nullptr;   // "Друк…"
     QPushButton* Command2 = nullptr;   // "Скасувати"
 
-    // True when Form_Load found no printer (the message was shown; the window is
-    // not to be shown).
-    bool NoPrinter() const { return noPrinter_; }
     double Ratio() const { return ratio_; }
     PrinterDevice* Device() { return device_.get(); }
     // The layout of the last print (tests).
@@ -95,7 +97,6 @@ private:
     PicDoc* source_ = nullptr;
     QImage picture_;
     double ratio_ = 1;
-    bool noPrinter_ = false;
     bool stored_ = false;
 };
 

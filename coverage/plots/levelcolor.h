@@ -15,7 +15,8 @@ QRgb LevelPaletteColour(QRgb entry);
 
 // LevelPalette entry floor(level) held to 0..RainbowNbCol - 1; with AreaStyle's
 // blur bit and a level of 1 or more, mixed with the next entry by the fraction
-// (components rounded halves to even). Levels beyond the 16-bit range give entry 0.
+// (components rounded halves to even). A level past the top, infinite included,
+// gives the top entry; one below 0 entry 0, and so does a level that is no number.
 // The answer is a toolkit colour.
 QRgb LevelColor(float level);
 

@@ -9,6 +9,7 @@
 #include "platform/numbertext.h"   // GeneralNumber
 #include "saving/saving.h"
 #include "radio/antenna.h"
+#include "runtime/dialogs.h"   // PlainReadRefusedText
 
 #include <QFile>
 #include <QRegularExpression>
@@ -207,13 +208,22 @@ QString MissingAntennaText(const QStringList& names)
            + QStringLiteral(". Назву збережено; доки файлу немає, покриття рахується з ізотропною антеною");
 }
 
+QString CovFileRefusedText(const QString& path)
+{
+    return path + QStringLiteral("\r\nЦе не файл покриття: його перший рядок не містить позначки файлу покриття. "
+                                 "Нічого не змінено.");
+}
+
 CovLoadResult LoadCovFile(const QString& path)
 {
     CovLoadResult r;
     // Within a coverage file's bound: a large file, a pipe or a device is not opened.
     QBuffer file;
-    if (!ReadPlainFileIntoBuffer(path, readbound::kCoverageFile, file))
+    PlainFileRead read;
+    if (!ReadPlainFileIntoBuffer(path, readbound::kCoverageFile, file, &read)) {
+        r.unread = PlainReadRefusedText(path, read);
         return r;
+    }
     r.opened = true;
     CovReader in(file);
     try {

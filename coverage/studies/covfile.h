@@ -47,6 +47,7 @@ struct CovMessage {
 
 struct CovLoadResult {
     bool opened = false;     // the file could be opened
+    QString unread;          // not opened: the file's name and why
     bool refused = false;    // line 1 failed the check (silently)
     bool failed = false;     // a line could not be read or held a value out of range
     bool complete = false;   // every line up to the link direction was read
@@ -65,6 +66,8 @@ struct CovLoadResult {
 // are told in one message (MissingAntennaText, style 48). Missing stations give
 // "N станції відсутні" (style 49) at the end.
 CovLoadResult LoadCovFile(const QString& path);
+// What the window says of a file whose first line is no coverage file's mark.
+QString CovFileRefusedText(const QString& path);
 
 // The antenna name of a station row made safe: the part after the last "/" or
 // "\", trimmed; empty, "." and ".." give "omni.ant".

@@ -1,4 +1,5 @@
 #include "editors/nets/radiosys.h"
+#include "platform/numbertext.h"
 #include "platform/helpers.h"
 #include "platform/hookslot.h"
 
@@ -149,7 +150,7 @@ QStringList ReadLines(const QString& path, QString* unread)
     } catch (const std::bad_alloc&) {
         if (unread)
             *unread = path + QStringLiteral("\r\n")
-                      + NotEnoughMemoryText(QStringLiteral("файлу (%1 байт)").arg(read.bytes.size()))
+                      + NotEnoughMemoryText(QStringLiteral("файлу (%1 байт)").arg(GroupedNumber(read.bytes.size())))
                       + QStringLiteral(" Його не прочитано.");
     }
     return {};

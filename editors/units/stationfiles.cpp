@@ -435,7 +435,7 @@ std::optional<std::vector<Station>> ParsedOrTold(const QString& path, const QByt
     } catch (const std::bad_alloc&) {
         if (unread)
             *unread = path + QStringLiteral("\r\n")
-                      + NotEnoughMemoryText(QStringLiteral("файлу (%1 байт)").arg(bytes.size()))
+                      + NotEnoughMemoryText(QStringLiteral("файлу (%1 байт)").arg(GroupedNumber(bytes.size())))
                       + QStringLiteral(" Його не прочитано.");
     }
     return std::nullopt;

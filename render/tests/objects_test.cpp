@@ -2,6 +2,10 @@
 #include "render_fixture.h"
 
 #include "render/keep.h"
+#include "platform/promptsink.h"
+#include "runtime/operation.h"
+
+#include <QDir>
 
 namespace {
 
@@ -155,6 +159,47 @@ TEST_F(VectorTest, BlocksLinesAndTheEmptyLineStop)
     EXPECT_EQ(Px(w, 50, 80), kWhite) << "nothing after the empty line";
     EXPECT_EQ(SourcePicture, w);
     EXPECT_EQ(StatusText, "Завершено.") << "the drawing was kept and the operation ended";
+}
+
+// A file the import cannot take, or one with no object on the picture, is told
+// (its name and why) and leaves the picture as it was.
+TEST_F(VectorTest, AFileThatDrawsNothingSaysWhy)
+{
+    const QString folder = dir + "/a folder.txt";
+    QDir().mkpath(folder);
+    const QString letter = dir + "/letter.txt";
+    WriteText(letter, "Dear planner,\nthe map is ready.\n");
+    const struct {
+        const char* what;
+        QString file;
+        QString message;   // the message box; empty: none
+        QString status;    // what the status line keeps
+    } cases[] = {
+        {"missing", dir + "/gone.txt", dir + "/gone.txt\r\nФайл не знайдено. Перевірте назву файлу.",
+         QStringLiteral("Файл не знайдено. Перевірте назву файлу.")},
+        {"a folder", folder, folder + "\r\nЦе тека, а не файл. Його не відкрито.",
+         QStringLiteral("Це тека, а не файл. Його не відкрито.")},
+        {"no object in it", letter, QString(),
+         QStringLiteral("Нічого не намальовано (objects): у файлі ") + letter
+             + QStringLiteral(" немає об'єктів (блоків BEGIN LINE, BEGIN SYMBOL чи BEGIN NOTE) на цьому зображенні. "
+                              "Зберігати нічого.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frmPic* w = Window();
+        const QImage before = w->Picture1->Image;
+        ClearPrompts();
+        StatusText.clear();
+        RunLevel = 0;
+        DrawVectorFile(w, c.file);
+        QStringList messages;
+        for (const PromptRequest& r : AskedPrompts())
+            if (r.kind == PromptKind::Message)
+                messages << r.text;
+        EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_TRUE(StatusText.contains(c.status)) << StatusText.toStdString();
+        EXPECT_TRUE(w->Picture1->Image == before);
+    }
 }
 
 TEST_F(VectorTest, SymbolBoxIsTheSizeOfItsTextCentredOnThePoint)

@@ -838,6 +838,8 @@ void frmRoute::RunRouteJob(int net, RouteJobState& job)
     ReadRouteWithDataRows(in, Route, V.UseFileHeights, job);
     if (job.readFailed)
         SetStatus(RouteReadFailureText(in.routeFile, job.unread));
+    else if (!job.stopped && Route.Count() < 2)
+        SetStatus(RouteNotDrawnText(in.routeFile, job.positions));
 
     // The second pass: the result of every resampled point, then the results page.
     job.writer.CloseTrack();

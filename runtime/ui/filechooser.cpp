@@ -950,10 +950,11 @@ void FileChooser::accept()
         Choose(name, folderOfName);   // the name as typed is there: taken as it stands
         return;
     }
-    // Not there as typed: with the default extension when it has none.
+    // Not there as typed: with the extension of the type chosen when it has none.
+    const QString suffix = ExtensionForBareName(types_->currentText(), suffix_, types_->count() > 1);
     QString withExtension = name;
-    if (!suffix_.isEmpty() && !name.mid(name.lastIndexOf(u'/') + 1).contains(u'.'))
-        withExtension += u'.' + suffix_;
+    if (!suffix.isEmpty() && !name.mid(name.lastIndexOf(u'/') + 1).contains(u'.'))
+        withExtension += u'.' + suffix;
     if (mustExist_) {
         std::optional<ChosenLook> again;
         if (withExtension != name && !(again = LookAt(typed, withExtension)))

@@ -208,8 +208,13 @@ void frmColors::Command4_Click()
 {
     const QString path = ShowOpenDialog(this, ColourLoadStart(kind_), kFilterName, kPattern, AppTitle,
                                         QStringLiteral("dat"));
-    if (path.isEmpty() || !LoadColourScale(kind_, path))
+    if (path.isEmpty())
         return;
+    QString why;
+    if (!LoadColourScale(kind_, path, &why)) {
+        MsgBoxU(path + QStringLiteral("\r\n") + why + QStringLiteral(" Кольори не змінено."), 48);
+        return;
+    }
     // The loaded values count at once, also when the dialog is then cancelled.
     Fill(OpenColourScale(kind_));
 }

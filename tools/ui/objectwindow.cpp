@@ -214,6 +214,13 @@ void frmObject::ConnectControls()
     connect(mnuExit, &QAction::triggered, this, [this] { mnuExit_Click(); });
     connect(mnuDraw, &QAction::triggered, this, [this] { mnuDraw_Click(); });
     connect(List1, &QListWidget::itemSelectionChanged, this, [this] { List1_Click(); });
+    // The summary's count follows the rows, however they come and go (a picture
+    // adding points, a deletion), once a file is started or loaded.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(List1->model(), signal, this, [this] {
+            if (mnuSave->isEnabled())
+                ShowSummary();
+        });
     for (int i = 0; i < 4; ++i)
         connect(Text1[i], &QLineEdit::textChanged, this, [this, i] { Text1_Change(i); });
     connect(Text2, &QLineEdit::textChanged, this, [this] { Text2_Change(); });
@@ -323,14 +330,20 @@ void frmObject::SetList(int index, const QString& text)
 
 void frmObject::AddItem(const QString& text)
 {
-    Updating u(EditorUpdating);
-    List1->addItem(text);
+    {
+        Updating u(EditorUpdating);
+        List1->addItem(text);
+    }
+    KeepInFront();
 }
 
 void frmObject::InsertItem(int index, const QString& text)
 {
-    Updating u(EditorUpdating);
-    List1->insertItem(index, text);
+    {
+        Updating u(EditorUpdating);
+        List1->insertItem(index, text);
+    }
+    KeepInFront();
 }
 
 bool frmObject::Selected(int index) const
@@ -408,13 +421,25 @@ void frmObject::updatefile()
         Frame2->hide();
         Label2[3]->hide();
         Text1[3]->hide();
-        const QString caption = FileNameOfPath(ObjectFileName) + QStringLiteral("\r\n") +
-                                QString::number(ObjectCount) + QStringLiteral(" шт.");
-        Label1->setProperty("Caption", caption);
-        Label1->setText(QString(caption).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         mnuSave->setEnabled(true);
+        ShowSummary();
     }
     updatelist();
+}
+
+void frmObject::ShowSummary()
+{
+    ObjectCount = std::max(0, List1->count() - FirstDataRow(ObjectKind()));
+    const QString caption = FileNameOfPath(ObjectFileName) + QStringLiteral("\r\n") + QString::number(ObjectCount) +
+                            QStringLiteral(" шт.");
+    Label1->setProperty("Caption", caption);
+    Label1->setText(QString(caption).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+void frmObject::KeepInFront()
+{
+    if (isVisible() && !isMinimized())
+        raise();
 }
 
 void frmObject::updatelist()

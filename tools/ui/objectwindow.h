@@ -119,6 +119,11 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     // The adding button's caption from ObjectEditorState.AddingPoints.
     void ShowAddingState();
+    // The summary: the file's name and its data rows counted now.
+    void ShowSummary();
+    // A point added from a picture: the editor, shown, stays in front of the
+    // main window the click went to.
+    void KeepInFront();
     void keyPressEvent(QKeyEvent* e) override;
 
 private:

@@ -180,21 +180,62 @@ protected:
 
 // ---- printing
 
-TEST_F(ToolHandlers, NoPrinterShowsTheMessageAndPrintsNothing)
+// The printer list always ends with the PDF file, chosen when the system has no
+// printer: printing there asks for the file's name and writes the page into it;
+// Скасувати in that question prints nothing and keeps the window open.
+TEST_F(ToolHandlers, APdfFileIsAlwaysAPrinter)
 {
-    printers.clear();
-    Picture(1);
+    if (!testsupport::haveTool("pdftotext"))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    const QString named = testsupport::scratchDir() + "/пагорб.pdf";
     SaveIniSetting("PrintL1", "1");
-    SaveIniSetting("PrintL2", "0");
-    Run("mnuFilePrint_Click");
-    // The boxes were never read from the settings, so they do not overwrite them.
-    EXPECT_EQ(GetIniSetting("PrintL1", "x"), "1");
-    EXPECT_EQ(GetIniSetting("PrintL2", "x"), "0");
-    ASSERT_EQ(AskedPrompts().size(), 1);
-    EXPECT_EQ(AskedPrompts()[0].text, QStringLiteral("Друкарку не знайдено"));
-    EXPECT_EQ(AskedPrompts()[0].style, 48);
-    EXPECT_TRUE(shown.isEmpty());
-    EXPECT_FALSE(QFile::exists(pdf));
+    const struct {
+        const char* what;
+        QStringList printers;
+        bool choosePdf;      // the PDF entry chosen by hand (with printers there)
+        QString answer;      // the file named; empty: Скасувати
+    } cases[] = {
+        {"no printer installed", {}, false, named},
+        {"no printer installed, Скасувати", {}, false, {}},
+        {"printers there, the PDF file chosen", {"Office", "Lab"}, true, named},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        printers = c.printers;
+        QFile::remove(pdf);
+        QFile::remove(named);
+        ClearPrompts();
+        QueuePromptText(c.answer, !c.answer.isEmpty());
+        QStringList listed;
+        bool closed = false;
+        onShow = [&](const QString& name, QObject* w) {
+            if (name != "frmPrint")
+                return;
+            auto* f = static_cast<frmPrint*>(w);
+            for (int i = 0; i < f->Combo1->count(); ++i)
+                listed << f->Combo1->itemText(i);
+            if (c.choosePdf)
+                f->Combo1->setCurrentIndex(f->Combo1->count() - 1);
+            f->Command1->click();
+            closed = f->result() == QDialog::Accepted;
+        };
+        Picture(1);
+        Run("mnuFilePrint_Click");
+        EXPECT_EQ(listed, c.printers + QStringList{QStringLiteral("Файл PDF")});
+        ASSERT_EQ(AskedPrompts().size(), 1) << Questions().join('|').toStdString();
+        EXPECT_EQ(AskedPrompts()[0].kind, PromptKind::SaveFile);
+        EXPECT_EQ(AskedPrompts()[0].title, QStringLiteral("Друк у файл PDF"));
+        EXPECT_EQ(AskedPrompts()[0].defaultText, QStringLiteral("hill.pdf"));
+        EXPECT_FALSE(QFile::exists(pdf)) << "the page goes where the user named, not to a printer";
+        EXPECT_EQ(closed, !c.answer.isEmpty());
+        if (c.answer.isEmpty()) {
+            EXPECT_FALSE(QFile::exists(named));
+            continue;
+        }
+        const QString text = Tool("pdftotext", {named, "-"});
+        EXPECT_TRUE(text.contains("hill.bmp")) << text.toStdString();
+        EXPECT_EQ(StatusText, QStringLiteral("Готово"));
+    }
 }
 
 TEST_F(ToolHandlers, PrintTurnsThePageForAWidePicture)

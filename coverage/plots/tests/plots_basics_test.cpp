@@ -11,6 +11,8 @@
 #include "shell/startup_settings.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -123,10 +125,31 @@ TEST(LevelColor, PrintedExamples)
         {0.7f, false, entry(0)}, {0.7f, true, entry(0)}, {-3.2f, true, entry(0)},
         {3.5f, true, qRgb(128, 0, 128)}, {3.5f, false, qRgb(255, 0, 0)}, {4.5f, false, qRgb(0, 0, 255)},
         {20, false, entry(11)}, {20, true, entry(11)}, {11.0f, true, entry(11)},
-        {40000, true, entry(0)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LevelColorOf(c.level, pal, 12, c.blur) & 0xFFFFFF, c.want & 0xFFFFFF) << c.level << " " << c.blur;
     EXPECT_EQ(RgbFromColorRef(0x0000FF) & 0xFFFFFF, 0xFF0000u);
     EXPECT_EQ(ColorRefFromRgb(qRgb(1, 2, 3)), 0x030201);
+}
+
+TEST(LevelColor, LevelsPastEitherEndTakeTheEndColour)
+{
+    // Equal thresholds, or thresholds a hair apart, scale the strongest cells to
+    // levels far past the top, infinite ones too: they are the best covered and
+    // take the top colour, never the colour for "below the first level".
+    QRgb pal[12];
+    for (int i = 0; i < 12; ++i)
+        pal[i] = QRgb(i | (10 * i) << 8 | (20 * i) << 16);
+    auto entry = [](int i) { return qRgb(i, 10 * i, 20 * i) & 0xFFFFFF; };
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case { float level; int levels; int want; };
+    const Case cases[] = {
+        {32767, 12, 11}, {32768, 12, 11}, {40000, 12, 11}, {1e30f, 12, 11}, {inf, 12, 11},
+        {32768, 5, 4}, {inf, 3, 2},
+        {-32768, 12, 0}, {-40000, 12, 0}, {-inf, 12, 0}, {std::nanf(""), 12, 0},
+    };
+    for (const Case& c : cases)
+        for (bool blur : {false, true})
+            EXPECT_EQ(LevelColorOf(c.level, pal, c.levels, blur) & 0xFFFFFF, entry(c.want))
+                << c.level << " of " << c.levels << (blur ? " blurred" : "");
 }

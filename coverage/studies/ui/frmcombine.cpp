@@ -802,8 +802,10 @@ void frmCombine::Command4_Click()
         return;
     CoverageFileName = file;
     const CovLoadResult r = LoadCovFile(file);
-    if (!r.opened)
+    if (!r.opened || r.refused) {
+        MsgBoxU(r.opened ? CovFileRefusedText(file) : r.unread, 48);
         return;
+    }
     for (const CovMessage& m : r.messages)
         MsgBoxU(m.text, m.style);
     FillLists();

@@ -250,41 +250,53 @@ TEST_F(ReportWindow, PrintedColumns)
     }
 }
 
-// No printer at all, or one that cannot start a job: nothing is printed, the
-// window goes on, and a message says so (as the picture's print says it).
-TEST_F(ReportWindow, NoPrinterPrintsNothingAndSaysSo)
+// No printer installed: the report goes into a PDF file the user names, asked
+// through the file question; Скасувати there prints nothing, says nothing and
+// leaves the window as it was. A printer that cannot start a job is said.
+TEST_F(ReportWindow, WithNoPrinterTheReportIsPrintedIntoAPdfFile)
 {
-    const QString pdf = testsupport::scratchDir() + "/nowhere/x.pdf";
+    if (!testsupport::haveTool(QStringLiteral("pdftotext")))
+        GTEST_SKIP() << "poppler-utils is not installed";
+    const QString named = testsupport::scratchDir() + "/звіт мережі.pdf";
+    const QString nowhere = testsupport::scratchDir() + "/nowhere/x.pdf";
     const struct {
         const char* what;
         std::function<void()> printer;
-        QString said;
+        QString answer;      // the PDF file named; empty: Скасувати
+        QString written;     // the file that holds the report; empty: none
+        QString said;        // the message; empty: none
     } cases[] = {
-        {"no printer", [] { ReportPrinterFactory = [] { return std::unique_ptr<QPrinter>(); }; },
-         QStringLiteral("Друкарку не знайдено")},
-        {"a printer that takes no job", [pdf] { PrintTo(pdf); }, QStringLiteral("Не вдалося почати друк на ") + pdf},
+        {"no printer, a PDF file named", [] { ReportPrinterFactory = [] { return std::unique_ptr<QPrinter>(); }; },
+         named, named, {}},
+        {"no printer, Скасувати", [] { ReportPrinterFactory = [] { return std::unique_ptr<QPrinter>(); }; }, {}, {},
+         {}},
+        {"a printer that takes no job", [nowhere] { PrintTo(nowhere); }, {}, {},
+         QStringLiteral("Не вдалося почати друк на ") + nowhere},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        QFile::remove(named);
         c.printer();
         ClearPrompts();
+        QueuePromptText(c.answer, !c.answer.isEmpty());   // the PDF file's name, when asked
         frmReport w;
         const QImage before = w.Surface();
         w.Command1_Click();
-        EXPECT_FALSE(QFile::exists(pdf));
+        QStringList messages, fileQuestions;
+        for (const PromptRequest& r : AskedPrompts())
+            (r.kind == PromptKind::Message ? messages : fileQuestions) << (r.kind == PromptKind::Message ? r.text : r.title);
+        ClearPrompts();   // an answer not asked for is not left for the next case
         EXPECT_EQ(w.Surface(), before);
-        ASSERT_EQ(AskedPrompts().size(), 1);
-        EXPECT_EQ(AskedPrompts()[0].text, c.said);
-        EXPECT_EQ(AskedPrompts()[0].style, 48);
-    }
-    // The system's own printers: with none, the same message.
-    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
-        ReportPrinterFactory = nullptr;
-        ClearPrompts();
-        frmReport w;
-        w.Command1_Click();
-        ASSERT_EQ(AskedPrompts().size(), 1);
-        EXPECT_EQ(AskedPrompts()[0].text, QStringLiteral("Друкарку не знайдено"));
+        EXPECT_FALSE(QFile::exists(nowhere));
+        EXPECT_EQ(messages, c.said.isEmpty() ? QStringList() : QStringList{c.said});
+        if (c.written.isEmpty()) {
+            EXPECT_FALSE(QFile::exists(named));
+            continue;
+        }
+        EXPECT_EQ(fileQuestions, QStringList{QStringLiteral("Друк у файл PDF")});
+        const QString text = QString::fromUtf8(testsupport::runProgram(QStringLiteral("pdftotext"), {c.written, QStringLiteral("-")}));
+        EXPECT_TRUE(text.contains(QStringLiteral("Загальна інформація"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Net B"))) << text.toStdString();
     }
 }
 

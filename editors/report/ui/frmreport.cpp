@@ -2,7 +2,9 @@
 #include "network/ui/namelists.h"
 
 #include "network/netmodel.h"
+#include "runtime/settings_vars.h"   // NetFileName
 #include "platform/helpers.h"
+#include "runtime/dialogs.h"
 #include "platform/promptsink.h"
 #include "runtime/uitext/uitext.h"
 #include "runtime/ui/helpers_widgets.h"
@@ -57,14 +59,25 @@ QFont FixedFont(int points)
     return font;
 }
 
-const QString kNoPrinterText = QStringLiteral("Друкарку не знайдено");
-
 // The system's default printer; null when the system has none.
 std::unique_ptr<QPrinter> SystemReportPrinter()
 {
     if (QPrinterInfo::availablePrinterNames().isEmpty())
         return nullptr;
     return std::make_unique<QPrinter>(QPrinter::HighResolution);
+}
+
+// With no printer installed the report is printed into a PDF file the user
+// names (proposed beside the project); null on Скасувати.
+std::unique_ptr<QPrinter> PdfReportPrinter(QWidget* owner)
+{
+    const QString path = AskPdfFileName(owner, ProposedReportName(NetFileName) + QStringLiteral(".pdf"));
+    if (path.isEmpty())
+        return nullptr;
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(path);
+    return printer;
 }
 
 }  // namespace
@@ -195,13 +208,14 @@ ReportTargets frmReport::Targets()
     t.owner = this;
     t.surface = [this] { return SurfaceSink(); };
     auto job = std::make_shared<std::unique_ptr<ReportPrintJob>>();
-    t.printer = [job]() -> std::unique_ptr<ReportSink> {
-        // No printer, or one that takes no job: said, as the picture's print says it.
+    t.printer = [job, this]() -> std::unique_ptr<ReportSink> {
+        // No printer installed: a PDF file the user names (Скасувати there prints
+        // nothing and says nothing). A printer or file that takes no job is said.
         std::unique_ptr<QPrinter> printer = ReportPrinterFactory ? ReportPrinterFactory() : SystemReportPrinter();
-        if (!printer) {
-            MsgBoxU(kNoPrinterText, MsgStyle::Exclamation);
+        if (!printer)
+            printer = PdfReportPrinter(this);
+        if (!printer)
             return nullptr;
-        }
         const QString name = printer->outputFileName().isEmpty() ? printer->printerName() : printer->outputFileName();
         *job = std::make_unique<ReportPrintJob>(std::move(printer));
         std::unique_ptr<ReportSink> sink = (*job)->Sink();

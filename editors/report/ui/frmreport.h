@@ -19,8 +19,9 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 
-// The printer of the next report print; a null printer is none. Unset: the
-// system's default printer (none when the system has no printer).
+// The printer of the next report print; a null printer is none, and the report
+// then goes to a PDF file the user names. Unset: the system's default printer
+// (none when the system has no printer).
 inline Hook<std::unique_ptr<QPrinter>()> ReportPrinterFactory{"ReportPrinterFactory", HookNeed::TestSeam};
 
 // The print job of one report: "Courier New" 12 pt, a new page whenever the next line

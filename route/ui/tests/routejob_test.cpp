@@ -294,6 +294,25 @@ TEST_F(RouteJob, JobsWithoutResultsEndOnTheParametersPage)
         ASSERT_TRUE(testsupport::writeBytes(day, fix.repeated(100010)));
     }
     const QString noNet = PlainRoute({{140, 128}, {200, 128}});
+    // Files that are there and read to their end, but give no position: a GPX
+    // track (a format the route does not read), an empty file, a letter.
+    const QString gpx = project->folder + "/track.gpx";
+    ASSERT_TRUE(testsupport::writeBytes(gpx, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                             "<gpx version=\"1.1\"><trk><trkseg>\r\n"
+                                             "<trkpt lat=\"48.1\" lon=\"11.5\"><ele>545</ele></trkpt>\r\n"
+                                             "<trkpt lat=\"48.2\" lon=\"11.6\"><ele>546</ele></trkpt>\r\n"
+                                             "</trkseg></trk></gpx>\r\n"));
+    const QString empty = project->folder + "/empty.plt";
+    ASSERT_TRUE(testsupport::writeBytes(empty, QByteArray()));
+    const QString letter = project->folder + "/letter.txt";
+    ASSERT_TRUE(testsupport::writeBytes(letter, "Маршрут на завтра:\r\nвід складу до вежі.\r\n"));
+    auto noPosition = [](const QString& path) {
+        return QStringLiteral("У файлі маршруту ") + path
+               + QStringLiteral(" не прочитано жодної позиції. Маршрут читається з треку PLT (перший рядок "
+                                "починається з \"OZI\"), з журналу GPS з реченнями $GPRMC або $GPGGA або з "
+                                "текстового списку, де в кожному рядку через табуляцію стоять широта, довгота й "
+                                "висота (градуси з десятковою крапкою, метри).");
+    };
     struct Case {
         const char* what;
         QString route;
@@ -302,7 +321,15 @@ TEST_F(RouteJob, JobsWithoutResultsEndOnTheParametersPage)
         QString status;   // what the status line says (empty: not looked at)
     };
     const Case cases[] = {
-        {"route outside the picture", outside, false, 2, {}},
+        {"route outside the picture", outside, false, 2,
+         QStringLiteral("Маршрут із файлу ") + outside
+             + QStringLiteral(" не лежить на карті: з 2 позицій на зображення карти потрапляє менше двох точок. "
+                              "Виберіть карту, що охоплює маршрут.")},
+        {"a GPX track", gpx, false, 0, noPosition(gpx)},
+        {"a letter", letter, false, 0, noPosition(letter)},
+        {"an empty file", empty, false, 0,
+         QStringLiteral("Не вдалося прочитати файл маршруту: ") + empty
+             + QStringLiteral(" У ньому немає жодного запису: перший рядок порожній.")},
         {"missing route file", project->folder + "/missing.plt", false, 0,
          QStringLiteral("Не вдалося прочитати файл маршруту: ") + project->folder + "/missing.plt"},
         {"no route file chosen", QString(), false, 0, QStringLiteral("Не вибрано файл маршруту.")},
@@ -330,8 +357,8 @@ TEST_F(RouteJob, JobsWithoutResultsEndOnTheParametersPage)
             EXPECT_FALSE(w->mnuSwap->isEnabled());
             EXPECT_FALSE(w->mnuLink->isEnabled());
             EXPECT_EQ(RunLevel, 0);
-            // Why nothing was computed: the file not read and why, no file chosen,
-            // two stations without a net in common.
+            // Why nothing was computed: the file not read and why, no position in
+            // it, none on the map, no file chosen, two stations without a net in common.
             if (!c.status.isEmpty())
                 EXPECT_EQ(StatusText, c.status);
         });

@@ -747,6 +747,15 @@ TEST_F(FileChooserTest, WhatADesktopDialogGives)
     const auto pipe = [](const QString& path) {
         EXPECT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0) << path.toStdString();
     };
+    // The start folder as made; a save as the type of that index under a typed name.
+    const auto here = [](const QString& f) { return f; };
+    const auto savedAs = [](int type, const char* name) {
+        return [type, name](FileChooser* c, const QString&) {
+            c->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->setCurrentIndex(type);
+            NameBox(c)->setText(QString::fromUtf8(name));
+            QTest::keyClick(NameBox(c), Qt::Key_Return);
+        };
+    };
     const Case cases[] = {
         {"names in natural order, folders first", PromptKind::OpenFile, QStringLiteral("Висоти|*.hgt"),
          [&](const QString& f) {
@@ -1011,6 +1020,17 @@ TEST_F(FileChooserTest, WhatADesktopDialogGives)
              QTest::keyClick(NameBox(c), Qt::Key_Return);
          },
          kPromptFileMustExist, QStringLiteral("hgt"), QStringLiteral("N44W072")},
+        // A save question of two types: a bare name takes the extension of the
+        // type chosen, whatever the default extension; a name with its own keeps it.
+        {"a bare name saved as the second type takes that type's extension", PromptKind::SaveFile,
+         QStringLiteral("Дані про маршрут (txt)|*.txt|Дані про маршрут (kml)|*.kml"), here, savedAs(1, "маршрут"), 0,
+         QStringLiteral("txt"), QStringLiteral("маршрут.kml")},
+        {"a bare name saved as the first type takes the default extension", PromptKind::SaveFile,
+         QStringLiteral("Файл KML (KML)|*.kml|Текстовий файл (TXT)|*.txt"), here, savedAs(0, "звіт"), 0,
+         QStringLiteral("kml"), QStringLiteral("звіт.kml")},
+        {"a name with an extension of its own keeps it, whatever the type", PromptKind::SaveFile,
+         QStringLiteral("Текстовий файл (TXT)|*.txt|Файл KML (KML)|*.kml"), here, savedAs(1, "звіт.csv"), 0,
+         QStringLiteral("txt"), QStringLiteral("звіт.csv")},
         {"the folder question: no file types, one \"Тека:\", the folder one came from selected after going up",
          PromptKind::Folder, QString(),
          [&](const QString& f) {

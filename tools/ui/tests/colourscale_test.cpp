@@ -364,13 +364,22 @@ TEST_F(ColourScale, LoadTakesAColourFileAndKeepsItOnCancel)
     testsupport::writeBytes(good, "color file \r\n0\r\n0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n11\r\n"
                                   "ff\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\na\r\nb\r\n3\r\n");
     testsupport::writeBytes(bad, "Colour File\r\n0\r\n");
+    const QString empty = dir + "/empty.dat";
+    testsupport::writeBytes(empty, QByteArray());
     const auto before = ElevationPalette;
     ClearPrompts();
+    QStringList said;
     Edit(0, [&](frmColors* d) {
-        // The kind's file is missing: the program folder's "*.dat".
-        QueuePromptText(bad);
-        d->Command4->click();
-        EXPECT_EQ(ElevationPalette, before) << "no header, no change";
+        // The kind's file is missing: the program folder's "*.dat". A file that
+        // is no colour file changes nothing and says so, naming it.
+        for (const QString& notColours : {bad, empty}) {
+            QueuePromptText(notColours);
+            d->Command4->click();
+            EXPECT_EQ(ElevationPalette, before) << "no header, no change";
+        }
+        for (const PromptRequest& r : AskedPrompts())
+            if (r.kind == PromptKind::Message)
+                said << r.text;
         QueuePromptText(good);
         d->Command4->click();
         EXPECT_EQ(d->Shape1[0]->Colour(), 0xFFu);
@@ -379,6 +388,9 @@ TEST_F(ColourScale, LoadTakesAColourFileAndKeepsItOnCancel)
         EXPECT_EQ(d->Label2->text(), "good.dat");
         d->Command3->click();
     });
+    const QString notColourFile =
+        QStringLiteral("\r\nЦе не колірний файл: його перший рядок має бути \"Color File\". Кольори не змінено.");
+    EXPECT_EQ(said, (QStringList{bad + notColourFile, empty + notColourFile}));
     const QList<PromptRequest> asked = AskedPrompts();
     ASSERT_GE(asked.size(), 2);
     EXPECT_EQ(asked[0].kind, PromptKind::OpenFile);

@@ -4,6 +4,7 @@
 // real Enter presses and clicks on a map picture, the editing frame, Load, Save,
 // Draw, and closing with its question, also from the main menus.
 #include "shell/tests/shell_fixture.h"
+#include "testing/windowmanager.h"
 
 #include "commands/ui/commands.h"
 #include "geo/cursorinfo.h"
@@ -43,6 +44,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <functional>
 
 using objects::FixNbr;
 using objects::RowField;
@@ -219,8 +221,8 @@ TEST_F(ObjectEditor, NewTrackAddsPointsFromEnterAndClicks)
     EXPECT_EQ(RowField(e->List(9), 4), "123");
     EXPECT_EQ(RowField(e->List(9), 1), FixNbr(CursorPosition.lat));
     EXPECT_EQ(RowField(e->List(9), 2), FixNbr(CursorPosition.lon));
-    EXPECT_EQ(e->Label1->property("Caption").toString(), QStringLiteral("L1X-line00.plt\r\n0 шт."))
-        << "the summary follows the whole file only";
+    EXPECT_EQ(e->Label1->property("Caption").toString(), QStringLiteral("L1X-line00.plt\r\n4 шт."))
+        << "the count follows the rows as they are added";
 
     // Where the point goes by the selection: after a middle row, at the end after
     // the last row or none, nowhere with two rows, at the first data row after a
@@ -270,6 +272,91 @@ TEST_F(ObjectEditor, NewTrackAddsPointsFromEnterAndClicks)
     EXPECT_FALSE(w->Mouse.SelectAllowed);
     EXPECT_FALSE(w->Shape2.Visible);
     QTest::mouseRelease(w->Picture1View, Qt::LeftButton, {}, QPoint(60, 70));
+}
+
+// The count follows the rows however they go: deleted, added again.
+TEST_F(ObjectEditor, TheCountFollowsItsRows)
+{
+    frmObject* e = Open();
+    ASSERT_NE(e, nullptr);
+    e->mnuLabel->trigger();
+    frmPic* w = MapWindow();
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        int count;
+    } steps[] = {
+        {"three labels added", [&] { for (int i = 0; i < 3; ++i) EnterAt(w, -73.5f + 0.01f * i, 45.5f, 123); }, 3},
+        {"two deleted", [&] { Select(e, {1, 2}); e->Command4->click(); }, 1},
+        {"one more added", [&] { Select(e, {}); EnterAt(w, -73.45f, 45.45f, 123); }, 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(e->List1->count() - 1, step.count);
+        EXPECT_EQ(e->Label1->property("Caption").toString(), QStringLiteral("labels.dat\r\n%1 шт.").arg(step.count));
+        EXPECT_EQ(e->Label1->text(), QStringLiteral("labels.dat\n%1 шт.").arg(step.count));
+    }
+}
+
+// Under a real window manager: a click on the map while points are added raises
+// the main window the map lies in, and the editor stays in front of it.
+TEST_F(ObjectEditor, StaysInFrontOfTheMainWindowAfterAClickOnTheMap)
+{
+    if (!testsupport::UnderWindowManager()) {
+        testsupport::ReportWindowManagerRun(
+            testsupport::RunUnderWindowManager(QStringLiteral("ObjectEditor.StaysInFrontOfTheMainWindowAfterAClickOnTheMap")));
+        return;
+    }
+    const auto wm = testsupport::StartWindowManager();
+    ASSERT_TRUE(wm) << "openbox did not start";
+    MainForm->resize(900, 700);
+    MainForm->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(MainForm.data(), 40000));
+    frmObject* e = Open();
+    ASSERT_NE(e, nullptr);
+    e->mnuLine->trigger();
+    frmPic* w = MapWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(e, 40000));
+    // The editor over the main window, beside the map.
+    MainForm->move(0, 0);
+    e->move(520, 360);
+    QTest::qWait(300);
+    // The stacking the window manager keeps, bottom first.
+    const auto stacking = [] {
+        return QString::fromLatin1(testsupport::runProgram(
+            QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}));
+    };
+    const auto above = [&] {
+        const QStringList ids = stacking().section(u'#', 1).split(u',', Qt::SkipEmptyParts);
+        qsizetype editor = -1, main = -1;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const qulonglong id = ids[i].trimmed().toULongLong(nullptr, 16);
+            if (id == e->winId())
+                editor = i;
+            if (id == MainForm->winId())
+                main = i;
+        }
+        return editor >= 0 && main >= 0 && editor > main;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(above, 10000)) << stacking().toStdString();
+    for (int click = 1; click <= 3; ++click) {
+        SCOPED_TRACE(click);
+        // A real click through the X server on the map, each at a place of its own
+        // (the pointer is seen to move there).
+        const QPoint at = w->Picture1View->mapToGlobal(QPoint(40 + 15 * click, 60));
+        testsupport::runProgram(QStringLiteral("xdotool"),
+                                {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return e->List1->count() == 6 + click; }, 10000))
+            << "the click at " << at.x() << "," << at.y() << " added no point: " << e->List1->count() << "; editor at "
+            << e->frameGeometry().x() << "," << e->frameGeometry().y();
+        QTest::qWait(500);   // what the window manager does with the click is done
+        EXPECT_TRUE(above()) << stacking().toStdString();
+        EXPECT_EQ(e->Label1->property("Caption").toString(), QStringLiteral("L1X-line00.plt\r\n%1 шт.").arg(click));
+    }
+    wm->terminate();
+    wm->waitForFinished(5000);
 }
 
 TEST_F(ObjectEditor, FeetTrackTurnsTheGroundIntoFeet)

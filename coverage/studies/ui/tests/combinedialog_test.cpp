@@ -11,8 +11,10 @@
 #include "coverage/studies/ui/frmcombine.h"
 #include "picture/picdoc.h"
 #include "platform/physicalkeys.h"
+#include "platform/readbounds.h"
 #include "saving/saving.h"
 #include "radio/linkgeometry.h"
+#include "runtime/dialogs.h"
 #include "runtime/operation.h"
 #include "runtime/ui/fittexts.h"
 #include "testing/xkeystroke.h"
@@ -468,6 +470,35 @@ TEST_F(CombineDialog, SettingsFileButtons)
     ASSERT_FALSE(AskedPrompts().isEmpty());
     EXPECT_EQ(AskedPrompts().last().text, "Мережа Net 7 не виявлено");
     EXPECT_EQ(AskedPrompts().last().style, 49);
+
+    // A file that is no coverage file, or one past a coverage file's bound,
+    // changes nothing and says so with its name (style 48).
+    const QString notCoverage = p->folder + "/route.cov";
+    testsupport::writeBytes(notCoverage, "OziExplorer Track Point File Version 2.1\r\nWGS 84\r\n");
+    const QString huge = p->folder + "/huge.cov";
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(readbound::kCoverageFile + 1));   // sparse
+    }
+    const struct {
+        QString file, said;
+    } refusals[] = {
+        {notCoverage, notCoverage + QStringLiteral("\r\nЦе не файл покриття: його перший рядок не містить позначки "
+                                                   "файлу покриття. Нічого не змінено.")},
+        {huge, huge + QStringLiteral("\r\n") + FileTooLargeReason(readbound::kCoverageFile + 1, readbound::kCoverageFile)},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.file.toStdString());
+        CombNet = 2;
+        ClearPrompts();
+        QueuePromptText(r.file);
+        d.Command4->click();
+        EXPECT_EQ(CombNet, 2);
+        ASSERT_FALSE(AskedPrompts().isEmpty());
+        EXPECT_EQ(AskedPrompts().last().text, r.said);
+        EXPECT_EQ(AskedPrompts().last().style, 48);
+    }
 
     // A failed write keeps the old file and says so (style 48).
     SaveFileFaultHook = [](const QString&) { return ENOSPC; };
