@@ -20,7 +20,12 @@ public:
     static constexpr int kButtons = 64;   // 0..62 commands, 63 Stop
     int MenuCount() const override { return 7; }
     void SetMenuEnabled(int i, bool on) override { menus[i] = on; }
-    void SetStopEnabled(bool on) override { stopEnabled = on; }
+    void SetStopEnabled(bool on) override
+    {
+        stopEnabled = on;
+        if (on && stopOffers++ == 0)
+            statusAtStop = label2;
+    }
     int ToolbarButtonCount() const override { return kButtons; }
     void SetToolbarButtonVisible(int k, bool on) override { visible[k] = on; }
     bool ToolbarButtonSelected(int k) const override { return selected[k]; }
@@ -42,6 +47,8 @@ public:
 
     QMap<int, bool> menus;
     bool stopEnabled = false;
+    int stopOffers = 0;
+    QString statusAtStop;   // the status label when Stop was first offered
     bool visible[kButtons] = {};
     bool selected[kButtons] = {};
     bool landSelected = true;
@@ -314,6 +321,47 @@ TEST_F(Frame, BeginAndEndSwitchTheWindow)
     BeginOperation(0);
     EndOperation();
     EXPECT_EQ(StatusText, "Зупинено користувачем.");
+}
+
+// The status line says what runs from the frame's first step: before Stop is
+// offered and before any event is served (a user, or a watcher, who sees Stop
+// sees what it stops), for a start from idle, a quiet frame with words of its
+// own and a frame raised again under the work it holds.
+TEST_F(Frame, TheStatusLineSaysWhatRunsBeforeStopOrAnyEvent)
+{
+    const QString reading = QStringLiteral("Читання зображення a.png...");
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+        QString status;
+    } cases[] = {
+        {"coverage", [] { BeginOperation(11); }, OperationStatusText(11)},
+        {"download", [] { BeginOperation(OperationCode::Download); }, OperationStatusText(19)},
+        {"quiet frame with words", [&] { BeginOperation(8, reading); }, reading},
+        {"a scope's quiet frame", [&] { OperationScope op(OperationCode::Quiet, reading); op.HandOver(); }, reading},
+        {"raised again", [&] { ResumeOperation(8, reading); }, reading},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetStatus(QStringLiteral("Завершено."));
+        win.stopOffers = 0;
+        win.statusAtStop.clear();
+        QString atFirstEvent;
+        bool served = false;
+        onEvents = [&] {
+            if (!served)
+                atFirstEvent = win.label2;
+            served = true;
+        };
+        c.start();
+        onEvents = nullptr;
+        EXPECT_EQ(win.statusAtStop, c.status);
+        EXPECT_TRUE(served);
+        EXPECT_EQ(atFirstEvent, c.status);
+        EXPECT_EQ(StatusText, c.status);
+        EXPECT_NE(RunLevel, 0);
+        EndOperation();
+    }
 }
 
 // Стій pressed while the frame is set up (it is offered, and the events served,
