@@ -241,8 +241,9 @@ TEST_F(FresnelTest, StopDuringEdgeThreeKeepsEdgesOneAndTwo)
 // sends rays east across the whole map; the first one's evaluations take about
 // two million profile steps (every pixel's path walked, none cut short). The
 // events (where Стій comes in) are served within the ray, not only after it,
-// at least every 2^19 steps (a millisecond's work or so, far under half a
-// second however busy the machine): at least four times in that ray. A stop
+// at least every 2^18 steps (a millisecond's work or so, far under half a
+// second however busy the machine): at least six times in that ray's cell
+// (looked at only after each ray, that cell saw three). A stop
 // served there ends the run at once: no further cell, the edge not moved onto
 // the picture, no question.
 TEST_F(FresnelTest, StopIsLookedAtWithinALongRay)
@@ -287,7 +288,7 @@ TEST_F(FresnelTest, StopIsLookedAtWithinALongRay)
     Watch whole;
     OperationHooks.ProcessEvents = [&whole] { whole.Served(); };
     ASSERT_TRUE(FresnelCoverage(r, fx->Target(), whole));
-    EXPECT_GE(whole.mostInOneCell, 4) << "events served only " << whole.mostInOneCell
+    EXPECT_GE(whole.mostInOneCell, 6) << "events served only " << whole.mostInOneCell
                                       << " times in the longest ray's cell";
     const int commits = fx->commits;
 
