@@ -6,6 +6,7 @@
 // taken apart.
 #include "runtime/interfacealive.h"
 #include "runtime/operation.h"
+#include "runtime/tests/recordingwindow.h"
 #include "testing/testsupport.h"
 
 #include <QFile>
@@ -88,46 +89,6 @@ TEST(InterfaceAlive, NoWorkerOutlivesTheProgram)
     }
 }
 
-namespace {
-
-// The main window's status line as the frame writes it, and Stop as it is offered.
-class StatusLine : public OperationWindow {
-public:
-    int MenuCount() const override { return 0; }
-    void SetMenuEnabled(int, bool) override {}
-    void SetStopEnabled(bool on) override
-    {
-        if (on && onStopOffered)
-            onStopOffered();
-    }
-    int ToolbarButtonCount() const override { return 0; }
-    void SetToolbarButtonVisible(int, bool) override {}
-    bool ToolbarButtonSelected(int) const override { return false; }
-    bool LandCoverSwitchSelected() const override { return false; }
-    void SetLandCoverSwitchVisible(bool) override {}
-    void SetBevelLinesVisible(bool) override {}
-    bool StatusBarVisible() const override { return false; }
-    int ProgressFrameWidth() const override { return 0; }
-    bool ProgressFrameVisible() const override { return false; }
-    int ProgressBarWidth() const override { return 0; }
-    void SetProgressBarWidth(int) override {}
-    void SetProgressBarVisible(bool) override {}
-    QString PercentLabel() const override { return {}; }
-    void SetPercentLabel(const QString&) override {}
-    void SetStatusLabel(const QString& text) override
-    {
-        if (said.isEmpty() || said.last() != text)
-            said << text;
-    }
-    void SetPictureWindowsBusy(bool) override {}
-    void SetLinkWindowsBusy(bool) override {}
-    void Relayout() override {}
-
-    QStringList said;
-    std::function<void()> onStopOffered;
-};
-
-}  // namespace
 
 // The steps of one command (where a file is, its read, its companions), each
 // lasting until its frame shows, read as one operation on the status line:
@@ -153,7 +114,7 @@ TEST(InterfaceAlive, TheStepsOfOneCommandReadAsOneOperation)
         {"a failure in a message", End::FailureInAMessage, before},
         {"stopped", End::StopInTheSecondStep, stopped},
     };
-    StatusLine line;
+    RecordingWindow line;
     OperationHost = &line;
     struct Unhost {
         ~Unhost() { OperationHost = nullptr; }
