@@ -12,7 +12,7 @@ JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?=
 CTEST_ARGS  ?=
 
-.PHONY: all deps configure build test demo bench sanitize tsan clean
+.PHONY: all deps configure build test damage-rounds demo bench sanitize tsan clean
 
 all: build
 
@@ -27,6 +27,11 @@ build: configure
 
 test: build
 	cd "$(BUILD)" && ctest --output-on-failure -j "$(JOBS)" $(CTEST_ARGS)
+
+# The picture readers' long damage rounds: every byte of each header cut, and every
+# cut and flip the suite's sample is drawn from (the suite runs the sample).
+damage-rounds: build
+	cd "$(BUILD)" && OVX_DAMAGE_ROUNDS=1 ctest --output-on-failure -j "$(JOBS)" -R 'HeaderCuts|RefusalWords'
 
 demo: build
 	scripts/demo "$(BUILD)"

@@ -114,7 +114,7 @@ set(OVX_TESTS_COMPILED_APART
 # Suites of several long cases: each case is a CTest test of its own
 # ("Suite.Case", run beside the others as any test is), so that no one test
 # runs the whole of a slow suite. GoogleTest filters, ":"-separated.
-set(OVX_TEST_CASES_APART "DecoderLoadTest.*:HostilePictureTest.*:WholePictureTest.*:DecoderBox.*:SrtmExtraction.*")
+set(OVX_TEST_CASES_APART "DecoderLoadTest.*:HostilePictureTest.*:WholePictureTest.*:DecoderBox.*:SrtmExtraction.*:HeaderCuts.*:RefusalWords.*:LandCoverTest.*")
 
 function(ovx_test_batches exe)
   set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)

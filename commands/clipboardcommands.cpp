@@ -13,6 +13,7 @@
 #include "platform/numeric.h"
 #include "platform/promptsink.h"
 #include "runtime/feedback.h"
+#include "runtime/interfacealive.h"
 #include "runtime/operation.h"
 
 #include <QClipboard>
@@ -256,7 +257,11 @@ bool GeoreferenceFromClipboard(PicDoc* window, QString* why)
     // A picture the window could not take (past the limits, or no memory for
     // it) brings no position either: the window keeps its picture, corners,
     // kind and source.
-    return TakeClipboardPicture(window, ReadClipboardPicture(why));
+    WorkCommand command;
+    const bool taken = TakeClipboardPicture(window, ReadClipboardPicture(why));
+    if (taken)
+        command.Done();
+    return taken;
 }
 
 void PastePictureCommand(PicDoc* active)
@@ -272,6 +277,8 @@ void PastePictureCommand(PicDoc* active)
     // The picture is read, and taken or refused, before any window is
     // touched; the overlays (unit markers, the cursor cross) go only once the
     // picture is in: a paste that fails leaves every window whole and says why.
+    // Its read and the making of its surface are one paste on the status line.
+    WorkCommand command;
     QString why;
     PastedPicture picture = ReadClipboardPicture(&why);
     if (!picture) {
@@ -288,6 +295,7 @@ void PastePictureCommand(PicDoc* active)
     active->DimSig(0, 0, 0);
     active->Relayout();
     active->PicIsNew = true;   // not in its file: offered for saving
+    command.Done();
 }
 
 PicDoc* PasteNewPictureCommand()
@@ -298,6 +306,7 @@ PicDoc* PasteNewPictureCommand()
     }
     // The picture is read, and taken or refused, before a window is made: a
     // refused paste leaves the windows where they were, the active one too.
+    WorkCommand command;
     QString why;
     PastedPicture picture = ReadClipboardPicture(&why);
     if (!picture) {
@@ -312,5 +321,6 @@ PicDoc* PasteNewPictureCommand()
     doc->DimSig(0, 0, 0);
     doc->Relayout();
     doc->PicIsNew = true;   // in no file yet: offered for saving
+    command.Done();
     return doc;
 }

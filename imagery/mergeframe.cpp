@@ -166,7 +166,13 @@ MergeFrame::~MergeFrame()
 {
     if (NoteCount() == 0)
         return;   // the scope's own end
-    scope_.End();
+    // The pictures not read are named in the end's own words, said once:
+    // never "Завершено." first.
+    const bool running = RunLevel != 0;
+    if (running)
+        NoteAtOperationEnd(EndWithUnreadText(OperationEndWords(), Notes(), drawn_));
+    if (scope_.End() && running)
+        return;
     SetStatus(EndWithUnreadText(StatusText, Notes(), drawn_));
 }
 

@@ -294,7 +294,9 @@ PicDoc* OpenPicture(const QString& given, int16_t kind, bool hidden)
     const bool noLoad = kind < 0;
     QString path = given;
     // Every look at a file (where it is, the picture, its companions, the
-    // windows' files) runs where Stop ends it; a stop opens nothing.
+    // windows' files) runs where Stop ends it; a stop opens nothing. The looks
+    // are steps of one open on the status line.
+    WorkCommand command;
     if (!path.isEmpty()) {
         const QString cleaned = UnquotedPath(path);
         const PictureWhere where =
@@ -392,6 +394,7 @@ PicDoc* OpenPicture(const QString& given, int16_t kind, bool hidden)
     else if (companions && !companions->signalDamage.isEmpty())
         CurrentFeedback().Ask(companions->signalDamage, MsgStyle::Exclamation);
     QGuiApplication::restoreOverrideCursor();
+    command.Done();
     return win;
 }
 

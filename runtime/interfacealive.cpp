@@ -335,6 +335,15 @@ namespace {
 // back to itself.
 constexpr std::chrono::milliseconds kStoppedReadGrace{1000};
 
+// The command (WorkCommand) the steps run in: the words of the last step that
+// showed in a frame of its own, while one lives.
+struct CommandSteps {
+    int depth = 0;
+    bool shown = false;
+    QString words;
+};
+CommandSteps commandSteps;
+
 // The interface's side of work that runs on a worker: its events served, its
 // frame once the work lasts, its stop.
 class WorkFrame {
@@ -354,8 +363,9 @@ public:
             // The frame holds the windows' input back as every long operation
             // does (menus, toolbar and picture windows), Stop aside.
             if (!inOperation_)
-                frame_.emplace(OperationCode::Quiet);
-            SetStatus(status_);
+                frame_.emplace(OperationCode::Quiet, status_);
+            else
+                SetStatus(status_);
         }
         // Before the frame, the user's input waits for the work's end: nothing
         // may open, close or change a window under it. Repaints and timers run.
@@ -378,8 +388,7 @@ public:
         if (OperationEndCount() == endsSeen_)
             return true;
         endsSeen_ = OperationEndCount();
-        ResumeOperation(inOperation_ ? outerLevel_ : int(OperationCode::Quiet));
-        SetStatus(status_);
+        ResumeOperation(inOperation_ ? outerLevel_ : int(OperationCode::Quiet), status_);
         return StopRequestCount() != stopsBefore_ || RunLevel == 0;
     }
 
@@ -390,6 +399,13 @@ public:
     {
         const bool stopAsked = Stopped();
         bool taken = true;
+        if (frame_ && commandSteps.depth > 0) {
+            // A step of a command: its words stand until the next step's or
+            // the command's end.
+            NoteAtOperationEnd(status_);
+            commandSteps.shown = true;
+            commandSteps.words = StatusText;
+        }
         if (frame_)
             taken = frame_->End() && !stopAsked;
         else
@@ -471,6 +487,24 @@ bool WaitForWork(WorkState& state, WorkFrame& frame, const std::function<bool()>
 }
 
 }  // namespace
+
+WorkCommand::WorkCommand() : outermost_(commandSteps.depth == 0), before_(StatusText)
+{
+    if (outermost_)
+        commandSteps = {};
+    ++commandSteps.depth;
+}
+
+WorkCommand::~WorkCommand()
+{
+    --commandSteps.depth;
+    if (!outermost_ || !commandSteps.shown)
+        return;
+    // The words of a stop, a refusal or a failure written after the last step stand.
+    if (StatusText == commandSteps.words && RunLevel == 0)
+        SetStatus(done_ ? QStringLiteral("Завершено.") : before_);
+    commandSteps = {};
+}
 
 WorkAnswer RunWithInterfaceAlive(const QString& status, std::function<void()> work, std::function<void()> stop,
                                  std::function<bool()> givenUp)

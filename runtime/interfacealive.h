@@ -57,6 +57,30 @@ struct WorkAnswer {
 WorkAnswer RunWithInterfaceAlive(const QString& status, std::function<void()> work, std::function<void()> stop = {},
                                  std::function<bool()> givenUp = {});
 
+// One command whose work runs with the interface alive in several steps (where
+// a file is, its read, its companions) reads as one operation on the status
+// line. While one lives, a step whose frame showed ends saying its own words,
+// never "Завершено." (the next step's words replace them); the command's end
+// says "Завершено." once, when a step showed and the command was done (Done),
+// and otherwise gives the status line back as it was before the command (its
+// failure was told in a message). A stop's words, and words the command wrote
+// after its last step (its failure's), stand. A command within a command is
+// part of the outer one.
+class WorkCommand {
+public:
+    WorkCommand();
+    ~WorkCommand();
+    // The command did what it was asked.
+    void Done() { done_ = true; }
+    WorkCommand(const WorkCommand&) = delete;
+    WorkCommand& operator=(const WorkCommand&) = delete;
+
+private:
+    bool outermost_;
+    QString before_;
+    bool done_ = false;
+};
+
 // A look at files (look answers what it found) run as RunWithInterfaceAlive runs
 // work: what it answered, or nothing when it was stopped, could not start or
 // failed. look keeps nothing of its caller's: it may run on alone after a stop.

@@ -129,14 +129,20 @@ namespace {
 
 // BeginOperation; keepStop leaves a stop asked before or while the frame is set up.
 // A stop the user asks while the frame is set up (its Stop is offered and the
-// events served from the start) is this operation's and holds either way.
-void StartFrame(int c, bool keepStop)
+// events served from the start) is this operation's and holds either way. The
+// status line says what runs before Stop is offered and any event is served:
+// status, else the code's own text (none for 8: the line is left as it is).
+void StartFrame(int c, bool keepStop, const QString& status = QString())
 {
     const quint64 stopsBefore = stopRequests;
     if (!keepStop) {
         refusal.clear();
         endNote.clear();
     }
+    if (!status.isEmpty())
+        SetStatus(status);
+    else if (c >= 1 && c <= 20 && c != 8)
+        SetStatus(OperationStatusText(c));
     ProcessEvents();
     if (c != 11 && RunLevel == 0 && OperationHooks.ClearPictureOverlays) {
         if (OperationHooks.KeepPictureViews)
@@ -170,8 +176,6 @@ void StartFrame(int c, bool keepStop)
         return;
     RunLevel = qint16(c);
 
-    if (c >= 1 && c <= 20 && c != 8)
-        SetStatus(OperationStatusText(c));
     float total = 0;
     if (OperationTotal(c, total))
         OperationProgress.ProgressTotal = total;
@@ -193,6 +197,11 @@ void LetEventsRun()
 void BeginOperation(int c)
 {
     StartFrame(c, false);
+}
+
+void BeginOperation(int c, const QString& status)
+{
+    StartFrame(c, false, status);
 }
 
 void RestartOperation(int c)
@@ -220,7 +229,7 @@ bool EndOperation()
         w->SetProgressBarVisible(false);
     }
     const bool running = RunLevel != 0;
-    SetStatus(running ? (endNote.isEmpty() ? QStringLiteral("Завершено.") : endNote) : StoppedStatusText());
+    SetStatus(running ? OperationEndWords() : StoppedStatusText());
     endNote.clear();
     if (OperationHost)
         OperationHost->SetPercentLabel(QStringLiteral("Готовий"));
@@ -260,13 +269,13 @@ quint64 OperationEndCount()
     return operationEnds;
 }
 
-void ResumeOperation(int c)
+void ResumeOperation(int c, const QString& status)
 {
     if (c <= 0)
         return;
     // Running again before the frame goes up: the overlays and the counter stay.
     RunLevel = qint16(c);
-    StartFrame(c, true);
+    StartFrame(c, true, status);
 }
 
 QuickStopWait::QuickStopWait()
@@ -301,6 +310,11 @@ void NoteAtOperationEnd(const QString& text)
 {
     SetStatus(text);
     endNote = StatusText;
+}
+
+QString OperationEndWords()
+{
+    return endNote.isEmpty() ? QStringLiteral("Завершено.") : endNote;
 }
 
 QString OperationRefusal()

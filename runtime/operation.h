@@ -135,6 +135,10 @@ void BeginOperation(int c);
 // stop came while the last events were served (the status then says so too).
 bool EndOperation();
 inline void BeginOperation(OperationCode c) { BeginOperation(int(c)); }
+// BeginOperation with the operation's own status text in place of the code's (a
+// quiet frame's words: what the work it holds does). The status line says it
+// before Stop is offered and any event is served.
+void BeginOperation(int c, const QString& status);
 // Ends the running operation for a reason other than the user's Stop (a refusal:
 // memory the program could not have, a size beyond its arrays): RunLevel 0, so every
 // loop ends as on Stop and the run answers that it did not run to its end, but the
@@ -147,6 +151,9 @@ void RefuseOperation(const QString& reason);
 // end, at its end in place of "Завершено." (a run that found nothing to do says
 // why); a stop or a refusal still says so. The next operation starts without it.
 void NoteAtOperationEnd(const QString& text);
+// What the running operation's end says when it runs to its end: "Завершено.", or
+// the note (NoteAtOperationEnd) given in its place.
+QString OperationEndWords();
 // The reason of the refusal that ended the last operation, as the status line
 // shows it; empty when the user stopped it or it ran to its end.
 QString OperationRefusal();
@@ -169,6 +176,7 @@ void RestartOperation(int c);
 class OperationScope {
 public:
     explicit OperationScope(OperationCode c) { BeginOperation(c); }
+    OperationScope(OperationCode c, const QString& status) { BeginOperation(int(c), status); }
     ~OperationScope() { End(); }
     bool End()
     {
@@ -228,8 +236,8 @@ quint64 StopRequestCount();
 quint64 OperationEndCount();
 // Raises the frame again for code c (above 0) after another operation's end took it
 // down under a running one: the windows held again and RunLevel c, the overlays and
-// the progress counter kept.
-void ResumeOperation(int c);
+// the progress counter kept. status, when given, is its status line from the start.
+void ResumeOperation(int c, const QString& status = QString());
 
 // While one lives, a wait that a stop ends at once is under way (a picture read,
 // whose decoder runs in a process of its own): the main window's commands are held

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QLocale>
@@ -44,10 +45,33 @@ bool writeBytes(const QString& path, const QByteArray& data)
     return f.write(data) == data.size();
 }
 
+namespace {
+
+// The program started for a name: "python3" is the interpreter itself, asked for
+// once, never a version manager's shim in front of it, which starts shells and
+// helpers on every run (seconds each on a busy machine).
+QString ProgramFor(const QString& program)
+{
+    if (program != QLatin1String("python3"))
+        return program;
+    static const QString interpreter = [] {
+        QProcess p;
+        p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("import sys; print(sys.executable)")});
+        if (!p.waitForStarted(10000) || !p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit ||
+            p.exitCode() != 0)
+            return QStringLiteral("python3");
+        const QString path = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+        return !path.isEmpty() && QFileInfo(path).isExecutable() ? path : QStringLiteral("python3");
+    }();
+    return interpreter;
+}
+
+}  // namespace
+
 QByteArray runProgram(const QString& program, const QStringList& args, int* code, const QByteArray& input)
 {
     QProcess p;
-    p.start(program, args);
+    p.start(ProgramFor(program), args);
     if (!p.waitForStarted(10000)) {
         if (code) *code = -1;
         return {};
@@ -142,7 +166,7 @@ QStringList boxTexts(const QWidget* window)
 PortProcess::PortProcess(const QString& program, const QStringList& args)
 {
     proc_.setProcessChannelMode(QProcess::SeparateChannels);
-    proc_.start(program, args);
+    proc_.start(ProgramFor(program), args);
     if (!proc_.waitForStarted(10000))
         return;
     // A loaded machine can take many seconds to start an interpreter: wait for the

@@ -60,9 +60,9 @@ QString CoverageStoppedPartlyText()
     return StoppedStatusText() + QStringLiteral(" Покриття намальоване лише частково, не збережене в зображенні.");
 }
 
-void SayCoverageStoppedPartly(const CoverageTarget& target)
+void SayCoverageStoppedPartly(const CoverageTarget& target, bool drewAny)
 {
-    if (target.box == nullptr || PictureLeftAsItWas(target.box))
+    if (!drewAny || target.box == nullptr || PictureLeftAsItWas(target.box))
         return;
     SetStatus(CoverageStoppedPartlyText());
 }

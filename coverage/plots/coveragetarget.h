@@ -69,8 +69,9 @@ void ClearCoverageOverlays();
 // is only part of the coverage.
 QString CoverageStoppedPartlyText();
 // Says it on the status line when the plot drew anything on the target before
-// its stop; else the stop's words stand alone.
-void SayCoverageStoppedPartly(const CoverageTarget& target);
+// its stop (drewAny: the plot's own count of what it painted, where it keeps
+// one); else the stop's words stand alone.
+void SayCoverageStoppedPartly(const CoverageTarget& target, bool drewAny = true);
 
 // The start of a plot that offers the grey redraw: the overlays of every picture
 // cleared (ClearCoverageOverlays), then ask (the offer, with the redraw when

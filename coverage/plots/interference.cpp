@@ -159,6 +159,8 @@ public:
     bool Run();
     void Finish(int16_t savedMapmode);
     void RestoreLastCell();
+    // Whether a cell was painted on the picture.
+    bool Painted() const { return painted_; }
 
 private:
     void ComputeRow(int i, int worker);
@@ -192,6 +194,7 @@ private:
     std::vector<IntfRow> rows_;
     bool stopped_ = false;
     bool anyCell_ = false;
+    bool painted_ = false;   // a cell was painted on the picture
     float lastLon_ = 0, lastLat_ = 0;
 };
 
@@ -317,6 +320,7 @@ bool InterferenceSweep::MergeRow(int i)
                 case InterferenceCell::None: break;
                 }
                 if (colour >= 0) {
+                    painted_ = true;
                     if (!painter.isActive()) {
                         painter.begin(&box_.Image);
                         painter.setRenderHint(QPainter::Antialiasing, false);
@@ -442,7 +446,7 @@ bool InterferenceCoverage(const InterferenceRun& run, const CoverageTarget& t, O
     stopped = stopped || fb.Stopped();
     const bool ranToEnd = op.End();
     if (stopped)
-        SayCoverageStoppedPartly(t);
+        SayCoverageStoppedPartly(t, sweep.Painted());
     return ranToEnd && !stopped;
 }
 

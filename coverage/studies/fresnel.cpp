@@ -25,6 +25,11 @@
 namespace {
 
 int R(double v) { return int(std::nearbyint(v)); }
+
+// The work between two looks at Стій (pause, events, the stop): profile steps of
+// the rays and of the evaluations. A ray over a large map costs the square of its
+// length, far more than this: the stop is looked at inside it, not only after it.
+constexpr int64_t kStepsBetweenLooks = int64_t(1) << 18;
 float Root(float v) { return float(std::sqrt(double(v))); }
 
 class FresnelSweep {
@@ -35,12 +40,18 @@ public:
     }
     // False when the picture cannot be had.
     bool Prepare();
-    // False when stopped.
-    bool Run();
+    // Throws OperationStopped when stopped.
+    void Run();
     int lastSteps = 0;
+    // Whether a painted pixel was moved onto the picture.
+    bool Drawn() const { return drawn_; }
 
 private:
-    bool Edge(int e);
+    // Counts steps of work; past kStepsBetweenLooks, looks at Стій.
+    void Tally(int64_t steps);
+    // Pause, the events, and the stop (thrown: the run ends at once).
+    void Look();
+    void Edge(int e);
     void Ray(float xc, float yc);
     void Evaluate(int l, float d, int px, int py);
     void Transfer();
@@ -56,7 +67,26 @@ private:
     float s_ = 1, f_ = 0, b_ = 0, hT_ = 0, hR_ = 0;
     float threshold_ = 0;   // the absolute-height threshold of the mobile's antenna
     uint32_t solid_ = 0, filter_ = 0;
+    int64_t stepsSinceLook_ = 0;
+    bool painted_ = false;   // a pixel painted on the copy
+    bool drawn_ = false;     // and moved onto the picture
 };
+
+void FresnelSweep::Tally(int64_t steps)
+{
+    stepsSinceLook_ += steps;
+    if (stepsSinceLook_ >= kStepsBetweenLooks)
+        Look();
+}
+
+void FresnelSweep::Look()
+{
+    stepsSinceLook_ = 0;
+    WaitWhilePaused(false);
+    LetEventsRun();
+    if (fb_.Stopped())
+        throw OperationStopped{};
+}
 
 bool FresnelSweep::Prepare()
 {
@@ -124,6 +154,7 @@ void FresnelSweep::Evaluate(int l, float d, int px, int py)
         return;
     }
     state = 1;
+    painted_ = true;
     auto* pixel = reinterpret_cast<uint32_t*>(pixels_.scanLine(py)) + px;
     *pixel = run_.solid ? solid_ : (*pixel & filter_);
 }
@@ -145,9 +176,12 @@ void FresnelSweep::Ray(float xc, float yc)
         if (run_.dMin <= d && d <= run_.dMax && d > 0) {
             const int px = R(x), py = R(y);
             if (px >= 0 && px <= nx_ && py >= 0 && py <= ny_
-                && state_[size_t(py) * size_t(nx_ + 1) + size_t(px)] == 0)
+                && state_[size_t(py) * size_t(nx_ + 1) + size_t(px)] == 0) {
                 Evaluate(l, d, px, py);
+                Tally(l);
+            }
         }
+        Tally(1);
         x += sx;
         y += sy;
         d += s_;
@@ -165,12 +199,13 @@ void FresnelSweep::Transfer()
         for (int x = 0; x < w; ++x)
             dst[x] = 0xFF000000u | (src[x] & 0xFFFFFFu);
     }
+    drawn_ = drawn_ || painted_;
     t_.box->Refresh();
     if (t_.refresh)
         t_.refresh();
 }
 
-bool FresnelSweep::Edge(int e)
+void FresnelSweep::Edge(int e)
 {
     struct EdgeWalk {
         int x, y, dx, dy, cells;
@@ -191,23 +226,17 @@ bool FresnelSweep::Edge(int e)
             az -= 360;
         if (FresnelSectorTakes(run_.aztMin, run_.aztMax, az)) {
             Ray(float(xc), float(yc));
-            WaitWhilePaused(false);
-            LetEventsRun();
-            if (fb_.Stopped())
-                return false;
+            Look();
         }
         fb_.Progress(float(e - 1) + (w.cells > 0 ? float(c) / float(w.cells) : 1.f));
     }
     Transfer();
-    return true;
 }
 
-bool FresnelSweep::Run()
+void FresnelSweep::Run()
 {
     for (int e = 1; e <= 4; ++e)
-        if (!Edge(e))
-            return false;
-    return true;
+        Edge(e);
 }
 
 }  // namespace
@@ -271,7 +300,7 @@ bool FresnelCoverage(const FresnelRun& run, const CoverageTarget& t, OperationFe
         if (!sweep.Prepare())
             failed = true;
         else
-            stopped = !sweep.Run();
+            sweep.Run();
     } catch (const OperationStopped&) {
         stopped = true;
     } catch (const std::exception& e) {
@@ -287,7 +316,7 @@ bool FresnelCoverage(const FresnelRun& run, const CoverageTarget& t, OperationFe
     if (failed)
         SetStatus(QString::fromUtf8(kCoverageErrorStatus));
     else if (stopped)
-        SayCoverageStoppedPartly(t);
+        SayCoverageStoppedPartly(t, sweep.Drawn());
     return ranToEnd && !stopped && !failed;
 }
 

@@ -35,7 +35,7 @@ bool FresnelSectorTakes(float aztMin, float aztMax, float az);
 
 // Paints the band on the target. Nothing happens (false) for equal units, a unit or
 // net 0, or a station off the picture. Otherwise the run is a long operation that
-// ends with the keep question; a stop ends it after the current ray with the edges
+// ends with the keep question; a stop ends it within a moment (inside a long ray) with the edges
 // done so far kept and no question; a target without a picture ends it with the
 // coverage error status. True when it ran to its end.
 bool FresnelCoverage(const FresnelRun& run, const CoverageTarget& target, OperationFeedback& feedback);

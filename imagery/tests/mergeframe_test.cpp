@@ -125,6 +125,7 @@ TEST_F(FolderMergeTest, PicturesWithoutGeoreferenceAreNamedWhenNothingIsDrawn)
                                          "калібрувального файлу photo.dat), scan.png (калібрувальний файл scan.dat "
                                          "не для карти (вид 3))."));
     EXPECT_EQ(labels.last(), StatusText);
+    EXPECT_FALSE(labels.contains(QStringLiteral("Завершено."))) << "said before the words of what was not drawn";
 }
 
 TEST_F(FolderMergeTest, EdgeCasesOfTheFolder)

@@ -153,6 +153,7 @@ TEST_F(Sheets, NoConnectionIsNamedAtTheEnd)
         "Нічого не намальовано. Не отримано аркушів: 1 — 031G05 (не вдалося підключитися до Інтернету: ")))
         << StatusText.toStdString();
     EXPECT_EQ(labels.last(), StatusText);
+    EXPECT_FALSE(labels.contains(QStringLiteral("Завершено."))) << "said before the words of what was not drawn";
 }
 
 // Refused sheets (a 404, an archive without a ".tif") stay undrawn and offer

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -568,6 +569,52 @@ TEST_F(OpenPictureTest, AStalledLookAtAnyOfThePicturesFilesEndsOnStop)
         EXPECT_EQ(w->lon1, 30);
         EXPECT_EQ(PictureWindows().size(), 2);
     }
+}
+
+// An open whose every look lasts until its frame has shown (where the file is,
+// the picture, its companions, the other windows' files) is one open on the
+// status line: the reading's words from its first look to its last, then
+// "Завершено." once, at its end; never between two looks.
+TEST_F(OpenPictureTest, AnOpenOfLastingLooksSaysFinishedOnceAtItsEnd)
+{
+    const QString other = makePicture(dir + "/other.png", 6, 4, qRgb(200, 0, 0));
+    const QString picture = makePicture(dir + "/lasting.png", 8, 5);
+    writeText(dir + "/lasting.dat", kMapCompanion);
+    ASSERT_NE(OpenPicture(other, 0, true), nullptr);
+    std::atomic<bool> frameUp{false};
+    QStringList said;
+    const auto note = [&said] {
+        if (said.isEmpty() || said.last() != StatusText)
+            said << StatusText;
+    };
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        frameUp = RunLevel != 0;
+        note();
+    });
+    std::atomic<int> shown{0};
+    PictureFileAccessHook = [&](const QString&) {
+        // The last look's frame seen down, then this one's up (never past a bound).
+        for (int i = 0; i < 4000 && frameUp; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (int i = 0; i < 4000 && !frameUp; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (frameUp)
+            ++shown;
+    };
+    RunLevel = 0;
+    SetStatus(QStringLiteral("Готовий"));
+    watch.start();
+    PicDoc* opened = OpenPicture(picture, 0, true);
+    watch.stop();
+    PictureFileAccessHook = nullptr;
+    note();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(shown, 4) << "each look showed in a frame";
+    EXPECT_EQ(said.count(QStringLiteral("Завершено.")), 1) << said.join(" | ").toStdString();
+    EXPECT_EQ(said.last(), QStringLiteral("Завершено.")) << said.join(" | ").toStdString();
+    EXPECT_EQ(said.count(QStringLiteral("Читання зображення lasting.png...")), 1) << said.join(" | ").toStdString();
 }
 
 // A look at the picture's files that fails (where it is, its companions, the

@@ -27,7 +27,9 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <malloc.h>
 #include <map>
 #include <vector>
@@ -179,15 +181,32 @@ bool CutAt(qint64 n, qint64 header, int k)
     return everyByte || n < 64 || n >= header - 4 || (n + k) % 4 == 0;
 }
 
-}  // namespace
+// The suite's parts, each a test of its own that ends well within a minute
+// beside other work (a BMP, cut at every byte of its pixels too, is a part of
+// its own): the formats of the table by name. Every format is in a part.
+const QStringList kParts[] = {
+    {"sun raster", "sun raster palette", "tga", "tga palette", "tga map past its length", "pcx", "sgi", "ppm", "pgm"},
+    {"bmp v3"},
+    {"bmp v3 palette"},
+    {"bmp v3 run-length"},
+    {"bmp v4"},
+    {"bmp v4 palette"},
+    {"bmp v5"},
+    {"bmp v5 palette"},
+    {"psd", "pict", "xpm of 16-bit colours", "tiff", "tiff lab"},
+    {"gif", "png"},
+    {"jpeg"},
+};
 
-// Sun raster: a file cut between bytes 22 and 31 opened at its declared size
-// with the decoder's own memory for pixels; BMP, TGA (a colour-mapped one the
-// library does not tell among them), PCX, PSD, PICT, SGI, XPM,
-// PNM, TIFF (of samples our reading reads too), GIF, PNG and JPEG cut
-// anywhere in their headers alike.
-TEST(HeaderCuts, AHeaderCutAnywhereIsRefusedOrTheWholePictureNeverMemoryTheFileDidNotFill)
+bool InFamilies(const char* name, const QStringList& families)
 {
+    return families.contains(QString::fromLatin1(name));
+}
+
+// Cuts the headers of the formats of part k.
+void CutHeadersOf(int k)
+{
+    const QStringList& families = kParts[k];
     if (!testsupport::haveTool("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
     const auto at = [](qint64 n) { return [n](const QByteArray&) { return n; }; };
@@ -227,6 +246,18 @@ TEST(HeaderCuts, AHeaderCutAnywhereIsRefusedOrTheWholePictureNeverMemoryTheFileD
         {"xpm of 16-bit colours", {"+dither", "-colors", "4", "-depth", "16"}, "xpm",
          [](const QByteArray& b) { return Find(b, "/* pixels */", 0); }},
     };
+    // The table's index of each format stays its own (the sample's remainder).
+    std::vector<const Format*> chosen;
+    for (const Format& f : formats) {
+        if (InFamilies(f.name, families))
+            chosen.push_back(&f);
+        EXPECT_EQ(std::count_if(std::begin(kParts), std::end(kParts),
+                                [&f](const QStringList& part) { return InFamilies(f.name, part); }),
+                  1)
+            << f.name << " is not in one part of the suite";
+    }
+    ASSERT_EQ(chosen.size(), size_t(families.size())) << "a name of the part is no format's: "
+                                                       << families.join(", ").toStdString();
     const QImage pattern = wholepicture::Pattern(7, 5);
     const QString dir = testsupport::scratchDir();
 
@@ -242,6 +273,8 @@ TEST(HeaderCuts, AHeaderCutAnywhereIsRefusedOrTheWholePictureNeverMemoryTheFileD
     std::vector<Cut> cuts;
     std::map<const Format*, Pixels> whole;
     for (Format& f : formats) {
+        if (std::find(chosen.begin(), chosen.end(), &f) == chosen.end())
+            continue;
         QByteArray file = wholepicture::Converted(pattern, f.options, QString::fromLatin1(f.target));
         ASSERT_FALSE(file.isEmpty()) << "ImageMagick wrote no " << f.name;
         if (f.remade)
@@ -319,5 +352,24 @@ TEST(HeaderCuts, AHeaderCutAnywhereIsRefusedOrTheWholePictureNeverMemoryTheFileD
                                             << fault.second.join(' ').toStdString();
     }
 }
+
+}  // namespace
+
+// Sun raster: a file cut between bytes 22 and 31 opened at its declared size
+// with the decoder's own memory for pixels; BMP, TGA (a colour-mapped one the
+// library does not tell among them), PCX, PSD, PICT, SGI, XPM,
+// PNM, TIFF (of samples our reading reads too), GIF, PNG and JPEG cut
+// anywhere in their headers alike. Every format of the table is in one part.
+TEST(HeaderCuts, SunRasterTgaPcxSgiAndPnm) { CutHeadersOf(0); }
+TEST(HeaderCuts, Bmp3) { CutHeadersOf(1); }
+TEST(HeaderCuts, Bmp3Palette) { CutHeadersOf(2); }
+TEST(HeaderCuts, Bmp3RunLength) { CutHeadersOf(3); }
+TEST(HeaderCuts, Bmp4) { CutHeadersOf(4); }
+TEST(HeaderCuts, Bmp4Palette) { CutHeadersOf(5); }
+TEST(HeaderCuts, Bmp5) { CutHeadersOf(6); }
+TEST(HeaderCuts, Bmp5Palette) { CutHeadersOf(7); }
+TEST(HeaderCuts, PsdPictXpmAndTiff) { CutHeadersOf(8); }
+TEST(HeaderCuts, GifAndPng) { CutHeadersOf(9); }
+TEST(HeaderCuts, Jpeg) { CutHeadersOf(10); }
 
 }  // namespace headercuts_tests

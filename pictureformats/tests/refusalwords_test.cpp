@@ -3,9 +3,11 @@
 // every run), and each result is read as the program opens it and through the
 // decoder process: what is not opened is refused with its damage named (or as
 // too large, or for memory), never as a bare "cannot read" of a file of a
-// known picture type. The suite's run takes a sample of the cuts and flips;
-// OVX_DAMAGE_ROUNDS (a number) asks for the long round by hand, that many
-// times over.
+// known picture type. The suite's run reads a sample of the long round's cuts
+// and flips: the same draws, every third of each fixture's (each fixture
+// another third), so that what the sample finds the long round finds too, and
+// every family is in it. OVX_DAMAGE_ROUNDS (a number) asks for the long round,
+// that many times over (CI runs it once after the suite).
 #include "pictureformats/dib.h"
 #include "pictureformats/formatshared.h"
 #include "pictureread/readpicture.h"
@@ -41,14 +43,15 @@ const char* const kWhole[] = {
 };
 
 // How each fixture is damaged: cuts drawn over the file, a cut every
-// firstStep of its first bytes, and flips.
+// firstStep of its first bytes, and flips; of these, every sampleEvery-th is
+// read (1: all).
 struct Draws {
-    int cuts, firstStep, flips;
+    int cuts, firstStep, flips, sampleEvery;
 };
 Draws DrawsOfThisRun()
 {
     const int rounds = qEnvironmentVariableIntValue("OVX_DAMAGE_ROUNDS");
-    return rounds > 0 ? Draws{12 * rounds, 3, 16 * rounds} : Draws{4, 6, 6};
+    return rounds > 0 ? Draws{12 * rounds, 3, 16 * rounds, 1} : Draws{12, 3, 16, 3};
 }
 
 // What a refusal tells, for the tally of those that tell nothing.
@@ -65,9 +68,13 @@ bool Told(const DecodedPicture& read)
     }
 }
 
-}  // namespace
+// The suite runs in parts, each a test of its own that ends well within a
+// minute beside other work: part k of kParts reads the fixtures whose index
+// leaves k over kParts. Every part draws for every fixture (the draws of each
+// are the same whichever part reads it).
+constexpr int kParts = 3;
 
-TEST(RefusalWords, EveryCutOrFlippedPictureIsOpenedOrRefusedWithWhatIsWrong)
+void CutAndFlipFixturesOfPart(int part)
 {
     const QString dir = testsupport::scratchDir() + "/refusalwords";
     QDir().mkpath(dir);
@@ -76,7 +83,7 @@ TEST(RefusalWords, EveryCutOrFlippedPictureIsOpenedOrRefusedWithWhatIsWrong)
     std::map<std::string, int> untold;   // by how the file was made, the first few named
     std::vector<std::string> named;
     std::map<std::string, int> tally;   // every read, by family, route and what became of it
-    for (const char* whole : kWhole) {
+    for (const char* const& whole : kWhole) {
         const QByteArray bytes = testsupport::readBytes(kData + whole);
         ASSERT_FALSE(bytes.isEmpty()) << whole;
         const QString ext = QString(whole).section('.', -1);
@@ -101,7 +108,13 @@ TEST(RefusalWords, EveryCutOrFlippedPictureIsOpenedOrRefusedWithWhatIsWrong)
             }
             made.emplace_back(how, f);
         }
-        for (const auto& [how, data] : made) {
+        const int fixture = int(&whole - kWhole);
+        if (fixture % kParts != part)
+            continue;
+        for (size_t m = 0; m < made.size(); ++m) {
+            if (int(m % size_t(draws.sampleEvery)) != fixture % draws.sampleEvery)
+                continue;
+            const auto& [how, data] = made[m];
             const QString path = dir + "/damaged." + ext;
             ASSERT_TRUE(testsupport::writeBytes(path, data));
             for (const bool decoderOnly : {false, true}) {
@@ -137,5 +150,11 @@ TEST(RefusalWords, EveryCutOrFlippedPictureIsOpenedOrRefusedWithWhatIsWrong)
             printf("TALLY %6d %s\n", n, kind.c_str());
     EXPECT_EQ(count, 0) << "of " << files << " reads, told nothing (a count of each kind, its first named):" << list;
 }
+
+}  // namespace
+
+TEST(RefusalWords, EveryCutOrFlippedPictureIsOpenedOrRefusedWithWhatIsWrongPart1) { CutAndFlipFixturesOfPart(0); }
+TEST(RefusalWords, EveryCutOrFlippedPictureIsOpenedOrRefusedWithWhatIsWrongPart2) { CutAndFlipFixturesOfPart(1); }
+TEST(RefusalWords, EveryCutOrFlippedPictureIsOpenedOrRefusedWithWhatIsWrongPart3) { CutAndFlipFixturesOfPart(2); }
 
 }  // namespace refusalwords_tests

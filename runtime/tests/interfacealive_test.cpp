@@ -6,9 +6,11 @@
 // taken apart.
 #include "runtime/interfacealive.h"
 #include "runtime/operation.h"
+#include "runtime/tests/recordingwindow.h"
 #include "testing/testsupport.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -16,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include <sys/wait.h>
@@ -82,5 +86,70 @@ TEST(InterfaceAlive, NoWorkerOutlivesTheProgram)
         // With a slow teardown, only work left running among half-gone objects
         // could leave this behind.
         EXPECT_FALSE(QFile::exists(ranOn)) << "work ran on while the program's objects were taken apart";
+    }
+}
+
+
+// The steps of one command (where a file is, its read, its companions), each
+// lasting until its frame shows, read as one operation on the status line:
+// "Завершено." comes once, at the end of a command that was done; never
+// between two steps, nor before (or after) the words of its failure; a stop's
+// words stand, and a failure told in a message gives the line back as it was.
+TEST(InterfaceAlive, TheStepsOfOneCommandReadAsOneOperation)
+{
+    const QString done = QStringLiteral("Завершено.");
+    const QString before = QStringLiteral("Готовий до роботи");
+    const QString failure = QStringLiteral("Файл зображення пошкоджений.");
+    const QString stopped = QStringLiteral("Зупинено користувачем.");
+    const QStringList steps{QStringLiteral("Читання зображення a.png..."), QStringLiteral("Читання зображення a.png..."),
+                            QStringLiteral("Супутні файли a.png...")};
+    enum class End { Done, FailureWords, FailureInAMessage, StopInTheSecondStep };
+    const struct Case {
+        const char* name;
+        End end;
+        QString last;
+    } cases[] = {
+        {"done", End::Done, done},
+        {"a failure in words", End::FailureWords, failure},
+        {"a failure in a message", End::FailureInAMessage, before},
+        {"stopped", End::StopInTheSecondStep, stopped},
+    };
+    RecordingWindow line;
+    OperationHost = &line;
+    struct Unhost {
+        ~Unhost() { OperationHost = nullptr; }
+    } unhost;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunLevel = 0;
+        SetStatus(before);
+        line.said.clear();
+        {
+            WorkCommand command;
+            for (int k = 0; k < steps.size(); ++k) {
+                // The step lasts until its frame shows (never past a bound).
+                auto shown = std::make_shared<std::atomic<bool>>(false);
+                line.onStopOffered = [shown, stop = c.end == End::StopInTheSecondStep && k == 1] {
+                    *shown = true;
+                    if (stop)
+                        RequestStop();
+                };
+                const WorkAnswer answer = RunWithInterfaceAlive(steps[k], [shown] {
+                    for (int i = 0; i < 6000 && !*shown; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                });
+                ASSERT_TRUE(*shown) << "step " << k << " never showed";
+                if (answer.end != WorkEnd::Taken)
+                    break;
+            }
+            line.onStopOffered = nullptr;
+            if (c.end == End::Done)
+                command.Done();
+            else if (c.end == End::FailureWords)
+                SetStatus(failure);
+        }
+        EXPECT_EQ(line.said.value(line.said.size() - 1), c.last) << line.said.join(" | ").toStdString();
+        EXPECT_EQ(line.said.count(done), c.end == End::Done ? 1 : 0) << line.said.join(" | ").toStdString();
+        EXPECT_TRUE(line.said.contains(steps[2]) || c.end == End::StopInTheSecondStep);
     }
 }

@@ -1,5 +1,6 @@
 // The long-operation frame against a recording stand-in of the main window.
 #include "runtime/operation.h"
+#include "runtime/tests/recordingwindow.h"
 
 #include "platform/clock.h"
 #include "runtime/engine.h"
@@ -13,50 +14,6 @@
 #include <limits>
 
 namespace {
-
-// Records what the frame does to the main window's controls.
-class RecordingWindow : public OperationWindow {
-public:
-    static constexpr int kButtons = 64;   // 0..62 commands, 63 Stop
-    int MenuCount() const override { return 7; }
-    void SetMenuEnabled(int i, bool on) override { menus[i] = on; }
-    void SetStopEnabled(bool on) override { stopEnabled = on; }
-    int ToolbarButtonCount() const override { return kButtons; }
-    void SetToolbarButtonVisible(int k, bool on) override { visible[k] = on; }
-    bool ToolbarButtonSelected(int k) const override { return selected[k]; }
-    bool LandCoverSwitchSelected() const override { return landSelected; }
-    void SetLandCoverSwitchVisible(bool on) override { label4 = on; }
-    void SetBevelLinesVisible(bool on) override { lines = on; }
-    bool StatusBarVisible() const override { return statusBar; }
-    int ProgressFrameWidth() const override { return frameWidth; }
-    bool ProgressFrameVisible() const override { return barVisible; }
-    int ProgressBarWidth() const override { return barWidth; }
-    void SetProgressBarWidth(int w) override { barWidth = w; ++widthWrites; }
-    void SetProgressBarVisible(bool on) override { barVisible = on; }
-    QString PercentLabel() const override { return label1; }
-    void SetPercentLabel(const QString& t) override { label1 = t; ++labelWrites; }
-    void SetStatusLabel(const QString& t) override { label2 = t; }
-    void SetPictureWindowsBusy(bool busy) override { picturesBusy = busy; }
-    void SetLinkWindowsBusy(bool busy) override { linksBusy = busy; }
-    void Relayout() override { ++relayouts; }
-
-    QMap<int, bool> menus;
-    bool stopEnabled = false;
-    bool visible[kButtons] = {};
-    bool selected[kButtons] = {};
-    bool landSelected = true;
-    bool label4 = true;
-    bool lines = true;
-    bool statusBar = true;
-    int frameWidth = 200;
-    bool barVisible = false;
-    int barWidth = 0;
-    int widthWrites = 0;
-    QString label1, label2;
-    int labelWrites = 0;
-    bool picturesBusy = false, linksBusy = false;
-    int relayouts = 0;
-};
 
 class Frame : public ::testing::Test {
 protected:
@@ -314,6 +271,47 @@ TEST_F(Frame, BeginAndEndSwitchTheWindow)
     BeginOperation(0);
     EndOperation();
     EXPECT_EQ(StatusText, "Зупинено користувачем.");
+}
+
+// The status line says what runs from the frame's first step: before Stop is
+// offered and before any event is served (a user, or a watcher, who sees Stop
+// sees what it stops), for a start from idle, a quiet frame with words of its
+// own and a frame raised again under the work it holds.
+TEST_F(Frame, TheStatusLineSaysWhatRunsBeforeStopOrAnyEvent)
+{
+    const QString reading = QStringLiteral("Читання зображення a.png...");
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+        QString status;
+    } cases[] = {
+        {"coverage", [] { BeginOperation(11); }, OperationStatusText(11)},
+        {"download", [] { BeginOperation(OperationCode::Download); }, OperationStatusText(19)},
+        {"quiet frame with words", [&] { BeginOperation(8, reading); }, reading},
+        {"a scope's quiet frame", [&] { OperationScope op(OperationCode::Quiet, reading); op.HandOver(); }, reading},
+        {"raised again", [&] { ResumeOperation(8, reading); }, reading},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetStatus(QStringLiteral("Завершено."));
+        win.stopOffers = 0;
+        win.statusAtStop.clear();
+        QString atFirstEvent;
+        bool served = false;
+        onEvents = [&] {
+            if (!served)
+                atFirstEvent = win.label2;
+            served = true;
+        };
+        c.start();
+        onEvents = nullptr;
+        EXPECT_EQ(win.statusAtStop, c.status);
+        EXPECT_TRUE(served);
+        EXPECT_EQ(atFirstEvent, c.status);
+        EXPECT_EQ(StatusText, c.status);
+        EXPECT_NE(RunLevel, 0);
+        EndOperation();
+    }
 }
 
 // Стій pressed while the frame is set up (it is offered, and the events served,

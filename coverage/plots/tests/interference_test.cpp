@@ -281,6 +281,18 @@ TEST_F(InterferenceTest, StopAfterARowKeepsTheRowsAndAsksNothing)
     EXPECT_TRUE(AskedPrompts().isEmpty());
 }
 
+// A stop after rows that painted no cell (no level reaches a coverage of
+// +200 dBm): the stop's words alone, nothing said to be drawn in part.
+TEST_F(InterferenceTest, AStopWithNothingPaintedSaysNothingWasDrawn)
+{
+    StopAtRow stop;
+    const QImage before = fx->box->Image.copy();
+    EXPECT_FALSE(InterferenceCoverage(Run(200, -500), Target(), stop));
+    EXPECT_TRUE(fx->box->Image == before);
+    EXPECT_EQ(StatusText, QStringLiteral("Зупинено користувачем."));
+    EXPECT_EQ(fx->commits, 0);
+}
+
 TEST_F(InterferenceTest, KeptOrNotOutlinesAndNothingElse)
 {
     InterferenceRun r = Run(-60, 0);

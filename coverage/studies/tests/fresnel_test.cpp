@@ -237,6 +237,73 @@ TEST_F(FresnelTest, StopDuringEdgeThreeKeepsEdgesOneAndTwo)
     EXPECT_EQ(fx->Pixel(kX0 + 20, kY0 + 25), 0xFFFFFFu);     // south-east: edge 3, not moved over
 }
 
+// Стій inside one long ray: on a 2049-pixel map the station on the west edge
+// sends rays east across the whole map; the first one's evaluations take about
+// two million profile steps (every pixel's path walked, none cut short). The
+// events (where Стій comes in) are served within the ray, not only after it,
+// at least every 2^18 steps (a millisecond's work or so, far under half a
+// second however busy the machine): at least six times in that ray's cell
+// (looked at only after each ray, that cell saw three). A stop
+// served there ends the run at once: no further cell, the edge not moved onto
+// the picture, no question.
+TEST_F(FresnelTest, StopIsLookedAtWithinALongRay)
+{
+    constexpr int kCells = 2049;
+    fx = std::make_unique<CoverageFixture>(kCells, 3);
+    Nets(1).Refractivity = 301;
+    fx->Place(1, 4, kCells / 2);
+    Units(1).elevation = 300;
+    FresnelRun r = Run();
+    r.fresnelMin = -1000;   // every pixel painted, no path cut short
+    r.fresnelMax = 1000;
+    r.dMax = 5000;          // the rays run to the map's edge
+    r.aztMin = 89.95f;      // the rays to a few cells of the east edge only
+    r.aztMax = 90.05f;
+
+    // Counts the events served in each cell of the edges (its ray and the look
+    // after it); stopAt > 0 asks Стій at that service within a cell.
+    struct Watch : OperationFeedback {
+        int cells = 0, served = 0, mostInOneCell = 0, stopAt = 0, cellsAtStop = -1;
+        void Progress(float p) override
+        {
+            OperationFeedback::Progress(p);
+            ++cells;
+            served = 0;
+        }
+        void Served()
+        {
+            if (cells == 0 || RunLevel == 0)
+                return;   // the frame's own start, or stopped already
+            mostInOneCell = std::max(mostInOneCell, ++served);
+            if (served == stopAt) {
+                cellsAtStop = cells;
+                RequestStop();
+            }
+        }
+    };
+    struct Unhook {
+        ~Unhook() { OperationHooks.ProcessEvents = {}; }
+    } unhook;
+
+    Watch whole;
+    OperationHooks.ProcessEvents = [&whole] { whole.Served(); };
+    ASSERT_TRUE(FresnelCoverage(r, fx->Target(), whole));
+    EXPECT_GE(whole.mostInOneCell, 6) << "events served only " << whole.mostInOneCell
+                                      << " times in the longest ray's cell";
+    const int commits = fx->commits;
+
+    fx->box->Cls();
+    Watch stopped;
+    stopped.stopAt = 2;   // within the ray: the look after it would be the first
+    OperationHooks.ProcessEvents = [&stopped] { stopped.Served(); };
+    EXPECT_FALSE(FresnelCoverage(r, fx->Target(), stopped));
+    ASSERT_GT(stopped.cellsAtStop, 0) << "no second service within a ray";
+    EXPECT_EQ(stopped.cells, stopped.cellsAtStop);   // not one cell more
+    EXPECT_EQ(fx->commits, commits);                 // no question
+    EXPECT_EQ(fx->CountPixels(0xFF0000u), 0);        // the edge was not moved over
+    EXPECT_TRUE(StatusText.startsWith(QStringLiteral("Зупинено користувачем."))) << StatusText.toStdString();
+}
+
 TEST_F(FresnelTest, RunsThatDoNotStartOrFail)
 {
     const QImage before = fx->box->Image;
