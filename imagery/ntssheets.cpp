@@ -266,6 +266,138 @@ QString NtsArchiveAddress(const QString& name, int product)
     return WithScheme(ToporamaHost) + folder + name.left(3) + '/' + name.mid(3, 1) + '/' + archive;
 }
 
+namespace {
+
+// Where a sheet lies in the sheet cache (nothing without a cache): its folder,
+// its JPEG there, and the cached picture it is drawn from ("" when none is there).
+struct CachedSheet {
+    QString dir, jpg, picture;
+};
+
+CachedSheet FindCachedSheet(const QString& cacheRoot, const QString& name, const QString& image,
+                            const QString& scale, const QString& band, int product, int saveMode)
+{
+    CachedSheet c;
+    if (cacheRoot.isEmpty())
+        return c;
+    c.dir = cacheRoot + image + '/' + scale + '/' + band;
+    c.jpg = c.dir + '/' + JpgForm(name);
+    const QString gif = c.dir + '/' + name;
+    const QString candidate = QFileInfo(gif).isFile() && (product == 0 || saveMode >= 2) ? gif : c.jpg;
+    if (QFileInfo(candidate).isFile())
+        c.picture = candidate;
+    else if (saveMode == 1)
+        QDir().mkpath(c.dir);
+    return c;
+}
+
+// One merge of the sheets over a picture: what every sheet of it shares.
+class SheetMerge {
+public:
+    // base: the status text each sheet's name is shown after.
+    SheetMerge(PicDoc* target, int16_t mode, int16_t product, MergeFrame& frame, const QString& archive,
+               const QString& base)
+        : target_(target), mode_(mode), product_(product), frame_(frame), archive_(archive),
+          latStep_(product == 0 ? 1.0f : 0.25f), base_(base), saveMode_(InternetSettings.ToporamaSave),
+          cacheRoot_(InternetSettings.ToporamaPath)
+    {
+        // An empty folder setting means no sheet cache at all (never the root folder).
+        if (!cacheRoot_.isEmpty() && !cacheRoot_.endsWith('/') && !cacheRoot_.endsWith('\\'))
+            cacheRoot_ += '/';
+    }
+
+    float LatStep() const { return latStep_; }
+
+    // Every sheet over the picture in turn; false when stopped.
+    bool Run()
+    {
+        return ForEachSheet(*target_, product_, latStep_, [this](float lat, float lon, float lonStep) {
+            OneSheet(lat, lon, lonStep);
+            LetEventsRun();
+            return RunLevel != 0;
+        });
+    }
+
+private:
+    void OneSheet(float lat, float lon, float lonStep)
+    {
+        QString image, scale, band;
+        const QString name = NtsSheetName(lat, lon, product_, image, scale, band);
+        if (name.isEmpty())
+            return;
+        const CachedSheet cached = FindCachedSheet(cacheRoot_, name, image, scale, band, product_, saveMode_);
+        const QString shownName = name.left(name.size() - 4).toUpper();
+        QString picture = cached.picture;
+        if (picture.isEmpty() && (product_ == 1 || product_ == 2))
+            picture = Fetch(name, shownName, cached);
+        if (!picture.isEmpty())
+            Draw(picture, shownName, lat, lon, lonStep);
+    }
+
+    // Downloads the sheet and keeps it in the cache when asked; the file it is
+    // drawn from, "" when it could not be had (the reason noted for the end).
+    QString Fetch(const QString& name, const QString& shownName, const CachedSheet& cached)
+    {
+        const QString jpg = JpgForm(name);
+        SetStatus(GetFromInternetCaption() + jpg);
+        std::optional<ReadRefusal> unread;
+        const qsizetype failedBefore = failures_.failures.size();
+        const bool fetched = saveMode_ < 2 && DownloadSheet(NtsArchiveAddress(name, product_), name, archive_, &unread);
+        if (unread)
+            frame_.Unread(shownName, *unread);
+        else if (!fetched && failures_.failures.size() > failedBefore)
+            frame_.Unfetched(shownName, DownloadFailureWords(failures_.failures.last()));
+        if (!fetched)
+            return {};
+        QString picture = GetTempDir() + jpg;
+        if (!cacheRoot_.isEmpty() && saveMode_ == 1 && QFileInfo(cached.dir).isDir()) {
+            QFile::remove(cached.jpg);
+            if (QFile::copy(picture, cached.jpg)) {
+                QFile::remove(picture);
+                picture = cached.jpg;
+            }
+        }
+        return picture;
+    }
+
+    // Warps the sheet's picture into the target through the sheet's corners.
+    void Draw(const QString& picture, const QString& shownName, float lat, float lon, float lonStep)
+    {
+        SetStatus(base_ + ' ' + shownName);
+        ShowProgress(0.01f);
+        const bool tm = product_ == 2 && picture.endsWith(QLatin1String(".jpg"));
+        ReadRefusal why;
+        if (!LoadMergePicture(picture, sheet_, &why)) {
+            frame_.Unread(shownName, why);
+            return;
+        }
+        float x[4], y[4];
+        if (sheet_.width < 2 || sheet_.height < 2 ||
+            !NtsSheetCorners(*target_, tm, lat, lon, latStep_, lonStep, sheet_.width, sheet_.height, x, y))
+            return;
+        PixelArray& pixels = frame_.Target();
+        WarpPixels(pixels, 0, 0, pixels.width, pixels.height, sheet_, x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3],
+                   mode_, float(MergeContrast), float(MergeBrightness), true, false, false);
+        PixelsToPicture(*target_->Picture1, pixels, 0);
+        frame_.Drew();
+        target_->RefreshView();
+    }
+
+    PicDoc* target_;
+    int16_t mode_, product_;
+    MergeFrame& frame_;
+    const QString& archive_;
+    float latStep_;
+    QString base_;
+    int saveMode_;
+    QString cacheRoot_;
+    // Why a sheet could not be fetched: named at the run's end.
+    DownloadFailureLog failures_;
+    PixelArray sheet_;
+};
+
+}  // namespace
+
 void FetchNtsMaps(int16_t mode, int16_t product, PicDoc* target)
 {
     LetEventsRun();
@@ -278,7 +410,6 @@ void FetchNtsMaps(int16_t mode, int16_t product, PicDoc* target)
     const QString base = StatusText;
     TargetInputGuard inputBack;
     PrepareMergeTarget(target, inputBack);
-    const float latStep = product == 0 ? 1.0f : 0.25f;
     const QString archive = ReserveRunTempFile(QStringLiteral("zip"));
     if (archive.isEmpty()) {
         frame.Fail(QStringLiteral("Не вдалося створити тимчасовий файл у ") + PrivateTempDir());
@@ -288,83 +419,14 @@ void FetchNtsMaps(int16_t mode, int16_t product, PicDoc* target)
         QFile::remove(archive);
         return;
     }
-    // Why a sheet could not be fetched: named at the run's end.
-    DownloadFailureLog failures;
-    PixelArray& pixels = frame.Target();
-    const int saveMode = InternetSettings.ToporamaSave;
-    // An empty folder setting means no sheet cache at all (never the root folder).
-    QString cacheRoot = InternetSettings.ToporamaPath;
-    if (!cacheRoot.isEmpty() && !cacheRoot.endsWith('/') && !cacheRoot.endsWith('\\'))
-        cacheRoot += '/';
-    PixelArray sheet;
-
-    const bool ran = ForEachSheet(*target, product, latStep, [&](float lat, float lon, float lonStep) {
-        QString image, scale, band;
-        const QString name = NtsSheetName(lat, lon, product, image, scale, band);
-        if (!name.isEmpty()) {
-            const QString jpg = JpgForm(name);
-            QString picture;          // the file the sheet is drawn from
-            QString cacheDir, cacheJpg;
-            if (!cacheRoot.isEmpty()) {
-                cacheDir = cacheRoot + image + '/' + scale + '/' + band;
-                cacheJpg = cacheDir + '/' + jpg;
-                const QString gif = cacheDir + '/' + name;
-                const QString candidate =
-                    QFileInfo(gif).isFile() && (product == 0 || saveMode >= 2) ? gif : cacheJpg;
-                if (QFileInfo(candidate).isFile())
-                    picture = candidate;
-                else if (saveMode == 1)
-                    QDir().mkpath(cacheDir);
-            }
-            const QString shownName = name.left(name.size() - 4).toUpper();
-            if (picture.isEmpty() && (product == 1 || product == 2)) {
-                SetStatus(GetFromInternetCaption() + jpg);
-                std::optional<ReadRefusal> unread;
-                const qsizetype failedBefore = failures.failures.size();
-                const bool fetched = saveMode < 2 && DownloadSheet(NtsArchiveAddress(name, product), name, archive, &unread);
-                if (unread)
-                    frame.Unread(shownName, *unread);
-                else if (!fetched && failures.failures.size() > failedBefore)
-                    frame.Unfetched(shownName, DownloadFailureWords(failures.failures.last()));
-                if (fetched) {
-                    picture = GetTempDir() + jpg;
-                    if (!cacheRoot.isEmpty() && saveMode == 1 && QFileInfo(cacheDir).isDir()) {
-                        QFile::remove(cacheJpg);
-                        if (QFile::copy(picture, cacheJpg)) {
-                            QFile::remove(picture);
-                            picture = cacheJpg;
-                        }
-                    }
-                }
-            }
-            if (!picture.isEmpty()) {
-                SetStatus(base + ' ' + shownName);
-                ShowProgress(0.01f);
-                float x[4], y[4];
-                const bool tm = product == 2 && picture.endsWith(QLatin1String(".jpg"));
-                ReadRefusal why;
-                const bool read = LoadMergePicture(picture, sheet, &why);
-                if (!read)
-                    frame.Unread(shownName, why);
-                if (read && sheet.width >= 2 && sheet.height >= 2 &&
-                    NtsSheetCorners(*target, tm, lat, lon, latStep, lonStep, sheet.width, sheet.height, x, y)) {
-                    WarpPixels(pixels, 0, 0, pixels.width, pixels.height, sheet, x[0], y[0], x[1], y[1], x[2], y[2],
-                               x[3], y[3], mode, float(MergeContrast), float(MergeBrightness), true, false, false);
-                    PixelsToPicture(*target->Picture1, pixels, 0);
-                    frame.Drew();
-                    target->RefreshView();
-                }
-            }
-        }
-        LetEventsRun();
-        return RunLevel != 0;
-    });
+    SheetMerge merge(target, mode, product, frame, archive, base);
+    const bool ran = merge.Run();
     QFile::remove(archive);
     if (!ran)
         return;
     target->RefreshView();
     if (SheetIndexGrid) {
-        if (!DrawSheetGrid(*target, product, latStep))
+        if (!DrawSheetGrid(*target, product, merge.LatStep()))
             return;
         frame.Drew();
     }

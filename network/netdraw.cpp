@@ -8,7 +8,6 @@
 #include "network/netservices.h"
 #include "network/shownlines.h"
 #include "picture/bitmaps.h"
-#include "picture/keptviews.h"
 #include "picture/picdoc.h"
 #include "picture/project3d.h"
 
@@ -895,24 +894,8 @@ void SetUnitPosition(float lon, float lat)
         NetDrawHooks.SendUnitUdp(unit);
 }
 
-namespace {
-
-// What the pictures showed before the running frame cleared them.
-std::optional<PictureViewsKept> FrameViews;
-
-}  // namespace
-
 void BindNetDrawing()
 {
     NetServices.DrawNetworks = [](int mode) { DrawNetworks(mode); };
     OperationHooks.ClearPictureOverlays = [] { ClearPictureOverlays(); };
-    OperationHooks.KeepPictureViews = [] {
-        FrameViews.reset();
-        FrameViews.emplace();
-    };
-    OperationHooks.EndPictureViews = [](bool putBack) {
-        if (FrameViews && putBack)
-            FrameViews->PutBack();
-        FrameViews.reset();
-    };
 }

@@ -142,8 +142,13 @@ Dib PictureToDib(PictureBox& box, Dib oldDib, int32_t x, int32_t y, int32_t widt
         dib = NewWhiteDib(width, height);
     }
     // The part of the rectangle that lies on the surface; the rest stays white.
-    if (dib && box.HasSurface())
+    if (dib && box.HasSurface()) {
         CopyImageIntoDib(box.Image, x, y, width, height, dib);
+        // The whole surface copied: it shows its new bitmap.
+        if (x == 0 && y == 0 && width == box.Image.width() && height == box.Image.height() &&
+            box.Image.depth() == 32)
+            box.NoteShowsBitmap(dib);
+    }
     return dib;
 }
 
@@ -175,9 +180,14 @@ bool ShowDibInPicture(PictureBox& box, Dib dib)
             box.Picture = QImage();
         }
         if (sized && box.HasSurface()) {
-            result = DibRowsInto(dib, box.Image);
-            if (result)
+            // A surface that shows the bitmap and was not written since is left
+            // as it is: a picture window cleared of its drawings at the start of
+            // every operation costs no pass over a large picture's pixels.
+            result = box.ShowsBitmapUnwritten(dib) || DibRowsInto(dib, box.Image);
+            if (result) {
+                box.NoteShowsBitmap(dib);
                 box.Refresh();
+            }
         } else {
             QString text = ApiErrorText(1425);
             text.chop(2);
@@ -194,6 +204,16 @@ bool ShowDibInPicture(PictureBox& box, Dib dib)
     if (!result)
         box.Cls();
     return result;
+}
+
+bool SurfaceShowsBitmap(PictureBox& box, Dib dib)
+{
+    if (box.ShowsBitmapUnwritten(dib))
+        return true;
+    if (!dib || !ImageShowsDib(dib, box.Image))
+        return false;
+    box.NoteShowsBitmap(dib);
+    return true;
 }
 
 void StretchBltPictures(PictureBox& source, PictureBox& destination, int32_t srcX, int32_t srcY,

@@ -34,6 +34,10 @@ bool PictureIsItsImage(PictureBox& box);
 // Sizes the box to the bitmap and paints it. False (box cleared) for no bitmap
 // or a box without a surface.
 bool ShowDibInPicture(PictureBox& box, Dib dib);
+// Whether the box's surface shows dib pixel for pixel: known at once while
+// neither was written since it last did (PictureBox::ShowsBitmapUnwritten), else
+// looked at pixel by pixel, and what was found noted for the next ask.
+bool SurfaceShowsBitmap(PictureBox& box, Dib dib);
 // A stretched copy from one box to another, pixels, with a raster operation.
 void StretchBltPictures(PictureBox& source, PictureBox& destination, int32_t srcX, int32_t srcY,
                         int32_t srcWidth, int32_t srcHeight, int32_t destX, int32_t destY,

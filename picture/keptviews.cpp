@@ -1,13 +1,17 @@
 #include "picture/keptviews.h"
 
+#include "picture/bitmaps.h"
 #include "picture/picdoc.h"
 #include "pictureformats/dib.h"
 #include "platform/memorylimit.h"
+#include "runtime/operation.h"
 
 #include <FreeImage.h>
 #include <QPainter>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -22,15 +26,20 @@ bool SameFrame(const PictureFrame& a, const PictureFrame& b)
 // channel, 24 or 32 bits a pixel, as the windows keep it): their bounding
 // rectangle and an image of it that holds them and is transparent elsewhere.
 // Nothing when the surface shows the picture, or the picture is of another kind.
-void TakeDrawnPixels(Dib dib, const QImage& surface, QRect& area, QImage& drawn)
+// Answers whether the surface's pixels were looked at: a surface not written
+// since it last showed its picture is not, and one found to show it is noted so.
+bool TakeDrawnPixels(Dib dib, PictureBox& box, QRect& area, QImage& drawn)
 {
+    if (box.ShowsBitmapUnwritten(dib))
+        return false;
+    const QImage& surface = std::as_const(box.Image);
     if (!dib || surface.isNull() || surface.depth() != 32 || !FreeImage_HasPixels(dib) ||
         FreeImage_GetImageType(dib) != FIT_BITMAP)
-        return;
+        return false;
     const int w = int(FreeImage_GetWidth(dib)), h = int(FreeImage_GetHeight(dib));
     const unsigned bpp = FreeImage_GetBPP(dib);
     if (w != surface.width() || h != surface.height() || (bpp != 24 && bpp != 32))
-        return;
+        return false;
     const int step = int(bpp / 8);
     auto differs = [step](int x, const BYTE* row, const QRgb* in) {
         const BYTE* p = row + x * step;
@@ -53,15 +62,17 @@ void TakeDrawnPixels(Dib dib, const QImage& surface, QRect& area, QImage& drawn)
         top = std::min(top, r);
         bottom = r;
     }
-    if (right < 0)
-        return;
+    if (right < 0) {
+        box.NoteShowsBitmap(dib);
+        return true;
+    }
     const QRect rect(left, top, right - left + 1, bottom - top + 1);
     // Whatever cannot be kept is not put back; the drawing goes on all the same.
     if (!MemoryFits(size_t(rect.width()) * size_t(rect.height()) * 4))
-        return;
+        return true;
     QImage image(rect.size(), QImage::Format_ARGB32);
     if (image.isNull())
-        return;
+        return true;
     image.fill(Qt::transparent);
     for (int r = rect.top(); r <= rect.bottom(); ++r) {
         const BYTE* row = FreeImage_GetScanLine(dib, h - 1 - r);
@@ -73,7 +84,11 @@ void TakeDrawnPixels(Dib dib, const QImage& surface, QRect& area, QImage& drawn)
     }
     area = rect;
     drawn = image;
+    return true;
 }
+
+// What the running operation frame took at its start.
+std::optional<PictureViewsKept> FrameViews;
 
 }  // namespace
 
@@ -91,8 +106,10 @@ PictureViewsKept::PictureViewsKept()
         v.shape1 = w->Shape1;
         v.image1 = w->Image1;
         v.label4 = w->Label4;
-        if (w->Picture1 && w->Picture1->HasSurface())
-            TakeDrawnPixels(w->dib, w->Picture1->Image, v.drawnArea, v.drawn);
+        if (w->Picture1 && w->Picture1->HasSurface() &&
+            TakeDrawnPixels(w->dib, *w->Picture1, v.drawnArea, v.drawn))
+            ++surfacesLookedAt_;
+        bytesKept_ += v.drawn.sizeInBytes();
         views_.push_back(std::move(v));
     }
 }
@@ -106,7 +123,7 @@ void PictureViewsKept::PutBack() const
         if (!PictureIsOpen(w) || !SameFrame(v.frame, FrameOfPicture(w)))
             continue;
         PictureBox* box = w->Picture1;
-        if (box && box->HasSurface() && w->dib && !ImageShowsDib(w->dib, box->Image))
+        if (box && box->HasSurface() && w->dib && !SurfaceShowsBitmap(*box, w->dib))
             continue;
         w->Line1 = v.line1, w->Line2 = v.line2, w->Line3 = v.line3, w->Line5 = v.line5;
         w->Line4 = v.line4;
@@ -127,4 +144,22 @@ void PictureViewsKept::PutBack() const
         }
         w->RefreshView();
     }
+}
+
+void BindKeptViews()
+{
+    OperationHooks.KeepPictureViews = [] {
+        FrameViews.reset();
+        FrameViews.emplace();
+    };
+    OperationHooks.EndPictureViews = [](bool putBack) {
+        if (FrameViews && putBack)
+            FrameViews->PutBack();
+        FrameViews.reset();
+    };
+}
+
+const PictureViewsKept* FrameViewsKept()
+{
+    return FrameViews ? &*FrameViews : nullptr;
 }

@@ -3,7 +3,9 @@
 // were: the overlay controls (the cursor cross, the selection, the link arrow,
 // rings, the unit labels and icons) and what is drawn on a surface without being
 // part of its picture yet (unit marks, net links, a temporary drawing). Of the
-// surface only the pixels that differ from the picture are kept.
+// surface only the pixels that differ from the picture are kept, and a surface
+// not written since it last showed its picture is not even looked at: an
+// operation begun with a large picture open takes nothing of it.
 #pragma once
 
 #include "geo/corners.h"
@@ -33,6 +35,12 @@ public:
     // stopped part way, which stays as the one drawing over it.
     void PutBack() const;
 
+    // What taking the views cost: the surfaces whose pixels were looked at (a
+    // surface not written since it last showed its picture is not: it holds
+    // nothing drawn), and the bytes of drawn pixels kept.
+    int SurfacesLookedAt() const { return surfacesLookedAt_; }
+    qint64 BytesKept() const { return bytesKept_; }
+
 private:
     struct View {
         PicDoc* doc = nullptr;
@@ -47,4 +55,13 @@ private:
         QImage drawn;      // those pixels, the others transparent
     };
     std::vector<View> views_;
+    int surfacesLookedAt_ = 0;
+    qint64 bytesKept_ = 0;
 };
+
+// The operation frame takes the views when an operation begins while idle (as it
+// clears the pictures' overlays) and puts them back when the operation ends
+// without running to its end (Стій, a refusal).
+void BindKeptViews();
+// What the running frame took, or null when no frame keeps views.
+const PictureViewsKept* FrameViewsKept();

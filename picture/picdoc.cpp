@@ -161,6 +161,7 @@ void PicDoc::PicTake(Dib picture, QImage shown)
     if (Picture1->ScaleMode() != ScaleModes::Pixels)
         Picture1->SetScaleMode(ScaleModes::Pixels);
     Picture1->Picture = QImage();
+    Picture1->NoteShowsBitmap(dib);
     Picture1->Refresh();
     Picture1->Visible = true;
     SyncView();

@@ -46,8 +46,8 @@ public:
     // place of the one it had; the window takes the bitmap over.
     void PicTake(Dib picture);
     // The same for a picture whose pixels were written aside into a surface of
-    // its size (PictureBox::NewSurfaceAside): the box takes that surface as it
-    // is, with no pass over the pixels here.
+    // its size (PictureBox::NewSurfaceAside) as DibRowsInto writes them: the box
+    // takes that surface as it is, with no pass over the pixels here.
     void PicTake(Dib picture, QImage shown);
     void PicSet() override;
     void PicCls() override;

@@ -192,6 +192,21 @@ bool PictureBox::TakeSurface(QImage surface)
     return true;
 }
 
+// The toolkit's content key of an image changes at every access that may write
+// its pixels (each detach counts), and no two images' keys are alike: an
+// unchanged key is an unwritten surface.
+bool PictureBox::ShowsBitmapUnwritten(Dib dib) const
+{
+    return dib && HasSurface() && shownDibMark_ != 0 && Image.cacheKey() == shownImageKey_ &&
+           DibPixelsMark(dib) == shownDibMark_;
+}
+
+void PictureBox::NoteShowsBitmap(Dib dib)
+{
+    shownImageKey_ = HasSurface() ? Image.cacheKey() : 0;
+    shownDibMark_ = HasSurface() ? DibPixelsMark(dib) : 0;
+}
+
 void PictureBox::Move(int left, int top)
 {
     Left = left;

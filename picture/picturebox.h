@@ -83,6 +83,15 @@ public:
     bool TakeSurface(QImage surface);
     void Move(int left, int top);
     bool HasSurface() const { return !Image.isNull(); }
+    // Whether the surface shows dib pixel for pixel, known without a look at a
+    // pixel: it was last written from dib whole, or dib from it, or found to show
+    // it (NoteShowsBitmap), and neither was written since. Every access that may
+    // write the surface's pixels (a painter, scanLine, bits, fill, setPixel, a new
+    // image) counts as a write, whichever code makes it. False means only that
+    // the pixels must be looked at (ImageShowsDib).
+    bool ShowsBitmapUnwritten(Dib dib) const;
+    // Notes that the surface shows dib pixel for pixel now.
+    void NoteShowsBitmap(Dib dib);
     // Largest surface in pixels (0 = the default, 400 million). A larger size is
     // refused as when memory runs out.
     static void SetSurfaceLimit(qint64 pixels);
@@ -169,6 +178,9 @@ private:
 
     int width_ = 0;
     int height_ = 0;
+    // NoteShowsBitmap: the surface's content key and the bitmap's pixels mark.
+    qint64 shownImageKey_ = 0;
+    quint64 shownDibMark_ = 0;
     int16_t scaleMode_ = ScaleModes::Pixels;
     double userLeft_ = 0, userTop_ = 0, userWidth_ = 1, userHeight_ = 1;
 };

@@ -38,7 +38,33 @@ std::unordered_map<const void*, WrappedBlock>& WrappedBits()
     static std::unordered_map<const void*, WrappedBlock> bits;
     return bits;
 }
+
+// The marks of DibPixelsMark: bitmap -> its mark, until FreeDib or a write.
+std::mutex marksMutex;
+quint64 lastMark = 0;
+std::unordered_map<const void*, quint64>& PixelsMarks()
+{
+    static std::unordered_map<const void*, quint64> marks;
+    return marks;
+}
+
+void ForgetPixelsMark(const void* dib)
+{
+    std::lock_guard<std::mutex> lock(marksMutex);
+    PixelsMarks().erase(dib);
+}
 }  // namespace
+
+quint64 DibPixelsMark(Dib dib)
+{
+    if (!dib)
+        return 0;
+    std::lock_guard<std::mutex> lock(marksMutex);
+    quint64& mark = PixelsMarks()[dib];
+    if (mark == 0)
+        mark = ++lastMark;
+    return mark;
+}
 
 void* AllocPixelMemory(size_t bytes)
 {
@@ -146,6 +172,7 @@ void FreeDib(Dib dib)
     if (!dib)
         return;
     const void* bits = FreeImage_HasPixels(dib) ? FreeImage_GetBits(dib) : nullptr;
+    ForgetPixelsMark(dib);
     FreeImage_Unload(dib);
     if (!bits)
         return;
@@ -292,6 +319,7 @@ QImage DibToImage(Dib dib)
 
 void CopyImageIntoDib(const QImage& image, int32_t x, int32_t y, int32_t width, int32_t height, Dib dib)
 {
+    ForgetPixelsMark(dib);
     const int imageW = image.width(), imageH = image.height();
     const int firstC = int(std::clamp<int64_t>(-int64_t(x), 0, width));
     const int endC = int(std::clamp<int64_t>(int64_t(imageW) - x, 0, width));

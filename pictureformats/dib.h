@@ -97,6 +97,11 @@ inline Hook<int()> NewBitmapFillHook{"NewBitmapFillHook", HookNeed::TestSeam};
 QImage NewUnwrittenImage(QSize size, QImage::Format format);
 // Releases a bitmap (null is fine).
 void FreeDib(Dib dib);
+// A number that stands for a bitmap's pixels as they are now: the same while the
+// bitmap lives and is not written, never given again: a bitmap made later (at the
+// same address too) and one written since through CopyImageIntoDib answer another.
+// A bitmap asked for it is released with FreeDib. 0 for none.
+quint64 DibPixelsMark(Dib dib);
 int32_t DibWidth(Dib dib);
 int32_t DibHeight(Dib dib);
 // The bitmap as an RGB32 image (null image when dib is null or unreadable).

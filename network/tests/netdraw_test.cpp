@@ -6,6 +6,7 @@
 #include "network/netservices.h"
 #include "network/settings_vars.h"
 #include "picture/bitmaps.h"
+#include "picture/keptviews.h"
 #include "picture/picdoc.h"
 #include "picture/picturehost.h"
 #include "platform/clock.h"
@@ -65,6 +66,7 @@ protected:
         NetDrawHooks.MarkUnitsMoved = [this] { ++moved; };
         NetDrawHooks.SendUnitUdp = [this](int u) { sent.push_back(u); };
         BindNetDrawing();
+        BindKeptViews();   // the frames keep what the pictures showed, as in the program
         RunLevel = 0;
         UnitShowIfMember = 0;
         UnitFontSize = 0;

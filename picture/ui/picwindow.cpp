@@ -3,6 +3,7 @@
 
 #include "geo/corners.h"
 #include "network/settings_vars.h"
+#include "picture/keptviews.h"
 #include "picture/openpicture.h"
 #include "picture/picturehost.h"
 #include "picture/ui/pictureboxview.h"
@@ -688,6 +689,7 @@ void frmPic::focusOutEvent(QFocusEvent* e)
 
 void BindPictureOperationHooks()
 {
+    BindKeptViews();
     OperationHooks.SourcePictureSize = [] {
         return SourcePicture ? QSize(SourcePicture->Picture1->Width(), SourcePicture->Picture1->Height()) : QSize();
     };

@@ -6,6 +6,7 @@
 #include "engine/tests/warp.h"
 #include "geo/corners.h"
 #include "network/netdraw.h"
+#include "picture/keptviews.h"
 #include "picture/picturehost.h"
 #include "picture/ui/pictureboxview.h"
 #include "render/overlays.h"
@@ -553,7 +554,8 @@ TEST_F(MapExtractionRun, AStopInTheDrawingIsTheExtractionsLastStep)
 {
     InitNetData(1, 1, 1);
     const OperationHooksRecord hooksBefore = OperationHooks;
-    BindNetDrawing();   // the frames clear the pictures and keep what they showed, as in the program
+    BindNetDrawing();   // the frames clear the pictures
+    BindKeptViews();    // and keep what they showed, as in the program
     NetServices.DrawNetworks = nullptr;
     PictureHost.unitUpperBound = [] { return Units.Upper(); };   // a label for the station
     Units(1) = {-73.02f, 45.485f, 0, 1, 1, 0, 0xFF00FF, 0, "a"};   // shown, magenta, a label without its box
