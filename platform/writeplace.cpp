@@ -46,7 +46,7 @@ QString NotAFileText(const QString& path, const struct stat& st)
     return QStringLiteral("на місці %1 стоїть %2 (власник — %3), а не файл, тож нічого не записано і жоден файл не "
                           "змінено. Приберіть те, що там стоїть (чи попросіть про це власника), або збережіть під "
                           "іншою назвою.")
-        .arg(Shown(path), WriteEntryKindText(st.st_mode), UserText(st.st_uid));
+        .arg(Shown(path), EntryKindText(st.st_mode), UserText(st.st_uid));
 }
 
 QString TooManyLinksText(const QString& path)
@@ -58,18 +58,6 @@ QString TooManyLinksText(const QString& path)
 }
 
 }  // namespace
-
-QString WriteEntryKindText(mode_t mode)
-{
-    switch (mode & S_IFMT) {
-    case S_IFREG: return QStringLiteral("файл");
-    case S_IFLNK: return QStringLiteral("символьне посилання");
-    case S_IFIFO: return QStringLiteral("іменований канал (FIFO)");
-    case S_IFDIR: return QStringLiteral("тека");
-    case S_IFSOCK: return QStringLiteral("сокет");
-    default: return QStringLiteral("файл пристрою");
-    }
-}
 
 bool WritePlace::ours() const
 {

@@ -43,6 +43,8 @@
 #pragma once
 #include <QString>
 
+#include "platform/entrykind.h"
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -70,5 +72,3 @@ struct WritePlace {
 // Looks at path as the table above says, never following another user's link.
 WritePlace LookAtWritePlace(const QString& path);
 
-// What an entry is, as the words of a refusal name it.
-QString WriteEntryKindText(mode_t mode);

@@ -112,7 +112,7 @@
 //   lock (CannotLock: the folder is not writable to it), and so settles and
 //   clears nothing: an open reads a set whole as it stands, or waits.
 #include "saving/saving.h"
-#include "saving/entrykind.h"
+#include "platform/entrykind.h"
 #include "saving/shared.h"
 #include "platform/accessrefused.h"
 

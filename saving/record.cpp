@@ -3,7 +3,7 @@
 // removal, the list of files an update installed, and what a replacement cut
 // short before its record leaves.
 #include "saving/saving.h"
-#include "saving/entrykind.h"
+#include "platform/entrykind.h"
 #include "saving/shared.h"
 
 #include "platform/personnames.h"
@@ -506,7 +506,7 @@ QString EntryAtRecordText(const QString& record, const struct stat& st)
     const QString it = EntryKindAgrees(st.st_mode, QStringLiteral("його"), QStringLiteral("її"), QStringLiteral("його"));
     const QString what =
         shut ? QStringLiteral("на місці запису збереження %1 стоїть файл, який вам не можна прочитати")
-             : QStringLiteral("на місці запису збереження %1 стоїть %2, а не запис збереження").arg(record, WriteEntryKindText(st.st_mode));
+             : QStringLiteral("на місці запису збереження %1 стоїть %2, а не запис збереження").arg(record, EntryKindText(st.st_mode));
     const QString ask =
         st.st_uid == ::geteuid()
             ? QStringLiteral("приберіть %1").arg(it)

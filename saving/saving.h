@@ -38,8 +38,8 @@
 //   saverclaim.cpp the saves' claims where a folder cannot be locked
 //                  (SaverClaim, LookAtOtherSavers)
 //   setwords.cpp   the texts of a set's save the callers share
-//   entrykind.h    what an entry at a name is called in a message
-//                  (EntryKindText, EntryKindAgrees, RemoveCommandText)
+//   (platform/entrykind.h: what an entry at a name is called in a message,
+//                  EntryKindText, EntryKindAgrees, RemoveCommandText)
 //   folderlock.cpp the lock: the gate and the seat, the line of takers
 //                  (LockQueue), its table of who may hold it in each kind of
 //                  folder (FolderLockFileAccess, TakeLockFile, FolderLock)

@@ -5,7 +5,7 @@
 // process through setlock.cpp), the claims where the folder cannot be locked
 // saverclaim.cpp's, the shared words setwords.cpp's.
 #include "saving/saving.h"
-#include "saving/entrykind.h"
+#include "platform/entrykind.h"
 #include "saving/shared.h"
 #include "platform/accessrefused.h"
 #include "platform/hookslot.h"
