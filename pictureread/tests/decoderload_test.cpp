@@ -75,7 +75,11 @@ protected:
         dir = testsupport::scratchDir();
         EndIdlePictureDecoders();
     }
-    void TearDown() override { EndIdlePictureDecoders(); }
+    void TearDown() override
+    {
+        PictureDecoderIdleMs = kDecoderIdleMs;
+        EndIdlePictureDecoders();
+    }
     // A picture ImageMagick writes from its plasma and noise; empty when it cannot.
     QString Written(const QString& name, const QStringList& options)
     {
@@ -227,6 +231,9 @@ TEST_F(DecoderLoadTest, TheProcessorLimitLeavesTheSlowestDecodersRoomToSpare)
 TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndARefusalEndsIt)
 {
     ASSERT_FALSE(PictureDecoderProgram().isEmpty()) << "ovxpicdecode is built beside the programs";
+    // No decoder here ends for waiting, however long a busy machine makes the
+    // run: the decoders counted are the ones the run's own rules start.
+    PictureDecoderIdleMs = 3'600'000;
     EndIdlePictureDecoders();
     std::vector<pid_t> first;
     for (int i = 0; i < 20; ++i) {
@@ -260,14 +267,17 @@ TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndARefusalEndsIt)
         const std::vector<pid_t> now = Decoders();
         return std::find(now.begin(), now.end(), pid) != now.end();
     };
+    // Every decoder seen beside it from its 100th picture on, while it serves.
     std::vector<pid_t> during;
     int reads = 1;
     for (; reads < 2 * 256 && alive(next[0]); ++reads) {
         const DecodedPicture d = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
         ASSERT_EQ(d.outcome, DecodeOutcome::Picture);
         FreeDib(d.dib);
-        if (reads == 100)
-            during = Decoders();
+        if (reads >= 100 && alive(next[0]))
+            for (const pid_t pid : Decoders())
+                if (std::find(during.begin(), during.end(), pid) == during.end())
+                    during.push_back(pid);
     }
     EXPECT_GE(reads, 256);
     const std::vector<pid_t> successor = Decoders();
