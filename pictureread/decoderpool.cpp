@@ -309,10 +309,14 @@ bool ReadWatch::StillOn(int answer)
     qint64 ticks = 0;
     char state = 0;
     const bool seen = ProcessCpu(pid_, &ticks, &state);
+    // Once its answer has begun, a decoder that goes quiet is judged by the
+    // hand-over's rule alone (it owes the time it sleeps), never ended for time
+    // before that rule has had its say.
+    const bool handingOver = answer >= 0 && handOver_.isValid();
     if (seen && (ticks != ticks_ || state == 'R')) {
         ticks_ = ticks;
         progress_.restart();
-    } else if (progress_.elapsed() >= stallMs_) {
+    } else if (progress_.elapsed() >= stallMs_ && !handingOver) {
         ended_ = DecodeOutcome::TimedOut;
         return false;
     } else if (nudge_ && progress_.elapsed() >= stallMs_ / 2) {

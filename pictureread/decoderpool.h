@@ -51,9 +51,10 @@ inline qint64 PipeFullAt(qint64 room)
 }
 
 // Watches a read for what ends it other than its answer: a stop, a decoder
-// that makes no progress for the stall time (it uses no processor time of its
-// own and does not wait for a processor, and it sends nothing: a process it
-// started, spinning, is no progress), a decoder stopped from outside before
+// that makes no progress for the stall time before its answer has begun (it
+// uses no processor time of its own and does not wait for a processor, and it
+// sends nothing: a process it started, spinning, is no progress; once begun,
+// the hand-over's rule below judges it), a decoder stopped from outside before
 // its answer (SIGSTOP: the stop is the system's word to its parent, seen at
 // the next look), or, for an unattended read, no
 // byte of the answer for its cap. A decoder the busy machine slows down is
