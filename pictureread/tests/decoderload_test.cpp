@@ -406,12 +406,18 @@ TEST_F(DecoderLoadTest, AnIdleDecoderEndsAndTheNextPictureStillComes)
 {
     ASSERT_FALSE(PictureDecoderProgram().isEmpty()) << "ovxpicdecode is built beside the programs";
     EndIdlePictureDecoders();
-    PictureDecoderIdleMs = 300;
+    // Kept after a picture asked with a wait of an hour (seen kept however
+    // busy the machine), then asked for another with a wait of 300 ms.
+    PictureDecoderIdleMs = 3'600'000;
     const DecodedPicture first = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
     ASSERT_EQ(first.outcome, DecodeOutcome::Picture);
     FreeDib(first.dib);
     const std::vector<pid_t> kept = Decoders();
     ASSERT_EQ(kept.size(), 1u);
+    PictureDecoderIdleMs = 300;
+    const DecodedPicture second = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
+    ASSERT_EQ(second.outcome, DecodeOutcome::Picture);
+    FreeDib(second.dib);
     EXPECT_TRUE(QTest::qWaitFor([] { return Decoders().empty(); }, 60000)) << "the idle decoder still runs";
     EXPECT_TRUE(QTest::qWaitFor([] { return Decoders('Z').empty(); }, 60000))
         << "the idle decoder ended and was not waited for";
