@@ -13,6 +13,7 @@
 #include "pictureread/decoderwire.h"
 #include "pictureread/readpicture.h"
 #include "platform/promptsink.h"
+#include "testing/busycore.h"
 #include "testing/testsupport.h"
 
 #include <FreeImage.h>
@@ -27,14 +28,11 @@
 
 #include <chrono>
 #include <thread>
-#include <sched.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -209,98 +207,29 @@ TEST_F(DecoderHandover, ADecoderThatTricklesItsAnswerIsEndedAndTold)
     }
 }
 
-// The last processor this process may run on.
-int LastProcessor()
-{
-    cpu_set_t mine;
-    CPU_ZERO(&mine);
-    if (::sched_getaffinity(0, sizeof mine, &mine) != 0)
-        return 0;
-    int last = 0;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &mine))
-            last = cpu;
-    return last;
-}
-
-// Ten processes that spin on one processor for as long as this lives: what
-// else runs there gets a twelfth of it or less, whatever the rest of the
-// machine does.
-class BusyProcessor {
-public:
-    explicit BusyProcessor(int cpu)
-    {
-        for (pid_t& pid : pids_) {
-            pid = ::fork();
-            if (pid == 0) {
-                cpu_set_t one;
-                CPU_ZERO(&one);
-                CPU_SET(cpu, &one);
-                ::sched_setaffinity(0, sizeof one, &one);
-                volatile unsigned long n = 0;
-                for (;;)
-                    n = n + 1;
-            }
-        }
-    }
-    ~BusyProcessor()
-    {
-        for (const pid_t pid : pids_)
-            if (pid > 0) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-    }
-    BusyProcessor(const BusyProcessor&) = delete;
-    BusyProcessor& operator=(const BusyProcessor&) = delete;
-
-private:
-    pid_t pids_[10] = {};
-};
-
-// The calling thread held to one processor for as long as this lives.
-class OnProcessor {
-public:
-    explicit OnProcessor(int cpu)
-    {
-        ::sched_getaffinity(0, sizeof before_, &before_);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        ::sched_setaffinity(0, sizeof one, &one);
-    }
-    ~OnProcessor() { ::sched_setaffinity(0, sizeof before_, &before_); }
-    OnProcessor(const OnProcessor&) = delete;
-    OnProcessor& operator=(const OnProcessor&) = delete;
-
-private:
-    cpu_set_t before_;
-};
-
-// The hand-over's rule holds however busy the machine is. A healthy decoder
-// whose rows a process of its own copies on a processor ten spinners share
-// (it gets a twelfth of it: its 12 MB answer comes at about 1.3 MB a second,
-// a third of the floor, though it copies at 16 MB a second of the processor
-// time it gets) is never ended: the picture comes whole. A decoder that
-// sleeps between its bytes (1 MB a second at most), read by a thread on that
-// busy processor, is ended as a trickle within its bound (the grace of 2 s
-// and a third), long before its whole answer (12 s at least).
+// The hand-over's rule holds however busy the machine is. Ten threads spin on
+// the one processor the reading thread, and so the decoder it starts, runs on.
+// A healthy decoder whose rows a process of its own copies there (it gets a
+// twelfth of the processor or less: its 12 MB answer comes at about 1.3 MB a
+// second, a third of the floor, though it copies at 16 MB a second of the
+// processor time it gets) is never ended: the picture comes whole. A decoder
+// that sleeps between its bytes (1 MB a second at most) is ended as a trickle
+// within its bound (the grace of 2 s and a third), long before its whole
+// answer (12 s at least).
 TEST_F(DecoderHandover, TheHandOverEndsATrickleAndNeverADecoderTheMachineSlows)
 {
     const QString large = LargePng(dir, 2048);
     ASSERT_FALSE(large.isEmpty());
     constexpr int kGraceMs = 2000;
-    const int cpu = LastProcessor();
-    const BusyProcessor busy(cpu);
+    const testsupport::BusyCore busy(10);
+    ASSERT_TRUE(busy.Pinned());
     PictureDecoderStallMs = kGraceMs;
     {
         SCOPED_TRACE("slowed by the machine");
-        qputenv("OVX_STANDIN_CPU", QByteArray::number(cpu));
         QElapsedTimer clock;
         clock.start();
         const DecodedPicture read = ReadThroughStandIn("paced:work", large);
         const qint64 ms = clock.elapsed();
-        qunsetenv("OVX_STANDIN_CPU");
         ASSERT_EQ(read.outcome, DecodeOutcome::Picture) << "after " << ms << " ms";
         EXPECT_EQ(read.size, QSize(2048, 2048));
         const BYTE* line = FreeImage_GetScanLine(read.dib, 2047);
@@ -312,8 +241,7 @@ TEST_F(DecoderHandover, TheHandOverEndsATrickleAndNeverADecoderTheMachineSlows)
         EXPECT_GT(ms, kGraceMs + 3000) << "the answer was not slowed: nothing was shown";
     }
     {
-        SCOPED_TRACE("a trickle read from the busy processor");
-        const OnProcessor reader(cpu);
+        SCOPED_TRACE("a trickle");
         QElapsedTimer clock;
         clock.start();
         const DecodedPicture read = ReadThroughStandIn("paced:sleep", large);

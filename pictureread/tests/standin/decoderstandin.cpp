@@ -24,7 +24,7 @@
 //   paced:work    a 2048 x 2048 picture of that colour whose rows a process it
 //                 starts writes, 64 KB after every 4 ms of its own processor
 //                 time (16 MB a second of it: a healthy decoder's copy, slowed
-//                 down), on the processor OVX_STANDIN_CPU names when it is set
+//                 down)
 //   paced:sleep   the same picture's rows written by itself, 16 KB every 16 ms
 //                 it sleeps (1 MB a second at most: a trickle)
 //   ...:once      as said the first time (OVX_STANDIN_OUT marks it), then the
@@ -41,7 +41,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -234,12 +233,6 @@ int Paced(const std::string& how, const Request& r)
         if (writer < 0)
             return 1;
         if (writer == 0) {
-            if (const char* cpu = std::getenv("OVX_STANDIN_CPU")) {
-                cpu_set_t one;
-                CPU_ZERO(&one);
-                CPU_SET(std::atoi(cpu), &one);
-                ::sched_setaffinity(0, sizeof one, &one);
-            }
             const bool written = writeRows([] {
                 for (const long long until = CpuNs() + 4'000'000; CpuNs() < until;) {
                 }
