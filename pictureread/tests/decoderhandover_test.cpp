@@ -224,12 +224,18 @@ TEST_F(DecoderHandover, TheHandOverEndsATrickleAndNeverADecoderTheMachineSlows)
     const testsupport::BusyCore busy(10);
     ASSERT_TRUE(busy.Pinned());
     PictureDecoderStallMs = kGraceMs;
-    {
-        SCOPED_TRACE("slowed by the machine");
+    // The large picture read through the stand-in told how; *ms: how long it took.
+    const auto timedRead = [this, &large](const char* how, qint64* ms) {
         QElapsedTimer clock;
         clock.start();
-        const DecodedPicture read = ReadThroughStandIn("paced:work", large);
-        const qint64 ms = clock.elapsed();
+        const DecodedPicture read = ReadThroughStandIn(how, large);
+        *ms = clock.elapsed();
+        return read;
+    };
+    qint64 ms = 0;
+    {
+        SCOPED_TRACE("slowed by the machine");
+        const DecodedPicture read = timedRead("paced:work", &ms);
         ASSERT_EQ(read.outcome, DecodeOutcome::Picture) << "after " << ms << " ms";
         EXPECT_EQ(read.size, QSize(2048, 2048));
         const BYTE* line = FreeImage_GetScanLine(read.dib, 2047);
@@ -242,10 +248,7 @@ TEST_F(DecoderHandover, TheHandOverEndsATrickleAndNeverADecoderTheMachineSlows)
     }
     {
         SCOPED_TRACE("a trickle");
-        QElapsedTimer clock;
-        clock.start();
-        const DecodedPicture read = ReadThroughStandIn("paced:sleep", large);
-        const qint64 ms = clock.elapsed();
+        const DecodedPicture read = timedRead("paced:sleep", &ms);
         EXPECT_EQ(read.outcome, DecodeOutcome::DecoderOutOfRules) << "after " << ms << " ms";
         EXPECT_EQ(read.breach, AnswerBreach::Trickle);
         EXPECT_EQ(read.dib, nullptr);
