@@ -5,12 +5,12 @@
 // and a large map picture (4000 x 3000 JPEG). The small pictures a web merge
 // reads (tiles, weighed and decoded in the program's own process): 200 of them
 // against the library's plain reading, side by side, their ratio checked
-// against 1.2; 200 each of PNG, JPEG and GIF through the program's open, their
-// ratio printed beside the goal of 1.2 and checked, and 200 small BMP and
-// 16-bit PNG pictures through the open (our own readers in the program, as
-// the 8-bit PNGs), their ratio printed beside the goal of 3; the same 200 small
-// PNG, JPEG, GIF and BMP pictures beside four spinning processes the bench
-// starts itself, their ratio printed and checked against 1.2, and where a small
+// against 1.2; a small picture of every family (PNG of 8 and 16 bits, JPEG,
+// GIF, BMP) opened as a person opens it (ReadPictureForUser, from the call to
+// the bitmap in hand) against the image library's own load of the same file
+// (its type from the file, its load with no flags), quiet and beside four
+// spinning processes the bench starts itself, both ratios printed in one run
+// and each checked against 1.2, and where a small
 // read's time goes (its stages, quiet and busy); the large JPEG
 // through the open against the library's own decode with the same flags, its
 // ratio printed; a 12000 x 3000 JPEG through the open against `convert`, its
@@ -190,10 +190,10 @@ struct Ratios {
 // Our reading and the library's plain reading of the same pictures in turn,
 // round after round. Each reading takes its turn first, so that neither gains
 // from the caches the other warmed. *whole turns false when a reading missed
-// a pixel.
-template <class Decode, class Plain>
-Ratios MedianRatio(benchmark::State& state, const QStringList& paths, qint64 pixelsEach, Decode ourReading,
-                   Plain plainReading, bool* whole)
+// a pixel. A round more while more() says so.
+template <class More, class Decode, class Plain>
+Ratios RatioOfRounds(More more, const QStringList& paths, qint64 pixelsEach, Decode ourReading, Plain plainReading,
+                     bool* whole)
 {
     std::vector<double> ratios;
     qint64 leastOurs = 0, leastPlain = 0;
@@ -204,7 +204,7 @@ Ratios MedianRatio(benchmark::State& state, const QStringList& paths, qint64 pix
         *whole = DecodeAll(paths, decode) == qint64(paths.size()) * pixelsEach && *whole;
         return clock.nsecsElapsed();
     };
-    for (auto _ : state) {
+    while (more()) {
         qint64 ours = 0, plain = 0;
         if (oursFirst) {
             ours = timed(ourReading);
@@ -223,6 +223,14 @@ Ratios MedianRatio(benchmark::State& state, const QStringList& paths, qint64 pix
     r.median = ratios.empty() ? 0 : ratios[ratios.size() / 2];
     r.best = double(leastOurs) / double(std::max<qint64>(leastPlain, 1));
     return r;
+}
+
+// The same over the benchmark's iterations.
+template <class Decode, class Plain>
+Ratios MedianRatio(benchmark::State& state, const QStringList& paths, qint64 pixelsEach, Decode ourReading,
+                   Plain plainReading, bool* whole)
+{
+    return RatioOfRounds([&state] { return state.KeepRunning(); }, paths, pixelsEach, ourReading, plainReading, whole);
 }
 
 template <class Decode>
@@ -256,45 +264,6 @@ void BM_200SmallPicturesRatio(benchmark::State& state)
 // Rounds enough for the median to stand above the machine's own swings (the
 // plain reading alone moves by a third between rounds on a virtual machine).
 BENCHMARK(BM_200SmallPicturesRatio)->Unit(benchmark::kMillisecond)->Iterations(21);
-
-// 200 small pictures of one format through the program's open against the
-// library's plain reading in this process: the median ratio, printed beside
-// its goal. PNG, JPEG, GIF and BMP are weighed and decoded in this process
-// (BMP by our own reader, format_bmp.h; goal 1.2 times, checked); so is 16-bit
-// RGB PNG, by our own reader (format_png.h), whose goal is 3 times, told: one
-// it does not take goes to the decoder process and pays the hand-over between
-// the two.
-void BM_200SmallPicturesThroughTheOpenRatio(benchmark::State& state)
-{
-    static const char* const formats[] = {"png", "jpg", "gif", "bmp", "png16"};
-    const char* format = formats[state.range(0)];
-    const bool decoder = state.range(0) >= 4;
-    const double goal = decoder ? 3.0 : 1.2;
-    QTemporaryDir dir;
-    const QStringList paths = SmallPicturesOf(dir, format);
-    if (paths.isEmpty()) {
-        state.SkipWithError("ImageMagick's convert cannot write the pictures");
-        return;
-    }
-    bool whole = true;
-    // The decoder is started before the first round, as it is once for a run.
-    FreeDib(ReadPictureForUser(paths.first()));
-    const Ratios ratio =
-        MedianRatioToPlain(state, paths, [](const QString& p) { return ReadPictureForUser(p); }, &whole);
-    state.counters["ratio"] = ratio.median;
-    state.counters["best_ratio"] = ratio.best;
-    // Said also when the check fails (a failed case shows no counters).
-    std::printf("200 small %s pictures through the open: %.2f times the plain reading, %.2f at the least of each "
-                "(goal: at most %.1f)%s\n",
-                QByteArray(format).toUpper().constData(), ratio.median, ratio.best, goal,
-                ratio.best <= goal ? "" : " MISSED");
-    benchcheck::Check(state, whole, "the pictures were not decoded");
-    if (!decoder)
-        benchcheck::Check(state, ratio.best > 0 && ratio.best <= goal,
-                          "the small pictures through the open take more than 1.2 times the plain reading");
-}
-BENCHMARK(BM_200SmallPicturesThroughTheOpenRatio)
-    ->ArgName("format")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // Four processes that spin for as long as this lives: the busy machine the
 // small pictures' goal holds on too.
@@ -389,33 +358,70 @@ void BM_SmallPictureStages(benchmark::State& state)
 }
 BENCHMARK(BM_SmallPictureStages)->ArgName("format")->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// 200 small pictures of each format through the open against the library's
-// plain reading beside four spinning processes the bench starts itself: the
-// median ratio of each, printed and checked against 1.2, as quiet.
-void BM_200SmallPicturesBesideFourSpinnersRatio(benchmark::State& state)
+// The image library's own load of a picture file in this process, as a
+// program that only has the library would open it: its type from the file,
+// then its load with no flags.
+Dib LibraryLoad(const QString& path)
 {
-    static const char* const formats[] = {"png", "jpg", "gif", "bmp"};
+    const QByteArray name = QFile::encodeName(path);
+    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 16);
+    return fif == FIF_UNKNOWN ? nullptr : FreeImage_Load(fif, name.constData(), 0);
+}
+
+// A small picture (256 x 256) of every family, 8 and 16 bits, opened as a
+// person opens it (ReadPictureForUser: from the call to the bitmap in hand,
+// the read handed to a worker while this thread serves the interface)
+// against the image library's own load of the same file in this process
+// (LibraryLoad), taken in turns over rounds of 100 pictures: the median of
+// the rounds' ratios, quiet and then beside four spinning processes the bench
+// starts itself, both printed in the one run and each checked against 1.2.
+// The rounds of each, quiet and busy (each reading takes the first turn in
+// every other round).
+constexpr int kSmallOpenRounds = 25;
+
+void BM_SmallPictureOpenAgainstTheLibrary(benchmark::State& state)
+{
+    static const char* const formats[] = {"png", "png16", "jpg", "gif", "bmp"};
     const char* format = formats[state.range(0)];
     QTemporaryDir dir;
-    const QStringList paths = SmallPicturesOf(dir, format);
+    QStringList paths = SmallPicturesOf(dir, format);
+    if (paths.isEmpty()) {
+        state.SkipWithError("ImageMagick's convert cannot write the pictures");
+        return;
+    }
+    paths = paths.mid(0, 100);
     bool whole = true;
+    // A run of opens is already under way: what the first open starts (the
+    // image library, the worker thread) is started.
     FreeDib(ReadPictureForUser(paths.first()));
-    const FourSpinners spinners;
-    const Ratios ratio =
-        MedianRatioToPlain(state, paths, [](const QString& p) { return ReadPictureForUser(p); }, &whole);
-    state.counters["ratio"] = ratio.median;
-    state.counters["best_ratio"] = ratio.best;
-    std::printf("200 small %s pictures through the open beside four spinning processes (load %.1f): %.2f times the "
-                "plain reading, %.2f at the least of each (goal: at most 1.2)%s\n",
-                QByteArray(format).toUpper().constData(), LoadNow(), ratio.median, ratio.best,
-                ratio.median <= 1.2 ? "" : " MISSED");
+    double ratio[2] = {0, 0}, load[2] = {0, 0};
+    for (auto _ : state)
+        for (const bool busy : {false, true}) {
+            std::optional<FourSpinners> spinners;
+            if (busy)
+                spinners.emplace();
+            int rounds = kSmallOpenRounds;
+            const Ratios r = RatioOfRounds([&rounds] { return rounds-- > 0; }, paths, 256 * 256,
+                                           [](const QString& p) { return ReadPictureForUser(p); }, LibraryLoad, &whole);
+            ratio[busy] = r.median;
+            load[busy] = LoadNow();
+        }
+    state.counters["ratio_quiet"] = ratio[0];
+    state.counters["ratio_busy"] = ratio[1];
+    // Said also when a check fails (a failed case shows no counters).
+    std::printf("a small %s picture opened, against the library's own load: %.2f times quiet (load %.1f), %.2f times "
+                "beside four spinning processes (load %.1f) (goal: at most 1.2)%s\n",
+                QByteArray(format).toUpper().constData(), ratio[0], load[0], ratio[1], load[1],
+                ratio[0] <= 1.2 && ratio[1] <= 1.2 ? "" : " MISSED");
     benchcheck::Check(state, whole, "the pictures were not decoded");
-    benchcheck::Check(state, ratio.median > 0 && ratio.median <= 1.2,
-                      "beside four spinning processes the small pictures through the open take more than 1.2 times "
-                      "the plain reading");
+    benchcheck::Check(state, ratio[0] > 0 && ratio[0] <= 1.2,
+                      "a small picture's open takes more than 1.2 times the library's own load");
+    benchcheck::Check(state, ratio[1] > 0 && ratio[1] <= 1.2,
+                      "beside four spinning processes a small picture's open takes more than 1.2 times the "
+                      "library's own load");
 }
-BENCHMARK(BM_200SmallPicturesBesideFourSpinnersRatio)
-    ->ArgName("format")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_SmallPictureOpenAgainstTheLibrary)
+    ->ArgName("format")->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The large map picture (4000 x 3000 JPEG, baseline and progressive) through the program's open (its
 // weighing, its scans walked, the decoder process, the interface served)

@@ -115,6 +115,9 @@ set(OVX_TESTS_COMPILED_APART
 # ("Suite.Case", run beside the others as any test is), so that no one test
 # runs the whole of a slow suite. GoogleTest filters, ":"-separated.
 set(OVX_TEST_CASES_APART "DecoderLoadTest.*:HostilePictureTest.*:WholePictureTest.*:DecoderBox.*:SrtmExtraction.*:HeaderCuts.*:RefusalWords.*:LandCoverTest.*")
+# Two long cases of the decoder's hand-over, each a test of its own: their
+# suites are quick without them.
+string(APPEND OVX_TEST_CASES_APART ":DecoderHandover.TheHandOver*:DecoderAnswerTest.ADecoderWhoseAnswerKeepsComing*")
 
 function(ovx_test_batches exe)
   set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -66,25 +67,86 @@ bool Runnable(pid_t pid)
     return ProcessCpu(pid, &ticks, &state) && state != 'Z' && state != 'X' && state != 'x' && state != 'T';
 }
 
-// The time (ns) the task whose schedstat file is at name has waited for a
-// processor while it could run; -1 when it cannot be read.
-qint64 WaitedForProcessor(const char* name)
-{
-    char text[128];
-    unsigned long long ran = 0, waited = 0;
-    return ReadSystemText(name, text, sizeof text) > 0 && std::sscanf(text, "%llu %llu", &ran, &waited) == 2
-               ? qint64(waited)
-               : -1;
-}
-
-// The time (ns) the decoder pid and the calling thread (the read's) have waited
-// for a processor so far, together.
-qint64 BothWaitedForProcessor(pid_t pid)
+// The processes process pid started (those of each of its threads), added
+// to pids.
+void ChildrenOf(pid_t pid, std::vector<pid_t>& pids)
 {
     char name[64];
-    std::snprintf(name, sizeof name, "/proc/%d/schedstat", int(pid));
-    return std::max<qint64>(WaitedForProcessor(name), 0) +
-           std::max<qint64>(WaitedForProcessor("/proc/thread-self/schedstat"), 0);
+    std::snprintf(name, sizeof name, "/proc/%d/task", int(pid));
+    DIR* tasks = ::opendir(name);
+    if (!tasks)
+        return;
+    while (const dirent* task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.')
+            continue;
+        char path[96];
+        std::snprintf(path, sizeof path, "/proc/%d/task/%.16s/children", int(pid), task->d_name);
+        char text[1024];
+        if (ReadSystemText(path, text, sizeof text) <= 0)
+            continue;
+        for (char* p = text; *p;) {
+            char* end = nullptr;
+            const long child = std::strtol(p, &end, 10);
+            if (end == p)
+                break;
+            if (child > 0)
+                pids.push_back(pid_t(child));
+            p = end;
+        }
+    }
+    ::closedir(tasks);
+}
+
+// The most processes of a decoder's looked at (a decoder starts none; a
+// stand-in in its place may relay its answer through a few).
+constexpr size_t kMostDecoderProcesses = 64;
+
+// Fills look's processor time and sleep from the decoder pid and every
+// process it started: their processor time (and that of the processes they
+// waited for), and whether each of them, and each of their threads, sleeps.
+void LookAtDecoder(pid_t pid, HandOverLook* look)
+{
+    std::vector<pid_t> pids{pid};
+    look->cpuTicks = 0;
+    look->asleep = true;
+    for (size_t i = 0; i < pids.size() && i < kMostDecoderProcesses; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/proc/%d/stat", int(pids[i]));
+        char text[1024];
+        if (ReadSystemText(name, text, sizeof text) < 0)
+            continue;
+        const char* p = std::strrchr(text, ')');
+        char state = 0;
+        unsigned long long utime = 0, stime = 0;
+        long long cutime = 0, cstime = 0;
+        if (!p || std::sscanf(p + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %lld %lld", &state, &utime,
+                              &stime, &cutime, &cstime) != 5)
+            continue;
+        look->cpuTicks += qint64(utime + stime) + std::max<qint64>(cutime, 0) + std::max<qint64>(cstime, 0);
+        // The state of a process is its first thread's: another that works
+        // keeps it awake too.
+        if (state == 'R' || state == 'D')
+            look->asleep = false;
+        ChildrenOf(pids[i], pids);
+        if (!look->asleep)
+            continue;
+        char tasksName[64];
+        std::snprintf(tasksName, sizeof tasksName, "/proc/%d/task", int(pids[i]));
+        if (DIR* tasks = ::opendir(tasksName)) {
+            while (const dirent* task = ::readdir(tasks)) {
+                if (task->d_name[0] == '.' || std::atoi(task->d_name) == pids[i])
+                    continue;
+                char path[96];
+                std::snprintf(path, sizeof path, "/proc/%d/task/%.16s/stat", int(pids[i]), task->d_name);
+                char thread[1024];
+                const char* q = ReadSystemText(path, thread, sizeof thread) > 0 ? std::strrchr(thread, ')') : nullptr;
+                char s = 0;
+                if (q && std::sscanf(q + 1, " %c", &s) == 1 && (s == 'R' || s == 'D'))
+                    look->asleep = false;
+            }
+            ::closedir(tasks);
+        }
+    }
 }
 
 // Once pid has ended (waited for without reaping it: its number, and its
@@ -172,44 +234,48 @@ private:
 
 }  // namespace
 
-ReadWatch::ReadWatch(pid_t pid, const DecodeStop* stop, const DecodeExpected& expected)
+ReadWatch::ReadWatch(pid_t pid, const DecodeStop* stop, const DecodeExpected& expected, qint64 pipeRoom)
     : pid_(pid), stop_(stop), stallMs_(expected.stallMs > 0 ? expected.stallMs : PictureDecoderStallMs.load()),
-      capMs_(expected.capMs)
+      capMs_(expected.capMs), fullAt_(PipeFullAt(pipeRoom))
 {
     answered_.start();
     progress_.start();
     looked_.start();
 }
 
-// Whether the answer's bytes have fallen below the floor of its hand-over
-// (ReadWatch): past the grace, more time than its bytes allow at the floor,
-// less the time either side waited for a processor meanwhile. That waiting is
-// read from the first look past the bound on (the grace holds what came
-// before), so that a read that keeps up pays nothing for it.
+qint64 OwedBetween(const HandOverLook& before, const HandOverLook& now, qint64 fullAt, qint64 ticksPerSecond)
+{
+    const qint64 between = std::max<qint64>(now.ms - before.ms, 0);
+    if (now.unread >= fullAt)
+        return 0;
+    if (now.asleep)
+        return between;
+    const qint64 used = std::max<qint64>(now.cpuTicks - before.cpuTicks, 0) * 1000 / std::max<qint64>(ticksPerSecond, 1);
+    return std::min(used, between);
+}
+
+// Whether the answer has fallen below the floor of its hand-over (ReadWatch),
+// by what the decoder did since the last look. The first look after the
+// answer's first byte only starts the count.
 bool ReadWatch::HandOverTooSlow(int answer)
 {
     if (!handOver_.isValid())
         return false;
+    HandOverLook now;
+    now.ms = handOver_.elapsed();
     int unread = 0;
-    if (::ioctl(answer, FIONREAD, &unread) == 0 && unread >= kHandOverFloorBytesPerSecond / 16) {
-        handOver_.restart();
-        handed_ = 0;
-        waitedAtStart_ = -1;
+    if (::ioctl(answer, FIONREAD, &unread) == 0)
+        now.unread = std::max(unread, 0);
+    LookAtDecoder(pid_, &now);
+    if (!handOverLooked_) {
+        handOverLooked_ = true;
+        lastLook_ = now;
         return false;
     }
-    const qint64 allowedMs = stallMs_ + handed_ * 1000 / kHandOverFloorBytesPerSecond;
-    const qint64 overMs = handOver_.elapsed() - allowedMs;
-    if (overMs <= 0) {
-        waitedAtStart_ = -1;
-        return false;
-    }
-    const qint64 waited = BothWaitedForProcessor(pid_);
-    if (waitedAtStart_ < 0) {
-        waitedAtStart_ = waited;
-        overAtStart_ = overMs;
-        return false;
-    }
-    return overMs - overAtStart_ > (waited - waitedAtStart_) / 1'000'000;
+    static const qint64 ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    owedMs_ += OwedBetween(lastLook_, now, fullAt_, ticksPerSecond);
+    lastLook_ = now;
+    return HandOverBreached(owedMs_, handed_ + now.unread, stallMs_);
 }
 
 bool ReadWatch::StillOn(int answer)
@@ -243,10 +309,14 @@ bool ReadWatch::StillOn(int answer)
     qint64 ticks = 0;
     char state = 0;
     const bool seen = ProcessCpu(pid_, &ticks, &state);
+    // Once its answer has begun, a decoder that goes quiet is judged by the
+    // hand-over's rule alone (it owes the time it sleeps), never ended for time
+    // before that rule has had its say.
+    const bool handingOver = answer >= 0 && handOver_.isValid();
     if (seen && (ticks != ticks_ || state == 'R')) {
         ticks_ = ticks;
         progress_.restart();
-    } else if (progress_.elapsed() >= stallMs_) {
+    } else if (progress_.elapsed() >= stallMs_ && !handingOver) {
         ended_ = DecodeOutcome::TimedOut;
         return false;
     } else if (nudge_ && progress_.elapsed() >= stallMs_ / 2) {
@@ -297,9 +367,13 @@ DecoderProcess::DecoderProcess(const QString& program) : program_(program)
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
         return;
-    // Room in its output for a large bitmap's parts (decoderwire.h); one the
-    // system refuses leaves it as it was, only slower.
+    // Room in its output for a large bitmap's parts (decoderwire.h). The
+    // system may refuse it (a user past the pipes' share of memory may even be
+    // given less than the usual room): the answer then crosses in more turns,
+    // and its hand-over is judged by the room the pipe really has.
     ::fcntl(fds[0], F_SETPIPE_SZ, kAnswerPipeBytes);
+    const int room = ::fcntl(fds[0], F_GETPIPE_SZ);
+    room_ = room > 0 ? room : 4096;
     int requests[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, requests) != 0) {
         ::close(fds[0]);
@@ -350,8 +424,6 @@ DecoderProcess::DecoderProcess(const QString& program) : program_(program)
     // Readable once it has ended, whatever holds its output open (-1: the
     // system has none; its end is then seen when its output closes).
     ended_fd_ = int(::syscall(SYS_pidfd_open, pid_, 0));
-    // A larger pipe: a large bitmap crosses in fewer turns.
-    ::fcntl(out_, F_SETPIPE_SZ, 1 << 20);
 }
 
 bool DecoderProcess::CannotServe()

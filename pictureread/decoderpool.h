@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,29 +22,62 @@
 
 namespace decoderwire {
 
+// One look at a decoder while its answer comes (ReadWatch): what the decoder
+// and every process it started have done since the answer's first byte.
+struct HandOverLook {
+    qint64 ms = 0;           // since the answer's first byte
+    qint64 cpuTicks = 0;     // the processor time they used so far, in clock ticks (with that of the processes they waited for)
+    bool asleep = false;     // none of them running, waiting for a processor, or waiting for a disk
+    qint64 unread = 0;       // the answer's bytes in the pipe, not yet read by the program
+};
+
+// The time (ms) the decoder owed its answer between two looks: the
+// processor time it used, or the whole time when it was asleep at the later
+// look with room in its pipe (it let the time pass); none while the pipe
+// holds fullAt bytes or more unread (the program is the slow one). At most
+// the time between the two.
+qint64 OwedBetween(const HandOverLook& before, const HandOverLook& now, qint64 fullAt, qint64 ticksPerSecond);
+// Whether an answer of which sentBytes have come (read, or waiting in the
+// pipe) after owedMs of time owed has fallen below its floor past its grace.
+inline bool HandOverBreached(qint64 owedMs, qint64 sentBytes, qint64 graceMs)
+{
+    return owedMs > graceMs + sentBytes * 1000 / kHandOverFloorBytesPerSecond;
+}
+// The bytes unread in a pipe of room bytes from which the program, not the
+// decoder, is the slow one: a good part of a second's floor, or half the pipe.
+inline qint64 PipeFullAt(qint64 room)
+{
+    return std::max<qint64>(1, std::min<qint64>(kHandOverFloorBytesPerSecond / 16, room / 2));
+}
+
 // Watches a read for what ends it other than its answer: a stop, a decoder
-// that makes no progress for the stall time (it uses no processor time of its
-// own and does not wait for a processor, and it sends nothing: a process it
-// started, spinning, is no progress), a decoder stopped from outside before
+// that makes no progress for the stall time before its answer has begun (it
+// uses no processor time of its own and does not wait for a processor, and it
+// sends nothing: a process it started, spinning, is no progress; once begun,
+// the hand-over's rule below judges it), a decoder stopped from outside before
 // its answer (SIGSTOP: the stop is the system's word to its parent, seen at
 // the next look), or, for an unattended read, no
 // byte of the answer for its cap. A decoder the busy machine slows down is
 // still progressing: only the decoder's own limits (processor time, memory),
 // the answer's size and its hand-over end it.
 // The hand-over: the decoder has the whole bitmap before it sends the first
-// byte of its answer, so from that byte on the answer's bytes must come at
-// kHandOverFloorBytesPerSecond at least, once the stall time has passed (its
-// grace), counted in the time both the decoder and the reading thread had a
-// processor when they wanted one (the time either waited for one, read from
-// the system, is left out), and only while the program keeps up (a pipe that
-// holds a good part of a second's floor unread is the program's slowness, its
-// memory paged in, not the decoder's: the grace starts again): a decoder that
-// trickles its answer, or stops sending part-way, is ended as out of its rules
-// (AnswerBreach::Trickle), however busy the machine; one the machine slows
-// down is not.
+// byte of its answer, and from there on owes nothing but the copy. One rule
+// judges it, from the first look after that byte: the time it owed (the
+// processor time it and all it started used, and the time they all let pass
+// asleep while the pipe had room: OwedBetween) is at most the stall time (its
+// grace) and the time its bytes (read, or waiting in the pipe) take at
+// kHandOverFloorBytesPerSecond (HandOverBreached). Time spent waiting for a
+// processor (a busy machine, a processor quota), for a disk, or for the
+// program to read a full pipe (PipeFullAt of the room the pipe really has) is
+// never owed: a healthy decoder, which copies hundreds of times faster than the
+// floor, never meets it however slow the machine makes it. A decoder that
+// sleeps between its bytes owes the time it sleeps, and one that spins the
+// processor time it takes (bounded too by its processor limit): a trickler,
+// or one that stops part-way, is ended as out of its rules
+// (AnswerBreach::Trickle) once the grace has passed.
 class ReadWatch {
 public:
-    ReadWatch(pid_t pid, const DecodeStop* stop, const DecodeExpected& expected);
+    ReadWatch(pid_t pid, const DecodeStop* stop, const DecodeExpected& expected, qint64 pipeRoom = kAnswerPipeBytes);
     // Bytes came from the decoder.
     void Progressed(size_t bytes = 0)
     {
@@ -53,7 +87,8 @@ public:
             handOverArmed_ = false;
             handOver_.start();
             handed_ = 0;
-            waitedAtStart_ = -1;
+            owedMs_ = 0;
+            handOverLooked_ = false;
         }
         handed_ += qint64(bytes);
     }
@@ -88,14 +123,15 @@ private:
     const DecodeStop* stop_;
     int stallMs_;
     qint64 capMs_;
+    qint64 fullAt_;                       // unread bytes from which the pipe is the program's to empty
     QElapsedTimer answered_, progress_;   // since the last byte of the answer; since the last progress
     QElapsedTimer looked_;                // since the last look
     QElapsedTimer handOver_;              // since the answer's first byte (invalid: not come yet)
     bool handOverArmed_ = false;
-    qint64 handed_ = 0;                   // the answer's bytes since its first
-    qint64 waitedAtStart_ = -1;           // the time (ns) both had waited for a processor at the first look past
-                                          // the floor (-1: not read since)
-    qint64 overAtStart_ = 0;              // how far past the floor (ms) the hand-over was then
+    qint64 handed_ = 0;                   // the answer's bytes read since its first
+    bool handOverLooked_ = false;         // looked at since its first byte
+    HandOverLook lastLook_;
+    qint64 owedMs_ = 0;                   // the time the decoder owed since the first look
     qint64 ticks_ = -1;
     int stopSignal_ = 0;
     DecodeOutcome ended_ = DecodeOutcome::Unreadable;
@@ -127,6 +163,8 @@ public:
     bool CannotServe();
     // Readable once it has ended (-1: none).
     int EndedFd() const { return ended_fd_; }
+    // The bytes its output pipe holds (what the system gave of kAnswerPipeBytes).
+    qint64 PipeRoom() const { return room_; }
     // Whether it has said it is ready and has not ended since (SaidMore reads
     // that it is ready).
     bool Ready() { return !SaidMore() && ready_; }
@@ -190,6 +228,7 @@ private:
     bool killedHere_ = false;
     bool servesNoMore_ = false;
     int status_ = 0;
+    qint64 room_ = kAnswerPipeBytes;
     int ended_fd_ = -1;   // a descriptor of the process (pidfd), readable once it has ended
     void CloseEndedFd()
     {

@@ -402,7 +402,7 @@ DecodedPicture DecodeOpenFileInChild(int input, const DecodeLimits& limits, cons
             result.outcome = DecodeOutcome::NoDecoder;
             return result;
         }
-        ReadWatch watch(decoder->Pid(), stop, expected);
+        ReadWatch watch(decoder->Pid(), stop, expected, decoder->PipeRoom());
         // A read that goes quiet tells its decoder to serve no more: a decoder
         // whose answer is held behind another process (one in its place that
         // passes its output on in blocks) then ends, and the rest of its answer

@@ -11,7 +11,8 @@
 // limits measure the file's work, never the machine's load: the wall clock
 // ends a read only when the decoder makes no progress at all (TimedOut), or
 // when its answer, once begun, comes slower than its floor
-// (kHandOverFloorBytesPerSecond, in the time it had a processor: a trickle).
+// (kHandOverFloorBytesPerSecond, over the time it owed: the processor time it
+// used and the time it let pass asleep; a trickle).
 //
 // One decoder serves a run of pictures, each under its own limits, so that a
 // merge of many small pictures does not pay a process start for each: a
@@ -90,10 +91,12 @@ inline constexpr int kDecoderStallMs = 10'000;
 inline std::atomic<int> PictureDecoderStallMs{kDecoderStallMs};
 
 // The least rate at which a decoder's answer, once its first byte has come,
-// must come on after the stall time (its grace), in the time the decoder and
-// the reading thread had a processor when they wanted one. The decoder made
-// the whole bitmap before that first byte: the rest is a copy through a pipe,
-// hundreds of times faster than this even on a busy machine.
+// must come on after the stall time (its grace), over the time the decoder
+// owed it: the processor time it used, and the time it let pass asleep with
+// room in its pipe (never the time it waited for a processor, a disk or the
+// program: decoderpool.h, ReadWatch). The decoder made the whole bitmap before
+// that first byte: the rest is a copy through a pipe, hundreds of times
+// faster than this.
 inline constexpr qint64 kHandOverFloorBytesPerSecond = qint64(4) << 20;
 
 // A decoder kept for the next picture that waits this long for it ends (it

@@ -58,9 +58,19 @@
 // program's next word, so that nothing is written into pages the pipe still
 // shares. The program takes the answer as outside input: its number, its form
 // and size checked before a byte of the bitmap is taken, its rows whole and
-// nothing said after them, its bytes at a floor rate once begun
-// (kHandOverFloorBytesPerSecond, after the stall time, in the time both had a
-// processor); a decoder out of these rules is ended and told
+// nothing said after them, its bytes at a floor rate once begun. That floor
+// is one rule (ReadWatch, decoderpool.h): from the answer's first byte, the
+// time the decoder owed it (the processor time it and all it started used,
+// and the time they let pass asleep while the pipe had room) may pass the
+// stall time (its grace) only by the time its bytes, read or waiting in the
+// pipe, take at kHandOverFloorBytesPerSecond. Waiting for a processor (a busy
+// machine, a quota), for a disk or for the program to empty a full pipe (full
+// by the room the system really gave it) is never owed, so a healthy decoder
+// never meets the rule on any machine; a decoder that sleeps between its
+// bytes, sending them at a rate r below the floor, meets it once the grace
+// divided by (1 - r / floor) has passed (at a quarter of the floor, the grace
+// and a third), and one that spins once it has used that much processor
+// time. A decoder out of these rules is ended and told
 // (DecoderOutOfRules, how: AnswerBreach), and one that had served pictures
 // before (its words may be an earlier picture's, out of turn) gives the picture
 // to a new decoder. Every other end of a decoder is told by what ended it.

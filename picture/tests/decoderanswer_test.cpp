@@ -294,7 +294,10 @@ TEST_F(DecoderAnswerTest, ADecoderThatMakesNoProgressIsEndedForTimeAndToldSo)
     PictureDecoderStallMs = kDecoderStallMs;
 
     // A stop asked for from another thread, once the decoder has the
-    // request, ends the wait at once, as Stopped (the stall time is long again).
+    // request, ends the wait at once, as Stopped: the stall time is an hour
+    // here, so that only the stop can end it, however busy the machine.
+    constexpr int kLongStallMs = 3'600'000;
+    PictureDecoderStallMs = kLongStallMs;
     const QString asked = dir + "/asked";
     EndIdlePictureDecoders();
     UseDecoder(StandIn("listening", "#!/bin/sh\n" + kReadRequest + ": > '" + QFile::encodeName(asked) +
@@ -311,7 +314,7 @@ TEST_F(DecoderAnswerTest, ADecoderThatMakesNoProgressIsEndedForTimeAndToldSo)
     stopper.join();
     EXPECT_TRUE(QFileInfo::exists(asked)) << "the decoder was never asked";
     EXPECT_EQ(stopped.outcome, DecodeOutcome::Stopped);
-    EXPECT_LT(clock.elapsed(), kDecoderStallMs);
+    EXPECT_LT(clock.elapsed(), kLongStallMs);
 }
 
 // A decoder whose answer keeps coming within its grace (the stall time from
@@ -327,8 +330,10 @@ TEST_F(DecoderAnswerTest, ADecoderWhoseAnswerKeepsComingIsNeverEndedForTime)
 {
     const QString real = PictureDecoderProgram();
     ASSERT_FALSE(real.isEmpty());
-    // Grace enough for the whole slow answer, however busy the machine.
-    constexpr int kGraceMs = 20'000, kStallMs = 2000;
+    // Grace enough for the whole slow answer (it sleeps 0.3 s between its
+    // chunks: a few seconds in all), however busy the machine; the answer that
+    // stops part-way is ended at a grace of its own.
+    constexpr int kGraceMs = 600'000, kStallMs = 2000;
     PictureDecoderStallMs = kGraceMs;
     // stopAfter: the chunks passed on before it says nothing more, until it is
     // ended (0: all); bytes: a chunk's size.

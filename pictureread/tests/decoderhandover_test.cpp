@@ -13,6 +13,7 @@
 #include "pictureread/decoderwire.h"
 #include "pictureread/readpicture.h"
 #include "platform/promptsink.h"
+#include "testing/busycore.h"
 #include "testing/testsupport.h"
 
 #include <FreeImage.h>
@@ -203,6 +204,55 @@ TEST_F(DecoderHandover, ADecoderThatTricklesItsAnswerIsEndedAndTold)
         const DecodedPicture next = ReadPictureHere(kPng, {.decoderOnly = true});
         EXPECT_EQ(next.outcome, DecodeOutcome::Picture);
         FreeDib(next.dib);
+    }
+}
+
+// The hand-over's rule holds however busy the machine is. Ten threads spin on
+// the one processor the reading thread, and so the decoder it starts, runs on.
+// A healthy decoder whose rows a process of its own copies there (it gets a
+// twelfth of the processor or less: its 12 MB answer comes at about 1.3 MB a
+// second, a third of the floor, though it copies at 16 MB a second of the
+// processor time it gets) is never ended: the picture comes whole. A decoder
+// that sleeps between its bytes (1 MB a second at most) is ended as a trickle
+// within its bound (the grace of 2 s and a third), long before its whole
+// answer (12 s at least).
+TEST_F(DecoderHandover, TheHandOverEndsATrickleAndNeverADecoderTheMachineSlows)
+{
+    const QString large = LargePng(dir, 2048);
+    ASSERT_FALSE(large.isEmpty());
+    constexpr int kGraceMs = 2000;
+    const testsupport::BusyCore busy(10);
+    ASSERT_TRUE(busy.Pinned());
+    PictureDecoderStallMs = kGraceMs;
+    // The large picture read through the stand-in told how; *ms: how long it took.
+    const auto timedRead = [this, &large](const char* how, qint64* ms) {
+        QElapsedTimer clock;
+        clock.start();
+        const DecodedPicture read = ReadThroughStandIn(how, large);
+        *ms = clock.elapsed();
+        return read;
+    };
+    qint64 ms = 0;
+    {
+        SCOPED_TRACE("slowed by the machine");
+        const DecodedPicture read = timedRead("paced:work", &ms);
+        ASSERT_EQ(read.outcome, DecodeOutcome::Picture) << "after " << ms << " ms";
+        EXPECT_EQ(read.size, QSize(2048, 2048));
+        const BYTE* line = FreeImage_GetScanLine(read.dib, 2047);
+        EXPECT_EQ(line[2047 * 3 + FI_RGBA_RED], 30);
+        FreeDib(read.dib);
+        // The scenario itself: the answer came slower than the floor in wall
+        // time (its grace and 3 s for its 12 MB), as only the busy processor
+        // can make it.
+        EXPECT_GT(ms, kGraceMs + 3000) << "the answer was not slowed: nothing was shown";
+    }
+    {
+        SCOPED_TRACE("a trickle");
+        const DecodedPicture read = timedRead("paced:sleep", &ms);
+        EXPECT_EQ(read.outcome, DecodeOutcome::DecoderOutOfRules) << "after " << ms << " ms";
+        EXPECT_EQ(read.breach, AnswerBreach::Trickle);
+        EXPECT_EQ(read.dib, nullptr);
+        FreeDib(read.dib);
     }
 }
 

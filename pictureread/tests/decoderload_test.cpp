@@ -75,7 +75,11 @@ protected:
         dir = testsupport::scratchDir();
         EndIdlePictureDecoders();
     }
-    void TearDown() override { EndIdlePictureDecoders(); }
+    void TearDown() override
+    {
+        PictureDecoderIdleMs = kDecoderIdleMs;
+        EndIdlePictureDecoders();
+    }
     // A picture ImageMagick writes from its plasma and noise; empty when it cannot.
     QString Written(const QString& name, const QStringList& options)
     {
@@ -227,6 +231,9 @@ TEST_F(DecoderLoadTest, TheProcessorLimitLeavesTheSlowestDecodersRoomToSpare)
 TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndARefusalEndsIt)
 {
     ASSERT_FALSE(PictureDecoderProgram().isEmpty()) << "ovxpicdecode is built beside the programs";
+    // No decoder here ends for waiting, however long a busy machine makes the
+    // run: the decoders counted are the ones the run's own rules start.
+    PictureDecoderIdleMs = 3'600'000;
     EndIdlePictureDecoders();
     std::vector<pid_t> first;
     for (int i = 0; i < 20; ++i) {
@@ -260,14 +267,17 @@ TEST_F(DecoderLoadTest, OneDecoderServesARunOfPicturesAndARefusalEndsIt)
         const std::vector<pid_t> now = Decoders();
         return std::find(now.begin(), now.end(), pid) != now.end();
     };
+    // Every decoder seen beside it from its 100th picture on, while it serves.
     std::vector<pid_t> during;
     int reads = 1;
     for (; reads < 2 * 256 && alive(next[0]); ++reads) {
         const DecodedPicture d = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
         ASSERT_EQ(d.outcome, DecodeOutcome::Picture);
         FreeDib(d.dib);
-        if (reads == 100)
-            during = Decoders();
+        if (reads >= 100 && alive(next[0]))
+            for (const pid_t pid : Decoders())
+                if (std::find(during.begin(), during.end(), pid) == during.end())
+                    during.push_back(pid);
     }
     EXPECT_GE(reads, 256);
     const std::vector<pid_t> successor = Decoders();
@@ -396,12 +406,18 @@ TEST_F(DecoderLoadTest, AnIdleDecoderEndsAndTheNextPictureStillComes)
 {
     ASSERT_FALSE(PictureDecoderProgram().isEmpty()) << "ovxpicdecode is built beside the programs";
     EndIdlePictureDecoders();
-    PictureDecoderIdleMs = 300;
+    // Kept after a picture asked with a wait of an hour (seen kept however
+    // busy the machine), then asked for another with a wait of 300 ms.
+    PictureDecoderIdleMs = 3'600'000;
     const DecodedPicture first = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
     ASSERT_EQ(first.outcome, DecodeOutcome::Picture);
     FreeDib(first.dib);
     const std::vector<pid_t> kept = Decoders();
     ASSERT_EQ(kept.size(), 1u);
+    PictureDecoderIdleMs = 300;
+    const DecodedPicture second = ReadPictureHere(kData + "rgb.png", {.decoderOnly = true});
+    ASSERT_EQ(second.outcome, DecodeOutcome::Picture);
+    FreeDib(second.dib);
     EXPECT_TRUE(QTest::qWaitFor([] { return Decoders().empty(); }, 60000)) << "the idle decoder still runs";
     EXPECT_TRUE(QTest::qWaitFor([] { return Decoders('Z').empty(); }, 60000))
         << "the idle decoder ended and was not waited for";

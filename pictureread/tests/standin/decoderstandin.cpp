@@ -21,6 +21,12 @@
 //   killed        sends the header of a 24 x 16 picture and part of its rows,
 //                 then is killed (SIGKILL); crash: a crash (SIGSEGV) before any
 //                 answer; killedearly: killed before any answer
+//   paced:work    a 2048 x 2048 picture of that colour whose rows a process it
+//                 starts writes, 64 KB after every 4 ms of its own processor
+//                 time (16 MB a second of it: a healthy decoder's copy, slowed
+//                 down)
+//   paced:sleep   the same picture's rows written by itself, 16 KB every 16 ms
+//                 it sleeps (1 MB a second at most: a trickle)
 //   ...:once      as said the first time (OVX_STANDIN_OUT marks it), then the
 //                 real decoder (OVX_REAL_DECODER) in its place
 #include "pictureread/decoderwire.h"
@@ -39,6 +45,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -186,6 +194,63 @@ int Answers(const std::string& how, const Request& first)
     }
 }
 
+// The processor time this process has used, in ns.
+long long CpuNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1'000'000'000LL + t.tv_nsec;
+}
+
+// A 2048 x 2048 picture's answer, its rows paced as how says: work (by a
+// process it starts, by that process's processor time) or sleep (by its own
+// sleep); it serves on.
+int Paced(const std::string& how, const Request& r)
+{
+    const Answer a = PictureHeader(kServingMagic, r.number, kLargeSide);
+    const std::string rows = Rows(size_t(kLargeSide) * kLargeSide);
+    if (!Write(STDOUT_FILENO, &a, sizeof a))
+        return 1;
+    const auto writeRows = [&rows](auto pace) {
+        constexpr size_t kBlock = 64 << 10;
+        for (size_t at = 0; at < rows.size(); at += kBlock) {
+            pace();
+            if (!Write(STDOUT_FILENO, rows.data() + at, std::min(kBlock, rows.size() - at)))
+                return false;
+        }
+        return true;
+    };
+    if (how == "sleep") {
+        // 16 KB after each 16 ms asleep: never faster, however it is woken.
+        constexpr size_t kPart = 16 << 10;
+        for (size_t at = 0; at < rows.size(); at += kPart) {
+            ::usleep(16'000);
+            if (!Write(STDOUT_FILENO, rows.data() + at, std::min(kPart, rows.size() - at)))
+                return 1;
+        }
+    } else {
+        const pid_t writer = ::fork();
+        if (writer < 0)
+            return 1;
+        if (writer == 0) {
+            const bool written = writeRows([] {
+                for (const long long until = CpuNs() + 4'000'000; CpuNs() < until;) {
+                }
+            });
+            ::_exit(written ? 0 : 1);
+        }
+        int status = 0;
+        while (::waitpid(writer, &status, 0) < 0) {
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return 1;
+    }
+    Request next;
+    int none = -1;
+    Receive(&next, &none);
+    return 0;
+}
+
 int ListDescriptors()
 {
     const char* out = std::getenv("OVX_STANDIN_OUT");
@@ -239,6 +304,8 @@ int main(int argc, char** argv)
         return 1;
     if (mode.rfind("large:", 0) == 0)
         return Large(mode.substr(6), r);
+    if (mode.rfind("paced:", 0) == 0)
+        return Paced(mode.substr(6), r);
     if (mode == "trickle" || mode == "size" || mode == "unlike" || mode.rfind("late:", 0) == 0)
         return Answers(mode, r);
     if (mode == "crash")
