@@ -199,6 +199,16 @@ void WeighOpenedFile(PictureWeighing& w, std::shared_ptr<QFile> open, const QStr
 
 // Steps 2 and 3 for a weighed file.
 DecodedPicture ReadWeighed(PictureWeighing& w, const PictureReadOptions& options);
+// The InProgram route's decode: our reader of the type, else the library on
+// the small copy; nothing where neither is sure of the file.
+std::optional<DecodedPicture> DecodeInProgram(PictureWeighing& w);
+// A small picture whose name and every byte the system holds in its cache
+// (ReadCachedPlainFile), weighed and decoded on the calling thread where the
+// InProgram route takes it or the weighing refuses it; nothing otherwise (not
+// cached, not small, for the decoder process): the served read then reads it.
+// kSmallPictureBytes and kSmallPictureSide bound its work to what no window
+// notices, and handing it to a worker would cost more than the decode.
+std::optional<DecodedPicture> ReadCachedSmallHere(const QString& path);
 // A read run on a worker while the interface is served (RunWithInterfaceAlive),
 // status its status line once it lasts; read keeps nothing of its caller's.
 DecodedPicture ServedRead(const QString& status, std::function<DecodedPicture(const DecodeStop*)> read);
@@ -288,20 +298,52 @@ DecodedPicture ReadPictureSealedFileHere(std::shared_ptr<QFile> file, const Pict
 
 namespace {
 
+std::optional<DecodedPicture> DecodeInProgram(PictureWeighing& w)
+{
+    // Our own reader of the format; for a JPEG or PNG it did not take, the
+    // library on the copy without metadata.
+    if (const auto ours = PictureFormatOf(w.fif).readSmall; ours)
+        if (Dib own = ours(w.bytes, std::exchange(w.pngRows, {})))
+            return InTable(w, own);
+    return DecodeLibraryCopy(w);
+}
+
+std::optional<DecodedPicture> ReadCachedSmallHere(const QString& path)
+{
+    // A test that holds the read at its steps holds it on the worker.
+    if (PictureFileAccessHook || PictureWeighedHook)
+        return std::nullopt;
+    QByteArray bytes;
+    if (!ReadCachedPlainFile(path, kSmallPictureBytes, &bytes) || bytes.isEmpty())
+        return std::nullopt;
+    // Weighed as the served read weighs a small file's bytes (WeighOpenedFile).
+    PictureWeighing w = WeighPictureBytes(bytes, path);
+    std::optional<DecodedPicture> read;
+    switch (PictureRouteFor(w)) {
+    case PictureRoute::Refused: read = RefusalOf(w); break;
+    case PictureRoute::InProgram:
+        // What the program's readers are not sure of goes to the decoder
+        // process, from the worker.
+        read = DecodeInProgram(w);
+        break;
+    case PictureRoute::Decoder: break;
+    }
+    if (read) {
+        read->format = w.fif;
+        read->fileBytes = bytes.size();
+    }
+    return read;
+}
+
 DecodedPicture ReadWeighed(PictureWeighing& w, const PictureReadOptions& options)
 {
     std::optional<DecodedPicture> read;
     switch (PictureRouteFor(w, options.decoderOnly)) {
     case PictureRoute::Refused: read = RefusalOf(w); break;
     case PictureRoute::InProgram:
-        // Our own reader of the format; for a JPEG or PNG it did not take, the
-        // library on the copy without metadata. A file none of them is sure of
-        // goes on to the decoder process with the same record.
-        if (const auto ours = PictureFormatOf(w.fif).readSmall; ours)
-            if (Dib own = ours(w.bytes, std::exchange(w.pngRows, {})))
-                read = InTable(w, own);
-        if (!read)
-            read = DecodeLibraryCopy(w);
+        // A file none of the program's readers is sure of goes on to the
+        // decoder process with the same record.
+        read = DecodeInProgram(w);
         break;
     case PictureRoute::Decoder: break;
     }
@@ -319,6 +361,13 @@ DecodedPicture ReadPictureServed(const QString& path, DecodeReading reading)
     // The worker reads the name as this thread means it: the working folder
     // may change (a project opened) while it reads.
     const QString file = path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+    // A person's open of a small picture the system holds in its cache is read
+    // here: nothing in it waits. Inside a long operation (a merge's tiles) every
+    // read goes to the worker, so that the window is served and Стій answered
+    // between them.
+    if (reading == DecodeReading::Attended)
+        if (std::optional<DecodedPicture> quick = ReadCachedSmallHere(file))
+            return std::move(*quick);
     return ServedRead(ReadingPictureText(path), [file, reading](const DecodeStop* stop) {
         return ReadPictureHere(file, {stop, reading});
     });

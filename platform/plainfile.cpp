@@ -12,6 +12,9 @@
 #include <new>
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +55,43 @@ bool OpenPlainFileNoWait(const QString& path, QFile& file, int* error, LinkAtNam
     const int fd = ::open(name.constData(), flags);
     const int openError = errno;
     return TakePlainFile(fd, openError, name, link, st, file, openMode, error);
+}
+
+bool ReadCachedPlainFile(const QString& path, qint64 maxBytes, QByteArray* bytes)
+{
+    if (path.isEmpty() || maxBytes < 0)
+        return false;
+    const QByteArray name = QFile::encodeName(path);
+    struct open_how how {};
+    how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    how.resolve = RESOLVE_CACHED;
+    // EAGAIN: a component is not cached; ENOSYS, EINVAL: a system without it.
+    const int fd = int(::syscall(SYS_openat2, AT_FDCWD, name.constData(), &how, sizeof how));
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool whole = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxBytes) {
+        QByteArray read;
+        try {
+            // One byte past the size: a file that grew is left to the other reading.
+            read.resize(qsizetype(st.st_size) + 1);
+        } catch (const std::bad_alloc&) {
+            ::close(fd);
+            return false;
+        }
+        struct iovec piece {read.data(), size_t(read.size())};
+        // RWF_NOWAIT: only what the cache holds, never a wait for the disk
+        // (EAGAIN, or fewer bytes, where a page is not there).
+        const ssize_t n = ::preadv2(fd, &piece, 1, 0, RWF_NOWAIT);
+        if (n == st.st_size) {
+            read.resize(qsizetype(n));
+            *bytes = std::move(read);
+            whole = true;
+        }
+    }
+    ::close(fd);
+    return whole;
 }
 
 bool OpenPlainFileToAppendNoWait(const QString& path, QFile& file, bool* made, int* error, struct stat* st,

@@ -71,6 +71,15 @@ struct PlainFileRead {
 // NoMemory, never thrown.
 PlainFileRead ReadPlainFileBounded(const QString& path, qint64 maxBytes);
 
+// Reads path whole into *bytes only where nothing can wait on a disk or a
+// server: its name resolved from the system's cache alone (no component looked
+// up anew, none to revalidate on a network file system), a plain file of at
+// most maxBytes, and every byte already in the system's cache of the file. False
+// otherwise, reading nothing further: the caller then reads it the way that may
+// wait (on a worker). A name that is no plain file is false too, and left to
+// that reading to tell.
+bool ReadCachedPlainFile(const QString& path, qint64 maxBytes, QByteArray* bytes);
+
 // Opens path as OpenPlainFileNoWait does, and refuses a file past maxBytes
 // (weighed on the open file): false with *error EFBIG and *size its size. For a
 // reader that takes small pieces at places (a tile, a grid) and never the whole.

@@ -174,10 +174,14 @@ QString RouteNotDrawnText(const QString& routeFile, int positions)
                               "або з текстового списку, де в кожному рядку через табуляцію стоять широта, довгота "
                               "й висота (градуси з десятковою крапкою, метри).")
             .arg(path);
-    return QStringLiteral("Маршрут із файлу %1 не лежить на карті: з %2 позицій на зображення карти потрапляє менше "
+    // "з 1 позиції", "з 21 позиції", but "з 11 позицій", "з 2 позицій": the genitive
+    // after "з" is singular only where the count ends in one (and not in eleven).
+    const bool one = positions % 10 == 1 && positions % 100 != 11;
+    return QStringLiteral("Маршрут із файлу %1 не лежить на карті: з %2 %3 на зображення карти потрапляє менше "
                           "двох точок. Виберіть карту, що охоплює маршрут.")
         .arg(path)
-        .arg(positions);
+        .arg(positions)
+        .arg(one ? QStringLiteral("позиції") : QStringLiteral("позицій"));
 }
 
 QString RouteSelectionProblemText(int central, int mobile, int net)

@@ -78,4 +78,17 @@ TEST(RouteDrawingSteps, OdometerStandsStillAcrossSegmentStarts)
     EXPECT_EQ(r.Signal[1], 0);   // a point without an interval keeps its zeros
 }
 
+TEST(RouteDrawingSteps, TheCountOfPositionsOffTheMapAgreesWithItsNumber)
+{
+    const struct {
+        int positions;
+        const char* word;
+    } cases[] = {{1, "з 1 позиції "}, {2, "з 2 позицій "}, {5, "з 5 позицій "},
+                 {11, "з 11 позицій "}, {21, "з 21 позиції "}, {111, "з 111 позицій "}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.positions);
+        EXPECT_TRUE(RouteNotDrawnText(QStringLiteral("/r.plt"), c.positions).contains(QString::fromUtf8(c.word)));
+    }
+}
+
 }  // namespace
