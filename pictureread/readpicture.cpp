@@ -203,9 +203,10 @@ DecodedPicture ReadWeighed(PictureWeighing& w, const PictureReadOptions& options
 // the small copy; nothing where neither is sure of the file.
 std::optional<DecodedPicture> DecodeInProgram(PictureWeighing& w);
 // A small picture whose name and every byte the system holds in its cache
-// (ReadCachedPlainFile), weighed and decoded on the calling thread where the
-// InProgram route takes it or the weighing refuses it; nothing otherwise (not
-// cached, not small, for the decoder process): the served read then reads it.
+// (ReadCachedPlainFile), of a type the program decodes itself, weighed and
+// decoded on the calling thread where the InProgram route takes it or the
+// weighing refuses it; nothing otherwise (not cached, not small, another type,
+// for the decoder process): the served read then reads it.
 // kSmallPictureBytes and kSmallPictureSide bound its work to what no window
 // notices, and handing it to a worker would cost more than the decode.
 std::optional<DecodedPicture> ReadCachedSmallHere(const QString& path);
@@ -318,6 +319,9 @@ std::optional<DecodedPicture> ReadCachedSmallHere(const QString& path)
         return std::nullopt;
     // Weighed as the served read weighs a small file's bytes (WeighOpenedFile).
     PictureWeighing w = WeighPictureBytes(bytes, path);
+    // Only the types the program decodes itself (a small JPEG, PNG, GIF or BMP).
+    if (!w.small)
+        return std::nullopt;
     std::optional<DecodedPicture> read;
     switch (PictureRouteFor(w)) {
     case PictureRoute::Refused: read = RefusalOf(w); break;

@@ -88,7 +88,13 @@
 //   ReadPictureForUser     a person opens a picture and waits for it: read by
 //                          ReadPictureServed, and what became of it said.
 //   ReadPictureServed      the read on a worker thread while the window serves
-//                          its events, ending on Stop (runtime/interfacealive.h); read
+//                          its events, ending on Stop (runtime/interfacealive.h);
+//                          but a person's open of a small JPEG, PNG, GIF or BMP
+//                          whose name and bytes the system holds in its cache
+//                          (ReadCachedPlainFile, platform/plainfile.h: nothing
+//                          in it can wait) is weighed and decoded on the calling
+//                          thread, as the worker would (handing it over costs
+//                          more than decoding it); read
 //                          unattended (no one to ask: a tile, a merge's source,
 //                          a map sheet, a conversion) it ends too when no
 //                          answer came for its cap (ReadPictureUnattended).
