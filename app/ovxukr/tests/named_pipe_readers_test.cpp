@@ -28,6 +28,7 @@
 #include "picture/signalgrid.h"
 #include "radio/antenna.h"
 #include "radio/settings_vars.h"
+#include "platform/numbertext.h"
 #include "platform/promptsink.h"
 #include "platform/readbounds.h"
 #include "runtime/dialogs.h"
@@ -663,7 +664,8 @@ void RunReaderTable(Given given)
             EXPECT_TRUE(r.said.contains(NotPlainFileReason(mode))) << r.said.toStdString();
         } else if (c.saysSize && given == Given::Sparse10G) {
             EXPECT_TRUE(r.said.contains(fifo)) << r.said.toStdString();
-            EXPECT_TRUE(r.said.contains(QString::number(kSparseSize))) << r.said.toStdString();
+            // The size as the user reads numbers: grouped as the locale groups them.
+            EXPECT_TRUE(r.said.contains(GroupedNumber(kSparseSize))) << r.said.toStdString();
         } else if (!r.said.isEmpty()) {
             EXPECT_TRUE(r.said.contains(fifo)) << r.said.toStdString();
         }
