@@ -11,6 +11,8 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/helpers.h"
+#include "platform/plainfile.h"
+#include "runtime/dialogs.h"   // PlainReadRefusedText
 #include "runtime/operation.h"
 #include "runtime/programfolder.h"
 #include "saving/saving.h"
@@ -707,21 +709,37 @@ bool ReplayAprsLine(const QStringList& fields)
 void ReplayAprsLog(const QString& path)
 {
     OperationScope operation(OperationCode(20));
-    ClearPictureOverlays();
+    // Opened before anything is cleared: a log that cannot be read changes nothing.
     QFile file;
-    if (!OpenForRead(file, path))
+    int error = 0;
+    unsigned mode = 0;
+    if (!OpenForRead(file, path, &error, &mode)) {
+        PlainFileRead refused;
+        refused.fault = error == 0 ? PlainReadFault::NotPlain : PlainReadFault::CannotOpen;
+        refused.error = error;
+        refused.mode = mode;
+        refused.path = path;
+        RefuseOperation(PlainReadRefusedText(path, refused));
         return;
+    }
+    ClearPictureOverlays();
+    int placed = 0;
     for (;;) {
         QStringList fields(6, QString());
         const int n = ReadDelimitedLine(file, fields, 1);
         if (n == 0 && file.atEnd())
             break;
         fields = fields.mid(0, std::max(0, n));
-        ReplayAprsLine(fields);
+        if (ReplayAprsLine(fields))
+            ++placed;
         LetEventsRun();
         if (RunLevel == 0)
             return;
     }
+    if (placed == 0)
+        NoteAtOperationEnd(QStringLiteral("У файлі ") + path +
+                           QStringLiteral(" немає жодного рядка журналу станцій (позивний, час, широта, довгота, "
+                                          "значок): нічого не відтворено."));
 }
 
 QString AprsRangeFilter()

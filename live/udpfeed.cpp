@@ -410,6 +410,7 @@ void ReplayUdpScript(const QString& path)
     }
     const double length = std::max<double>(1, double(file.size()));
     bool delaySeen = false;
+    int placed = 0;   // positions stored
     QStringList fields;
     for (;;) {
         fields = QStringList(10, QString());
@@ -452,6 +453,7 @@ void ReplayUdpScript(const QString& path)
         if (lat == 0 && lon == 0)
             continue;
         StoreUnitPosition(Units(unit), float(lon), float(lat));
+        ++placed;
         if (!delaySeen)
             DrawUnits(unit, 2);
         SendUnitUdp(unit);
@@ -459,5 +461,9 @@ void ReplayUdpScript(const QString& path)
     if (RunLevel != 0) {
         DrawNetworks(0);  // ends a frame of its own
         RunLevel = 1;     // so the replay's end reports "Завершено."
+        if (placed == 0 && !delaySeen)
+            NoteAtOperationEnd(QStringLiteral("У файлі ") + path +
+                               QStringLiteral(" немає жодного рядка сценарію (номер станції, довгота, широта або "
+                                              "delay): нічого не відтворено."));
     }
 }

@@ -3,9 +3,13 @@
 #include "runtime/feedback.h"
 
 #include "platform/helpers.h"
+#include "platform/plainfile.h"
+#include "platform/readbounds.h"
+#include "runtime/dialogs.h"   // PlainReadRefusedReason
 #include "runtime/settings.h"
 #include "runtime/uitext/uitext.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 
 #include <cmath>
@@ -147,10 +151,32 @@ std::vector<ClutterRowView> DefaultClutterRows()
     return rows;
 }
 
-bool LoadClutterTable(const QString& path)
+// Why path cannot be a clutter table, in words; empty when it reads as one.
+static QString ClutterTableRefusal(const QString& path)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    QBuffer file;   // within a clutter table's bound, as the tables are read
+    PlainFileRead read;
+    if (!ReadPlainFileIntoBuffer(path, readbound::kClutterTable, file, &read))
+        return PlainReadRefusedReason(read);
+    const QByteArray& bytes = file.data();
+    if (bytes.trimmed().isEmpty())
+        return QStringLiteral("Файл порожній: у ньому немає жодного рядка \"висота,щільність\".");
+    // A text table holds no zero byte; a picture, an archive or a map file does.
+    if (bytes.contains('\0'))
+        return QStringLiteral("Це не файл висоти землі: це двійковий файл, а не текст рядків \"висота,щільність\".");
+    return {};
+}
+
+bool LoadClutterTable(const QString& path, QString* why)
+{
+    if (path.isEmpty())
         return false;
+    const QString refused = ClutterTableRefusal(path);
+    if (!refused.isEmpty()) {
+        if (why)
+            *why = path + QStringLiteral("\r\n") + refused + QStringLiteral(" Таблицю висот не змінено.");
+        return false;
+    }
     LandHeightFile = path;
     GetClutterHeight(-2);
     return true;

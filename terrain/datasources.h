@@ -76,8 +76,10 @@ QString ClutterModelText();
 std::vector<ClutterRowView> DefaultClutterRows();
 
 // Load: takes path as LandHeightFile and reloads the tables from it. False (nothing
-// changed) for an empty path or a file that does not exist.
-bool LoadClutterTable(const QString& path);
+// changed) for an empty path, or a file that is not read (missing, no plain file,
+// past a table's bound, refused), empty or binary: why then takes the file's name
+// and the cause, in words.
+bool LoadClutterTable(const QString& path, QString* why = nullptr);
 
 // Save: writes the file (a box that is no number gives 0); on success LandHeightFile := path. On failure shows
 // "Не вдається зберегти " and the path (style 48) and changes nothing.

@@ -75,6 +75,22 @@ bool RegionalField(QString text, float& out)
 
 bool IsNetRoute(const QString& route) { return route.right(3).toLower() == QLatin1String("net"); }
 
+QString RouteNotDrawnWhy(const QString& route)
+{
+    if (route.contains(QLatin1Char('*')) || route.contains(QLatin1Char('?')))
+        return QStringLiteral("жоден файл за зразком %1 не дав маршруту на цьому зображенні").arg(route);
+    QString slashed = route.trimmed();   // a "\\" of an old name read as "/", as the drawing reads it
+    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (FolderOfPath(slashed).isEmpty())
+        return QStringLiteral("файлу %1 немає в теках об'єктів або в ньому немає маршруту на цьому зображенні").arg(route);
+    const QFileInfo file(slashed);
+    if (!file.exists())
+        return QStringLiteral("файл %1 не знайдено").arg(route);
+    if (!file.isFile())
+        return QStringLiteral("%1 — це не файл").arg(route);
+    return QStringLiteral("у файлі %1 немає маршруту (точок чи міток) на цьому зображенні").arg(route);
+}
+
 RouteReadStatus ReadRoutePoints(const QString& path, std::vector<RoutePoint>& points, bool& useElevation)
 {
     points.clear();

@@ -34,6 +34,11 @@ RouteReadStatus ReadRoutePoints(const QString& path, std::vector<RoutePoint>& po
 // Net mode: the route's last three characters are "net" in any case.
 bool IsNetRoute(const QString& route);
 
+// Why drawing the route the user named (a file with its folder, a file of the
+// object folders, or a pattern of names) left the picture as it was, in words:
+// a named file that is not there or is no file, else no route on this picture.
+QString RouteNotDrawnWhy(const QString& route);
+
 // The palette index of a cell's share (percent): R(clamp((share - min) / (max - min)
 // x 10 + 1, 0, 11)), halves to even. Equal ends make a step: a share at or above
 // the minimum gives 11, below it 0.

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QProcess>
@@ -561,6 +562,47 @@ TEST_F(AprsPlacement, ClearGiveAndReplay)
     EXPECT_EQ(UnitIcon(one), 255);
     EXPECT_EQ(UnitIcon(two), 12);
     EXPECT_EQ(HeardCall, QStringList({QStringLiteral("NEXT")}));
+}
+
+// A log the replay cannot open, or one that holds no station line, is told in
+// the status line with its name and why, never as a normal end.
+TEST_F(AprsPlacement, ReplayOfAnUnusableLogSaysWhy)
+{
+    const QString missing = folder + QStringLiteral("/gone.txt");
+    const QString aFolder = folder + QStringLiteral("/a folder.txt");
+    QDir().mkpath(aFolder);
+    const QString empty = folder + QStringLiteral("/empty.txt");
+    const QString letter = folder + QStringLiteral("/letter.txt");
+    const QString picture = folder + QStringLiteral("/picture.txt");
+    for (const auto& [name, bytes] : {std::pair{empty, QByteArray()},
+                                      std::pair{letter, QByteArray("Dear planner,\r\nthe map is ready.\r\n")},
+                                      std::pair{picture, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)}}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    const QString nothing =
+        QStringLiteral(" немає жодного рядка журналу станцій (позивний, час, широта, довгота, значок): нічого не відтворено.");
+    const struct {
+        QString file, status;
+    } cases[] = {
+        {missing, missing + QStringLiteral(" Файл не знайдено. Перевірте назву файлу.")},
+        {aFolder, aFolder + QStringLiteral(" Це тека, а не файл. Його не відкрито.")},
+        {empty, QStringLiteral("У файлі ") + empty + nothing},
+        {letter, QStringLiteral("У файлі ") + letter + nothing},
+        {picture, QStringLiteral("У файлі ") + picture + nothing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        StatusText.clear();
+        RunLevel = 0;
+        const auto before = Units.raw();
+        ReplayAprsLog(c.file);
+        EXPECT_EQ(StatusText, c.status);
+        EXPECT_EQ(RunLevel, 0);
+        for (size_t u = 0; u < before.size(); ++u)
+            EXPECT_EQ(Units.raw()[u].name, before[u].name) << u;
+    }
 }
 
 TEST_F(AprsPlacement, ReplayStopsOnStop)

@@ -629,6 +629,19 @@ TEST_F(UdpShare, ScriptReplayPausesSendsAndReportsItsEnd)
     // A file that cannot be opened says so.
     ReplayUdpScript(folder + "/missing.txt");
     EXPECT_EQ(StatusText, QStringLiteral("Не вдається відкрити ") + folder + "/missing.txt");
+    // A script with no line to replay (empty, a letter, a picture) says so with
+    // its name, never as a normal end.
+    SetSleepHook([this](int ms) { now += ms / 1000.0; });
+    const QString unusable = folder + "/unusable.txt";
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("Dear planner,\r\nthe map is ready.\r\n"),
+                                    QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)}) {
+        SCOPED_TRACE(bytes.size());
+        ASSERT_TRUE(testsupport::writeBytes(unusable, bytes));
+        ReplayUdpScript(unusable);
+        EXPECT_EQ(StatusText, QStringLiteral("У файлі ") + unusable +
+                                  QStringLiteral(" немає жодного рядка сценарію (номер станції, довгота, широта або "
+                                                 "delay): нічого не відтворено."));
+    }
 }
 
 // Run by udp_namespaces.sh inside the network namespaces it makes; skipped elsewhere.

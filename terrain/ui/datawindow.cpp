@@ -334,8 +334,13 @@ void frmData::Command8_Click()
     const QString path = ShowOpenDialog(this, LandHeightFile, QStringLiteral("Файл висоти землі (DAT)"),
                                         QStringLiteral("*.dat"), QStringLiteral("Відкрити файл висоти землі"),
                                         QStringLiteral("dat"));
-    if (LoadClutterTable(path))
+    if (path.isEmpty())
+        return;
+    QString why;
+    if (LoadClutterTable(path, &why))
         updatelh();
+    else
+        MsgBoxU(why, 48);
 }
 
 void frmData::Command9_Click()

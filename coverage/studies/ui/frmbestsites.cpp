@@ -337,8 +337,9 @@ void frmBestSites::Command6_Click()
         OperationScope op(OperationCode::DrawMap);
         QString pattern = Text1->text().trimmed();
         if (PicDoc* picture = SourcePicture.data()) {
+            const QString named = pattern;   // DrawObjectFiles keeps only the name of it
             DrawObjectFiles(picture, pattern, false, 0);
-            CommitOverlay(picture->Picture1, QStringLiteral("маршрут"));
+            CommitOverlay(picture->Picture1, QStringLiteral("маршрут"), RouteNotDrawnWhy(named));
         }
     }
     setModal(false);

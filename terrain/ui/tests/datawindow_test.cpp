@@ -4,7 +4,9 @@
 #include "terrain_ui_fixture.h"
 
 #include "geo/unitconversion.h"
+#include "platform/readbounds.h"
 #include "radio/linkstate.h"
+#include "runtime/dialogs.h"   // FileTooLargeReason
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -162,6 +164,55 @@ TEST_F(DataWindow, SaveLoadDefaultsOkAndCancel)
     }
     EXPECT_EQ(LandHeightFile, table);
     EXPECT_EQ(LandCoverClassTables.clutterHeight[1], 100);
+}
+
+// Load of a file that is no clutter table (empty, binary, past a table's bound)
+// names the file and why (style 48); the table in use and its name stay.
+TEST_F(DataWindow, LoadOfAFileThatIsNoTableSaysWhyAndKeepsTheTable)
+{
+    const QString own = dir + "/own.dat";
+    ASSERT_TRUE(testsupport::writeBytes(own, "0,0\r\n44,10\r\n"));
+    LandHeightFile = own;
+    GetClutterHeight(-2);
+    ASSERT_EQ(LandCoverClassTables.clutterHeight[1], 44);
+
+    const QString empty = dir + "/empty.dat", blank = dir + "/blank.dat", picture = dir + "/picture.dat",
+                  huge = dir + "/huge.dat";
+    ASSERT_TRUE(testsupport::writeBytes(empty, QByteArray()));
+    ASSERT_TRUE(testsupport::writeBytes(blank, "\r\n  \r\n"));
+    ASSERT_TRUE(testsupport::writeBytes(picture, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(readbound::kClutterTable + 1));   // sparse
+    }
+    const QString kept = QStringLiteral(" Таблицю висот не змінено.");
+    const QString noRows = QStringLiteral("\r\nФайл порожній: у ньому немає жодного рядка \"висота,щільність\".") + kept;
+    const struct {
+        QString file, said;
+    } cases[] = {
+        {empty, empty + noRows},
+        {blank, blank + noRows},
+        {picture, picture + QStringLiteral("\r\nЦе не файл висоти землі: це двійковий файл, а не текст рядків "
+                                           "\"висота,щільність\".") + kept},
+        {huge, huge + QStringLiteral("\r\n") + FileTooLargeReason(readbound::kClutterTable + 1, readbound::kClutterTable)
+                   + kept},
+    };
+    frmData w(nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        ClearPrompts();
+        QueuePromptText(c.file);
+        w.Command8_Click();
+        ASSERT_FALSE(AskedPrompts().isEmpty());
+        EXPECT_EQ(AskedPrompts().last().kind, PromptKind::Message);
+        EXPECT_EQ(AskedPrompts().last().text, c.said);
+        EXPECT_EQ(AskedPrompts().last().style, 48);
+        EXPECT_EQ(LandHeightFile, own);
+        EXPECT_EQ(LandCoverClassTables.clutterHeight[1], 44);
+        EXPECT_EQ(w.Text1[1]->text(), "44");
+    }
+    w.Command2_Click();
 }
 
 TEST_F(DataWindow, LandCoverFileChoices)

@@ -5,9 +5,12 @@
 
 #include "coverage/plots/coveragestate.h"
 #include "coverage/studies/ui/frmbestsites.h"
+#include "app/ovxukr/tests/small_map.h"
+#include "runtime/operation.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -117,6 +120,44 @@ TEST_F(BestSitesDialog, DrawRunsTheSearchInNetMode)
     EXPECT_EQ(p->fx->commits, 1);
     EXPECT_GT(p->fx->CountPixels(qRgb(0, 0, 255)), 64 * 64 / 2);
     EXPECT_EQ(GetIniSetting("WayUseNet", "-"), "0");
+}
+
+// Drawing a route that leaves the picture as it was names what was typed and why
+// in the status line, and the picture stays.
+TEST_F(BestSitesDialog, DrawingARouteThatDrawsNothingSaysWhy)
+{
+    PicDoc* map = SmallMapWithPicture();
+    const QImage before = map->Picture1->Image;
+    const QString missing = p->folder + "/gone.plt", aFolder = p->folder + "/a folder.plt",
+                  empty = p->folder + "/empty.plt", letter = p->folder + "/letter.plt";
+    QDir().mkpath(aFolder);
+    ASSERT_TRUE(testsupport::writeBytes(empty, QByteArray()));
+    ASSERT_TRUE(testsupport::writeBytes(letter, "Dear planner,\r\nthe map is ready.\r\n"));
+    const auto said = [](const QString& why) {
+        return QStringLiteral("Нічого не намальовано (маршрут): ") + why + QStringLiteral(". Зберігати нічого.");
+    };
+    const struct {
+        QString typed, status;
+    } cases[] = {
+        {missing, said(QStringLiteral("файл ") + missing + QStringLiteral(" не знайдено"))},
+        {aFolder, said(aFolder + QStringLiteral(" — це не файл"))},
+        {empty, said(QStringLiteral("у файлі ") + empty + QStringLiteral(" немає маршруту (точок чи міток) на цьому зображенні"))},
+        {letter, said(QStringLiteral("у файлі ") + letter + QStringLiteral(" немає маршруту (точок чи міток) на цьому зображенні"))},
+        {p->folder + "/*.plt", said(QStringLiteral("жоден файл за зразком ") + p->folder +
+                                    QStringLiteral("/*.plt не дав маршруту на цьому зображенні"))},
+    };
+    frmBestSites d;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        StatusText.clear();
+        d.Text1->setText(c.typed);
+        d.Command6_Click();
+        EXPECT_EQ(StatusText, c.status);
+        EXPECT_TRUE(map->Picture1->Image == before);
+    }
+    d.hide();
+    SourcePicture = nullptr;
+    delete map;
 }
 
 }  // namespace
