@@ -662,7 +662,7 @@ bool TiffWarningMeansMadeUp(const char* module, const QString& text)
     // Every warning of the PackBits decoder is of a run it cut short: one past
     // the rows it decodes (the rest of the run dropped, the rows after it out
     // of step), or one past the coded data.
-    return (module && std::strcmp(module, "JPEGLib") == 0 && text.contains(QLatin1String("Premature end of JPEG"))) ||
+    return (module && std::strcmp(module, "JPEGLib") == 0 && JpegDataEndedEarly(text)) ||
            (module && std::strcmp(module, "PackBitsDecode") == 0) ||
            text.contains(QLatin1String("Improper JPEG strip/tile size"));
 }
@@ -724,16 +724,20 @@ bool TiffCannotHold(Bytes& b, QByteArray*)
 
 PictureDamage TiffMessageDamage(const QString& text)
 {
-    if (text.contains(QLatin1String("Premature end of JPEG")) || text.contains(QLatin1String("premature end of data")) ||
-        text.contains(QLatin1String("Premature EOF")))
+    // The JPEG library's warnings on a strip's or tile's picture, passed on
+    // with the module name the TIFF library gives them ("JPEGLib"): judged by
+    // their code in the JPEG library loaded, as a JPEG file's are, and its
+    // data ending before the piece's end marker. Bytes it passed over before
+    // a marker are a writer's padding as often as a scan decoded out of step:
+    // TiffRemarkedDamage tells. The TIFF library's own messages (a fax
+    // line's) are text only.
+    if (text.startsWith(QLatin1String("JPEGLib: ")))
+        return JpegDataEndedEarly(text) ? PictureDamage::EndsEarly : JpegMessageDamage(text);
+    if (text.contains(QLatin1String("Premature EOF")))
         return PictureDamage::EndsEarly;
     if (text.contains(QLatin1String("Line length mismatch")) || text.contains(QLatin1String("Premature EOL")))
         return PictureDamage::LineLength;
-    // Bytes the JPEG decoder passed over before a marker are a writer's
-    // padding as often as a scan decoded out of step: TiffRemarkedDamage tells.
-    if ((text.contains(QLatin1String("Corrupt JPEG data")) &&
-         !text.contains(QLatin1String("extraneous bytes before marker"))) ||
-        text.contains(QLatin1String("Bad code word")))
+    if (text.contains(QLatin1String("Bad code word")))
         return PictureDamage::CodedData;
     return PictureDamage::None;
 }
