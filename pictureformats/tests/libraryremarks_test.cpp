@@ -1,13 +1,13 @@
 // What the image libraries remark on while reading a file, judged: a remark
 // that means pixels were lost (compressed rows cut or corrupt, a critical
 // chunk failing its check, LZW codes that end before the rows, a TIFF strip
-// whose coded data is corrupt) refuses the file in both routes (as the program
+// whose coded data is corrupt or cut) refuses the file in both routes (as the program
 // opens it, in its own process for a small one; through the decoder process);
 // a benign one (compressed data past the last row, an ancillary chunk failing
 // its check, chunks no reader knows, bytes after the end, a tag no reader
 // knows, text without its end) opens with the clean file's pixels. Every
 // clean file is written by an outside writer (ImageMagick, tiffcp) from a
-// picture whose pixels are the oracle; a damaged file is one zlib or the
+// picture whose pixels are the oracle, small and past a tile's side; a damaged file is one zlib or the
 // TIFF library itself cannot read whole.
 #include "pictureformats/dib.h"
 #include "pictureformats/tests/pngchunks.h"
@@ -27,6 +27,7 @@
 #include <cstdarg>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace libraryremarks_tests {
@@ -48,17 +49,17 @@ QImage Picture(int w, int h)
     return img;
 }
 
-// The picture written by ImageMagick in the given format; empty when it is not there.
+// The picture written by ImageMagick in the given format (its name for it); empty when it is not there.
 QByteArray WrittenByImageMagick(const QString& dir, const QImage& img, const QString& format)
 {
     if (!testsupport::haveTool("convert"))
         return {};
-    const QString in = dir + "/picture.ppm", out = dir + "/picture." + format;
+    const QString in = dir + "/picture.ppm", out = dir + "/picture.written";
     QFile::remove(out);
     if (!img.save(in, "PPM"))
         return {};
     int code = -1;
-    testsupport::runProgram("convert", {in, out}, &code);
+    testsupport::runProgram("convert", {in, format + ":" + out}, &code);
     return code == 0 ? testsupport::readBytes(out) : QByteArray();
 }
 
@@ -166,99 +167,121 @@ TEST(LibraryRemarks, APngOpensWithItsPixelsDespiteBenignRemarksAndIsRefusedWhere
 {
     const QString dir = testsupport::scratchDir() + "/libraryremarks";
     QDir().mkpath(dir);
-    const QImage img = Picture(97, 61);
-    const QByteArray clean = WrittenByImageMagick(dir, img, "png");
-    if (clean.isEmpty())
+    if (!testsupport::haveTool("convert"))
         GTEST_SKIP() << "ImageMagick is not there";
-    const std::vector<PngChunk> chunks = ChunksOf(clean);
-    QByteArray stream;
-    for (const PngChunk& c : chunks)
-        if (c.type == "IDAT")
-            stream += c.data;
-    bool whole = false;
-    const QByteArray rows = Inflated(stream, &whole);
-    ASSERT_TRUE(whole);
-    const QByteArray text = Chunk("tEXt", QByteArray("Comment\0made by hand", 20));
-    QByteArray badText = text;
-    badText[badText.size() - 1] = char(badText[badText.size() - 1] ^ 0x10);
-    QByteArray badRows = PngOf(chunks, stream);
-    const qsizetype idat = badRows.indexOf("IDAT");
-    badRows[idat + 4 + stream.size() + 1] = char(badRows[idat + 4 + stream.size() + 1] ^ 0x01);
-    std::vector<Case> cases = {
-        {"the clean file", clean, true},
-        {"compressed data past the last row", PngOf(chunks, Deflated(rows + QByteArray(300, '\0'))), true},
-        {"a tEXt chunk failing its check", PngOf(chunks, stream, badText), true},
-        {"a chunk no reader knows", PngOf(chunks, stream, Chunk("raNd", "whatever it holds")), true},
-        {"bytes after its end", clean + QByteArray("\0\0trailing\r\n", 12), true},
-        {"the compressed rows cut in half", PngOf(chunks, stream.left(stream.size() / 2)), false},
-        {"the compressed rows without their last bytes", PngOf(chunks, stream.left(stream.size() - 9)), false},
-        {"the rows' chunk failing its check", badRows, false},
-        {"compressed rows whose check is wrong",
-         PngOf(chunks, stream.left(stream.size() - 1) + char(stream.back() ^ 0x40)), false},
-    };
-    // Bits flipped in the compressed rows (the chunk's own check made right):
-    // zlib cannot read them whole.
-    std::mt19937 draw(1723);
-    for (int flipped = 0, tries = 0; flipped < 4 && tries < 100; ++tries) {
-        QByteArray bad = stream;
-        const qsizetype at = 2 + qsizetype(draw() % quint32(stream.size() - 6));
-        bad[at] = char(bad[at] ^ (1 << (draw() % 8)));
-        bool readWhole = true;
-        if (Inflated(bad, &readWhole) == rows && readWhole)
-            continue;
-        cases.push_back({"a bit flipped at " + std::to_string(at) + " of the compressed rows", PngOf(chunks, bad), false});
-        ++flipped;
+    // A small picture (read in the program's own process) and one past a
+    // tile's side; RGB and palette rows.
+    for (const auto& [w, h, format] : {std::tuple{97, 61, "png"}, std::tuple{97, 61, "png8"},
+                                       std::tuple{700, 530, "png"}}) {
+        const QImage img = Picture(w, h);
+        const QByteArray clean = WrittenByImageMagick(dir, img, format);
+        const std::string kind = std::string(format) + " " + std::to_string(w) + "x" + std::to_string(h) + ", ";
+        ASSERT_FALSE(clean.isEmpty()) << kind;
+        const std::vector<PngChunk> chunks = ChunksOf(clean);
+        QByteArray stream;
+        for (const PngChunk& c : chunks)
+            if (c.type == "IDAT")
+                stream += c.data;
+        bool whole = false;
+        const QByteArray rows = Inflated(stream, &whole);
+        ASSERT_TRUE(whole);
+        const QByteArray text = Chunk("tEXt", QByteArray("Comment\0made by hand", 20));
+        QByteArray badText = text;
+        badText[badText.size() - 1] = char(badText[badText.size() - 1] ^ 0x10);
+        QByteArray badRows = PngOf(chunks, stream);
+        const qsizetype idat = badRows.indexOf("IDAT");
+        badRows[idat + 4 + stream.size() + 1] = char(badRows[idat + 4 + stream.size() + 1] ^ 0x01);
+        std::vector<Case> cases = {
+            {"the clean file", clean, true},
+            {"compressed data past the last row", PngOf(chunks, Deflated(rows + QByteArray(300, '\0'))), true},
+            {"a tEXt chunk failing its check", PngOf(chunks, stream, badText), true},
+            {"a chunk no reader knows", PngOf(chunks, stream, Chunk("raNd", "whatever it holds")), true},
+            {"bytes after its end", clean + QByteArray("\0\0trailing\r\n", 12), true},
+            {"the compressed rows cut in half", PngOf(chunks, stream.left(stream.size() / 2)), false},
+            {"the compressed rows without their last bytes", PngOf(chunks, stream.left(stream.size() - 9)), false},
+            {"the rows' chunk failing its check", badRows, false},
+            {"compressed rows whose check is wrong",
+             PngOf(chunks, stream.left(stream.size() - 1) + char(stream.back() ^ 0x40)), false},
+        };
+        // Bits flipped in the compressed rows (the chunk's own check made right):
+        // zlib cannot read them whole.
+        std::mt19937 draw(1723);
+        for (int flipped = 0, tries = 0; flipped < 4 && tries < 100; ++tries) {
+            QByteArray bad = stream;
+            const qsizetype at = 2 + qsizetype(draw() % quint32(stream.size() - 6));
+            bad[at] = char(bad[at] ^ (1 << (draw() % 8)));
+            bool readWhole = true;
+            if (Inflated(bad, &readWhole) == rows && readWhole)
+                continue;
+            cases.push_back(
+                {"a bit flipped at " + std::to_string(at) + " of the compressed rows", PngOf(chunks, bad), false});
+            ++flipped;
+        }
+        // The palette failing its check.
+        if (const qsizetype plte = clean.indexOf("PLTE"); plte > 0) {
+            QByteArray badPalette = clean;
+            badPalette[plte + 5] = char(badPalette[plte + 5] ^ 0x08);
+            cases.push_back({"the palette failing its check", badPalette, false});
+        }
+        for (Case& c : cases)
+            c.what = kind + c.what;
+        ReadBothRoutes(dir + "/remarked.png", cases, img);
     }
-    ReadBothRoutes(dir + "/remarked.png", cases, img);
 }
 
 TEST(LibraryRemarks, AGifOpensWithItsPixelsPastItsTrailerAndIsRefusedWhereItsCodesEndEarly)
 {
     const QString dir = testsupport::scratchDir() + "/libraryremarks";
     QDir().mkpath(dir);
-    const QImage img = Picture(97, 61);
-    const QByteArray clean = WrittenByImageMagick(dir, img, "gif");
-    if (clean.isEmpty())
+    if (!testsupport::haveTool("convert"))
         GTEST_SKIP() << "ImageMagick is not there";
-    ASSERT_TRUE(clean.endsWith(';'));
-    // Where the first image's coded data starts: after its descriptor (and
-    // its colour table) and the LZW code size.
-    qsizetype at = 13 + ((quint8(clean[10]) & 0x80) ? 3 * (2 << (quint8(clean[10]) & 7)) : 0);
-    while (at < clean.size() && clean[at] == '!') {   // extensions
-        at += 2;
-        while (at < clean.size() && clean[at] != 0)
-            at += quint8(clean[at]) + 1;
-        ++at;
-    }
-    ASSERT_EQ(clean[at], ',');
-    const quint8 flags = quint8(clean[at + 9]);
-    const qsizetype data = at + 10 + ((flags & 0x80) ? 3 * (2 << (flags & 7)) : 0) + 1;
-    const qsizetype coded = clean.size() - 1 - data;
-    // The coded data cut at a fraction, its sub-blocks closed and the trailer put after.
-    const auto cutAt = [&](qsizetype keep) {
-        QByteArray out = clean.left(data);
-        for (qsizetype b = data; b < data + keep;) {
-            const int n = quint8(clean[b]);
-            if (n == 0 || b + 1 + n > data + keep) {
-                const int left = int(std::max<qsizetype>(data + keep - b - 1, 0));
-                if (left > 0)
-                    out += char(left) + clean.mid(b + 1, left);
-                break;
-            }
-            out += clean.mid(b, 1 + n);
-            b += 1 + n;
+    // A small picture (read in the program's own process) and one past a tile's side.
+    for (const auto& [w, h] : {std::pair{97, 61}, std::pair{700, 530}}) {
+        const QImage img = Picture(w, h);
+        const QByteArray clean = WrittenByImageMagick(dir, img, "gif");
+        const std::string kind = std::to_string(w) + "x" + std::to_string(h) + ", ";
+        ASSERT_TRUE(clean.endsWith(';')) << kind;
+        // Where the first image's coded data starts: after its descriptor (and
+        // its colour table) and the LZW code size.
+        qsizetype at = 13 + ((quint8(clean[10]) & 0x80) ? 3 * (2 << (quint8(clean[10]) & 7)) : 0);
+        while (at < clean.size() && clean[at] == '!') {   // extensions
+            at += 2;
+            while (at < clean.size() && clean[at] != 0)
+                at += quint8(clean[at]) + 1;
+            ++at;
         }
-        return out + QByteArray("\0;", 2);
-    };
-    const std::vector<Case> cases = {
-        {"the clean file", clean, true},
-        {"bytes after its trailer", clean + QByteArray("\0\0trailing\r\n", 12), true},
-        {"without its trailer", clean.left(clean.size() - 1), true},
-        {"its coded data cut at a half", cutAt(coded / 2), false},
-        {"its coded data cut at nine tenths", cutAt(coded * 9 / 10), false},
-        {"the file cut inside its coded data", clean.left(data + coded / 3), false},
-    };
-    ReadBothRoutes(dir + "/remarked.gif", cases, img);
+        ASSERT_EQ(clean[at], ',');
+        const quint8 flags = quint8(clean[at + 9]);
+        const qsizetype data = at + 10 + ((flags & 0x80) ? 3 * (2 << (flags & 7)) : 0) + 1;
+        const qsizetype coded = clean.size() - 1 - data;
+        // The coded data cut at a fraction, its sub-blocks closed and the trailer put after.
+        const auto cutAt = [&](qsizetype keep) {
+            QByteArray out = clean.left(data);
+            for (qsizetype b = data; b < data + keep;) {
+                const int n = quint8(clean[b]);
+                if (n == 0 || b + 1 + n > data + keep) {
+                    const int left = int(std::max<qsizetype>(data + keep - b - 1, 0));
+                    if (left > 0)
+                        out += char(left) + clean.mid(b + 1, left);
+                    break;
+                }
+                out += clean.mid(b, 1 + n);
+                b += 1 + n;
+            }
+            return out + QByteArray("\0;", 2);
+        };
+        std::vector<Case> cases = {
+            {"the clean file", clean, true},
+            {"bytes after its trailer", clean + QByteArray("\0\0trailing\r\n", 12), true},
+            {"without its trailer", clean.left(clean.size() - 1), true},
+            {"its coded data cut at a half", cutAt(coded / 2), false},
+            {"its coded data cut at nine tenths", cutAt(coded * 9 / 10), false},
+            {"the file cut inside its coded data", clean.left(data + coded / 3), false},
+        };
+        for (Case& c : cases)
+            c.what = kind + c.what;
+        ReadBothRoutes(dir + "/remarked.gif", cases, img);
+    }
 }
 
 TEST(LibraryRemarks, ATiffOfEveryCodingOpensDespiteBenignTagsAndIsRefusedWhereAStripIsCorrupt)
@@ -295,7 +318,7 @@ TEST(LibraryRemarks, ATiffOfEveryCodingOpensDespiteBenignTagsAndIsRefusedWhereAS
         // place of the description's, the description without its end.
         const qsizetype ifd = qFromLittleEndian<quint32>(clean.constData() + 4);
         const int entries = qFromLittleEndian<quint16>(clean.constData() + ifd);
-        QByteArray unknownTag = clean, unended = clean;
+        QByteArray unknownTag = clean, unended = clean, cut = clean;
         qsizetype firstStrip = -1, firstCount = 0;
         for (int e = 0; e < entries; ++e) {
             const qsizetype entry = ifd + 2 + 12 * e;
@@ -308,10 +331,15 @@ TEST(LibraryRemarks, ATiffOfEveryCodingOpensDespiteBenignTagsAndIsRefusedWhereAS
             }
             if (tag == 273)
                 firstStrip = qFromLittleEndian<quint32>(clean.constData() + value);
-            if (tag == 279)   // counts of 2 or 4 bytes
-                firstCount = qFromLittleEndian<quint16>(clean.constData() + entry + 2) == 3
-                                 ? qFromLittleEndian<quint16>(clean.constData() + value)
-                                 : qFromLittleEndian<quint32>(clean.constData() + value);
+            if (tag == 279) {   // counts of 2 or 4 bytes; the first one's halved in cut
+                const bool shorts = qFromLittleEndian<quint16>(clean.constData() + entry + 2) == 3;
+                firstCount = shorts ? qFromLittleEndian<quint16>(clean.constData() + value)
+                                    : qFromLittleEndian<quint32>(clean.constData() + value);
+                if (shorts)
+                    qToLittleEndian<quint16>(quint16(firstCount / 2), cut.data() + value);
+                else
+                    qToLittleEndian<quint32>(quint32(firstCount / 2), cut.data() + value);
+            }
         }
         ASSERT_GT(firstStrip, 0) << coding;
         ASSERT_LE(firstStrip + firstCount, clean.size()) << coding;
@@ -329,6 +357,7 @@ TEST(LibraryRemarks, ATiffOfEveryCodingOpensDespiteBenignTagsAndIsRefusedWhereAS
             for (qsizetype i = firstStrip + firstCount / 3; i < firstStrip + firstCount * 2 / 3; ++i)
                 corrupt[i] = char(0xFF);
             cases.push_back({name + ", its first strip's coded data corrupt", corrupt, false});
+            cases.push_back({name + ", its first strip's coded data cut in half", cut, false});
         }
         ReadBothRoutes(dir + "/remarked.tif", cases, img);
     }
