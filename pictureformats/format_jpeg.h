@@ -43,6 +43,9 @@ PictureDamage JpegMessageDamage(const QString& text);
 // Whether a message of the JPEG library tells of bytes it passed over before a
 // restart marker or the end marker.
 bool JpegPassedOverScanBytes(const QString& text);
+// Whether a message of the JPEG library tells that its data ended before the
+// end marker (the decoder made up the rest of the scan it was in).
+bool JpegDataEndedEarly(const QString& text);
 // Whether a JPEG file does not end with its end marker (a file cut short
 // does not): whether it decodes whole is then asked before it is decoded.
 bool JpegEndsShort(QIODevice& file);

@@ -303,6 +303,13 @@ QByteArray PngWithoutMetadata(const QByteArray& in)
 
 PictureDamage formatparts::PngMessageDamage(const QString& text)
 {
+    // The PNG library numbers none of its messages: what it says of a chunk
+    // starts with the chunk's name. A CRC failing in a critical chunk, rows
+    // cut short or corrupt stop the decoding (refused as a file it could not
+    // decode); of its errors about the image data, zlib's own words tell a
+    // failed check from codes no coder makes. Its benign remarks (data past
+    // the last row, an ancillary chunk failing its check) do not come
+    // through the image library.
     if (!text.contains(QLatin1String("IDAT:")))
         return PictureDamage::None;
     return text.contains(QLatin1String("incorrect data check")) ? PictureDamage::DataCheck : PictureDamage::CodedData;

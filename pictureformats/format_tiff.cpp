@@ -1,6 +1,9 @@
 #include "pictureformats/format_tiff.h"
 #include "pictureformats/format_jpeg.h"
 
+#include <QBuffer>
+#include <QStringList>
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -466,6 +469,8 @@ struct Directory {
     // Where the JPEG tables the coded pixels need end (new style: one entry of
     // bytes; old style: a table at each offset); 0: none.
     quint64 jpegTablesEnd = 0;
+    // The new-style tables' one entry: where its bytes stand, how many.
+    quint64 jpegTablesAt = 0, jpegTablesBytes = 0;
 };
 
 // Where n bytes from at end, saturating.
@@ -518,8 +523,11 @@ bool ReadDirectory(TiffReader& r, quint64 at, Directory& d)
             break;
         case 284: d.planar = first; break;
         case 347:
-            if (!e.inlined)
+            if (!e.inlined) {
                 d.jpegTablesEnd = std::max(d.jpegTablesEnd, EndOf(e.offset, e.count));
+                d.jpegTablesAt = e.offset;
+                d.jpegTablesBytes = e.count;
+            }
             break;
         case 519: case 520: case 521:
             // Old-style quantisation tables of 64 bytes, Huffman tables of 16
@@ -654,7 +662,7 @@ bool TiffWarningMeansMadeUp(const char* module, const QString& text)
     // Every warning of the PackBits decoder is of a run it cut short: one past
     // the rows it decodes (the rest of the run dropped, the rows after it out
     // of step), or one past the coded data.
-    return (module && std::strcmp(module, "JPEGLib") == 0 && text.contains(QLatin1String("Premature end of JPEG"))) ||
+    return (module && std::strcmp(module, "JPEGLib") == 0 && JpegDataEndedEarly(text)) ||
            (module && std::strcmp(module, "PackBitsDecode") == 0) ||
            text.contains(QLatin1String("Improper JPEG strip/tile size"));
 }
@@ -716,22 +724,51 @@ bool TiffCannotHold(Bytes& b, QByteArray*)
 
 PictureDamage TiffMessageDamage(const QString& text)
 {
-    if (text.contains(QLatin1String("Premature end of JPEG")) || text.contains(QLatin1String("premature end of data")) ||
-        text.contains(QLatin1String("Premature EOF")))
+    // The JPEG library's warnings on a strip's or tile's picture, passed on
+    // with the module name the TIFF library gives them ("JPEGLib"): judged by
+    // their code in the JPEG library loaded, as a JPEG file's are, and its
+    // data ending before the piece's end marker. Bytes it passed over before
+    // a marker are a writer's padding as often as a scan decoded out of step:
+    // TiffRemarkedDamage tells. The TIFF library's own messages (a fax
+    // line's) are text only.
+    if (text.startsWith(QLatin1String("JPEGLib: ")))
+        return JpegDataEndedEarly(text) ? PictureDamage::EndsEarly : JpegMessageDamage(text);
+    if (text.contains(QLatin1String("Premature EOF")))
         return PictureDamage::EndsEarly;
     if (text.contains(QLatin1String("Line length mismatch")) || text.contains(QLatin1String("Premature EOL")))
         return PictureDamage::LineLength;
-    // Bytes the JPEG decoder passed over before a restart marker or the end
-    // marker: a strip's scan decoded out of step with its bytes (a strip
-    // holds one scan, its end marker after it). Before another marker, bytes
-    // a writer left between a strip's segments, passed over: the data it
-    // decodes is whole.
-    if (JpegPassedOverScanBytes(text))
-        return PictureDamage::BytesPastScan;
-    if ((text.contains(QLatin1String("Corrupt JPEG data")) &&
-         !text.contains(QLatin1String("extraneous bytes before marker"))) ||
-        text.contains(QLatin1String("Bad code word")))
+    if (text.contains(QLatin1String("Bad code word")))
         return PictureDamage::CodedData;
+    return PictureDamage::None;
+}
+
+PictureDamage TiffRemarkedDamage(QIODevice& file, const QStringList& remarks)
+{
+    if (std::none_of(remarks.begin(), remarks.end(), JpegPassedOverScanBytes) || !file.seek(0))
+        return PictureDamage::None;
+    TiffReader r(file);
+    Directory d;
+    if (!ReadFirstDirectory(r, d))
+        return PictureDamage::None;
+    // Old-style JPEG pictures are not walked: bytes passed over there stay
+    // refused, as a scan decoded out of step.
+    if (d.compression != 7)
+        return PictureDamage::BytesPastScan;
+    // Each strip's or tile's picture is judged as a JPEG file of its own is:
+    // the file's tables (without their end marker) and the piece's segments
+    // (without its start marker) make one stream.
+    QByteArray tables = d.jpegTablesBytes >= 4 ? r.At(d.jpegTablesAt, d.jpegTablesBytes) : QByteArray();
+    if (!tables.startsWith("\xFF\xD8") || !tables.endsWith("\xFF\xD9"))
+        tables.clear();
+    for (size_t i = 0; i < std::min(d.offsets.size(), d.counts.size()); ++i) {
+        QByteArray piece = r.At(d.offsets[i], d.counts[i]);
+        if (!tables.isEmpty() && piece.startsWith("\xFF\xD8"))
+            piece = tables.left(tables.size() - 2) + piece.mid(2);
+        QBuffer stream(&piece);
+        stream.open(QIODevice::ReadOnly);
+        if (const PictureDamage found = JpegRemarkedDamage(stream, {}); found != PictureDamage::None)
+            return found;
+    }
     return PictureDamage::None;
 }
 

@@ -55,5 +55,12 @@ bool TiffErrorMeansMadeUp(const char* module);
 // JPEG data corrupt or ending early, a fax line of the wrong length or a code
 // word no coder makes (its warnings; the picture is shown as it came out).
 PictureDamage TiffMessageDamage(const QString& text);
+// What a decoding that drew remarks left damaged, where a remark tells of
+// bytes the JPEG decoder passed over before a strip's restart or end marker:
+// each JPEG strip or tile (with the file's tables) judged as a JPEG file of
+// its own is (JpegRemarkedDamage: a writer's padding after a scan's last
+// block opens, a scan decoded out of step is refused). None for remarks of
+// no such bytes.
+PictureDamage TiffRemarkedDamage(QIODevice& file, const QStringList& remarks);
 
 } // namespace formatparts

@@ -87,7 +87,7 @@ const std::array kFormats = {
                   .readOurs = ReadIcoPalette},
     PictureFormat{.fif = FIF_TIFF, .size = TiffSize, .notWhole = TiffNotWhole, .cannotHold = TiffCannotHold,
                   .decodedBytes = 16, .besideBytes = 4, .readOurs = ReadTiffLayouts, .libraryErrorsRefuse = true,
-                  .damage = TiffDamage, .messageDamage = TiffMessageDamage},
+                  .remarkedDamage = TiffRemarkedDamage, .damage = TiffDamage, .messageDamage = TiffMessageDamage},
     PictureFormat{.fif = FIF_J2K, .size = J2kSize, .cannotHold = Holds<J2kCannotHold>, .decodedBytes = 8,
                   .besideBytes = 16, .slow = true},
     PictureFormat{.fif = FIF_JP2, .size = J2kSize, .cannotHold = Holds<J2kCannotHold>, .decodedBytes = 8,

@@ -31,7 +31,7 @@ namespace {
 
 // The warnings whose codes the verdict reads.
 constexpr int kToldCodes[] = {JWRN_HIT_MARKER, JWRN_HUFF_BAD_CODE, JWRN_ARITH_BAD_CODE, JWRN_MUST_RESYNC,
-                              JWRN_EXTRANEOUS_DATA};
+                              JWRN_EXTRANEOUS_DATA, JWRN_JPEG_EOF};
 
 struct JpegLibrary {
     bool ok = false;
@@ -284,6 +284,8 @@ bool JpegPassedOverScanBytes(const QString& text)
     const int marker = numbers[1].toInt(&ok, 16);
     return ok && ((marker >= 0xD0 && marker <= 0xD7) || marker == 0xD9);
 }
+
+bool JpegDataEndedEarly(const QString& text) { return ToldCode(text) == JWRN_JPEG_EOF; }
 
 PictureDamage JpegMessageDamage(const QString& text)
 {

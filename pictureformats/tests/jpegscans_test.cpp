@@ -62,6 +62,8 @@ struct JpegTiff {
     std::vector<std::pair<qsizetype, qsizetype>> strips;   // offset, bytes
 };
 
+JpegTiff ReadJpegTiff(const QString& path);
+
 JpegTiff WriteJpegTiff(const QString& path, const QImage& img)
 {
     JpegTiff t;
@@ -81,14 +83,23 @@ JpegTiff WriteJpegTiff(const QString& path, const QImage& img)
     for (int y = 0; y < img.height(); ++y)
         TIFFWriteScanline(tif, const_cast<uchar*>(img.constScanLine(y)), uint32_t(y), 0);
     TIFFClose(tif);
-    tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    return ReadJpegTiff(path);
+}
+
+// A JPEG-coded TIFF as its writer left it: its tables, each strip's or
+// tile's place.
+JpegTiff ReadJpegTiff(const QString& path)
+{
+    JpegTiff t;
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
     if (!tif)
         return t;
     uint32_t tableBytes = 0;
     void* tables = nullptr;
     if (TIFFGetField(tif, TIFFTAG_JPEGTABLES, &tableBytes, &tables))
         t.tables = QByteArray(static_cast<const char*>(tables), qsizetype(tableBytes));
-    for (tstrip_t s = 0; s < TIFFNumberOfStrips(tif); ++s)
+    const uint32_t pieces = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    for (uint32_t s = 0; s < pieces; ++s)
         t.strips.emplace_back(qsizetype(TIFFGetStrileOffset(tif, s)), qsizetype(TIFFGetStrileByteCount(tif, s)));
     TIFFClose(tif);
     t.file = testsupport::readBytes(path);
@@ -102,7 +113,32 @@ QByteArray StripStream(const JpegTiff& t, const QByteArray& file, size_t strip)
     return t.tables.left(t.tables.size() - 2) + file.mid(offset + 2, bytes - 2);
 }
 
-// The outcome of a read, in words for a failure's message.
+// The little-endian TIFF file with piece s's coded bytes replaced by coded,
+// put at the file's end (its offset and count in the directory changed).
+QByteArray WithPieceAtEnd(const QByteArray& file, size_t s, const QByteArray& coded)
+{
+    if (!file.startsWith("II*"))
+        return {};
+    const auto u16 = [&](qsizetype at) { return quint32(quint8(file[at])) | quint32(quint8(file[at + 1])) << 8; };
+    const auto u32 = [&](qsizetype at) { return u16(at) | u16(at + 2) << 16; };
+    QByteArray out = file;
+    const auto put = [&](qsizetype at, quint32 v, int bytes) {
+        for (int k = 0; k < bytes; ++k)
+            out[at + k] = char(v >> (8 * k));
+    };
+    const qsizetype dir = u32(4);
+    for (quint32 e = 0; e < u16(dir); ++e) {
+        const qsizetype at = dir + 2 + 12 * qsizetype(e);
+        const quint32 tag = u16(at);
+        if (tag != 273 && tag != 279 && tag != 324 && tag != 325)
+            continue;
+        const int bytes = u16(at + 2) == 3 ? 2 : 4;
+        const qsizetype values = u32(at + 4) * quint32(bytes) <= 4 ? at + 8 : qsizetype(u32(at + 8));
+        put(values + qsizetype(s) * bytes, tag == 273 || tag == 324 ? quint32(file.size()) : quint32(coded.size()), bytes);
+    }
+    return out + coded;
+}
+
 }  // namespace
 
 TEST(JpegScans, AScanDecodedOutOfStepIsRefusedInWordsAsTheLibraryCallsItWhileStrayBytesBetweenSegmentsOpen)
@@ -253,6 +289,7 @@ TEST(JpegScans, ATiffStripDecodedOutOfStepIsRefusedInWordsAsTheLibraryCallsIt)
     QDir().mkpath(dir);
     std::mt19937 draw(1670);
     Tally tally;
+    int passedOver = 0, passedOverRefused = 0;
     for (const unsigned seed : {4u, 5u}) {
         const QString path = dir + "/strips.tif";
         const JpegTiff t = WriteJpegTiff(path, Scene(seed == 4 ? 120 : 96, 64, seed));
@@ -279,17 +316,126 @@ TEST(JpegScans, ATiffStripDecodedOutOfStepIsRefusedInWordsAsTheLibraryCallsIt)
             if (verdict == Verdict::OtherWarning)
                 continue;
             ASSERT_TRUE(testsupport::writeBytes(path, damaged));
-            ReadBothWays(path, verdict == Verdict::Clean,
-                         "TIFF " + std::to_string(seed) + " with " + std::to_string(bits) + " bits flipped (" +
-                             std::to_string(i) + ")",
-                         tally);
+            const std::string what =
+                "TIFF " + std::to_string(seed) + " with " + std::to_string(bits) + " bits flipped (" + std::to_string(i) + ")";
+            // Bytes passed over: judged as in a JPEG file, both routes alike;
+            // refused, nearly always.
+            if (verdict == Verdict::PassedOver) {
+                const int refusing = RoutesRefusing(path);
+                if (refusing == 1)
+                    tally.Wrong(what + ": one route refuses it, the other opens it");
+                ++passedOver;
+                passedOverRefused += refusing == 2;
+                continue;
+            }
+            ReadBothWays(path, verdict == Verdict::Clean, what, tally);
         }
     }
+    EXPECT_GE(passedOverRefused * 10, passedOver * 9) << passedOverRefused << " of " << passedOver
+                                                      << " strips decoded out of step that end early refused";
     if (qEnvironmentVariableIsSet("OVX_DAMAGE_TALLY"))
         for (const auto& [kind, n] : tally.counts)
             std::printf("TALLY %6d %s\n", n, kind.c_str());
     EXPECT_EQ(tally.wrong, 0) << "reads against the library's judgement:" << tally.firstWrong;
-    EXPECT_GT(tally.counts["refused through the decoder"], 10) << "the corpus holds few damaged files";
+    EXPECT_GT(tally.counts["refused through the decoder"] + passedOverRefused, 10) << "the corpus holds few damaged files";
+}
+
+// A writer's padding before a strip's or tile's end marker, in JPEG-coded
+// TIFFs of several writers (the TIFF library itself, tiffcp in strips and in
+// tiles, GDAL): the JPEG library decodes each such piece with the clean
+// piece's very pixels, only passing over the bytes. Each such file opens in
+// both routes with the pixels of the clean file, as a JPEG file with the same
+// padding does.
+TEST(JpegScans, PaddingBeforeATiffPiecesEndMarkerOpensWithTheCleanFilesPixels)
+{
+    const QString dir = testsupport::scratchDir() + "/jpegscans";
+    QDir().mkpath(dir);
+    const QString plain = dir + "/plain.tif", written = dir + "/written.tif", path = dir + "/padded.tif";
+    const QImage img = Scene(203, 97, 6);
+    // The picture uncompressed, for the other writers to code.
+    {
+        TIFF* tif = TIFFOpen(QFile::encodeName(plain).constData(), "w");
+        ASSERT_TRUE(tif);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(img.width()));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(img.height()));
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+        for (int y = 0; y < img.height(); ++y)
+            TIFFWriteScanline(tif, const_cast<uchar*>(img.constScanLine(y)), uint32_t(y), 0);
+        TIFFClose(tif);
+    }
+    const struct {
+        const char* name;
+        QString program;
+        QStringList options;
+    } writers[] = {
+        {"the TIFF library", {}, {}},
+        {"tiffcp in strips", "tiffcp", {"-c", "jpeg", "-r", "16"}},
+        {"tiffcp in tiles", "tiffcp", {"-c", "jpeg", "-t", "-w", "64", "-l", "32"}},
+        {"GDAL", "gdal_translate", {"-q", "-co", "COMPRESS=JPEG", "-co", "BLOCKYSIZE=24"}},
+    };
+    std::mt19937 draw(1721);
+    QByteArray noise(37, '\0');
+    for (char& c : noise)
+        c = char(draw() % 0xFF);
+    const QByteArray paddings[] = {QByteArray(1, '\0'), QByteArray("\r\n"), QByteArray("\xFF\x00\xFF\x00", 4),
+                                   QByteArray(8, '\0'), noise};
+    Tally tally;
+    int padded = 0, passedOver = 0;
+    size_t turn = 0;
+    for (const auto& writer : writers) {
+        JpegTiff t;
+        if (writer.program.isEmpty()) {
+            t = WriteJpegTiff(written, img);
+        } else {
+            if (!testsupport::haveTool(writer.program))
+                continue;
+            QFile::remove(written);
+            int code = -1;
+            testsupport::runProgram(writer.program, writer.options + QStringList{plain, written}, &code);
+            ASSERT_EQ(code, 0) << writer.name;
+            t = ReadJpegTiff(written);
+        }
+        ASSERT_FALSE(t.file.isEmpty()) << writer.name;
+        ASSERT_GT(t.strips.size(), 2u) << writer.name;
+        ASSERT_TRUE(testsupport::writeBytes(path, t.file));
+        const DecodedPicture reference = ReadPictureHere(path);
+        ASSERT_EQ(reference.outcome, DecodeOutcome::Picture) << writer.name << " " << Said(reference);
+        const QImage pixels = DibToImage(reference.dib).convertToFormat(QImage::Format_RGB888);
+        FreeDib(reference.dib);
+        for (const size_t s : {size_t(0), t.strips.size() / 2, t.strips.size() - 1}) {
+            QByteArray clean;
+            ASSERT_EQ(Judged(StripStream(t, t.file, s), kCarefulPiece, &clean), Verdict::Clean) << writer.name;
+            const QByteArray piece = t.file.mid(t.strips[s].first, t.strips[s].second);
+            ASSERT_TRUE(piece.endsWith("\xFF\xD9")) << writer.name;
+            for (int k = 0; k < 2; ++k) {
+                const QByteArray& padding = paddings[turn++ % std::size(paddings)];
+                const QByteArray coded = piece.left(piece.size() - 2) + padding + piece.right(2);
+                const QByteArray file = WithPieceAtEnd(t.file, s, coded);
+                ASSERT_FALSE(file.isEmpty()) << writer.name;
+                const std::string what = std::string(writer.name) + ", " + std::to_string(padding.size()) +
+                                         " bytes before the end marker of piece " + std::to_string(s);
+                // The oracle: the library decodes the piece's very pixels,
+                // passing over the padding (a byte or two it may read as the
+                // scan's last without a word).
+                QByteArray decoded;
+                const QByteArray stream = t.tables.left(t.tables.size() - 2) + coded.mid(2);
+                const Verdict verdict = Judged(stream, kCarefulPiece, &decoded);
+                ASSERT_TRUE(verdict == Verdict::PassedOver || verdict == Verdict::Clean) << what;
+                ASSERT_EQ(decoded, clean) << what;
+                passedOver += verdict == Verdict::PassedOver;
+                ASSERT_TRUE(testsupport::writeBytes(path, file));
+                ReadBothWays(path, true, what, tally, &pixels);
+                ++padded;
+            }
+        }
+    }
+    EXPECT_EQ(tally.wrong, 0) << "padded pieces read against the library's judgement:" << tally.firstWrong;
+    EXPECT_GE(padded, 6 * 2);
+    EXPECT_GE(passedOver, padded / 2) << "the library passed over few of the paddings";
 }
 
 }  // namespace jpegscans_tests
