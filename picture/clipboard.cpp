@@ -99,6 +99,28 @@ void Say(QString* why, const QString& text)
         *why = text;
 }
 
+// Whether the worker's answer is to be taken; every other end of the work told
+// (a stop needs no word): a worker that could not start, the memory for
+// memoryWhat that could not be had, a read that failed.
+bool ClipboardWorkTaken(const WorkAnswer& answer, const QString& memoryWhat, QString* why)
+{
+    switch (answer.end) {
+    case WorkEnd::Taken: return true;
+    case WorkEnd::NotTaken:
+    case WorkEnd::Stopped: return false;
+    case WorkEnd::NotStarted:
+        CurrentFeedback().Ask(PictureReadNotStartedText(ClipboardPictureName(), answer.error), MsgStyle::Critical);
+        return false;
+    case WorkEnd::Failed:
+        if (answer.error == ENOMEM)
+            ReportNotEnoughMemory(memoryWhat);
+        else
+            Say(why, ClipboardUnreadableText());
+        return false;
+    }
+    return false;
+}
+
 // Whether a read found bytes of no picture type the program reads (no word of
 // them: another of the clipboard's forms may be one).
 bool NoPictureType(const DecodedPicture& read)
@@ -158,20 +180,8 @@ PastedPicture ShownAside(Dib picture, const QImage& image, QString* why)
         if (held->rowsRead)
             held->shown = std::move(shown);
     });
-    switch (answer.end) {
-    case WorkEnd::Taken: break;
-    case WorkEnd::NotTaken:
-    case WorkEnd::Stopped: return {};
-    case WorkEnd::NotStarted:
-        CurrentFeedback().Ask(PictureReadNotStartedText(ClipboardPictureName(), answer.error), MsgStyle::Critical);
+    if (!ClipboardWorkTaken(answer, PictureMemoryWhat(size.width(), size.height()), why))
         return {};
-    case WorkEnd::Failed:
-        if (answer.error == ENOMEM)
-            ReportNotEnoughMemory(PictureMemoryWhat(size.width(), size.height()));
-        else
-            Say(why, ClipboardUnreadableText());
-        return {};
-    }
     if (!held->rowsRead) {
         Say(why, ClipboardUnreadableText());
         return {};
@@ -336,20 +346,8 @@ PastedPicture ServedClipboardRead(std::function<void(HeldRead&, const DecodeStop
     const WorkAnswer answer = RunWithInterfaceAlive(
         ReadingClipboardText(), [held, stop, read = std::move(read)] { read(*held, stop.get()); },
         [stop] { stop->Request(); });
-    switch (answer.end) {
-    case WorkEnd::Taken: break;
-    case WorkEnd::NotTaken:
-    case WorkEnd::Stopped: return {};
-    case WorkEnd::NotStarted:
-        CurrentFeedback().Ask(PictureReadNotStartedText(ClipboardPictureName(), answer.error), MsgStyle::Critical);
+    if (!ClipboardWorkTaken(answer, ClipboardPictureName(), why))
         return {};
-    case WorkEnd::Failed:
-        if (answer.error == ENOMEM)
-            ReportNotEnoughMemory(ClipboardPictureName());
-        else
-            Say(why, ClipboardUnreadableText());
-        return {};
-    }
     if (!held->found) {
         const QString words = SelectionEndText(held->end);
         if (decided)

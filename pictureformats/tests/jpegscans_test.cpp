@@ -18,6 +18,7 @@
 // the file is still refused. OVX_DAMAGE_ROUNDS (a number) multiplies the
 // flips for a longer run by hand.
 #include "pictureformats/tests/jpegcorpus.h"
+#include "pictureformats/tests/plaintiff.h"
 
 #include <QDir>
 #include <tiffio.h>
@@ -353,20 +354,7 @@ TEST(JpegScans, PaddingBeforeATiffPiecesEndMarkerOpensWithTheCleanFilesPixels)
     const QString plain = dir + "/plain.tif", written = dir + "/written.tif", path = dir + "/padded.tif";
     const QImage img = Scene(203, 97, 6);
     // The picture uncompressed, for the other writers to code.
-    {
-        TIFF* tif = TIFFOpen(QFile::encodeName(plain).constData(), "w");
-        ASSERT_TRUE(tif);
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(img.width()));
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(img.height()));
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
-        for (int y = 0; y < img.height(); ++y)
-            TIFFWriteScanline(tif, const_cast<uchar*>(img.constScanLine(y)), uint32_t(y), 0);
-        TIFFClose(tif);
-    }
+    ASSERT_TRUE(WritePlainRgbTiff(plain, img, 16));
     const struct {
         const char* name;
         QString program;

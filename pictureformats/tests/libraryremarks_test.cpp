@@ -11,6 +11,7 @@
 // TIFF library itself cannot read whole.
 #include "pictureformats/dib.h"
 #include "pictureformats/tests/pngchunks.h"
+#include "pictureformats/tests/plaintiff.h"
 #include "pictureread/readpicture.h"
 #include "testing/testsupport.h"
 
@@ -292,21 +293,7 @@ TEST(LibraryRemarks, ATiffOfEveryCodingOpensDespiteBenignTagsAndIsRefusedWhereAS
         GTEST_SKIP() << "tiffcp is not there";
     const QImage img = Picture(97, 61);
     const QString plain = dir + "/plain.tif", coded = dir + "/coded.tif";
-    {
-        TIFF* tif = TIFFOpen(QFile::encodeName(plain).constData(), "w");
-        ASSERT_TRUE(tif);
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(img.width()));
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(img.height()));
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
-        TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, "made by hand");
-        for (int y = 0; y < img.height(); ++y)
-            TIFFWriteScanline(tif, const_cast<uchar*>(img.constScanLine(y)), uint32_t(y), 0);
-        TIFFClose(tif);
-    }
+    ASSERT_TRUE(WritePlainRgbTiff(plain, img, 8, "made by hand"));
     for (const char* coding : {"lzw", "zip", "packbits", "none"}) {
         int code = -1;
         QFile::remove(coded);
