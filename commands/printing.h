@@ -34,6 +34,9 @@ public:
     virtual bool EndDoc() = 0;
     // From now on the page goes into a PDF file at path (the list's PDF entry).
     virtual void PrintToPdfFile(const QString& path) = 0;
+    // Why the last page did not go out, in the program's words (another user's
+    // link or a FIFO at the PDF file's name); empty when nothing was said.
+    virtual QString NotSentWords() const { return {}; }
 };
 
 // The caption: line 1 when ticked; then, when line 2 is ticked, a line break and

@@ -19,6 +19,7 @@
 #include "runtime/settings_vars.h"
 #include "runtime/uitext/uitext.h"
 #include "runtime/unzip.h"
+#include "saving/saving.h"
 
 #include <QDir>
 #include <QFile>
@@ -351,8 +352,9 @@ private:
             return {};
         QString picture = GetTempDir() + jpg;
         if (!cacheRoot_.isEmpty() && saveMode_ == 1 && QFileInfo(cached.dir).isDir()) {
-            QFile::remove(cached.jpg);
-            if (QFile::copy(picture, cached.jpg)) {
+            // Put in place whole through the write check: never through another
+            // user's link, never into a FIFO that stands at the sheet's name.
+            if (CopyFileWhole(picture, cached.jpg)) {
                 QFile::remove(picture);
                 picture = cached.jpg;
             }

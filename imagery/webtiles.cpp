@@ -9,6 +9,7 @@
 #include "pictureread/readpicture.h"
 #include "picture/warp.h"
 #include "platform/helpers.h"
+#include "saving/saving.h"
 #include "platform/numeric.h"
 #include "platform/tempdir.h"
 #include "runtime/download.h"
@@ -57,11 +58,10 @@ constexpr int kTileSide = 256;
 // not be written (no part of it is left then).
 bool CopyIntoCache(const QString& from, const QString& to, QString& error)
 {
-    QFile source(from);
-    if (source.copy(to))
+    QString why;
+    if (CopyFileWhole(from, to, &why))
         return true;
-    error = WriteFailureText(to, source.errorString());
-    QFile::remove(to);
+    error = WriteFailureText(to, why);
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "runtime/settings_vars.h"
 #include "runtime/programfolder.h"
 #include "runtime/uitext/uitext.h"
+#include "saving/saving.h"
 
 #include <QtDebug>
 #include <exception>
@@ -63,11 +64,8 @@ void StartUpdater(const QString& site)
     const QString base = ProgramFolder() + QStringLiteral("/ovxfresh") + UpdaterLanguage();
     const QString updater = base;
     const QString delivered = base + QStringLiteral("_");
-    if (QFileInfo(delivered).isFile()) {
-        if (QFileInfo::exists(updater))
-            QFile::remove(updater);
-        QFile::copy(delivered, updater);
-    }
+    if (QFileInfo(delivered).isFile())
+        CopyFileWhole(delivered, updater);
     if (QFileInfo(updater).isFile()) {
         const bool closed = VersionCheckHooks.closeMainWindow ? VersionCheckHooks.closeMainWindow() : true;
         if (!closed)

@@ -31,6 +31,9 @@
 //                  (GiveSaveFileItsMode), leftovers (RemoveSaveLeftovers),
 //                  append (AppendFileWhole); what is told once per folder
 //                  (TellOncePerFolder, TellSavesUnlocked)
+//   outputbyname.cpp  a file another writer makes by name (a printer's PDF):
+//                  made in the private temporary folder, put in place whole
+//                  (OutputByName)
 //   setsave.cpp    a set's save (ReplaceFilesTogether: ClearTheWay,
 //                  WriteNewFiles, NoteOldFiles, MoveAndTell) and its recovery
 //                  (RecoverFilesTogether, Recover, LookWithoutHolding)
@@ -403,6 +406,38 @@ bool ReplaceFileWhole(const QString& path, const QByteArray& bytes, QString* err
 // false when a write of it failed. A large file is then never held whole.
 bool ReplaceFileWholeWith(const QString& path, const std::function<bool(QIODevice& out)>& write,
                           QString* error = nullptr);
+
+// A copy of the file from, replaced whole at to by the same table (what stands
+// at to is looked at first: another user's link, a FIFO, a device are refused in
+// words). The copy gets the mode a new file gets (or keeps the replaced file's),
+// and, where from may be run, the running bits the umask allows. False with the
+// words or the system's reason in *error; to is then as it was.
+bool CopyFileWhole(const QString& from, const QString& to, QString* error = nullptr);
+
+// A file a writer of its own makes by name (a printer's PDF output), never at the
+// user's name itself: the writer writes privateFile() (in the program's private
+// temporary folder) and PutInPlace copies it whole to the name through the write
+// check. What stands at the name is looked at first: another user's link, a FIFO,
+// a socket, a device (or no folder at all) refuse the output in words
+// (refusal()) before anything is written. The private file goes with the object.
+class OutputByName {
+public:
+    explicit OutputByName(const QString& target);
+    ~OutputByName();
+    OutputByName(const OutputByName&) = delete;
+    OutputByName& operator=(const OutputByName&) = delete;
+    const QString& target() const { return target_; }
+    const QString& privateFile() const { return private_; }
+    // Why nothing may go to the name (what stands there and its owner); empty when
+    // the output may go on.
+    const QString& refusal() const { return refusal_; }
+    // Puts what the writer wrote at the name. False with the words or the
+    // system's reason in *error; the name is then as it was.
+    bool PutInPlace(QString* error = nullptr);
+
+private:
+    QString target_, private_, refusal_;
+};
 
 // The new file is written under a hidden name beside the file (".name.ovx-save-"
 // and six letters or digits), held by a lock while its save lives; a file a save

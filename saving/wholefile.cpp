@@ -77,7 +77,7 @@ bool LeftoverName(const QString& entry, const QString& prefix)
 // Where it goes, and what it may replace, is the table's of
 // platform/writeplace.h: the user's own links lead to their target, anything
 // else that is no regular file is refused in words, before anything is written.
-QString SaveWhole(const QString& path, const std::function<QString(QFile& out)>& write)
+QString SaveWhole(const QString& path, const std::function<QString(QFile& out)>& write, mode_t runBits = 0)
 {
     const WritePlace place = LookAtWritePlace(path);
     if (!place.ok())
@@ -135,6 +135,13 @@ QString SaveWhole(const QString& path, const std::function<QString(QFile& out)>&
     if (why.isEmpty())
         if (const int err = GiveSaveFileItsMode(fd, final); err != 0)
             why = together::ReasonOf(err);
+    // A copy of a program may be run where its source could, as far as the
+    // umask lets others.
+    struct stat given {};
+    if (why.isEmpty() && runBits != 0 && ::fstat(fd, &given) == 0 &&
+        ::fchmod(fd, (given.st_mode | (runBits & ~UserUmask())) & 07777) != 0 && errno != EPERM &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+        why = together::ReasonOf(errno);
     if (why.isEmpty() && ::rename(Native(temp).constData(), Native(final).constData()) != 0)
         why = RefusalReason(final, errno);
     if (!why.isEmpty())
@@ -401,6 +408,32 @@ bool ReplaceFileWholeWith(const QString& path, const std::function<bool(QIODevic
             return QString();
         return out.error() != QFileDevice::NoError ? out.errorString() : together::ReasonOf(EIO);
     });
+    if (why.isEmpty())
+        return true;
+    if (error)
+        *error = why;
+    return false;
+}
+
+bool CopyFileWhole(const QString& from, const QString& to, QString* error)
+{
+    QFile source(from);
+    QString why;
+    struct stat st {};
+    if (!source.open(QIODevice::ReadOnly))
+        why = source.errorString();
+    else if (::fstat(source.handle(), &st) != 0 || !S_ISREG(st.st_mode))
+        why = together::ReasonOf(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (why.isEmpty())
+        why = SaveWhole(to, [&source](QFile& out) {
+            QByteArray piece;
+            while (!(piece = source.read(1 << 20)).isEmpty()) {
+                const QString failed = appendAll(out, piece);
+                if (!failed.isEmpty())
+                    return failed;
+            }
+            return source.error() != QFileDevice::NoError ? source.errorString() : QString();
+        }, st.st_mode & 0111);
     if (why.isEmpty())
         return true;
     if (error)

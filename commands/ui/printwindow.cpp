@@ -35,8 +35,7 @@ QtPrinterDevice::QtPrinterDevice() : printer_(std::make_unique<QPrinter>(QPrinte
 QtPrinterDevice::QtPrinterDevice(const QStringList& names, const QString& pdfPath)
     : printer_(std::make_unique<QPrinter>(QPrinter::HighResolution)), names_(names), injected_(true)
 {
-    printer_->setOutputFormat(QPrinter::PdfFormat);
-    printer_->setOutputFileName(pdfPath);
+    OutputTo(pdfPath);
     printer_->setPageSize(QPageSize(QPageSize::A4));
     current_ = names.isEmpty() ? QString() : names.first();
     font_ = QFont(QStringLiteral("Arial"), 10);
@@ -99,9 +98,19 @@ void QtPrinterDevice::PrintToPdfFile(const QString& path)
 {
     if (painter_.isActive())
         return;
-    printer_->setOutputFormat(QPrinter::PdfFormat);
-    printer_->setOutputFileName(path);
+    OutputTo(path);
     current_ = PdfPrinterEntry();
+}
+
+void QtPrinterDevice::OutputTo(const QString& path)
+{
+    // The printer writes its file by name: into the program's private folder,
+    // never through what stands at the user's name.
+    pdf_ = std::make_unique<OutputByName>(path);
+    printer_->setOutputFormat(QPrinter::PdfFormat);
+    printer_->setOutputFileName(pdf_->privateFile());
+    notSent_ = pdf_->refusal();
+    failed_ = !notSent_.isEmpty();
 }
 
 bool QtPrinterDevice::Begin()
@@ -145,7 +154,9 @@ void QtPrinterDevice::Print(const QString& text)
 
 bool QtPrinterDevice::EndDoc()
 {
-    return Begin() && painter_.end();
+    if (!Begin() || !painter_.end())
+        return false;
+    return !pdf_ || pdf_->PutInPlace(&notSent_);
 }
 
 // ---- the window
@@ -279,7 +290,9 @@ void frmPrint::Command1_Click()
         SetStatus(PrintedStatus());
     } else {
         SetStatus(QString());
-        MsgBoxU(PrintNotSentMessage(where), MsgStyle::Exclamation);
+        const QString words = device_->NotSentWords();
+        MsgBoxU(PrintNotSentMessage(where) + (words.isEmpty() ? QString() : QStringLiteral("\r\n") + words),
+                MsgStyle::Exclamation);
     }
     done(QDialog::Accepted);
 }

@@ -9,6 +9,7 @@
 #include "platform/hookslot.h"
 
 #include "commands/printing.h"
+#include "saving/saving.h"
 
 #include <QDialog>
 #include <QPrinter>
@@ -45,9 +46,14 @@ public:
     bool EndDoc() override;
     void PrintToPdfFile(const QString& path) override;
     QPrinter& Printer() { return *printer_; }
+    QString NotSentWords() const override { return notSent_; }
 
 private:
     bool Begin();
+    // The PDF file's output, written privately and put at its name at the end.
+    void OutputTo(const QString& path);
+    std::unique_ptr<OutputByName> pdf_;
+    QString notSent_;
     std::unique_ptr<QPrinter> printer_;
     QPainter painter_;
     QStringList names_;

@@ -9,12 +9,15 @@
 #include "platform/helpers.h"
 #include "runtime/download.h"
 #include "runtime/settings_vars.h"
+#include "testing/plantedentry.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -92,6 +95,30 @@ TEST_F(Sheets, DownloadedSheetIsKeptDrawnAndReused)
     FetchNtsMaps(0, 1, again);
     EXPECT_EQ(Requests().size(), 1);
     EXPECT_LT(Rmse(Screen(again), QImage(kData + "/ref.png")), 8.0);
+}
+
+// Another user's link at the cached sheet's name, leading to a file not yet
+// there: the downloaded sheet is never kept through it nor in its place; the
+// link stays and the sheet is drawn all the same.
+TEST_F(Sheets, ASheetIsNeverKeptThroughAnotherUsersLink)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to plant another user's link";
+    LoopbackFileServer server(served, log);
+    ASSERT_TRUE(server.ok());
+    ToporamaHost = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    InternetSettings.ToporamaPath = cache;
+    InternetSettings.ToporamaSave = 1;
+    const QString victim = scratchDir() + "/victim.jpg";
+    QDir().mkpath(cache + "/images/b50k/03");
+    const QString kept = cache + "/images/b50k/03/031g05.jpg";
+    ASSERT_TRUE(testsupport::PlantEntry(kept, S_IFLNK, testsupport::kOtherUser, 0, victim));
+    PicDoc* d = Target();
+    FetchNtsMaps(0, 1, d);
+    EXPECT_EQ(Requests(), QStringList{kArchivePath});
+    EXPECT_FALSE(QFileInfo::exists(victim)) << "kept through the link";
+    EXPECT_TRUE(QFileInfo(kept).isSymLink());
+    EXPECT_LT(Rmse(Screen(d), QImage(kData + "/ref.png")), 8.0);
 }
 
 // Mode 2 takes a cached ".gif" for any product and downloads nothing; mode 0

@@ -13,12 +13,15 @@
 #include "runtime/download.h"
 #include "runtime/settings_vars.h"
 #include "testing/fulldisk.h"
+#include "testing/plantedentry.h"
 
 #include <QBuffer>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -198,6 +201,33 @@ TEST_F(WebTiles, FlatLayoutMigration)
     EXPECT_EQ(readBytes(blocked + "/367.png"), red);
     EXPECT_EQ(At(Screen(e), 5, 115), 0xFF0000);
     EXPECT_EQ(At(Screen(e), 5, 5), 0xFFFFFF);
+}
+
+// A tile of the older flat layout moved into the tree: another user's link at
+// the tree's name, leading to a file not yet there, is never written through;
+// it stays, the flat tile is drawn, and the cache failure is said in words
+// naming the link's owner.
+TEST_F(WebTiles, FlatTileMovedOverAnotherUsersLinkIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to plant another user's link";
+    const QByteArray red = Encoded(Flat(256, 256, qRgb(255, 0, 0)), "PNG");
+    const QString folder = scratchDir();
+    const QString victim = scratchDir() + "/victim.png";
+    writeBytes(folder + "/366.png", red);
+    QDir().mkpath(folder + "/10/297");
+    const QString tree = folder + "/10/297/366.png";
+    ASSERT_TRUE(testsupport::PlantEntry(tree, S_IFLNK, testsupport::kOtherUser, 0, victim));
+    InternetSettings.OpenStreetMapPath = folder;
+    InternetSettings.OpenStreetMapSave = 2;
+    PicDoc* d = Target();
+    MergeWebTiles(0, MapType::OpenStreetMap, d, 10);
+    EXPECT_FALSE(QFileInfo::exists(victim)) << "written through the link";
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(tree).constData(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(At(Screen(d), 5, 5), 0xFF0000);
+    EXPECT_TRUE(labels.join('|').contains(QStringLiteral("uid 65522"))) << labels.join('|').toStdString();
 }
 
 // The keep test, with answers of the stub: small JPEGs are drawn but not kept, a

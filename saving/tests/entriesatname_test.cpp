@@ -1,14 +1,15 @@
 // What another user put at a name the program writes, in every folder a team
 // may use: a symbolic link to the saver's private file or to a set's member, a
 // FIFO, a socket, a device, a folder. Every way the program writes a file (a
-// file replaced whole, in one piece or in pieces; a log's record appended; an
-// export appended to) refuses in words naming the entry and its owner, writes
-// nothing anywhere, and waits on nothing; the user's own link still leads to
-// its target. A file replaced takes the mode a new file takes, or its own
+// file replaced whole, in one piece or in pieces; a file copied in; a log's
+// record appended; an export appended to) refuses in words naming the entry and
+// its owner, writes nothing anywhere, and waits on nothing; the user's own link
+// still leads to its target. A file replaced takes the mode a new file takes, or its own
 // file's, never another user's entry's, nor that of one swapped in meanwhile.
 #include "saving/saving.h"
 #include "platform/plainfile.h"
 #include "testing/inchild.h"
+#include "testing/plantedentry.h"
 #include "testing/testsupport.h"
 
 #include <QDir>
@@ -38,7 +39,7 @@ using testsupport::readBytes;
 using testsupport::writeBytes;
 
 constexpr gid_t kTeam = 65520;
-constexpr uid_t kAnna = 65521, kBohdan = 65522;
+constexpr uid_t kAnna = 65521, kBohdan = testsupport::kOtherUser;
 
 QByteArray N(const QString& path)
 {
@@ -124,33 +125,9 @@ struct Folders {
     }
 };
 
-// Puts an entry of kind at path, its owner's: a link to target, or a FIFO, a
-// socket, a device or a folder open to all. False where it cannot be made here
-// (a device, in a container without the right to make one).
 bool Plant(const QString& path, mode_t kind, uid_t owner, const QString& target = {})
 {
-    const QByteArray p = N(path);
-    int made = -1;
-    switch (kind) {
-    case S_IFLNK: made = ::symlink(N(target).constData(), p.constData()); break;
-    case S_IFIFO: made = ::mkfifo(p.constData(), 0666); break;
-    case S_IFDIR: made = ::mkdir(p.constData(), 0777); break;
-    case S_IFCHR: made = ::mknod(p.constData(), S_IFCHR | 0666, ::makedev(1, 3)); break;
-    case S_IFSOCK: {
-        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un at {};
-        at.sun_family = AF_UNIX;
-        if (s < 0 || size_t(p.size()) >= sizeof at.sun_path)
-            return false;
-        std::memcpy(at.sun_path, p.constData(), size_t(p.size()));
-        made = ::bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at);
-        ::close(s);
-        break;
-    }
-    }
-    if (made != 0 || ::lchown(p.constData(), owner, kTeam) != 0)
-        return false;
-    return kind == S_IFLNK || ::chmod(p.constData(), 0666 | (kind == S_IFDIR ? 0111 : 0)) == 0;
+    return testsupport::PlantEntry(path, kind, owner, kTeam, target);
 }
 
 // Every way the program writes a file at a name: "y" when it wrote, else "n"
@@ -170,6 +147,16 @@ const struct {
          return ReplaceFileWholeWith(p, [](QIODevice& out) { return out.write("an") == 2 && out.write("na") == 2; }, &why)
                     ? std::string("y")
                     : "n" + why.toStdString();
+     }},
+    {"a file copied in",
+     [](const QString& p) {
+         // The copy's source, the saver's own, outside the folder written.
+         const QString from = QDir::tempPath() + QStringLiteral("/entriesatname-copy-%1").arg(::getpid());
+         writeBytes(from, "anna");
+         QString why;
+         const bool copied = CopyFileWhole(from, p, &why);
+         QFile::remove(from);
+         return copied ? std::string("y") : "n" + why.toStdString();
      }},
     {"a log's record appended",
      [](const QString& p) {
@@ -252,7 +239,7 @@ TEST(EntriesAtName, EveryWriteRefusesWhatAnotherUserPutThereAndFollowsOnlyItsOwn
                 EXPECT_TRUE(answer.contains(QStringLiteral("uid %1").arg(kBohdan))) << answer.toStdString();
             }
             if (e.writes) {
-                // Replaced twice, then appended to twice; a link still, its target's mode kept.
+                // Replaced three times, then appended to twice; a link still, its target's mode kept.
                 EXPECT_EQ(readBytes(f.privateFile), "annaannaanna");
                 EXPECT_EQ(Look(at).kind, mode_t(S_IFLNK));
                 EXPECT_EQ(Look(f.privateFile).mode, mode_t(0600));

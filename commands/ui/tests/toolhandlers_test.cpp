@@ -16,11 +16,13 @@
 #include "runtime/uitext/uitext.h"
 #include "terrain/mapmodel.h"
 #include "terrain/ui/mapprowindow.h"
+#include "testing/plantedentry.h"
 #include "testing/testsupport.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -34,6 +36,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -235,6 +241,60 @@ TEST_F(ToolHandlers, APdfFileIsAlwaysAPrinter)
         const QString text = Tool("pdftotext", {named, "-"});
         EXPECT_TRUE(text.contains("hill.bmp")) << text.toStdString();
         EXPECT_EQ(StatusText, QStringLiteral("Готово"));
+    }
+}
+
+// What stands at the PDF file's name is looked at before the page is printed:
+// another user's link, or a FIFO, is refused in words naming it; nothing is
+// written through the link nor into the FIFO (a reader holds it open, so a
+// write into it would not wait but go through), and the page is said not sent.
+TEST_F(ToolHandlers, APdfFileNamedOverAnotherUsersLinkOrAFifoIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to plant another user's link";
+    const QString folder = testsupport::scratchDir() + "/printed";
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 01777);
+    const QString victim = testsupport::scratchDir() + "/victim.txt";
+    const struct {
+        const char* what;
+        mode_t kind;
+        uid_t owner;
+        const char* words;   // in the refusal
+    } cases[] = {
+        {"another user's link to the user's file", S_IFLNK, testsupport::kOtherUser, "uid 65522"},
+        {"a FIFO", S_IFIFO, ::geteuid(), "FIFO"},
+    };
+    printers = {};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeBytes(victim, "victim");
+        const QString named = folder + "/page.pdf";
+        ::unlink(QFile::encodeName(named).constData());
+        ASSERT_TRUE(testsupport::PlantEntry(named, c.kind, c.owner, 0, victim));
+        const int reader = c.kind == S_IFIFO ? ::open(QFile::encodeName(named).constData(), O_RDONLY | O_NONBLOCK) : -1;
+        ClearPrompts();
+        QueuePromptText(named, true);
+        onShow = [&](const QString& name, QObject* w) {
+            if (name == "frmPrint")
+                static_cast<frmPrint*>(w)->Command1->click();
+        };
+        Picture(1);
+        Run("mnuFilePrint_Click");
+        // The name, the question whether to replace what stands there, the refusal.
+        const QList<PromptRequest> asked = AskedPrompts();
+        ASSERT_EQ(asked.size(), 3) << Questions().join('|').toStdString();
+        EXPECT_TRUE(asked[2].text.startsWith(PrintNotSentMessage(named))) << asked[2].text.toStdString();
+        EXPECT_TRUE(asked[2].text.contains(QString::fromUtf8(c.words))) << asked[2].text.toStdString();
+        EXPECT_EQ(testsupport::readBytes(victim), "victim");
+        if (reader >= 0) {
+            char byte;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << "the page went into the FIFO";
+            ::close(reader);
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(named).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
     }
 }
 

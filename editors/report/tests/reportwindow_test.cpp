@@ -5,9 +5,11 @@
 #include "editors/report/ui/frmreport.h"
 #include "runtime/settings.h"
 #include "testing/namelists_check.h"
+#include "testing/plantedentry.h"
 #include "testing/testsupport.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -16,6 +18,9 @@
 #include <QTest>
 
 #include <functional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 
 namespace {
@@ -282,9 +287,11 @@ TEST_F(ReportWindow, WithNoPrinterTheReportIsPrintedIntoAPdfFile)
         frmReport w;
         const QImage before = w.Surface();
         w.Command1_Click();
+        // A message's first line (the reason, where one is known, follows it).
         QStringList messages, fileQuestions;
         for (const PromptRequest& r : AskedPrompts())
-            (r.kind == PromptKind::Message ? messages : fileQuestions) << (r.kind == PromptKind::Message ? r.text : r.title);
+            (r.kind == PromptKind::Message ? messages : fileQuestions)
+                << (r.kind == PromptKind::Message ? r.text.split(QStringLiteral("\r\n")).first() : r.title);
         ClearPrompts();   // an answer not asked for is not left for the next case
         EXPECT_EQ(w.Surface(), before);
         EXPECT_FALSE(QFile::exists(nowhere));
@@ -316,6 +323,69 @@ TEST_F(ReportWindow, IncompleteJobIsDiscarded)
         int code = -1;
         testsupport::runProgram(QStringLiteral("pdfinfo"), {pdf}, &code);
         EXPECT_EQ(code == 0, complete) << pdf.toStdString();
+    }
+}
+
+// A report printed into a file named over another user's link or a FIFO is
+// refused in words naming it before a page is printed; nothing is written
+// through the link nor into the FIFO (a reader holds it open, so a write would
+// go through rather than wait). A file at a plain name is written whole.
+TEST_F(ReportWindow, AReportFileNamedOverAnotherUsersLinkOrAFifoIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to plant another user's link";
+    const QString folder = testsupport::scratchDir() + "/reports";
+    QDir().mkpath(folder);
+    ::chmod(QFile::encodeName(folder).constData(), 01777);
+    const QString victim = testsupport::scratchDir() + "/victim.txt";
+    const struct {
+        const char* what;
+        mode_t kind;   // 0: nothing there
+        uid_t owner;
+        const char* words;   // in the refusal; null: written
+    } cases[] = {
+        {"another user's link to the user's file", S_IFLNK, testsupport::kOtherUser, "uid 65522"},
+        {"a FIFO", S_IFIFO, ::geteuid(), "FIFO"},
+        {"nothing there", 0, 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::writeBytes(victim, "victim");
+        const QString pdf = folder + "/report.pdf";
+        ::unlink(QFile::encodeName(pdf).constData());
+        if (c.kind != 0)
+            ASSERT_TRUE(testsupport::PlantEntry(pdf, c.kind, c.owner, 0, victim));
+        const int reader = c.kind == S_IFIFO ? ::open(QFile::encodeName(pdf).constData(), O_RDONLY | O_NONBLOCK) : -1;
+        PrintTo(pdf);
+        ReportPrintJob job(ReportPrinterFactory());
+        std::unique_ptr<ReportSink> sink = job.Sink();
+        const bool started = sink != nullptr;
+        if (sink) {
+            ReportWriter writer(*sink);
+            WriteNetworkReport(writer, 1, 2, 1, false);
+            sink.reset();
+        }
+        const QString refusal = job.Refusal();
+        const QString ended = job.End(true);
+        EXPECT_TRUE(ended.isEmpty()) << ended.toStdString();
+        EXPECT_EQ(testsupport::readBytes(victim), "victim");
+        if (reader >= 0) {
+            char byte;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << "the report went into the FIFO";
+            ::close(reader);
+        }
+        if (!c.words) {
+            EXPECT_TRUE(started);
+            int code = -1;
+            testsupport::runProgram(QStringLiteral("pdfinfo"), {pdf}, &code);
+            EXPECT_EQ(code, 0);
+            continue;
+        }
+        EXPECT_FALSE(started);
+        EXPECT_TRUE(refusal.contains(QString::fromUtf8(c.words))) << refusal.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(pdf).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
     }
 }
 

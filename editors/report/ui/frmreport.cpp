@@ -68,15 +68,14 @@ std::unique_ptr<QPrinter> SystemReportPrinter()
 }
 
 // With no printer installed the report is printed into a PDF file the user
-// names (proposed beside the project); null on Скасувати.
-std::unique_ptr<QPrinter> PdfReportPrinter(QWidget* owner)
+// names (proposed beside the project), in *path; null on Скасувати.
+std::unique_ptr<QPrinter> PdfReportPrinter(QWidget* owner, QString* path)
 {
-    const QString path = AskPdfFileName(owner, ProposedReportName(NetFileName) + QStringLiteral(".pdf"));
-    if (path.isEmpty())
+    *path = AskPdfFileName(owner, ProposedReportName(NetFileName) + QStringLiteral(".pdf"));
+    if (path->isEmpty())
         return nullptr;
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(path);
     return printer;
 }
 
@@ -84,11 +83,18 @@ std::unique_ptr<QPrinter> PdfReportPrinter(QWidget* owner)
 
 // ---------------------------------------------------------------- print job
 
-ReportPrintJob::ReportPrintJob(std::unique_ptr<QPrinter> printer) : printer_(std::move(printer))
+ReportPrintJob::ReportPrintJob(std::unique_ptr<QPrinter> printer, const QString& file) : printer_(std::move(printer))
 {
     // The rows of a net run past 100 columns: across the page they fit.
     if (printer_)
         printer_->setPageOrientation(QPageLayout::Landscape);
+    // The printer writes its file by name: into the program's private folder,
+    // never through what stands at the user's name.
+    const QString target = printer_ && file.isEmpty() ? printer_->outputFileName() : file;
+    if (printer_ && !target.isEmpty()) {
+        file_ = std::make_unique<OutputByName>(target);
+        printer_->setOutputFileName(file_->privateFile());
+    }
 }
 
 ReportPrintJob::~ReportPrintJob()
@@ -99,7 +105,7 @@ ReportPrintJob::~ReportPrintJob()
 
 std::unique_ptr<ReportSink> ReportPrintJob::Sink()
 {
-    if (!printer_)
+    if (!printer_ || !Refusal().isEmpty())
         return nullptr;
     painter_ = std::make_unique<QPainter>();
     if (!painter_->begin(printer_.get())) {
@@ -113,17 +119,22 @@ std::unique_ptr<ReportSink> ReportPrintJob::Sink()
         PainterReportSink::Page{.pageBottom = bottom, .newPage = [printer] { return printer->newPage(); }});
 }
 
-void ReportPrintJob::End(bool complete)
+QString ReportPrintJob::End(bool complete)
 {
     if (!painter_)
-        return;
-    // A print to a file cannot be aborted: the file is removed instead.
-    const bool aborted = !complete && printer_->abort();
+        return {};
+    // A print to a file cannot be aborted: its private file is dropped instead,
+    // and the file at the user's name stays as it was.
+    if (!complete && !file_)
+        printer_->abort();
     if (painter_->isActive())
         painter_->end();
     painter_.reset();
-    if (!complete && !aborted && !printer_->outputFileName().isEmpty())
-        QFile::remove(printer_->outputFileName());
+    QString why;
+    if (file_ && complete)
+        file_->PutInPlace(&why);
+    file_.reset();
+    return why;
 }
 
 // ---------------------------------------------------------------- window
@@ -212,21 +223,29 @@ ReportTargets frmReport::Targets()
         // No printer installed: a PDF file the user names (Скасувати there prints
         // nothing and says nothing). A printer or file that takes no job is said.
         std::unique_ptr<QPrinter> printer = ReportPrinterFactory ? ReportPrinterFactory() : SystemReportPrinter();
+        QString file;
         if (!printer)
-            printer = PdfReportPrinter(this);
+            printer = PdfReportPrinter(this, &file);
         if (!printer)
             return nullptr;
-        const QString name = printer->outputFileName().isEmpty() ? printer->printerName() : printer->outputFileName();
-        *job = std::make_unique<ReportPrintJob>(std::move(printer));
+        if (file.isEmpty())
+            file = printer->outputFileName();
+        const QString name = file.isEmpty() ? printer->printerName() : file;
+        *job = std::make_unique<ReportPrintJob>(std::move(printer), file);
         std::unique_ptr<ReportSink> sink = (*job)->Sink();
-        if (!sink)
-            MsgBoxU(QStringLiteral("Не вдалося почати друк на ") + name, MsgStyle::Exclamation);
+        if (!sink) {
+            const QString why = (*job)->Refusal();
+            MsgBoxU(QStringLiteral("Не вдалося почати друк на ") + name +
+                        (why.isEmpty() ? QString() : QStringLiteral("\r\n") + why),
+                    MsgStyle::Exclamation);
+        }
         return sink;
     };
     t.endPrint = [job](bool complete) {
-        if (*job)
-            (*job)->End(complete);
+        const QString why = *job ? (*job)->End(complete) : QString();
         job->reset();
+        if (!why.isEmpty())
+            MsgBoxU(QStringLiteral("Не вдалося записати звіт: ") + why, MsgStyle::Exclamation);
     };
     return t;
 }

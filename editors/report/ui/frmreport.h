@@ -5,6 +5,7 @@
 
 #include "editors/report/networkreport.h"
 #include "platform/hookslot.h"
+#include "saving/saving.h"
 
 #include <QDialog>
 #include <QImage>
@@ -26,17 +27,24 @@ inline Hook<std::unique_ptr<QPrinter>()> ReportPrinterFactory{"ReportPrinterFact
 
 // The print job of one report: "Courier New" 12 pt, a new page whenever the next line
 // would pass the page; End(true) prints it, End(false) discards it. Sink() is null
-// when the printer cannot start a job.
+// when the printer cannot start a job. A report printed into a file is written
+// privately and put at the file's name whole by End(true); another user's link
+// or a FIFO at the name refuses it in words (Refusal) before anything is printed.
 class ReportPrintJob {
 public:
-    explicit ReportPrintJob(std::unique_ptr<QPrinter> printer);
+    // file: the PDF file's name where the printer prints into one (else the
+    // printer's own output file name, where it has one).
+    explicit ReportPrintJob(std::unique_ptr<QPrinter> printer, const QString& file = {});
     ~ReportPrintJob();
     std::unique_ptr<ReportSink> Sink();
-    void End(bool complete);
+    // Empty when done (or discarded), else why the file was not written.
+    QString End(bool complete);
+    QString Refusal() const { return file_ ? file_->refusal() : QString(); }
 
 private:
     std::unique_ptr<QPrinter> printer_;
     std::unique_ptr<QPainter> painter_;
+    std::unique_ptr<OutputByName> file_;
 };
 
 class frmReport : public QDialog {
