@@ -32,6 +32,13 @@ inline QString EntryKindAgrees(mode_t mode, const QString& masculine, const QStr
     }
 }
 
+// The pronoun that stands for the entry of mode in the accusative ("приберіть
+// його", "приберіть її"): EntryKindAgrees's forms of "він".
+inline QString EntryKindIt(mode_t mode)
+{
+    return EntryKindAgrees(mode, QStringLiteral("його"), QStringLiteral("її"), QStringLiteral("його"));
+}
+
 // The command that removes the entry of mode at path, as its owner types it.
 inline QString RemoveCommandText(const QString& path, mode_t mode)
 {

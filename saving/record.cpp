@@ -395,12 +395,11 @@ QString TogetherLeftoversKeptText(const QList<QPair<QString, QString>>& kept)
         // Told for what it is (a FIFO, a link, a folder as well as a file).
         struct stat st {};
         const mode_t mode = ::lstat(Native(as).constData(), &st) == 0 ? st.st_mode : mode_t(S_IFREG);
-        const auto agrees = [mode](const char* m, const char* f, const char* n) {
-            return EntryKindAgrees(mode, QString::fromUtf8(m), QString::fromUtf8(f), QString::fromUtf8(n));
-        };
         said << QStringLiteral("Під прихованим іменем %1, яке збереження набору бере для себе, знайдено %3, %4 жодне "
                                "збереження не залишало; %5 збережено як %2.")
-                    .arg(hidden, as, EntryKindText(mode), agrees("якого", "якої", "якого"), agrees("його", "її", "його"));
+                    .arg(hidden, as, EntryKindText(mode),
+                         EntryKindAgrees(mode, QStringLiteral("якого"), QStringLiteral("якої"), QStringLiteral("якого")),
+                         EntryKindIt(mode));
     }
     return said.join(QLatin1Char(' '));
 }
@@ -503,7 +502,7 @@ QString EntryAtRecordText(const QString& record, const struct stat& st)
 {
     const bool shut = S_ISREG(st.st_mode);
     const QString owner = UserText(st.st_uid);
-    const QString it = EntryKindAgrees(st.st_mode, QStringLiteral("його"), QStringLiteral("її"), QStringLiteral("його"));
+    const QString it = EntryKindIt(st.st_mode);
     const QString what =
         shut ? QStringLiteral("на місці запису збереження %1 стоїть файл, який вам не можна прочитати")
              : QStringLiteral("на місці запису збереження %1 стоїть %2, а не запис збереження").arg(record, EntryKindText(st.st_mode));

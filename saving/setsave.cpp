@@ -144,7 +144,7 @@ QString InTheWayOfSave(const std::vector<Member>& members, const std::vector<QBy
                                   "збережено і жоден файл не змінено. Приберіть %4 з цього місця (чи попросіть про це "
                                   "власника) і збережіть ще раз.")
                 .arg(m.path, EntryKindText(st.st_mode), UserText(st.st_uid),
-                     EntryKindAgrees(st.st_mode, QStringLiteral("його"), QStringLiteral("її"), QStringLiteral("його")));
+                     EntryKindIt(st.st_mode));
         // A place that already holds this save's content is not moved at all
         // (its member counts as in place): the sticky bit keeps nothing here.
         if (S_ISREG(st.st_mode) && StickyKeepsOut(folder, st) && !HoldsItsNewContent(m, bytes[i]))
@@ -171,8 +171,7 @@ QString InTheWayOfSave(const std::vector<Member>& members, const std::vector<QBy
                                                                     QStringLiteral("лишилася"),
                                                                     QStringLiteral("лишилося"))),
                 QStringLiteral("прибрати %1 (%2)")
-                    .arg(EntryKindAgrees(st.st_mode, QStringLiteral("його"), QStringLiteral("її"),
-                                         QStringLiteral("його")),
+                    .arg(EntryKindIt(st.st_mode),
                          RemoveCommandText(path, st.st_mode)));
         if (early)
             continue;   // cleared, or kept aside under a visible name and told, with the leftovers
@@ -180,7 +179,7 @@ QString InTheWayOfSave(const std::vector<Member>& members, const std::vector<QBy
                               "не прибирає %4 сама, тож набір не збережено і жоден файл не змінено. Приберіть %4 (%5; чи "
                               "попросіть про це власника) і збережіть ще раз.")
             .arg(path, EntryKindText(st.st_mode), UserText(st.st_uid),
-                 EntryKindAgrees(st.st_mode, QStringLiteral("його"), QStringLiteral("її"), QStringLiteral("його")),
+                 EntryKindIt(st.st_mode),
                  RemoveCommandText(path, st.st_mode));
     }
     return {};
