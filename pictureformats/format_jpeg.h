@@ -5,6 +5,7 @@
 // first such question as that one is.
 #pragma once
 
+#include "pictureformats/dib.h"
 #include "pictureformats/formatshared.h"
 
 #include <QIODevice>
@@ -56,6 +57,19 @@ bool JpegEndsShort(QIODevice& file);
 // when the segments do not walk or there are more than kSmallJpegMostScans
 // scans.
 QByteArray JpegWithoutMetadata(const QByteArray& in);
+
+// A small JPEG's copy (JpegWithoutMetadata) decoded in the program by the
+// JPEG library the image library decodes with, as the image library decodes
+// it with the program's flags (the accurate transform, smooth colour), its
+// grey pictures as 8-bit grey and its colour ones as 24-bit, with the density
+// its JFIF segment gives, its colours put in the bitmap's order by the
+// library and every row read at once. *remarks: the text of each warning the
+// library gave (the words the image library passes on), for the same verdict
+// (DecodeCopyHere). Nothing when the library cannot be opened or is not the
+// one the program was built against, when the copy's colours are not grey,
+// YCbCr or RGB, is past a small picture's side, or the library failed on it:
+// the image library's reading then tells.
+std::optional<Dib> DecodeSmallJpegCopy(const QByteArray& copy, QStringList* remarks);
 
 namespace formatparts {
 

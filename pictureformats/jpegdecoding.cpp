@@ -4,7 +4,10 @@
 // another reader as text, name damage.
 #include "pictureformats/format_jpeg.h"
 #include "pictureformats/jpegscans.h"
+#include "pictureformats/tiledecode.h"
 #include "platform/memorylimit.h"
+
+#include <FreeImage.h>
 
 #include <QByteArray>
 #include <QRegularExpression>
@@ -273,7 +276,167 @@ Decoded DecodeEighth(const JpegLibrary& lib, QIODevice& file)
     return Decoded::Whole;
 }
 
+// ---- A small JPEG's copy decoded here ----
+
+// The reading of a copy held in memory, handed to the library as the image
+// library hands it a file (kLibraryPiece bytes at a time, so that the library
+// takes its faster and its careful ways over the codes where it would there,
+// and tells the same), with the text of every warning it gives.
+struct CopyReading {
+    jpeg_source_mgr source{};
+    jpeg_error_mgr errors{};
+    std::jmp_buf failed;
+    const QByteArray* copy = nullptr;
+    qsizetype handed = 0;
+    QStringList* remarks = nullptr;
+    Dib dib = nullptr;
+};
+
+constexpr qsizetype kLibraryPiece = 4096;
+
+CopyReading& CopyOf(j_common_ptr info) { return *static_cast<CopyReading*>(info->client_data); }
+
+boolean FillFromCopy(j_decompress_ptr info)
+{
+    CopyReading& r = CopyOf(reinterpret_cast<j_common_ptr>(info));
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+    if (r.handed >= r.copy->size()) {
+        // Past its end an end marker stands in, with the warning the library's
+        // own readers give there.
+        info->err->msg_code = JWRN_JPEG_EOF;
+        info->err->emit_message(reinterpret_cast<j_common_ptr>(info), -1);
+        info->src->next_input_byte = kEnd;
+        info->src->bytes_in_buffer = 2;
+        return TRUE;
+    }
+    const qsizetype piece = std::min(kLibraryPiece, r.copy->size() - r.handed);
+    info->src->next_input_byte = reinterpret_cast<const JOCTET*>(r.copy->constData() + r.handed);
+    info->src->bytes_in_buffer = size_t(piece);
+    r.handed += piece;
+    return TRUE;
+}
+
+void SkipInCopy(j_decompress_ptr info, long bytes)
+{
+    while (bytes > long(info->src->bytes_in_buffer)) {
+        bytes -= long(info->src->bytes_in_buffer);
+        info->src->bytes_in_buffer = 0;
+        FillFromCopy(info);
+    }
+    if (bytes > 0) {
+        info->src->next_input_byte += bytes;
+        info->src->bytes_in_buffer -= size_t(bytes);
+    }
+}
+
+void CopyFails(j_common_ptr info) { std::longjmp(CopyOf(info).failed, 1); }
+
+void CopyWarns(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return;
+    char text[JMSG_LENGTH_MAX] = {};
+    info->err->format_message(info, text);
+    CopyOf(info).remarks->append(QString::fromLatin1(text));
+    ++info->err->num_warnings;
+}
+
+// The picture's density, in the bitmap's dots a metre, as its JFIF segment
+// gives it (dots an inch or a centimetre; none without a unit).
+void PutDensity(const jpeg_decompress_struct& info, Dib dib)
+{
+    if (info.density_unit == 1) {
+        FreeImage_SetDotsPerMeterX(dib, unsigned(float(info.X_density) / 0.0254f + 0.5f));
+        FreeImage_SetDotsPerMeterY(dib, unsigned(float(info.Y_density) / 0.0254f + 0.5f));
+    } else if (info.density_unit == 2) {
+        FreeImage_SetDotsPerMeterX(dib, unsigned(info.X_density) * 100);
+        FreeImage_SetDotsPerMeterY(dib, unsigned(info.Y_density) * 100);
+    }
+}
+
+// The decoding proper, between setjmp and the library's failures: r.dib the
+// bitmap once its rows are all read; false where the copy is not one this
+// reading takes.
+bool DecodeCopyRows(const JpegLibrary& lib, jpeg_decompress_struct& info, CopyReading& r)
+{
+    lib.jpeg_read_header(&info, TRUE);
+    if (info.image_width < 1 || info.image_height < 1 || info.image_width > JDIMENSION(kSmallPictureSide) ||
+        info.image_height > JDIMENSION(kSmallPictureSide))
+        return false;
+    int bpp = 0;
+    switch (info.jpeg_color_space) {
+    case JCS_GRAYSCALE: info.out_color_space = JCS_GRAYSCALE; bpp = 8; break;
+    // The bitmap's own order of the colours, put by the library itself.
+    case JCS_YCbCr: case JCS_RGB: info.out_color_space = FI_RGBA_RED == 2 ? JCS_EXT_BGR : JCS_EXT_RGB; bpp = 24; break;
+    default: return false;   // CMYK and others: the image library's ways
+    }
+    // The accurate transform and smooth colour (PictureLoadFlags: JPEG_ACCURATE).
+    info.dct_method = JDCT_ISLOW;
+    info.do_fancy_upsampling = TRUE;
+    lib.jpeg_start_decompress(&info);
+    if (info.output_components != bpp / 8)
+        return false;
+    const int width = int(info.output_width), height = int(info.output_height);
+    r.dib = bpp == 24 ? NewUnwrittenDib(width, height, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
+                      : NewUnwrittenDib(width, height, 8);
+    if (!r.dib)
+        return false;
+    if (bpp == 8) {
+        RGBQUAD* grey = FreeImage_GetPalette(r.dib);
+        for (int i = 0; i < 256; ++i)
+            grey[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
+    }
+    PutDensity(info, r.dib);
+    // Every row at once (bottom row first in the bitmap): the library fills as
+    // many as it has at each call.
+    std::vector<JSAMPROW> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        rows[size_t(y)] = FreeImage_GetScanLine(r.dib, height - 1 - y);
+    while (info.output_scanline < info.output_height)
+        lib.jpeg_read_scanlines(&info, rows.data() + info.output_scanline, info.output_height - info.output_scanline);
+    lib.jpeg_finish_decompress(&info);
+    return true;
+}
+
 }  // namespace
+
+std::optional<Dib> DecodeSmallJpegCopy(const QByteArray& copy, QStringList* remarks)
+{
+    const JpegLibrary& lib = Jpeg();
+    if (!lib.ok || copy.isEmpty())
+        return std::nullopt;
+    CopyReading r;
+    r.copy = &copy;
+    QStringList told;
+    r.remarks = &told;
+    jpeg_decompress_struct info{};
+    info.err = lib.jpeg_std_error(&r.errors);
+    r.errors.error_exit = CopyFails;
+    r.errors.emit_message = CopyWarns;
+    r.errors.output_message = [](j_common_ptr) {};
+    info.client_data = &r;
+    volatile bool taken = false;
+    if (setjmp(r.failed) == 0) {
+        lib.jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof info);
+        r.source.init_source = NoOp;
+        r.source.fill_input_buffer = FillFromCopy;
+        r.source.skip_input_data = SkipInCopy;
+        r.source.resync_to_restart = lib.jpeg_resync_to_restart;
+        r.source.term_source = NoOp;
+        info.src = &r.source;
+        taken = DecodeCopyRows(lib, info, r);
+    }
+    lib.jpeg_destroy_decompress(&info);
+    if (!taken) {
+        // Not one this reading takes, or the library failed on it: the image
+        // library's reading of it tells what it tells.
+        FreeDib(r.dib);
+        return std::nullopt;
+    }
+    if (remarks)
+        *remarks = told;
+    return r.dib;
+}
 
 bool JpegPassedOverScanBytes(const QString& text)
 {

@@ -1,5 +1,6 @@
 #include "pictureformats/tiledecode.h"
 
+#include "pictureformats/format_jpeg.h"
 #include "pictureformats/formats.h"
 #include "pictureformats/imagelibrary.h"
 
@@ -24,27 +25,38 @@ Dib DecodeCopyHere(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, bool* wide, P
     };
     if (!ImageLibraryLoaded())
         return nullptr;
-    // The library only reads from a stream it is given to load from.
-    BYTE* data = const_cast<BYTE*>(reinterpret_cast<const BYTE*>(bytes.constData()));
-    FIMEMORY* stream = FreeImage_OpenMemory(data, DWORD(bytes.size()));
-    if (!stream)
-        return nullptr;
     ImageLibraryMessages messages;
-    Dib dib = FreeImage_LoadFromMemory(fif, stream, PictureLoadFlags(fif));
-    FreeImage_CloseMemory(stream);
+    QStringList remarks;
+    Dib dib = nullptr;
+    // A JPEG is decoded by the JPEG library directly, as the image library
+    // would decode it (a good part of the time of a small one is the image
+    // library's row by row reading and its colours turned about).
+    std::optional<Dib> jpeg = fif == FIF_JPEG ? DecodeSmallJpegCopy(bytes, &remarks) : std::nullopt;
+    if (jpeg) {
+        dib = *jpeg;
+    } else {
+        // The library only reads from a stream it is given to load from.
+        BYTE* data = const_cast<BYTE*>(reinterpret_cast<const BYTE*>(bytes.constData()));
+        FIMEMORY* stream = FreeImage_OpenMemory(data, DWORD(bytes.size()));
+        if (!stream)
+            return nullptr;
+        dib = FreeImage_LoadFromMemory(fif, stream, PictureLoadFlags(fif));
+        FreeImage_CloseMemory(stream);
+        remarks = messages.Texts();
+    }
     // A reading whose messages name damage is refused with it, in every route.
-    if (const PictureDamage said = LibraryMessagesDamage(fif, messages.Texts()); said != PictureDamage::None)
+    if (const PictureDamage said = LibraryMessagesDamage(fif, remarks); said != PictureDamage::None)
         return damaged(said, dib);
     if (!dib)
         return nullptr;
     // As a picture file is opened: a reading that drew a remark, of a type
     // whose row can tell, is checked for whether every pixel was in the file
     // (a JPEG decoded once more).
-    if (const auto remarked = PictureFormatOf(fif).remarkedDamage; remarked && !messages.Texts().isEmpty()) {
+    if (const auto remarked = PictureFormatOf(fif).remarkedDamage; remarked && !remarks.isEmpty()) {
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
-        if (const PictureDamage found = remarked(buffer, messages.Texts()); found != PictureDamage::None)
+        if (const PictureDamage found = remarked(buffer, remarks); found != PictureDamage::None)
             return damaged(found, dib);
     }
     *wide = FreeImage_GetImageType(dib) != FIT_BITMAP;
