@@ -69,7 +69,18 @@ QByteArray JpegWithoutMetadata(const QByteArray& in);
 // one the program was built against, when the copy's colours are not grey,
 // YCbCr or RGB, is past a small picture's side, or the library failed on it:
 // the image library's reading then tells.
-std::optional<Dib> DecodeSmallJpegCopy(const QByteArray& copy, QStringList* remarks);
+// The first warning that names damage (JpegMessageDamage) ends the decoding,
+// as does a file that ends before its last scan (EndsEarly), before a row is
+// made: the bitmap is then null, *damage (when given) naming it.
+std::optional<Dib> DecodeSmallJpegCopy(const QByteArray& copy, QStringList* remarks, PictureDamage* damage = nullptr);
+// A JPEG file of any size decoded so in the decoder process (its readOurs):
+// a file cut short has its scans walked first (JpegScanDamage), as the image
+// library's decoding of one is preceded; a decoding stops at the damage above;
+// one that drew another remark (bytes passed over, its end marker missing)
+// is kept only where the walk finds none. Not ours where the reading above
+// does not take it (CMYK and other colours, no memory for its bitmap, a
+// failure of the library): the image library reads it then.
+OwnReading ReadJpegRows(QIODevice& file);
 
 namespace formatparts {
 

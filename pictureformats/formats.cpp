@@ -66,7 +66,7 @@ PictureFormat Portable(FREE_IMAGE_FORMAT fif, int decodedBytes = 4)
 const std::array kFormats = {
     PictureFormat{.fif = FIF_JPEG, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsJpeg, .size = JpegSize,
                   .cannotHold = Undamaged<JpegDamage>, .headerBytesPerPixel = JpegBytesPerPixel, .besideBytes = 8,
-                  .loadFlags = JPEG_ACCURATE, .libraryCopy = JpegWithoutMetadata, .bitmapSize = SizeOf<JpegSize>,
+                  .readOurs = ReadJpegRows, .loadFlags = JPEG_ACCURATE, .libraryCopy = JpegWithoutMetadata, .bitmapSize = SizeOf<JpegSize>,
                   .remarkedDamage = JpegRemarkedDamage, .endsShort = JpegEndsShort, .damage = JpegDamage,
                   .messageDamage = JpegMessageDamage},
     PictureFormat{.fif = FIF_PNG, .routes = FormatRoutes::InProgramToo, .startsAs = StartsAsPng, .readSmall = ReadSmallPng,

@@ -276,52 +276,66 @@ Decoded DecodeEighth(const JpegLibrary& lib, QIODevice& file)
     return Decoded::Whole;
 }
 
-// ---- A small JPEG's copy decoded here ----
+// ---- A JPEG decoded here, row by row into its bitmap ----
 
-// The reading of a copy held in memory, handed to the library as the image
-// library hands it a file (kLibraryPiece bytes at a time, so that the library
-// takes its faster and its careful ways over the codes where it would there,
-// and tells the same), with the text of every warning it gives.
-struct CopyReading {
+// The reading of a JPEG held in memory or in a file, handed to the library as
+// the image library hands it a file (kLibraryPiece bytes at a time, so that
+// the library takes its faster and its careful ways over the codes where it
+// would there, and tells the same), with the text of every warning it gives.
+// The first warning that names damage ends the decoding: the answer is known.
+struct RowsReading {
     jpeg_source_mgr source{};
     jpeg_error_mgr errors{};
     std::jmp_buf failed;
-    const QByteArray* copy = nullptr;
-    qsizetype handed = 0;
-    QStringList* remarks = nullptr;
+    const QByteArray* copy = nullptr;   // the bytes in memory, or
+    QIODevice* file = nullptr;          // the file, read a piece at a time
+    QByteArray piece;
+    qsizetype handed = 0;               // the bytes of the copy handed over
+    bool ended = false;                 // the library asked for bytes past the end
+    QStringList remarks;
+    PictureDamage damage = PictureDamage::None;
     Dib dib = nullptr;
 };
 
 constexpr qsizetype kLibraryPiece = 4096;
 
-CopyReading& CopyOf(j_common_ptr info) { return *static_cast<CopyReading*>(info->client_data); }
+RowsReading& RowsOf(j_common_ptr info) { return *static_cast<RowsReading*>(info->client_data); }
 
-boolean FillFromCopy(j_decompress_ptr info)
+boolean FillRows(j_decompress_ptr info)
 {
-    CopyReading& r = CopyOf(reinterpret_cast<j_common_ptr>(info));
+    RowsReading& r = RowsOf(reinterpret_cast<j_common_ptr>(info));
     static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
-    if (r.handed >= r.copy->size()) {
+    const JOCTET* bytes = nullptr;
+    qsizetype piece = 0;
+    if (r.copy) {
+        piece = std::min(kLibraryPiece, r.copy->size() - r.handed);
+        bytes = reinterpret_cast<const JOCTET*>(r.copy->constData() + r.handed);
+        r.handed += piece;
+    } else {
+        r.piece = r.file->read(kLibraryPiece);
+        piece = r.piece.size();
+        bytes = reinterpret_cast<const JOCTET*>(r.piece.constData());
+    }
+    if (piece <= 0) {
         // Past its end an end marker stands in, with the warning the library's
         // own readers give there.
+        r.ended = true;
         info->err->msg_code = JWRN_JPEG_EOF;
         info->err->emit_message(reinterpret_cast<j_common_ptr>(info), -1);
-        info->src->next_input_byte = kEnd;
-        info->src->bytes_in_buffer = 2;
-        return TRUE;
+        bytes = kEnd;
+        piece = 2;
     }
-    const qsizetype piece = std::min(kLibraryPiece, r.copy->size() - r.handed);
-    info->src->next_input_byte = reinterpret_cast<const JOCTET*>(r.copy->constData() + r.handed);
+    info->src->next_input_byte = bytes;
     info->src->bytes_in_buffer = size_t(piece);
-    r.handed += piece;
     return TRUE;
 }
 
-void SkipInCopy(j_decompress_ptr info, long bytes)
+void SkipRows(j_decompress_ptr info, long bytes)
 {
     while (bytes > long(info->src->bytes_in_buffer)) {
         bytes -= long(info->src->bytes_in_buffer);
         info->src->bytes_in_buffer = 0;
-        FillFromCopy(info);
+        FillRows(info);
     }
     if (bytes > 0) {
         info->src->next_input_byte += bytes;
@@ -329,16 +343,30 @@ void SkipInCopy(j_decompress_ptr info, long bytes)
     }
 }
 
-void CopyFails(j_common_ptr info) { std::longjmp(CopyOf(info).failed, 1); }
+void RowsFail(j_common_ptr info) { std::longjmp(RowsOf(info).failed, 1); }
 
-void CopyWarns(j_common_ptr info, int level)
+// What a warning's code names damaged (JpegMessageDamage, by code).
+PictureDamage CodeDamage(int code)
+{
+    switch (code) {
+    case JWRN_HIT_MARKER: return PictureDamage::EndsEarly;
+    case JWRN_HUFF_BAD_CODE: case JWRN_ARITH_BAD_CODE: case JWRN_MUST_RESYNC: return PictureDamage::CodedData;
+    default: return PictureDamage::None;
+    }
+}
+
+void RowsWarn(j_common_ptr info, int level)
 {
     if (level >= 0)
         return;
+    RowsReading& r = RowsOf(info);
     char text[JMSG_LENGTH_MAX] = {};
     info->err->format_message(info, text);
-    CopyOf(info).remarks->append(QString::fromLatin1(text));
+    r.remarks.append(QString::fromLatin1(text));
     ++info->err->num_warnings;
+    r.damage = CodeDamage(info->err->msg_code);
+    if (r.damage != PictureDamage::None)
+        std::longjmp(r.failed, 1);
 }
 
 // The picture's density, in the bitmap's dots a metre, as its JFIF segment
@@ -355,13 +383,14 @@ void PutDensity(const jpeg_decompress_struct& info, Dib dib)
 }
 
 // The decoding proper, between setjmp and the library's failures: r.dib the
-// bitmap once its rows are all read; false where the copy is not one this
-// reading takes.
-bool DecodeCopyRows(const JpegLibrary& lib, jpeg_decompress_struct& info, CopyReading& r)
+// bitmap once its rows are all read; false where the picture is not one this
+// reading takes (its colours, a side past mostSide when given, no memory for
+// its bitmap).
+bool DecodeRows(const JpegLibrary& lib, jpeg_decompress_struct& info, RowsReading& r, int mostSide)
 {
     lib.jpeg_read_header(&info, TRUE);
-    if (info.image_width < 1 || info.image_height < 1 || info.image_width > JDIMENSION(kSmallPictureSide) ||
-        info.image_height > JDIMENSION(kSmallPictureSide))
+    if (info.image_width < 1 || info.image_height < 1 ||
+        (mostSide > 0 && (info.image_width > JDIMENSION(mostSide) || info.image_height > JDIMENSION(mostSide))))
         return false;
     int bpp = 0;
     switch (info.jpeg_color_space) {
@@ -373,7 +402,14 @@ bool DecodeCopyRows(const JpegLibrary& lib, jpeg_decompress_struct& info, CopyRe
     // The accurate transform and smooth colour (PictureLoadFlags: JPEG_ACCURATE).
     info.dct_method = JDCT_ISLOW;
     info.do_fancy_upsampling = TRUE;
+    // A file of several scans has them all read here, before a row is made.
     lib.jpeg_start_decompress(&info);
+    // One that ended before its last scan would show a blurred picture
+    // without a word: refused before its rows are made.
+    if (r.ended && !EveryScanRead(info)) {
+        r.damage = PictureDamage::EndsEarly;
+        return false;
+    }
     if (info.output_components != bpp / 8)
         return false;
     const int width = int(info.output_width), height = int(info.output_height);
@@ -398,44 +434,99 @@ bool DecodeCopyRows(const JpegLibrary& lib, jpeg_decompress_struct& info, CopyRe
     return true;
 }
 
-}  // namespace
-
-std::optional<Dib> DecodeSmallJpegCopy(const QByteArray& copy, QStringList* remarks)
+// The reading r set up with its source, decoded: false where it is not one
+// this reading takes or the library failed on it (r.dib null), true with the
+// bitmap, or with none and r.damage when a warning named damage.
+bool DecodeJpegRows(RowsReading& r, int mostSide)
 {
     const JpegLibrary& lib = Jpeg();
-    if (!lib.ok || copy.isEmpty())
-        return std::nullopt;
-    CopyReading r;
-    r.copy = &copy;
-    QStringList told;
-    r.remarks = &told;
+    if (!lib.ok)
+        return false;
     jpeg_decompress_struct info{};
     info.err = lib.jpeg_std_error(&r.errors);
-    r.errors.error_exit = CopyFails;
-    r.errors.emit_message = CopyWarns;
+    r.errors.error_exit = RowsFail;
+    r.errors.emit_message = RowsWarn;
     r.errors.output_message = [](j_common_ptr) {};
     info.client_data = &r;
     volatile bool taken = false;
     if (setjmp(r.failed) == 0) {
         lib.jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof info);
         r.source.init_source = NoOp;
-        r.source.fill_input_buffer = FillFromCopy;
-        r.source.skip_input_data = SkipInCopy;
+        r.source.fill_input_buffer = FillRows;
+        r.source.skip_input_data = SkipRows;
         r.source.resync_to_restart = lib.jpeg_resync_to_restart;
         r.source.term_source = NoOp;
         info.src = &r.source;
-        taken = DecodeCopyRows(lib, info, r);
+        taken = DecodeRows(lib, info, r, mostSide);
     }
     lib.jpeg_destroy_decompress(&info);
-    if (!taken) {
-        // Not one this reading takes, or the library failed on it: the image
-        // library's reading of it tells what it tells.
-        FreeDib(r.dib);
+    if (taken && r.damage == PictureDamage::None)
+        return true;
+    FreeDib(r.dib);
+    r.dib = nullptr;
+    return r.damage != PictureDamage::None;
+}
+
+}  // namespace
+
+std::optional<Dib> DecodeSmallJpegCopy(const QByteArray& copy, QStringList* remarks, PictureDamage* damage)
+{
+    if (copy.isEmpty())
         return std::nullopt;
-    }
+    RowsReading r;
+    r.copy = &copy;
+    if (!DecodeJpegRows(r, kSmallPictureSide))
+        return std::nullopt;
     if (remarks)
-        *remarks = told;
+        *remarks = r.remarks;
+    if (damage)
+        *damage = r.damage;
     return r.dib;
+}
+
+namespace {
+
+// What the walk over every scan finds damaged (JpegRemarkedDamage's first
+// look): with a decoding of ours beside it, its second look (a decoding at an
+// eighth, read the careful way) tells nothing more: ours stops at the same
+// warnings and tells a file that ends before its last scan; a code of no
+// table its faster way passes over, the walk finds.
+PictureDamage WalkedDamage(QIODevice& file)
+{
+    if (!file.seek(0))
+        return PictureDamage::None;
+    filebound::Bytes b(file);
+    return formatparts::JpegScanDamage(b, true);
+}
+
+}  // namespace
+
+OwnReading ReadJpegRows(QIODevice& file)
+{
+    if (!Jpeg().ok || !file.seek(0))
+        return {};
+    // A file cut short is told as such before it is decoded (the decoder
+    // would make up what it lacks): its refusal takes less than its decode.
+    const bool askedWhole = JpegEndsShort(file);
+    if (askedWhole)
+        if (const PictureDamage cut = WalkedDamage(file); cut != PictureDamage::None)
+            return {.ours = true, .damage = cut};
+    if (!file.seek(0))
+        return {};
+    RowsReading r;
+    r.file = &file;
+    if (!DecodeJpegRows(r, 0))
+        return {};
+    if (r.damage != PictureDamage::None)
+        return {.ours = true, .damage = r.damage};
+    // A decoding that drew a remark (bytes passed over, its end marker
+    // missing) is kept only where a second look finds no damage.
+    if (!askedWhole && !r.remarks.isEmpty())
+        if (const PictureDamage remarked = WalkedDamage(file); remarked != PictureDamage::None) {
+            FreeDib(r.dib);
+            return {.ours = true, .damage = remarked};
+        }
+    return {.ours = true, .dib = r.dib};
 }
 
 bool JpegPassedOverScanBytes(const QString& text)
