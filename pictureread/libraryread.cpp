@@ -417,5 +417,11 @@ Dib LoadDibOfOpenFile(QFile& file, FREE_IMAGE_FORMAT fif, const QString& path, b
         if (!dib)
             return damaged(PictureDamage::NotDecodable);
     }
+    // A picture of another size than its header declares (a frame whose
+    // sides were damaged, its pixels read by their own bounds) is refused as
+    // a damaged header: the program expects the size it weighed.
+    if (const QSize weighed = DeclaredPictureSize(fif, file);
+        dib && weighed.isValid() && weighed != QSize(DibWidth(dib), DibHeight(dib)))
+        return damaged(PictureDamage::HeaderDamaged, dib);
     return dib;
 }

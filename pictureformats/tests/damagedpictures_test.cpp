@@ -108,6 +108,9 @@ TEST(DamagedPictures, ADamagedFileIsRefusedWithItsDamageNamedInEveryRouteAndItsW
         {"rle4-past-data.bmp", PictureDamage::EndsEarly, {}},
         {"whole-map2.ras", PictureDamage::None, {5, 3}},
         {"past-map.ras", PictureDamage::IndexPastTable, {}},
+        // Its frame's sides damaged: the pixel map inside it no longer fills it.
+        {"../samples/palette5x3.pict", PictureDamage::None, {5, 3}},
+        {"frame-wider.pict", PictureDamage::HeaderDamaged, {}},
     };
     for (const auto& c : cases) {
         const QString path = kData + c.file;

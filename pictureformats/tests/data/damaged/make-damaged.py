@@ -98,3 +98,9 @@ def ras(name, w, h, pixels):
     write(name, struct.pack('>8I', 0x59a66a95, w, h, 8, len(data), 1, 1, len(cmap)) + cmap + data)
 ras('whole-map2.ras', 5, 3, [(x + y) % 2 for y in range(3) for x in range(5)])
 ras('past-map.ras', 5, 3, [(x * y) % 4 for y in range(3) for x in range(5)])
+
+# A PICT whose frame was damaged wider than its pixel map (5 x 3): the frame's
+# right side (the header's last word) 5 made 139.
+p = read('../samples/palette5x3.pict')
+p[0x209] = 0x8B
+write('frame-wider.pict', p)
