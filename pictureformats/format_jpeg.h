@@ -71,7 +71,9 @@ QByteArray JpegWithoutMetadata(const QByteArray& in);
 // the image library's reading then tells.
 // The first warning that names damage (JpegMessageDamage) ends the decoding,
 // as does a file that ends before its last scan (EndsEarly), before a row is
-// made: the bitmap is then null, *damage (when given) naming it.
+// made; a decoding that drew another remark is judged by the walk over its
+// scans as the decoder process judges a file's (ReadJpegRows): the bitmap is
+// then null, *damage (when given) naming it. The remarks are judged already.
 std::optional<Dib> DecodeSmallJpegCopy(const QByteArray& copy, QStringList* remarks, PictureDamage* damage = nullptr);
 // A JPEG file of any size decoded so in the decoder process (its readOurs):
 // a file cut short has its scans walked first (JpegScanDamage), as the image

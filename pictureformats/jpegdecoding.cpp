@@ -9,6 +9,7 @@
 
 #include <FreeImage.h>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QRegularExpression>
 
@@ -293,6 +294,7 @@ struct RowsReading {
     qsizetype handed = 0;               // the bytes of the copy handed over
     bool ended = false;                 // the library asked for bytes past the end
     QStringList remarks;
+    std::vector<int> passedOverAfter;   // the scans after which it passed over bytes (JpegScanDamage)
     PictureDamage damage = PictureDamage::None;
     Dib dib = nullptr;
 };
@@ -364,6 +366,8 @@ void RowsWarn(j_common_ptr info, int level)
     info->err->format_message(info, text);
     r.remarks.append(QString::fromLatin1(text));
     ++info->err->num_warnings;
+    if (info->err->msg_code == JWRN_EXTRANEOUS_DATA && info->is_decompressor)
+        r.passedOverAfter.push_back(reinterpret_cast<j_decompress_ptr>(info)->input_scan_number);
     r.damage = CodeDamage(info->err->msg_code);
     if (r.damage != PictureDamage::None)
         std::longjmp(r.failed, 1);
@@ -469,6 +473,23 @@ bool DecodeJpegRows(RowsReading& r, int mostSide)
 
 }  // namespace
 
+namespace {
+
+// What the walk over every scan finds damaged (JpegRemarkedDamage's first
+// look): with a decoding of ours beside it, its second look (a decoding at an
+// eighth, read the careful way) tells nothing more: ours stops at the same
+// warnings and tells a file that ends before its last scan; a code of no
+// table its faster way passes over, the walk finds.
+PictureDamage WalkedDamage(QIODevice& file, const std::vector<int>* passedOverAfter = nullptr)
+{
+    if (!file.seek(0))
+        return PictureDamage::None;
+    filebound::Bytes b(file);
+    return formatparts::JpegScanDamage(b, true, passedOverAfter);
+}
+
+}  // namespace
+
 std::optional<Dib> DecodeSmallJpegCopy(const QByteArray& copy, QStringList* remarks, PictureDamage* damage)
 {
     if (copy.isEmpty())
@@ -477,29 +498,24 @@ std::optional<Dib> DecodeSmallJpegCopy(const QByteArray& copy, QStringList* rema
     r.copy = &copy;
     if (!DecodeJpegRows(r, kSmallPictureSide))
         return std::nullopt;
+    // A decoding that drew a remark is judged as the decoder process judges
+    // a file's (ReadJpegRows).
+    if (r.damage == PictureDamage::None && !r.remarks.isEmpty()) {
+        QBuffer buffer;
+        buffer.setData(copy);
+        if (buffer.open(QIODevice::ReadOnly))
+            if (const PictureDamage walked = WalkedDamage(buffer, &r.passedOverAfter); walked != PictureDamage::None) {
+                FreeDib(r.dib);
+                r.dib = nullptr;
+                r.damage = walked;
+            }
+    }
     if (remarks)
         *remarks = r.remarks;
     if (damage)
         *damage = r.damage;
     return r.dib;
 }
-
-namespace {
-
-// What the walk over every scan finds damaged (JpegRemarkedDamage's first
-// look): with a decoding of ours beside it, its second look (a decoding at an
-// eighth, read the careful way) tells nothing more: ours stops at the same
-// warnings and tells a file that ends before its last scan; a code of no
-// table its faster way passes over, the walk finds.
-PictureDamage WalkedDamage(QIODevice& file)
-{
-    if (!file.seek(0))
-        return PictureDamage::None;
-    filebound::Bytes b(file);
-    return formatparts::JpegScanDamage(b, true);
-}
-
-}  // namespace
 
 OwnReading ReadJpegRows(QIODevice& file)
 {
@@ -522,7 +538,7 @@ OwnReading ReadJpegRows(QIODevice& file)
     // A decoding that drew a remark (bytes passed over, its end marker
     // missing) is kept only where a second look finds no damage.
     if (!askedWhole && !r.remarks.isEmpty())
-        if (const PictureDamage remarked = WalkedDamage(file); remarked != PictureDamage::None) {
+        if (const PictureDamage remarked = WalkedDamage(file, &r.passedOverAfter); remarked != PictureDamage::None) {
             FreeDib(r.dib);
             return {.ours = true, .damage = remarked};
         }

@@ -725,6 +725,7 @@ struct FrameWalk {
     // as the decoder keeps them; 0 for all once a progressive file is whole.
     std::vector<std::array<int, 64>> lowestBit;
     bool cut = false;           // its segments run to the end of the file, with no end marker
+    const std::vector<int>* passedOverAfter = nullptr;   // JpegScanDamage's
 };
 
 // A scan's header at at (its segment length bytes long) and its coded data,
@@ -778,7 +779,11 @@ std::optional<PictureDamage> WeighScan(Bytes& b, qint64 at, quint32 length, Fram
         switch (WalkScanAt(b, dataAt, w.frame, w.precision, w.components, scan, *w.tables, w.progressive,
                            w.restartEvery, w.walkAc ? &w.nonzero : nullptr)) {
         case ScanWalk::RunsOut: return kShort;
-        case ScanWalk::OutOfStep: return PictureDamage::BytesPastScan;
+        case ScanWalk::OutOfStep:
+            if (!w.passedOverAfter ||
+                std::find(w.passedOverAfter->begin(), w.passedOverAfter->end(), w.scans) != w.passedOverAfter->end())
+                return PictureDamage::BytesPastScan;
+            break;
         case ScanWalk::BadCode: return PictureDamage::CodedData;
         case ScanWalk::Fills: break;
         case ScanWalk::CannotTell: w.walkAc = false; break;   // the refinements after it would be read wrong
@@ -833,7 +838,7 @@ std::optional<PictureDamage> WeighSegments(Bytes& b, qint64 at, FrameWalk& w, bo
 
 }  // namespace
 
-PictureDamage JpegScanDamage(Bytes& b, bool everyFrame)
+PictureDamage JpegScanDamage(Bytes& b, bool everyFrame, const std::vector<int>* passedOverAfter)
 {
     constexpr PictureDamage kWhole = PictureDamage::None, kShort = PictureDamage::EndsEarly;
     const auto frame = JpegFrameOf(b);
@@ -852,6 +857,7 @@ PictureDamage JpegScanDamage(Bytes& b, bool everyFrame)
     if (b.Size() < OneBitPerBlock(frame->width, frame->height))
         return kShort;
     FrameWalk w;
+    w.passedOverAfter = passedOverAfter;
     w.frame = *frame;
     w.components = FrameComponentsAt(b, frame->at, frame->components);
     if (w.components.empty())

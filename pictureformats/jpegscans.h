@@ -21,6 +21,12 @@ qint64 JpegMarkerFrom(filebound::Bytes& b, qint64 at);
 // the frames of every size walked code by code when everyFrame is set (asked
 // once the decoder passed over bytes: whether they are a writer's padding
 // after a scan's last block or a scan decoded out of step with its bytes).
-PictureDamage JpegScanDamage(filebound::Bytes& b, bool everyFrame);
+// passedOverAfter, when given: the scans (numbered from 1, in the file's
+// order) after whose coded data (or inside which, before a restart marker)
+// the decoder passed over bytes. Only their bytes left over are told as a
+// scan decoded out of step: the decoder reads a few bytes ahead of its codes,
+// and bytes left within them it never tells; such a scan decodes without a
+// word, as it does in a file that drew no remark.
+PictureDamage JpegScanDamage(filebound::Bytes& b, bool everyFrame, const std::vector<int>* passedOverAfter = nullptr);
 
 } // namespace formatparts

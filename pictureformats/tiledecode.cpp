@@ -31,10 +31,11 @@ Dib DecodeCopyHere(const QByteArray& bytes, FREE_IMAGE_FORMAT fif, bool* wide, P
     // A JPEG is decoded by the JPEG library directly, as the image library
     // would decode it (a good part of the time of a small one is the image
     // library's row by row reading and its colours turned about).
-    PictureDamage stopped = PictureDamage::None;
-    std::optional<Dib> jpeg = fif == FIF_JPEG ? DecodeSmallJpegCopy(bytes, &remarks, &stopped) : std::nullopt;
-    if (stopped != PictureDamage::None)
-        return damaged(stopped, jpeg.value_or(nullptr));
+    // Its remarks judged by it, as the decoder process judges them.
+    PictureDamage judged = PictureDamage::None;
+    std::optional<Dib> jpeg = fif == FIF_JPEG ? DecodeSmallJpegCopy(bytes, nullptr, &judged) : std::nullopt;
+    if (judged != PictureDamage::None)
+        return damaged(judged, jpeg.value_or(nullptr));
     if (jpeg) {
         dib = *jpeg;
     } else {

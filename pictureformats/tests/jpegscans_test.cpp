@@ -19,7 +19,9 @@
 // flips for a longer run by hand.
 #include "pictureformats/tests/jpegcorpus.h"
 #include "pictureformats/tests/plaintiff.h"
+#include "pictureformats/jpegscans.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <tiffio.h>
 
@@ -238,9 +240,12 @@ TEST(JpegScans, AScanDecodedOutOfStepIsRefusedInWordsAsTheLibraryCallsItWhileStr
             // A code of no table that the library's hasty way passes over
             // without a word, and nothing else amiss, in a file with stray
             // bytes (whose warning is all the library's first message tells).
+            // Drawn apart from the rounds' flips: the same search whatever
+            // their number.
+            std::mt19937 search(scene.seed * 131 + unsigned(coding.restartMcus * 7 + coding.progressive * 3 + coding.optimized));
             for (int tries = 0; tries < (walked ? 0 : 300); ++tries) {
-                std::mt19937 same = draw;
-                const QByteArray alone = Flipped(whole, scans, 1 + int(draw() % 3), draw);
+                std::mt19937 same = search;
+                const QByteArray alone = Flipped(whole, scans, 1 + int(search() % 3), search);
                 if (Judged(alone) != Verdict::Corrupt || Judged(alone, size_t(alone.size())) != Verdict::Clean)
                     continue;
                 const QByteArray both = Flipped(everywhere, ScanData(everywhere), 1 + int(same() % 3), same);
@@ -279,6 +284,58 @@ TEST(JpegScans, AScanDecodedOutOfStepIsRefusedInWordsAsTheLibraryCallsItWhileStr
     EXPECT_GT(passedOver, 20);
     EXPECT_GE(passedOverRefused * 10, passedOver * 9) << passedOverRefused << " of " << passedOver
                                                       << " scans decoded out of step that end early refused";
+}
+
+// A scan whose decoding fell out of step only in its last few bytes, which the
+// decoder reads ahead of its codes and decodes without a word (the library
+// reads the file clean): with stray bytes between the header's segments, the
+// one thing the decoder remarks on, the file opens as it does without them,
+// in both routes and with the same pixels. Only the scans after which the
+// decoder passed over bytes are judged by the walk.
+TEST(JpegScans, AScanTheLibraryReadsCleanIsNotJudgedForStrayBytesElsewhere)
+{
+    const QString dir = testsupport::scratchDir() + "/jpegscans";
+    QDir().mkpath(dir);
+    const QString path = dir + "/silent.jpg";
+    int found = 0;
+    Tally tally;
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        const QImage img = Scene(160, 120, seed);
+        const QByteArray whole = Encode(img, {"baseline"});
+        const auto scans = ScanData(whole);
+        ASSERT_EQ(scans.size(), 1u);
+        // Its last 12 bytes, where a decoding that fell out of step ends
+        // within what the decoder read ahead.
+        const std::vector<std::pair<qsizetype, qsizetype>> tail{{scans[0].second - 12, scans[0].second}};
+        std::mt19937 draw(seed * 977);
+        for (int tries = 0; tries < 4000; ++tries) {
+            const QByteArray alone = Flipped(whole, tail, 1 + int(draw() % 4), draw);
+            if (Judged(alone) != Verdict::Clean)
+                continue;
+            QBuffer buffer;
+            buffer.setData(alone);
+            buffer.open(QIODevice::ReadOnly);
+            filebound::Bytes b(buffer);
+            if (formatparts::JpegScanDamage(b, true) != PictureDamage::BytesPastScan)
+                continue;
+            ASSERT_TRUE(testsupport::writeBytes(path, alone));
+            const DecodedPicture reference = ReadPictureHere(path);
+            ASSERT_EQ(reference.outcome, DecodeOutcome::Picture);
+            const QImage pixels = DibToImage(reference.dib).convertToFormat(QImage::Format_RGB888);
+            FreeDib(reference.dib);
+            QByteArray strayed = alone;
+            const std::vector<qsizetype> places = BetweenSegments(alone);
+            for (auto at = places.rbegin(); at != places.rend(); ++at)   // from the last: the places stand
+                if (*at < scans[0].first)
+                    strayed.insert(*at, QByteArray("\x12\x34\x56\x78", 4));
+            ASSERT_TRUE(testsupport::writeBytes(path, strayed));
+            ReadBothWays(path, true, "seed " + std::to_string(seed) + " try " + std::to_string(tries), tally, &pixels);
+            if (++found >= 3)
+                break;
+        }
+    }
+    EXPECT_GT(found, 0) << "no scan out of step that the library reads clean was made";
+    EXPECT_EQ(tally.wrong, 0) << tally.firstWrong;
 }
 
 // The same for JPEG strips in a TIFF: each strip's stream (its tables, then
