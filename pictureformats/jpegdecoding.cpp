@@ -218,6 +218,30 @@ int ToldCode(const QString& text, QStringList* numbers = nullptr)
     return -1;
 }
 
+// The decoder's errors by the library's manager, its failures and warnings
+// ours, state beside it.
+void TakeErrors(const JpegLibrary& lib, jpeg_decompress_struct& info, jpeg_error_mgr& errors, void* state,
+                void (*fail)(j_common_ptr), void (*warn)(j_common_ptr, int))
+{
+    info.err = lib.jpeg_std_error(&errors);
+    errors.error_exit = fail;
+    errors.emit_message = warn;
+    errors.output_message = [](j_common_ptr) {};
+    info.client_data = state;
+}
+
+// The decoder, once made, reading its bytes through fill and skip.
+void TakeSource(const JpegLibrary& lib, jpeg_decompress_struct& info, jpeg_source_mgr& source,
+                boolean (*fill)(j_decompress_ptr), void (*skip)(j_decompress_ptr, long))
+{
+    source.init_source = NoOp;
+    source.fill_input_buffer = fill;
+    source.skip_input_data = skip;
+    source.resync_to_restart = lib.jpeg_resync_to_restart;
+    source.term_source = NoOp;
+    info.src = &source;
+}
+
 // What the decoding at an eighth of its size (every coded bit is still read)
 // found, Whole when every pixel was in the file.
 enum class Decoded { Whole, MadeUp, BadCode, Untold };
@@ -227,22 +251,13 @@ Decoded DecodeEighth(const JpegLibrary& lib, QIODevice& file)
     Reading r;
     r.file = &file;
     jpeg_decompress_struct info{};
-    info.err = lib.jpeg_std_error(&r.errors);
-    r.errors.error_exit = Fail;
-    r.errors.emit_message = Message;
-    r.errors.output_message = [](j_common_ptr) {};
-    info.client_data = &r;
+    TakeErrors(lib, info, r.errors, &r, Fail, Message);
     // Set between setjmp and a failure: kept in memory, not in a register.
     volatile bool whole = false;
     volatile bool untold = false;   // its coefficients would take more memory than is left: not asked
     if (setjmp(r.failed) == 0) {
         lib.jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof info);
-        r.source.init_source = NoOp;
-        r.source.fill_input_buffer = Fill;
-        r.source.skip_input_data = Skip;
-        r.source.resync_to_restart = lib.jpeg_resync_to_restart;
-        r.source.term_source = NoOp;
-        info.src = &r.source;
+        TakeSource(lib, info, r.source, Fill, Skip);
         lib.jpeg_read_header(&info, TRUE);
         info.scale_num = 1;
         info.scale_denom = 8;
@@ -447,20 +462,11 @@ bool DecodeJpegRows(RowsReading& r, int mostSide)
     if (!lib.ok)
         return false;
     jpeg_decompress_struct info{};
-    info.err = lib.jpeg_std_error(&r.errors);
-    r.errors.error_exit = RowsFail;
-    r.errors.emit_message = RowsWarn;
-    r.errors.output_message = [](j_common_ptr) {};
-    info.client_data = &r;
+    TakeErrors(lib, info, r.errors, &r, RowsFail, RowsWarn);
     volatile bool taken = false;
     if (setjmp(r.failed) == 0) {
         lib.jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof info);
-        r.source.init_source = NoOp;
-        r.source.fill_input_buffer = FillRows;
-        r.source.skip_input_data = SkipRows;
-        r.source.resync_to_restart = lib.jpeg_resync_to_restart;
-        r.source.term_source = NoOp;
-        info.src = &r.source;
+        TakeSource(lib, info, r.source, FillRows, SkipRows);
         taken = DecodeRows(lib, info, r, mostSide);
     }
     lib.jpeg_destroy_decompress(&info);

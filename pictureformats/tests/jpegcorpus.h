@@ -58,8 +58,11 @@ struct Coding {
     bool arithmetic = false;
 };
 
-// The picture coded by the JPEG library.
-inline QByteArray Encode(const QImage& img, const Coding& coding)
+// A picture of width x height coded by the JPEG library from samples of
+// components in the colour space in: set chooses the coding (after the
+// library's defaults for it), row(y) gives row y's samples.
+template <class Set, class Row>
+inline QByteArray EncodeWith(int width, int height, int components, J_COLOR_SPACE in, Set set, Row row)
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
@@ -68,27 +71,38 @@ inline QByteArray Encode(const QImage& img, const Coding& coding)
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(img.width());
-    info.image_height = JDIMENSION(img.height());
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = components;
+    info.in_color_space = in;
     jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 85, TRUE);
-    info.optimize_coding = coding.optimized ? TRUE : FALSE;
-    info.restart_interval = unsigned(coding.restartMcus);
-    info.arith_code = coding.arithmetic ? TRUE : FALSE;
-    if (coding.progressive)
-        jpeg_simple_progression(&info);
+    set(info);
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(img.constScanLine(int(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
+        JSAMPROW samples = row(int(info.next_scanline));
+        jpeg_write_scanlines(&info, &samples, 1);
     }
     jpeg_finish_compress(&info);
     const QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
     jpeg_destroy_compress(&info);
     std::free(out);
     return bytes;
+}
+
+// The picture coded by the JPEG library.
+inline QByteArray Encode(const QImage& img, const Coding& coding)
+{
+    return EncodeWith(
+        img.width(), img.height(), 3, JCS_RGB,
+        [&coding](jpeg_compress_struct& info) {
+            jpeg_set_quality(&info, 85, TRUE);
+            info.optimize_coding = coding.optimized ? TRUE : FALSE;
+            info.restart_interval = unsigned(coding.restartMcus);
+            info.arith_code = coding.arithmetic ? TRUE : FALSE;
+            if (coding.progressive)
+                jpeg_simple_progression(&info);
+        },
+        [&img](int y) { return const_cast<JSAMPROW>(img.constScanLine(y)); });
 }
 
 // What the JPEG library says of its whole decoding of a stream, by the codes

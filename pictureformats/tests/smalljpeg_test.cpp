@@ -33,46 +33,32 @@ struct Writing {
 QByteArray Written(const Writing& w)
 {
     const QImage scene = jpegcorpus::Scene(w.width, w.height, 172);
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(w.width);
-    info.image_height = JDIMENSION(w.height);
     const bool grey = w.space == JCS_GRAYSCALE, cmyk = w.space == JCS_CMYK;
-    info.input_components = grey ? 1 : cmyk ? 4 : 3;
-    info.in_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, w.space);
-    jpeg_set_quality(&info, w.quality, TRUE);
-    info.comp_info[0].h_samp_factor = w.lumaAcross;
-    info.comp_info[0].v_samp_factor = w.lumaDown;
-    info.optimize_coding = w.optimized ? TRUE : FALSE;
-    info.arith_code = w.arithmetic ? TRUE : FALSE;
-    info.restart_interval = unsigned(w.restartMcus);
-    info.density_unit = UINT8(w.densityUnit);
-    info.X_density = UINT16(w.xDensity);
-    info.Y_density = UINT16(w.yDensity);
-    if (w.progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(size_t(w.width) * size_t(info.input_components));
-    while (info.next_scanline < info.image_height) {
-        const uchar* rgb = scene.constScanLine(int(info.next_scanline));
-        for (int x = 0; x < w.width; ++x)
-            for (int c = 0; c < info.input_components; ++c)
-                row[size_t(x * info.input_components + c)] = JSAMPLE(grey ? rgb[3 * x + 1] : rgb[3 * x + c % 3] ^ (c * 37));
-        JSAMPROW rows = row.data();
-        jpeg_write_scanlines(&info, &rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    const QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-    jpeg_destroy_compress(&info);
-    std::free(out);
-    return bytes;
+    const int components = grey ? 1 : cmyk ? 4 : 3;
+    std::vector<JSAMPLE> row(size_t(w.width) * size_t(components));
+    return jpegcorpus::EncodeWith(
+        w.width, w.height, components, grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB,
+        [&w](jpeg_compress_struct& info) {
+            jpeg_set_colorspace(&info, w.space);
+            jpeg_set_quality(&info, w.quality, TRUE);
+            info.comp_info[0].h_samp_factor = w.lumaAcross;
+            info.comp_info[0].v_samp_factor = w.lumaDown;
+            info.optimize_coding = w.optimized ? TRUE : FALSE;
+            info.arith_code = w.arithmetic ? TRUE : FALSE;
+            info.restart_interval = unsigned(w.restartMcus);
+            info.density_unit = UINT8(w.densityUnit);
+            info.X_density = UINT16(w.xDensity);
+            info.Y_density = UINT16(w.yDensity);
+            if (w.progressive)
+                jpeg_simple_progression(&info);
+        },
+        [&](int y) {
+            const uchar* rgb = scene.constScanLine(y);
+            for (int x = 0; x < w.width; ++x)
+                for (int c = 0; c < components; ++c)
+                    row[size_t(x * components + c)] = JSAMPLE(grey ? rgb[3 * x + 1] : rgb[3 * x + c % 3] ^ (c * 37));
+            return row.data();
+        });
 }
 
 // The image library's decoding of a copy, with the program's flags, and the
