@@ -529,9 +529,12 @@ OwnReading ReadJpegRows(QIODevice& file)
         return {};
     // A file cut short is told as such before it is decoded (the decoder
     // would make up what it lacks): its refusal takes less than its decode.
-    const bool askedWhole = JpegEndsShort(file);
-    if (askedWhole)
-        if (const PictureDamage cut = WalkedDamage(file); cut != PictureDamage::None)
+    // No scan is judged for bytes left yet: the decoder has said of none
+    // that it passed over any.
+    const bool endsShort = JpegEndsShort(file);
+    const std::vector<int> noScan;
+    if (endsShort)
+        if (const PictureDamage cut = WalkedDamage(file, &noScan); cut != PictureDamage::None)
             return {.ours = true, .damage = cut};
     if (!file.seek(0))
         return {};
@@ -542,8 +545,9 @@ OwnReading ReadJpegRows(QIODevice& file)
     if (r.damage != PictureDamage::None)
         return {.ours = true, .damage = r.damage};
     // A decoding that drew a remark (bytes passed over, its end marker
-    // missing) is kept only where a second look finds no damage.
-    if (!askedWhole && !r.remarks.isEmpty())
+    // missing) is kept only where the walk finds no damage (for a file cut
+    // short, walked already, where the decoder passed over bytes).
+    if (!r.remarks.isEmpty() && (!endsShort || !r.passedOverAfter.empty()))
         if (const PictureDamage remarked = WalkedDamage(file, &r.passedOverAfter); remarked != PictureDamage::None) {
             FreeDib(r.dib);
             return {.ours = true, .damage = remarked};

@@ -290,8 +290,9 @@ TEST(JpegScans, AScanDecodedOutOfStepIsRefusedInWordsAsTheLibraryCallsItWhileStr
 // decoder reads ahead of its codes and decodes without a word (the library
 // reads the file clean): with stray bytes between the header's segments, the
 // one thing the decoder remarks on, the file opens as it does without them,
-// in both routes and with the same pixels. Only the scans after which the
-// decoder passed over bytes are judged by the walk.
+// in both routes and with the same pixels, as it does without its end marker.
+// Only the scans after which the decoder passed over bytes are judged by the
+// walk.
 TEST(JpegScans, AScanTheLibraryReadsCleanIsNotJudgedForStrayBytesElsewhere)
 {
     const QString dir = testsupport::scratchDir() + "/jpegscans";
@@ -330,6 +331,10 @@ TEST(JpegScans, AScanTheLibraryReadsCleanIsNotJudgedForStrayBytesElsewhere)
                     strayed.insert(*at, QByteArray("\x12\x34\x56\x78", 4));
             ASSERT_TRUE(testsupport::writeBytes(path, strayed));
             ReadBothWays(path, true, "seed " + std::to_string(seed) + " try " + std::to_string(tries), tally, &pixels);
+            // Without its end marker (which the decoder puts in), the same.
+            ASSERT_TRUE(testsupport::writeBytes(path, alone.left(alone.size() - 2)));
+            ReadBothWays(path, true, "seed " + std::to_string(seed) + " try " + std::to_string(tries) + " without its end marker",
+                         tally, &pixels);
             if (++found >= 3)
                 break;
         }
