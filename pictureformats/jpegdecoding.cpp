@@ -362,7 +362,7 @@ void SkipRows(j_decompress_ptr info, long bytes)
 
 void RowsFail(j_common_ptr info) { std::longjmp(RowsOf(info).failed, 1); }
 
-// What a warning's code names damaged (JpegMessageDamage, by code).
+// What a warning's code names damaged (JpegMessageDamage's answer).
 PictureDamage CodeDamage(int code)
 {
     switch (code) {
@@ -477,21 +477,29 @@ bool DecodeJpegRows(RowsReading& r, int mostSide)
     return r.damage != PictureDamage::None;
 }
 
-}  // namespace
-
-namespace {
-
 // What the walk over every scan finds damaged (JpegRemarkedDamage's first
 // look): with a decoding of ours beside it, its second look (a decoding at an
 // eighth, read the careful way) tells nothing more: ours stops at the same
 // warnings and tells a file that ends before its last scan; a code of no
 // table its faster way passes over, the walk finds.
-PictureDamage WalkedDamage(QIODevice& file, const std::vector<int>* passedOverAfter = nullptr)
+PictureDamage WalkedDamage(QIODevice& file, const std::vector<int>* passedOverAfter)
 {
     if (!file.seek(0))
         return PictureDamage::None;
     filebound::Bytes b(file);
     return formatparts::JpegScanDamage(b, true, passedOverAfter);
+}
+
+// A decoding of r that drew a remark, judged by the walk over the scans it
+// passed over bytes after: its bitmap dropped and its damage named where the
+// walk finds damage.
+void JudgeRemarked(RowsReading& r, QIODevice& file)
+{
+    if (const PictureDamage walked = WalkedDamage(file, &r.passedOverAfter); walked != PictureDamage::None) {
+        FreeDib(r.dib);
+        r.dib = nullptr;
+        r.damage = walked;
+    }
 }
 
 }  // namespace
@@ -510,11 +518,7 @@ std::optional<Dib> DecodeSmallJpegCopy(const QByteArray& copy, QStringList* rema
         QBuffer buffer;
         buffer.setData(copy);
         if (buffer.open(QIODevice::ReadOnly))
-            if (const PictureDamage walked = WalkedDamage(buffer, &r.passedOverAfter); walked != PictureDamage::None) {
-                FreeDib(r.dib);
-                r.dib = nullptr;
-                r.damage = walked;
-            }
+            JudgeRemarked(r, buffer);
     }
     if (remarks)
         *remarks = r.remarks;
@@ -542,17 +546,12 @@ OwnReading ReadJpegRows(QIODevice& file)
     r.file = &file;
     if (!DecodeJpegRows(r, 0))
         return {};
-    if (r.damage != PictureDamage::None)
-        return {.ours = true, .damage = r.damage};
     // A decoding that drew a remark (bytes passed over, its end marker
     // missing) is kept only where the walk finds no damage (for a file cut
     // short, walked already, where the decoder passed over bytes).
-    if (!r.remarks.isEmpty() && (!endsShort || !r.passedOverAfter.empty()))
-        if (const PictureDamage remarked = WalkedDamage(file, &r.passedOverAfter); remarked != PictureDamage::None) {
-            FreeDib(r.dib);
-            return {.ours = true, .damage = remarked};
-        }
-    return {.ours = true, .dib = r.dib};
+    if (r.damage == PictureDamage::None && !r.remarks.isEmpty() && (!endsShort || !r.passedOverAfter.empty()))
+        JudgeRemarked(r, file);
+    return {.ours = true, .dib = r.dib, .damage = r.damage};
 }
 
 bool JpegPassedOverScanBytes(const QString& text)
@@ -575,11 +574,7 @@ PictureDamage JpegMessageDamage(const QString& text)
     // table, a restart marker out of its turn: the scan lost its step. Told
     // at once, not after a second decoding. Bytes passed over are a writer's
     // padding as often as a scan's own: JpegRemarkedDamage tells.
-    switch (ToldCode(text)) {
-    case JWRN_HIT_MARKER: return PictureDamage::EndsEarly;
-    case JWRN_HUFF_BAD_CODE: case JWRN_ARITH_BAD_CODE: case JWRN_MUST_RESYNC: return PictureDamage::CodedData;
-    default: return PictureDamage::None;
-    }
+    return CodeDamage(ToldCode(text));
 }
 
 bool JpegDecodesWhole(QIODevice& file) { return JpegRemarkedDamage(file, {}) == PictureDamage::None; }
